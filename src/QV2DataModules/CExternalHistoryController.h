@@ -12,7 +12,7 @@ class CHistoryProxyMsgTxt;
 class CHistoryProxySpace;
 class CHistoryProxyUpload;
 class CHistoryProxyUser;
-class CTransferStateFilterProxy;
+class CTransferProgressFilterProxy;
 class QAbstractItemModel;
 
 // The read side of the history: hands out the history's seven filter proxies and the two
@@ -47,6 +47,6 @@ protected:
     static CHistoryProxyDownload s_ProxyDownload;
     static CHistoryProxyUpload s_ProxyUpload;
     static CHistoryProxyError s_ProxyError;
-    static CTransferStateFilterProxy s_TransferProxyUpload;
-    static CTransferStateFilterProxy s_TransferProxyDownLoad;
+    static CTransferProgressFilterProxy s_TransferProxyUpload;
+    static CTransferProgressFilterProxy s_TransferProxyDownLoad;
 };

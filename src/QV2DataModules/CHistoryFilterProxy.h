@@ -66,27 +66,3 @@ QV_HISTORY_PROXY(CHistoryProxyUpload);
 QV_HISTORY_PROXY(CHistoryProxyError);
 
 #undef QV_HISTORY_PROXY
-
-// Keeps the rows of one transfer state of the transfer list: uploads (0) or downloads (2).
-class CTransferStateFilterProxy : public QSortFilterProxyModel
-{
-    Q_OBJECT
-
-public:
-    CTransferStateFilterProxy(unsigned int status, QObject *parent = nullptr);
-    // The cell that carries a row's transfer state: column 11 with role 63 by default.
-    void setStateCell(int column, int role);
-    ~CTransferStateFilterProxy() override;
-
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    void reset();
-    unsigned int status() const { return m_Status; }
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-
-private:
-    const unsigned int m_Status;
-    int m_StateColumn = 11;
-    int m_StateRole = 63;
-};

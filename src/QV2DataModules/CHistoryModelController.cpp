@@ -3,10 +3,9 @@
 #include "CHistoryFilterProxy.h"
 #include "CHistoryItem.h"
 #include "CHistoryModel.h"
+#include "CTransferProgressModel.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
-
-#include <QStandardItemModel>
 
 #include <algorithm>
 
@@ -19,9 +18,9 @@ CHistoryProxyAll CExternalHistoryController::s_ProxyAll;
 CHistoryProxyDownload CExternalHistoryController::s_ProxyDownload;
 CHistoryProxyUpload CExternalHistoryController::s_ProxyUpload;
 CHistoryProxyError CExternalHistoryController::s_ProxyError;
-CTransferStateFilterProxy CExternalHistoryController::s_TransferProxyUpload(
+CTransferProgressFilterProxy CExternalHistoryController::s_TransferProxyUpload(
     CHistoryModelController::cTransferStateUpload);
-CTransferStateFilterProxy CExternalHistoryController::s_TransferProxyDownLoad(
+CTransferProgressFilterProxy CExternalHistoryController::s_TransferProxyDownLoad(
     CHistoryModelController::cTransferStateDownload);
 CHistoryModel CHistoryModelController::s_HistoryModel(nullptr, 1000, QString());
 
@@ -59,7 +58,7 @@ CHistoryModelController::CHistoryModelController(QObject *parent)
     setParent(parent);
     qRegisterMetaType<QModelIndex>("QModelIndex");
     s_HistoryModel.initModel();
-    m_TransferModel = new QStandardItemModel(0, eTransferColumns);
+    m_TransferModel = new CTransferProgressModel(nullptr);
 
     CHistoryFilterProxy *const history[] = {&s_ProxyMsgTxt, &s_ProxyUser, &s_ProxySpace, &s_ProxyAll,
         &s_ProxyDownload, &s_ProxyUpload, &s_ProxyError};
@@ -67,14 +66,14 @@ CHistoryModelController::CHistoryModelController(QObject *parent)
         proxy->setSourceModel(&s_HistoryModel);
         proxy->setPattern(QString());
     }
-    // The transfer list carries a row's state as a role of its first column.
-    for (CTransferStateFilterProxy *proxy : {&s_TransferProxyUpload, &s_TransferProxyDownLoad}) {
-        proxy->setStateCell(eTransferGlobalID, eRoleState);
+    for (CTransferProgressFilterProxy *proxy : {&s_TransferProxyUpload, &s_TransferProxyDownLoad})
         proxy->setSourceModel(m_TransferModel);
-    }
 
     if (!connect(&s_HistoryModel, &CHistoryModel::doMessageCountChanged, this,
             &CHistoryModelController::doMessageCountChanged))
+        qvThrowAssert("connectResult", __FILE__, __LINE__);
+    if (!connect(m_TransferModel, &CTransferProgressModel::doShowInFileSystem, this,
+            &CHistoryModelController::doShowInFileSystem))
         qvThrowAssert("connectResult", __FILE__, __LINE__);
 }
 
@@ -82,7 +81,7 @@ CHistoryModelController::~CHistoryModelController()
 {
     // The views of the transfer list go with it; the history proxies stay attached to the
     // program's one model.
-    for (CTransferStateFilterProxy *proxy : {&s_TransferProxyUpload, &s_TransferProxyDownLoad}) {
+    for (CTransferProgressFilterProxy *proxy : {&s_TransferProxyUpload, &s_TransferProxyDownLoad}) {
         if (proxy->sourceModel() == m_TransferModel)
             proxy->setSourceModel(nullptr);
     }
@@ -98,7 +97,7 @@ CHistoryModel *CHistoryModelController::getModel() const
     return &s_HistoryModel;
 }
 
-QStandardItemModel *CHistoryModelController::getTransferModel() const
+CTransferProgressModel *CHistoryModelController::getTransferModel() const
 {
     QReadLocker locker(&m_Lock);
     return m_TransferModel;
@@ -176,13 +175,7 @@ void CHistoryModelController::deleteItemsBySpaceID(quint32 spaceID)
 {
     QWriteLocker locker(&m_Lock);
     s_HistoryModel.deleteItemsBySpaceID(spaceID);
-    if (m_TransferModel) {
-        for (int row = m_TransferModel->rowCount() - 1; row >= 0; --row) {
-            const QStandardItem *cell = m_TransferModel->item(row, eTransferGlobalID);
-            if (cell && cell->data(eRoleSpaceID).isValid() && cell->data(eRoleSpaceID).toUInt() == spaceID)
-                m_TransferModel->removeRow(row);
-        }
-    }
+    m_TransferModel->deleteItemsBySpaceID(spaceID);
 }
 
 void CHistoryModelController::deleteItemsByRow(QList<quint32> rows)
@@ -270,31 +263,12 @@ QString CHistoryModelController::getProxyPattern() const
 void CHistoryModelController::refresh()
 {
     QReadLocker locker(&m_Lock);
-    if (m_TransferModel)
-        s_TransferProxyDownLoad.invalidate();
+    m_TransferModel->refresh();
 }
 
 void CHistoryModelController::onRemoveTransferEntry(QString globalID)
 {
-    if (!m_TransferModel)
-        return;
-    // Rows carry their global id in the first column.
-    for (int row = m_TransferModel->rowCount() - 1; row >= 0; --row) {
-        if (m_TransferModel->item(row, 0) && m_TransferModel->item(row, 0)->text() == globalID)
-            m_TransferModel->removeRow(row);
-    }
-}
-
-int CHistoryModelController::transferRowLocked(const QString &globalID) const
-{
-    if (!m_TransferModel || globalID.isEmpty())
-        return -1;
-    for (int row = 0; row < m_TransferModel->rowCount(); ++row) {
-        const QStandardItem *cell = m_TransferModel->item(row, eTransferGlobalID);
-        if (cell && cell->text() == globalID)
-            return row;
-    }
-    return -1;
+    m_TransferModel->deleteItem(globalID);
 }
 
 void CHistoryModelController::prependTransferEvent(
@@ -304,24 +278,16 @@ void CHistoryModelController::prependTransferEvent(
     bool announce = false;
     {
         QWriteLocker locker(&m_Lock);
-        if (!m_TransferModel)
-            return;
-        // One row per version: a second report of the same version adds nothing.
-        if (transferRowLocked(globalVersionID) < 0) {
-            QList<QStandardItem *> cells;
-            auto *id = new QStandardItem(globalVersionID);
-            id->setData(spaceID, eRoleSpaceID);
-            id->setData(state, eRoleState);
-            id->setData(0, eRoleMinimum);
-            id->setData(0, eRoleMaximum);
-            id->setData(0, eRoleValue);
-            id->setData(false, eRoleProgressOff);
-            id->setData(false, eRoleStarting);
-            cells << id << new QStandardItem(fileName) << new QStandardItem(spaceName)
-                  << new QStandardItem(QString::number(size)) << new QStandardItem(QString());
-            m_TransferModel->insertRow(0, cells);
-            added = m_TransferModel->index(0, eTransferGlobalID);
-        }
+        CHistoryItem item;
+        item.setData(spaceID, CHistoryItem::cRawFieldRole, CHistoryItem::eRawSpaceID);
+        // Neither has a setData slot: the row's builder sets them directly.
+        item.m_GlobalID = globalVersionID;
+        item.m_Size = size;
+        item.setData(state, CHistoryItem::cRawFieldRole, CHistoryItem::eRawTransferState);
+        item.setData(spaceName, CHistoryItem::cRawFieldRole, CHistoryItem::eRawSpaceName);
+        item.setData(fileName, Qt::DisplayRole, 1);
+        // Invalid when the version has a row already: a second report adds nothing.
+        added = m_TransferModel->appendItem(&item);
         if (!m_SelectDownloadID.isEmpty() && m_SelectDownloadID == globalVersionID) {
             announce = true;
             added = s_TransferProxyDownLoad.mapFromSource(added);
@@ -332,77 +298,53 @@ void CHistoryModelController::prependTransferEvent(
         emit doShowInDownload(added);
 }
 
-void CHistoryModelController::setTransferRole(const QString &globalID, int role, const QVariant &value)
-{
-    QWriteLocker locker(&m_Lock);
-    const int row = transferRowLocked(globalID);
-    if (row >= 0)
-        m_TransferModel->item(row, eTransferGlobalID)->setData(value, role);
-}
-
 void CHistoryModelController::insertTransferProgress(
     QString globalID, qint32 minimum, qint32 maximum, qint32 value)
 {
     QWriteLocker locker(&m_Lock);
-    const int row = transferRowLocked(globalID);
-    if (row < 0)
-        return;
-    QStandardItem *cell = m_TransferModel->item(row, eTransferGlobalID);
-    cell->setData(minimum, eRoleMinimum);
-    cell->setData(maximum, eRoleMaximum);
-    cell->setData(value, eRoleValue);
-    cell->setData(false, eRoleStarting);
+    m_TransferModel->insertTransferProgress(globalID, minimum, maximum, value);
 }
 
 void CHistoryModelController::insertError(QString globalID, QString text)
 {
     QWriteLocker locker(&m_Lock);
-    const int row = transferRowLocked(globalID);
-    if (row >= 0)
-        m_TransferModel->item(row, eTransferError)->setText(text);
+    m_TransferModel->insertError(globalID, text);
 }
 
 void CHistoryModelController::deleteItemByGlobalID(QString globalID)
 {
     QWriteLocker locker(&m_Lock);
-    const int row = transferRowLocked(globalID);
-    if (row >= 0)
-        m_TransferModel->removeRow(row);
+    m_TransferModel->deleteItem(globalID);
 }
 
 void CHistoryModelController::setProgressOff(QString globalID)
 {
-    setTransferRole(globalID, eRoleProgressOff, true);
+    QWriteLocker locker(&m_Lock);
+    m_TransferModel->setProgressOff(globalID);
 }
 
 void CHistoryModelController::setStarting(QString globalID)
 {
-    setTransferRole(globalID, eRoleStarting, true);
+    QWriteLocker locker(&m_Lock);
+    m_TransferModel->setStarting(globalID);
 }
 
 void CHistoryModelController::resetError()
 {
     QWriteLocker locker(&m_Lock);
-    if (!m_TransferModel)
-        return;
-    for (int row = 0; row < m_TransferModel->rowCount(); ++row) {
-        if (QStandardItem *cell = m_TransferModel->item(row, eTransferError))
-            cell->setText(QString());
-    }
+    m_TransferModel->resetError();
 }
 
 void CHistoryModelController::selectTransferItemDownload(
     quint32 spaceID, QString globalID, QModelIndex &index)
 {
     QWriteLocker locker(&m_Lock);
-    if (!m_TransferModel)
-        return;
-    for (int row = 0; row < m_TransferModel->rowCount(); ++row) {
-        const QStandardItem *cell = m_TransferModel->item(row, eTransferGlobalID);
-        if (cell && cell->text() == globalID && cell->data(eRoleSpaceID).toUInt() == spaceID
-            && cell->data(eRoleState).toUInt() == cTransferStateDownload) {
-            // A row of the download view, which shows the download proxy.
-            index = s_TransferProxyDownLoad.mapFromSource(cell->index());
+    QModelIndex row;
+    // Only a row the download view shows is a selection; an upload of the same version is not.
+    if (m_TransferModel->getIndexByGlobalID(spaceID, globalID, row)) {
+        const QModelIndex download = s_TransferProxyDownLoad.mapFromSource(row);
+        if (download.isValid()) {
+            index = download;
             m_SelectDownloadID.clear();
             return;
         }

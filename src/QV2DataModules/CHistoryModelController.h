@@ -9,7 +9,7 @@
 class CHistoryFilterProxy;
 class CHistoryItem;
 class CHistoryModel;
-class QStandardItemModel;
+class CTransferProgressModel;
 
 // The writer of the history and of the transfer list. Loads the program's one history model,
 // attaches the proxies, chooses the active history proxy and its search text, and carries out
@@ -35,7 +35,7 @@ public:
     ~CHistoryModelController() override;
 
     CHistoryModel *getModel() const;
-    QStandardItemModel *getTransferModel() const;
+    CTransferProgressModel *getTransferModel() const;
     quint64 getNewItemCount() const;
     QList<CHistoryItem *> getAllMessages() const;
     QList<CHistoryItem *> getAllUndeletedMessages() const;
@@ -62,28 +62,8 @@ public:
     // The history proxy of a type; null outside 0-6.
     static CHistoryFilterProxy *proxyOf(_THistoryProxyType_ type);
 
-    // The transfer list. Rows are found by their global id (column eTransferGlobalID); the space
-    // id, state and progress ride as roles on that cell.
-    enum _TTransferColumn_
-    {
-        eTransferGlobalID = 0,
-        eTransferFileName = 1,
-        eTransferSpaceName = 2,
-        eTransferSize = 3,
-        eTransferError = 4,
-        eTransferColumns = 5
-    };
-    enum _TTransferRole_
-    {
-        eRoleSpaceID = Qt::UserRole + 1,
-        eRoleState,
-        eRoleMinimum,
-        eRoleMaximum,
-        eRoleValue,
-        eRoleProgressOff,
-        eRoleStarting
-    };
-    // The state values the transfer engine gives an upload and a download row.
+    // The transfer list (the transfer progress model). A row's direction rides in its raw field
+    // 11: these two values pick the upload and the download rows.
     static constexpr quint32 cTransferStateUpload = 0;
     static constexpr quint32 cTransferStateDownload = 2;
 
@@ -94,9 +74,9 @@ public:
     void deleteItemByGlobalID(QString globalID);
     void setProgressOff(QString globalID);
     void setStarting(QString globalID);
-    // Clears the error texts of every transfer row.
+    // Clears the error marks of the rows whose uploads are pending again.
     void resetError();
-    // Reads the transfer list again, under the read lock.
+    // Repaints the transfer list, under the read lock.
     void refresh();
     // Sets index to the download row of globalID in the download proxy when there is one;
     // otherwise remembers the id (one at a time) and announces the row on doShowInDownload as soon
@@ -117,14 +97,9 @@ private:
     // The model's items without those whose flags have the bit.
     QList<CHistoryItem *> messagesWithout(int flag) const;
     void addFlag(QModelIndex &index, int flag);
-    // Under the lock held by the caller; -1 when no row has the id.
-    int transferRowLocked(const QString &globalID) const;
-    // Sets a role of column 0 of the row of globalID, under the write lock.
-    void setTransferRole(const QString &globalID, int role, const QVariant &value);
-
     static CHistoryModel s_HistoryModel;
 
-    QStandardItemModel *m_TransferModel;
+    CTransferProgressModel *m_TransferModel;
     _THistoryProxyType_ m_ActualProxy;
     QString m_SelectDownloadID;
 };

@@ -360,6 +360,19 @@ CTransferProgressFilterProxy::CTransferProgressFilterProxy(quint32 direction, QO
 {
 }
 
+QVariant CTransferProgressFilterProxy::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !sourceModel())
+        return QVariant();
+    return sourceModel()->data(mapToSource(index), role);
+}
+
+void CTransferProgressFilterProxy::reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
 bool CTransferProgressFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     const auto *transfers = qobject_cast<const CTransferProgressModel *>(sourceModel());

@@ -81,6 +81,8 @@ class CTransferProgressFilterProxy : public QSortFilterProxyModel
 public:
     CTransferProgressFilterProxy(quint32 direction, QObject *parent = nullptr);
     quint32 direction() const { return m_Direction; }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    void reset();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

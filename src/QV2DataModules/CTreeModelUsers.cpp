@@ -319,12 +319,12 @@ bool CTreeModelUsers::addUserByLocalID(unsigned int spaceID, unsigned int localU
     return added;
 }
 
-void CTreeModelUsers::setData(const QModelIndex &index, const QFlags<CRightMap::ERightFlag> &rights, bool writeToDB)
+bool CTreeModelUsers::setData(const QModelIndex &index, const QFlags<CRightMap::ERightFlag> &rights, bool writeToDB)
 {
     QMutexLocker locker(&m_Mutex);
     const unsigned int type = index.model() ? index.data(CTreeItemUserBase::USER_ITEM_TYPE).toUInt() : 0;
     if (type != CTreeItemUserBase::ITEM_RIGHTS || index.model() != this)
-        return;
+        return false;
     auto *item = static_cast<CTreeItemUserRights *>(index.internalPointer());
     if (writeToDB) {
         const unsigned int spaceID = item->getSpaceID();
@@ -333,7 +333,7 @@ void CTreeModelUsers::setData(const QModelIndex &index, const QFlags<CRightMap::
         qvExceptionGuard(__FUNCTION__, "updateUserEntryUserType", "! Unkown exception.",
             [&] { stored = dataBase()->updateUserEntryUserType(userID, spaceID, unsigned(int(rights))); });
         if (!stored)
-            return;
+            return false;
     }
     item->setData(rights);
     // The member's own record carries the rights too; both change, and the views hear of it.
@@ -342,6 +342,7 @@ void CTreeModelUsers::setData(const QModelIndex &index, const QFlags<CRightMap::
             member->record()->setUserRights(rights);
     const QModelIndex changed = indexForNode(item);
     announce(changed, changed);
+    return true;
 }
 
 bool CTreeModelUsers::setUserMetaData(unsigned int spaceID, unsigned int localUserID, QList<CUserMetaEntry *> records,

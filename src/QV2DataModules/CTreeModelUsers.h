@@ -53,8 +53,9 @@ public:
     bool addUser(const CUserModelEntry &entry, QModelIndex &first, QModelIndex &last, bool writeToDB,
         const QString &profileEMail, const QString &registrationEMail, const QString &storeForwardEMail);
     bool addUserByLocalID(unsigned int spaceID, unsigned int localUserID, QModelIndex &first, QModelIndex &last);
-    // Not Qt's setData: the new rights of a rights item, stored first when writeToDB.
-    void setData(const QModelIndex &index, const QFlags<CRightMap::ERightFlag> &rights, bool writeToDB);
+    // Not Qt's setData: the new rights of a rights item, stored first when writeToDB; false when
+    // the index is no rights item or the store failed (the tree is then unchanged).
+    bool setData(const QModelIndex &index, const QFlags<CRightMap::ERightFlag> &rights, bool writeToDB);
     using QAbstractItemModel::setData;
     bool setUserMetaData(unsigned int spaceID, unsigned int localUserID, QList<CUserMetaEntry *> records,
         QModelIndex &first, QModelIndex &last);

@@ -610,14 +610,14 @@ void CUserModelController::finalize()
     s_UserModel.finalize();
 }
 
-void CUserModelController::setRightData(
+bool CUserModelController::setRightData(
     unsigned int, unsigned int userID, QFlags<CRightMap::ERightFlag> rights, bool writeToDB)
 {
     CWriteLocker locker(s_Lock);
     const QModelIndex member = s_UserModel.getUserByID(userID);
     if (!member.isValid())
-        return;
-    s_UserModel.setData(s_UserModel.index(0, 0, member), rights, writeToDB);
+        return false;
+    return s_UserModel.setData(s_UserModel.index(0, 0, member), rights, writeToDB);
 }
 
 void CUserModelController::setRightDataFromSideWindow(QModelIndex sideIndex, QFlags<CRightMap::ERightFlag> rights,
@@ -634,21 +634,22 @@ void CUserModelController::setRightDataFromSideWindow(QModelIndex sideIndex, QFl
         s_UserModel.setData(s_UserModel.index(0, 0, first), rights, writeToDB);
 }
 
-void CUserModelController::setUserMetaData(unsigned int spaceID, unsigned int userID, QList<CUserMetaEntry *> records)
+bool CUserModelController::setUserMetaData(unsigned int spaceID, unsigned int userID, QList<CUserMetaEntry *> records)
 {
     if (records.isEmpty())
-        return;
+        return true;
     CWriteLocker locker(s_Lock);
     QModelIndex first, last;
-    s_UserModel.setUserMetaData(spaceID, userID, records, first, last);
+    const bool stored = s_UserModel.setUserMetaData(spaceID, userID, records, first, last);
     emit dataChanged(first, last);
+    return stored;
 }
 
-void CUserModelController::setUserMetaData(
+bool CUserModelController::setUserMetaData(
     unsigned int spaceID, unsigned int userID, const QString &type, QMap<QString, QString> values)
 {
     if (values.isEmpty())
-        return;
+        return true;
     CWriteLocker locker(s_Lock);
     QList<CUserMetaEntry *> records;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
@@ -662,9 +663,10 @@ void CUserModelController::setUserMetaData(
         records << record;
     }
     QModelIndex first, last;
-    s_UserModel.setUserMetaData(spaceID, userID, records, first, last);
+    const bool stored = s_UserModel.setUserMetaData(spaceID, userID, records, first, last);
     emit dataChanged(first, last);
     qDeleteAll(records);
+    return stored;
 }
 
 void CUserModelController::setUserStatusByID(unsigned int const &userID, int const &status)

@@ -131,11 +131,14 @@ public:
     ~CUserModelController() override;
 
     void finalize();
-    void setRightData(unsigned int spaceID, unsigned int userID, QFlags<CRightMap::ERightFlag> rights, bool writeToDB);
+    // False when the model has no such member or the store failed; the tree then keeps the old rights.
+    bool setRightData(unsigned int spaceID, unsigned int userID, QFlags<CRightMap::ERightFlag> rights, bool writeToDB);
     void setRightDataFromSideWindow(QModelIndex sideIndex, QFlags<CRightMap::ERightFlag> rights,
         unsigned int &spaceID, unsigned int &userID, bool writeToDB);
-    void setUserMetaData(unsigned int spaceID, unsigned int userID, QList<CUserMetaEntry *> records);
-    void setUserMetaData(unsigned int spaceID, unsigned int userID, const QString &type, QMap<QString, QString> values);
+    // Stores the values, then shows them; false when a store failed (the values after it are not
+    // written, and the tree is left as it was).
+    bool setUserMetaData(unsigned int spaceID, unsigned int userID, QList<CUserMetaEntry *> records);
+    bool setUserMetaData(unsigned int spaceID, unsigned int userID, const QString &type, QMap<QString, QString> values);
     void setUserStatusByID(unsigned int const &userID, int const &status);
     void removeUserByLocID(unsigned int userID);
     void addUserByLocalID(unsigned int spaceID, unsigned int userID);

@@ -413,3 +413,247 @@ QVariant CDeviceProxyBySpaceAndUserID::data(const QModelIndex &index, int role) 
     }
     return m.data(role);
 }
+
+// ---- smaller proxies ------------------------------------------------------------------------
+
+CUserProxyBase::CUserProxyBase(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}
+
+bool CUserProxyBase::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return typeOf(sourceModel()->index(sourceRow, 0, sourceParent)) == Item::ITEM_ROOT;
+}
+
+CUserProxyNoMeta::CUserProxyNoMeta(QObject *parent)
+    : QAbstractProxyModel(parent)
+{
+}
+
+void CUserProxyNoMeta::setSourceModel(QAbstractItemModel *model)
+{
+    beginResetModel();
+    for (const QMetaObject::Connection &c : qAsConst(m_SourceConnections))
+        disconnect(c);
+    m_SourceConnections.clear();
+    QAbstractProxyModel::setSourceModel(model);
+    if (model) {
+        // Only the top level is shown: changes below a member do not concern this table.
+        const auto topLevel = [](const QModelIndex &parent) { return !parent.isValid(); };
+        QList<QMetaObject::Connection> &c = m_SourceConnections;
+        c << connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this, topLevel](const QModelIndex &p, int first, int last) {
+                if (topLevel(p))
+                    beginInsertRows(QModelIndex(), first, last);
+            });
+        c << connect(model, &QAbstractItemModel::rowsInserted, this, [this, topLevel](const QModelIndex &p) {
+            if (topLevel(p))
+                endInsertRows();
+        });
+        c << connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this, topLevel](const QModelIndex &p, int first, int last) {
+                if (topLevel(p))
+                    beginRemoveRows(QModelIndex(), first, last);
+            });
+        c << connect(model, &QAbstractItemModel::rowsRemoved, this, [this, topLevel](const QModelIndex &p) {
+            if (topLevel(p))
+                endRemoveRows();
+        });
+        c << connect(model, &QAbstractItemModel::dataChanged, this,
+            [this, topLevel](const QModelIndex &tl, const QModelIndex &br, const QVector<int> &roles) {
+                if (tl.isValid() && br.isValid() && topLevel(tl.parent()))
+                    emit dataChanged(mapFromSource(tl), mapFromSource(br), roles);
+            });
+        // Anything that moves or renumbers the top level is a reset of this table.
+        const auto begin = [this] { beginResetModel(); };
+        const auto end = [this] { endResetModel(); };
+        c << connect(model, &QAbstractItemModel::modelAboutToBeReset, this, begin);
+        c << connect(model, &QAbstractItemModel::modelReset, this, end);
+        c << connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
+        c << connect(model, &QAbstractItemModel::layoutChanged, this, end);
+        c << connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
+        c << connect(model, &QAbstractItemModel::rowsMoved, this, end);
+        c << connect(model, &QAbstractItemModel::columnsAboutToBeInserted, this, begin);
+        c << connect(model, &QAbstractItemModel::columnsInserted, this, end);
+        c << connect(model, &QAbstractItemModel::columnsAboutToBeRemoved, this, begin);
+        c << connect(model, &QAbstractItemModel::columnsRemoved, this, end);
+        for (const QMetaObject::Connection &one : qAsConst(c))
+            if (!one)
+                qvThrowAssert("connResult", __FILE__, __LINE__);
+    }
+    endResetModel();
+}
+
+QModelIndex CUserProxyNoMeta::index(int row, int column, const QModelIndex &parent) const
+{
+    // A flat table: nothing lies below a row.
+    if (parent.isValid() || !sourceModel() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex CUserProxyNoMeta::parent(const QModelIndex &) const
+{
+    return QModelIndex();
+}
+
+int CUserProxyNoMeta::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->rowCount();
+}
+
+int CUserProxyNoMeta::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+QVariant CUserProxyNoMeta::data(const QModelIndex &index, int role) const
+{
+    const QModelIndex source = mapToSource(index);
+    return source.isValid() ? source.data(role) : QVariant();
+}
+
+QModelIndex CUserProxyNoMeta::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this || !sourceModel())
+        return QModelIndex();
+    return sourceModel()->index(proxyIndex.row(), proxyIndex.column());
+}
+
+QModelIndex CUserProxyNoMeta::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.model() != sourceModel() || sourceIndex.parent().isValid())
+        return QModelIndex();
+    return index(sourceIndex.row(), sourceIndex.column());
+}
+
+CUserProxyDontShowBySpace::CUserProxyDontShowBySpace(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}
+
+void CUserProxyDontShowBySpace::setSpaceID(int spaceID)
+{
+    m_SpaceID = spaceID;
+    // A new space changes which rows pass; the view must not keep the old ones.
+    invalidateFilter();
+}
+
+bool CUserProxyDontShowBySpace::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (m_SpaceID == 0)
+        return true;
+    const unsigned int space = sourceModel()->index(sourceRow, 0, sourceParent).data(Item::USER_SPACE_ID).toUInt();
+    return space != 0 && space != unsigned(m_SpaceID);
+}
+
+CUserProxyOnlySelf::CUserProxyOnlySelf(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}
+
+void CUserProxyOnlySelf::setSourceModel(QAbstractItemModel *model)
+{
+    disconnect(m_DataChanged);
+    QSortFilterProxyModel::setSourceModel(model);
+    if (model) {
+        m_DataChanged = connect(model, &QAbstractItemModel::dataChanged, this, &CUserProxyOnlySelf::doDataChanged);
+        if (!m_DataChanged)
+            qvThrowAssert("connResult", __FILE__, __LINE__);
+    }
+}
+
+void CUserProxyOnlySelf::setUserID(int userID)
+{
+    m_UserID = userID;
+    invalidateFilter();
+}
+
+void CUserProxyOnlySelf::setSpaceID(int spaceID)
+{
+    m_SpaceID = spaceID;
+    invalidateFilter();
+    emit doDataChanged(QModelIndex(), QModelIndex());
+}
+
+void CUserProxyOnlySelf::reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+bool CUserProxyOnlySelf::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    const QModelIndex s = sourceModel()->index(sourceRow, 0, sourceParent);
+    if (typeOf(s) != Item::ITEM_USER)
+        return true;
+    const QVariant status = s.data(Item::USER_STATUS);
+    const int st = status.isValid() ? status.toInt() : 0;
+    return (m_UserID == 0 || s.data(Item::USER_ID).toUInt() == unsigned(m_UserID))
+        && s.data(Item::USER_SPACE_ID).toUInt() == unsigned(m_SpaceID) && st != Item::eDeclined && st != Item::eLeft;
+}
+
+CUserProxyDelegate::CUserProxyDelegate(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}
+
+void CUserProxyDelegate::setNameToFind(QString name)
+{
+    m_NameToFind = name;
+    // A whole re-filter finds the rows anew; what the old name found does not stay in the set.
+    m_FoundIndexes.clear();
+    invalidateFilter();
+}
+
+QSet<QModelIndex> CUserProxyDelegate::getFoundIndexes() const
+{
+    QSet<QModelIndex> found;
+    for (const QPersistentModelIndex &p : qAsConst(m_FoundIndexes))
+        if (p.isValid())
+            found.insert(p);
+    return found;
+}
+
+void CUserProxyDelegate::clearAllUp()
+{
+    m_FoundIndexes.clear();
+}
+
+int CUserProxyDelegate::rowCount(const QModelIndex &parent) const
+{
+    return QSortFilterProxyModel::rowCount(parent);
+}
+
+int CUserProxyDelegate::columnCount(const QModelIndex &parent) const
+{
+    return QSortFilterProxyModel::columnCount(parent);
+}
+
+bool CUserProxyDelegate::filterAcceptsColumn(int sourceColumn, const QModelIndex &) const
+{
+    return sourceColumn == 0;
+}
+
+bool CUserProxyDelegate::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    // A flat list of names: the rows below a member are not listed.
+    if (sourceParent.isValid())
+        return false;
+    const QModelIndex s = sourceModel()->index(sourceRow, 0);
+    // The text is taken as it is typed: no character of it is a wildcard.
+    if (!s.data(Qt::DisplayRole).toString().contains(m_NameToFind, Qt::CaseInsensitive))
+        return false;
+    m_FoundIndexes.insert(QPersistentModelIndex(s));
+    return true;
+}
+
+QVariant CUserProxyDelegate::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || index.column() != 0)
+        return QVariant();
+    const QModelIndex source = mapToSource(index);
+    return source.isValid() ? QVariant(source.data(Qt::DisplayRole).toString()) : QVariant();
+}

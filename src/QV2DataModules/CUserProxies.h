@@ -147,3 +147,112 @@ private:
     unsigned int m_SpaceID = 0;
     QList<unsigned int> m_UserIDs;
 };
+
+// Smaller member proxies for views of their own.
+
+// Passes only root items, which no row of the members tree is: an empty list to start from.
+class CUserProxyBase : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit CUserProxyBase(QObject *parent = nullptr);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    mutable QRecursiveMutex m_Mutex;
+};
+
+// The source's top-level rows (the members of every space) as a flat table, without the rows
+// below a member.
+class CUserProxyNoMeta : public QAbstractProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit CUserProxyNoMeta(QObject *parent = nullptr);
+    void setSourceModel(QAbstractItemModel *model) override;
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &index) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+
+private:
+    QList<QMetaObject::Connection> m_SourceConnections;
+};
+
+// Every member row but those of one space (and of no space); with space 0 every row.
+class CUserProxyDontShowBySpace : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit CUserProxyDontShowBySpace(QObject *parent = nullptr);
+    int getSpaceID() const { return m_SpaceID; }
+    void setSpaceID(int spaceID);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    int m_SpaceID = 0;
+};
+
+// The member rows of one space, of one member (user ID 0: of every member), without the declined
+// and left ones; every row below a shown member.
+class CUserProxyOnlySelf : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit CUserProxyOnlySelf(QObject *parent = nullptr);
+    void setSourceModel(QAbstractItemModel *model) override;
+    int getUserID() const { return m_UserID; }
+    int getSpaceID() const { return m_SpaceID; }
+    void setUserID(int userID);
+    void setSpaceID(int spaceID);
+    void reset();
+
+signals:
+    void doDataChanged(QModelIndex topLeft, QModelIndex bottomRight);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    int m_UserID = 0;
+    int m_SpaceID = 0;
+    QMetaObject::Connection m_DataChanged;
+};
+
+// A flat list of the member names that contain a text (ignoring case), one column; remembers the
+// source rows it found until cleared.
+class CUserProxyDelegate : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    explicit CUserProxyDelegate(QObject *parent = nullptr);
+    void setNameToFind(QString name);
+    QString getNameToFind() const { return m_NameToFind; }
+    // The found source rows that still exist.
+    QSet<QModelIndex> getFoundIndexes() const;
+    void clearAllUp();
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool filterAcceptsColumn(int sourceColumn, const QModelIndex &sourceParent) const override;
+
+private:
+    QString m_NameToFind;
+    // Persistent, so that a found row that moves or goes keeps no stale index.
+    mutable QSet<QPersistentModelIndex> m_FoundIndexes;
+};

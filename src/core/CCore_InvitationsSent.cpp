@@ -8,15 +8,16 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CUserEntry.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
-#include <QSqlQuery>
 
 #include <memory>
 
@@ -38,22 +39,16 @@ bool CCore::localUserMay(quint32 spaceID, CRightMap::ERightFlag right)
 
 bool CCore::memberOfSpace(quint32 spaceID, quint32 localUserID, QString &globalUserID)
 {
-    // The members' model reads the database: the member row is the model's record.
-    bool found = false;
+    // The member as the members tree holds it: the row of that id, in that space.
     if (localUserID == 0)
         return false;
-    qvExceptionGuard(__FUNCTION__, "getGlobalUserIDByID", "Unkown exception.", [&] {
-        QSqlQuery query(dataBase()->dbConnection().getConnection());
-        query.prepare(QStringLiteral(
-            "SELECT GlobalID FROM tbl_user WHERE ID = :inviteUserID AND SpaceID = :inviteSpaceID"));
-        query.bindValue(QStringLiteral(":inviteUserID"), localUserID);
-        query.bindValue(QStringLiteral(":inviteSpaceID"), spaceID);
-        if (dataBase()->executeQuery(query) && query.next()) {
-            found = true;
-            globalUserID = globalIDText(query.value(0).toByteArray());
-        }
-    });
-    return found;
+    QString name;
+    CUserEntry entry;
+    if (!m_UserModelController->getUserNameByID(localUserID, name)
+        || !m_UserModelController->getUserDataByID(spaceID, name, entry) || entry.getID() != localUserID)
+        return false;
+    globalUserID = entry.getGlobalID();
+    return true;
 }
 
 void CCore::onInviteMembers(bool rightSite)
@@ -181,6 +176,8 @@ void CCore::onInvitationThreadResult(bool success, EInvitationType invitationTyp
             event->setToInviteUserEmail(email);
             event->setToInviteUserRegServer(regservername);
             // The sender stored the invitee as a member row: the members' view shows it now.
+            if (localuserid != 0)
+                m_UserModelController->addUserByLocalID(spaceID, localuserid);
             QString inviteeGlobalID;
             if (memberOfSpace(spaceID, localuserid, inviteeGlobalID))
                 emit doUserSpaceChanged(spaceID);

@@ -1,8 +1,9 @@
 // What other members' devices say about a space's members: joins, invitations, leaves, removals,
 // rights, profile values and the space version. Each event is checked against the member its
 // creating device belongs to before anything is changed; a refused event is logged and its row
-// removed, one about a member not known here yet waits for that member's join.
-// The members' tree model is not built yet: members are read from and written to the database.
+// removed, one about a member not known here yet waits for that member's join. The checks read
+// the space's stored member rows, the authority for who may do what; a rights change is then
+// carried out on the members tree (its controller stores first, then shows).
 #include "CCore.h"
 
 #include "QV2DataModules/CUserModelController.h"
@@ -22,6 +23,7 @@
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CUserEntry.h"
 #include "system/CFolderDecoration.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -304,21 +306,32 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
     bool goOn = false;
     const bool checked
         = qvExceptionGuard(__FUNCTION__, "getUserInfoBySpaceIDAndUserID", "Unkown exception.", [&] {
-              target = CMemberEventTrust::memberByGlobalID(db, spaceID, event->getGlobalTargetUserID());
-              if (!target.known) {
+              // The member as the members tree holds it: its id, rights and state.
+              unsigned int targetID = 0;
+              const QString globalTarget = event->getGlobalTargetUserID();
+              if (!globalTarget.isEmpty())
+                  m_UserModelController->getLocalUserIDByGlobalID(spaceID, globalTarget, targetID);
+              if (targetID == 0) {
                   QV_LOG_CRITICAL << "Failed to getLocalUserIDByGlobalID()!";
                   deleteEventFromDB(event);
                   return;
               }
+              target.known = true;
+              target.userID = targetID;
               QString regServerName;
               QString userGlobalID;
               QString spaceGlobalID;
+              CUserEntry shown;
               if (!db->getUserInfoBySpaceIDAndUserID(
-                      spaceID, target.userID, userName, regServerName, userGlobalID, spaceGlobalID)) {
+                      spaceID, target.userID, userName, regServerName, userGlobalID, spaceGlobalID)
+                  || !m_UserModelController->getUserDataByID(spaceID, userName, shown)
+                  || shown.getID() != target.userID) {
                   deleteEventFromDB(event);
                   QV_LOG_CRITICAL << "Failed to getUserInfoBySpaceIDAndUserID";
                   return;
               }
+              target.rights = shown.getUserRights();
+              target.userStatus = shown.getUserStatus();
               const CRightMap::ERightFlags existing = target.rights;
               if (newRights == existing) {
                   deleteEventFromDB(event);
@@ -360,10 +373,8 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
             = !localName.isEmpty() && userName.compare(localName, Qt::CaseInsensitive) == 0;
         if (isLocalUser && m_SpaceController)
             m_SpaceController->updateLocalUserRights(spaceID, newRights);
-        if (!db->updateUserEntryUserType(target.userID, spaceID, uint(int(newRights))))
+        if (!m_UserModelController->setRightData(spaceID, target.userID, newRights, true))
             QV_LOG_CRITICAL << "failed to store the rights of" << userName << "in space" << spaceID;
-        else if (m_UserModelController)
-            m_UserModelController->setRightData(spaceID, target.userID, newRights, false);
         if (isLocalUser) {
             emit doRightsForLocalUserChanged(spaceID, uint(int(newRights)));
             QString spacePath;

@@ -1,12 +1,13 @@
 // Received metadata of other members: the values are stored under the member the event names,
-// in the space of its global id. Nothing is sent or shown; the history is not touched.
+// in the space of its global id, through the members tree's controller (stored first, then
+// shown). Nothing is sent; the history is not touched.
 #include "CCore.h"
 
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
-#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CUserMetaEntry.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -20,8 +21,12 @@ quint32 CCore::receivedMetaMember(const QString &globalSpaceID, const QString &u
     unsigned int localSpaceID = 0;
     if (!m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, localSpaceID) || localSpaceID == 0)
         return 0;
+    // Only the exact name is the member, and a kicked member no longer speaks in the space.
     unsigned int memberID = 0;
-    if (!dataBase()->getUserIDByUserName(localSpaceID, userName, memberID))
+    if (!m_UserModelController->getLocalUserIDBySpaceID(localSpaceID, userName, memberID))
+        return 0;
+    CTreeItemUserBase::_EUserStatus_ status = CTreeItemUserBase::eActive;
+    if (!m_UserModelController->getUserStatusByID(memberID, status) || status == CTreeItemUserBase::eKicked)
         return 0;
     spaceID = localSpaceID;
     return memberID;
@@ -30,19 +35,27 @@ quint32 CCore::receivedMetaMember(const QString &globalSpaceID, const QString &u
 void CCore::storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemberMetaValue> &values)
 {
     // A failed write ends the store: the values after it stay unwritten, the event counts as taken.
-    qvExceptionGuard(__FUNCTION__, "setUserMetaData", "Unkown exception.", [&] {
-        for (const SMemberMetaValue &value : values) {
-            unsigned int metaID = 0;
-            if (!dataBase()->setUserMetaEntry(memberID, spaceID, value.type, value.name, value.value, metaID)) {
-                QV_LOG_CRITICAL << "failed to store meta data" << value.type << value.name << "of member"
-                                << memberID << "in space" << spaceID;
-                return;
-            }
-        }
-    });
-    // The member views read the member again, with what is stored now.
-    if (m_UserModelController)
+    QList<CUserMetaEntry> records;
+    for (const SMemberMetaValue &value : values) {
+        CUserMetaEntry record;
+        record.setSpaceID(spaceID);
+        record.setUserID(memberID);
+        record.setType(value.type);
+        record.setName(value.name);
+        record.setValue(value.value);
+        records << record;
+    }
+    QList<CUserMetaEntry *> pointers;
+    for (CUserMetaEntry &record : records)
+        pointers << &record;
+    bool stored = false;
+    qvExceptionGuard(__FUNCTION__, "setUserMetaData", "Unkown exception.",
+        [&] { stored = m_UserModelController->setUserMetaData(spaceID, memberID, pointers); });
+    if (!stored) {
+        QV_LOG_CRITICAL << "failed to store meta data of member" << memberID << "in space" << spaceID;
+        // The views show what was stored before the failure.
         m_UserModelController->addUserByLocalID(spaceID, memberID);
+    }
 }
 
 bool CCore::updateUserMetaData(CEventUserMetaData *event)

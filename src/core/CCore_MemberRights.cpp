@@ -1,7 +1,9 @@
-// The local user changes members' rights and removes members. The members' tree model is not
-// built yet: a selected row gives the member's ids (roles 44 and 45) and everything else is read
-// from and written to the database. Each step checks first, then changes: the local user's own
-// right, the member's ids and the last administrator of the space.
+// The local user changes members' rights and removes members. A selected row gives the member's
+// ids (roles 44 and 45); the member is read from the members tree and changed through its
+// controller, which stores first and then shows. The local user's own right and the count of
+// active administrators are read from the space's stored rows, the authority for both. Each step
+// checks first, then changes: the local user's own right, the member's ids and the last
+// administrator of the space.
 #include "CCore.h"
 
 #include "QV2DataModules/CUserModelController.h"
@@ -11,7 +13,7 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "dbapi/CUserModelEntry.h"
+#include "dbapi/CUserEntry.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -80,15 +82,17 @@ bool CCore::readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERight
         QV_LOG_WARNING << "refused: the local user lacks the right" << int(needed) << "in space" << spaceID;
         return false;
     }
-    CUserModelEntry entry;
-    const bool found = dataBase()->getUserEntryByLocalID(spaceID, userID, entry) && entry.m_User;
+    // The member as the members tree holds it: the row of that id, in that space.
+    QString name;
+    CUserEntry entry;
+    const bool found = m_UserModelController->getUserNameByID(userID, name)
+        && m_UserModelController->getUserDataByID(spaceID, name, entry) && entry.getID() == userID;
     if (found) {
-        member.userName = entry.m_User->getUserName();
-        member.globalUserID = entry.m_User->getGlobalID();
-        member.rights = quint32(int(entry.m_User->getUserRights()));
-        member.status = entry.m_User->getUserStatus();
+        member.userName = entry.getUserName();
+        member.globalUserID = entry.getGlobalID();
+        member.rights = quint32(int(entry.getUserRights()));
+        member.status = entry.getUserStatus();
     }
-    entry.deleteRecords();
     if (!found) {
         QV_LOG_WARNING << "no member" << userID << "in space" << spaceID;
         return false;
@@ -122,11 +126,10 @@ void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
                 QV_LOG_WARNING << "refused: member" << userID << "is the last administrator of space" << spaceID;
                 return;
             }
-            dataBase()->updateUserEntryUserType(userID, spaceID, newRights);
-            changed = true;
-            // The member views follow what is stored.
-            if (m_UserModelController)
-                m_UserModelController->setRightData(spaceID, userID, right, false);
+            // Stored, then shown; a change that is not stored makes no event.
+            changed = m_UserModelController->setRightData(spaceID, userID, right, true);
+            if (!changed)
+                QV_LOG_CRITICAL << "failed to store the rights of member" << userID << "in space" << spaceID;
         });
         if (noGlobalID) {
             QV_LOG_CRITICAL << "No globaluserid for changerights";
@@ -199,9 +202,14 @@ void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
             continue;
         }
         emit doSendUserKickedToThread(removal, true);
+        bool deleted = false;
         qvExceptionGuard(__FUNCTION__, "deleteInactiveUser", "Unkown exception.", [&] {
-            if (!dataBase()->deleteInactiveUser(spaceID, userID))
+            deleted = dataBase()->deleteInactiveUser(spaceID, userID);
+            if (!deleted)
                 QV_LOG_WARNING << "invited member" << userID << "of space" << spaceID << "not removed from the database";
         });
+        // The member views drop what is no longer stored.
+        if (deleted)
+            m_UserModelController->removeUserByLocID(userID);
     }
 }

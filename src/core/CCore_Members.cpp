@@ -1,6 +1,8 @@
 // The local user's own events and membership: recording an own event for the other members, the
 // member record made from a join, the local user's join of a space and the own profile values.
-// The members' tree model is not built yet: members are read from and written to the database.
+// Members are looked up in the members tree and own profile values stored through its controller.
+// A join's rows are written on the core's own connection, so that they commit with the outgoing
+// join (or with a new space) as one; the tree reads the member once they are stored.
 #include "CCore.h"
 
 #include "QV2DataModules/CUserModelController.h"
@@ -16,8 +18,7 @@
 #include "dbapi/CDBDeviceEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBUserEntry.h"
-#include "dbapi/CUserEntry.h"
-#include "dbapi/CUserModelEntry.h"
+#include "dbapi/CUserMetaEntry.h"
 #include "system/CFolderDecoration.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -121,18 +122,12 @@ quint32 CCore::localMemberOfSpace(quint32 spaceID, QString &globalUserID)
     const QString name = QV2GlobalData()->getLocalUserName();
     if (name.isEmpty())
         return 0;
-    QList<CUserModelEntry> members;
-    dataBase()->getUsers(members);
-    quint32 memberID = 0;
-    for (const CUserModelEntry &member : qAsConst(members)) {
-        if (member.m_User && member.m_User->getSpaceID() == spaceID && member.m_User->getUserName() == name) {
-            memberID = member.m_User->getID();
-            globalUserID = member.m_User->getGlobalID();
-            break;
-        }
-    }
-    for (CUserModelEntry &member : members)
-        member.deleteRecords();
+    unsigned int memberID = 0;
+    if (!m_UserModelController->getLocalUserIDBySpaceID(spaceID, name, memberID))
+        return 0;
+    QString globalID;
+    m_UserModelController->getGlobalUserIDByID(memberID, globalID);
+    globalUserID = globalID;
     return memberID;
 }
 
@@ -297,6 +292,15 @@ void CCore::finishOwnJoin(CEventUserJoined *joined, bool joinedFully)
     const quint32 spaceID = joined->getSpaceID();
     if (joinedFully) {
         onUpdateUserInSpaceModel(joined);
+        // Committed now: the members tree reads the local member (inside the transaction its own
+        // connection could not see the rows yet).
+        qvExceptionGuard(__FUNCTION__, "addUserByLocalID", "Unkown exception.", [&] {
+            unsigned int shown = 0;
+            unsigned int memberID = 0;
+            if (!m_UserModelController->getLocalUserIDBySpaceID(spaceID, joined->getUserName(), shown)
+                && dataBase()->getUserIDByUserName(spaceID, joined->getUserName(), memberID))
+                m_UserModelController->addUserByLocalID(spaceID, memberID);
+        });
         announceOwnEvent(joined, false);
     } else {
         // Rolled back: no row carries the id any more.
@@ -347,12 +351,21 @@ CEventUserMetaDataBulk *CCore::createOwnUserMetaDataBulkEvent(
         if (memberID == 0) {
             QV_LOG_WARNING << "no local member in space" << spaceID << "- own metadata not stored locally";
         } else {
+            // Stored, then shown in the member views.
+            QList<CUserMetaEntry *> records;
             for (int i = 0; i < event->names.size(); ++i) {
-                unsigned int metaID = 0;
-                if (!dataBase()->setUserMetaEntry(
-                        memberID, spaceID, type, event->names.at(i), event->values.at(i), metaID))
-                    QV_LOG_CRITICAL << "failed to insert meta data into db" << event->names.at(i);
+                auto *record = new CUserMetaEntry;
+                record->setSpaceID(spaceID);
+                record->setUserID(memberID);
+                record->setType(type);
+                record->setName(event->names.at(i));
+                record->setValue(event->values.at(i));
+                records << record;
             }
+            const bool stored = m_UserModelController->setUserMetaData(spaceID, memberID, records);
+            qDeleteAll(records);
+            if (!stored)
+                m_UserModelController->addUserByLocalID(spaceID, memberID);
         }
         recordOwnEvent(event, spaceID, false, "failed to createUserMetaDataBulkEvent");
     });

@@ -15,6 +15,7 @@
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
+#include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -30,7 +31,6 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QtTest>
 
 #include <memory>
@@ -108,6 +108,9 @@ private slots:
 
 private:
     QString transferText(const QString &globalID) const;
+    // The transfer row's progress (total, done), or the state marks (0, 1) starting, (0, 2) off.
+    QPoint transferProgress(const QString &globalID) const;
+    int transferRow(const QString &globalID) const;
     // The version's blob in the archive, encrypted with the space key as the archiver writes it.
     bool writeArchivedBlob(const QString &globalVersionID, const QByteArray &content);
     quint32 spaceState(quint32 spaceID) const;
@@ -197,17 +200,36 @@ void TstCoreFiles::init()
     m_Spaces->setSpaceError(m_Space, 0);
     m_Spaces->setSpaceState(m_WebDav, 0);
     m_Spaces->setSpaceSyncState(m_WebDav, 0);
-    m_History->getTransferModel()->removeRows(0, m_History->getTransferModel()->rowCount());
+    QStringList keys;
+    for (const CHistoryItem *item : m_History->getTransferModel()->getAllItems())
+        keys << item->m_GlobalID;
+    for (const QString &key : qAsConst(keys))
+        m_History->deleteItemByGlobalID(key);
+}
+
+int TstCoreFiles::transferRow(const QString &globalID) const
+{
+    const QList<CHistoryItem *> &items = m_History->getTransferModel()->getAllItems();
+    for (int row = 0; row < items.size(); ++row)
+        if (items.at(row)->m_GlobalID == globalID)
+            return row;
+    return -1;
 }
 
 QString TstCoreFiles::transferText(const QString &globalID) const
 {
-    QStandardItemModel *model = m_History->getTransferModel();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->item(row, 0)->text() == globalID)
-            return model->item(row, CHistoryModelController::eTransferError)->text();
-    }
-    return QStringLiteral("<no row>");
+    const int row = transferRow(globalID);
+    if (row < 0)
+        return QStringLiteral("<no row>");
+    // The status cell holds the error text beside its progress bar.
+    const QVariant status = m_History->getTransferModel()->index(row, 2).data(Qt::EditRole);
+    return status.type() == QVariant::String ? status.toString() : QString();
+}
+
+QPoint TstCoreFiles::transferProgress(const QString &globalID) const
+{
+    const int row = transferRow(globalID);
+    return row < 0 ? QPoint(-1, -1) : m_History->getTransferModel()->index(row, 2).data().toPoint();
 }
 
 bool TstCoreFiles::writeArchivedBlob(const QString &globalVersionID, const QByteArray &content)
@@ -352,10 +374,9 @@ void TstCoreFiles::unknownMessageChangesNothing()
     }
     QCOMPARE(spaceState(m_Space), 0u);
     transferMessage(m_Core.get(), 21, QStringLiteral("GU1"), m_Space);
+    QCOMPARE(transferProgress(QStringLiteral("GU1")), QPoint(0, 2));
     transferMessage(m_Core.get(), 32, QStringLiteral("GU1"), m_Space);
-    QStandardItem *row = m_History->getTransferModel()->item(0, 0);
-    QVERIFY(row->data(CHistoryModelController::eRoleProgressOff).toBool());
-    QVERIFY(row->data(CHistoryModelController::eRoleStarting).toBool());
+    QCOMPARE(transferProgress(QStringLiteral("GU1")), QPoint(0, 1));
     transferMessage(m_Core.get(), 18, QStringLiteral("GU1"), m_Space);
     QCOMPARE(transferText(QStringLiteral("GU1")), QStringLiteral("<no row>"));
 }
@@ -384,10 +405,8 @@ void TstCoreFiles::progressScalesAndEndsHostErrors()
     // Between 2^32 and 2^33: halved twice, all three together.
     const qint64 maximum = (qint64(1) << 32) + 400;
     setTransferProgress(m_Core.get(), QStringLiteral("GP1"), 8, maximum, maximum / 2);
-    QStandardItem *row = m_History->getTransferModel()->item(0, 0);
-    QCOMPARE(row->data(CHistoryModelController::eRoleMinimum).toInt(), 2);
-    QCOMPARE(row->data(CHistoryModelController::eRoleMaximum).toLongLong(), maximum >> 2);
-    QCOMPARE(row->data(CHistoryModelController::eRoleValue).toLongLong(), (maximum / 2) >> 2);
+    // The list keeps the total and the part done; the minimum draws nothing.
+    QCOMPARE(transferProgress(QStringLiteral("GP1")), QPoint(int(maximum >> 2), int((maximum / 2) >> 2)));
     QCOMPARE(spaceState(m_Space), after);
 }
 
@@ -785,7 +804,7 @@ void TstCoreFiles::finallyDeletedFilesLeaveTransferList()
     QCOMPARE(m_History->getTransferModel()->rowCount(), 2);
     deleteFileFinally(m_Core.get(), m_Space, m_Seeded.fileId("GF2"));
     QCOMPARE(m_History->getTransferModel()->rowCount(), 1);
-    QCOMPARE(m_History->getTransferModel()->item(0, 0)->text(), QStringLiteral("GOTHER"));
+    QCOMPARE(transferRow(QStringLiteral("GOTHER")), 0);
 }
 
 void TstCoreFiles::commentIsSentStoredAndMailed()

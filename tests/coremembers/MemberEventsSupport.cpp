@@ -54,7 +54,8 @@ unsigned int CMemberEventsFixture::addSpaceOfLocalUser(
                               .arg(localGlobalUserID(spaceID))
                               .arg(me))
             || !db().exec(
-                QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(spaceID)))
+                QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(spaceID))
+            || !showMember(spaceID, me))
             return 0;
     }
     spaceController()->onInitModel();
@@ -78,7 +79,7 @@ unsigned int CMemberEventsFixture::addMember(unsigned int spaceID, const QString
                     .arg(status)))
             return 0;
     }
-    return userID;
+    return devices.isEmpty() || showMember(spaceID, userID) ? userID : 0;
 }
 
 void CMemberEventsFixture::deliver(AEvent *event)

@@ -1,6 +1,8 @@
 #include "MemberRightsSupport.h"
 
+#include "CoreSlotsSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CUserModelController.h"
 
 #include <QStringList>
 
@@ -24,7 +26,20 @@ unsigned int CCoreOverDatabase::addMember(
         return 0;
     const QStringList ids = db().rows(
         QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'").arg(spaceID).arg(name));
-    return ids.size() == 1 ? ids.first().toUInt() : 0;
+    if (ids.size() != 1)
+        return 0;
+    const unsigned int userID = ids.first().toUInt();
+    return showMember(spaceID, userID) ? userID : 0;
+}
+
+bool CCoreOverDatabase::showMember(unsigned int spaceID, unsigned int userID)
+{
+    CUserModelController *members = CCoreTestAccess::userModelController(core());
+    if (!members)
+        return false;
+    members->addUserByLocalID(spaceID, userID);
+    CTreeItemUserBase::_EUserStatus_ status = CTreeItemUserBase::eActive;
+    return members->getUserStatusByID(userID, status);
 }
 
 } // namespace MemberRightsTest

@@ -10,6 +10,7 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CSpaceModel.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
@@ -57,6 +58,7 @@ private slots:
     void inviteOwnDevicesNeedsTheRight();
     void threadResult_data();
     void threadResult();
+    void inviteeStoredBySenderIsShown();
     void resultsReachTheCore();
     void notificationMails();
 
@@ -378,6 +380,39 @@ void TstCoreInviteSent::threadResult()
                  QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1")
                      .arg(spaceID)),
         1);
+}
+
+void TstCoreInviteSent::inviteeStoredBySenderIsShown()
+{
+    // The sender stores the invitee's row; the result brings it into the member views, and a
+    // removal names the global id the views hold for the member.
+    const unsigned int spaceID = newSpace(QStringLiteral("shown"), 2047);
+    QVERIFY(spaceID);
+    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                                          "GlobalID, UserType, UserStatus) VALUES (%1, 'erik', 'reg2', 9, 'U-ERIK', "
+                                          "1025, 2)")
+                               .arg(spaceID)));
+    const quint32 erik = m_F->db()
+                             .rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'erik'")
+                                       .arg(spaceID))
+                             .value(0)
+                             .toUInt();
+    QVERIFY(erik);
+    CUserModelController *members = CCoreTestAccess::userModelController(m_F->core());
+    QString name;
+    QVERIFY(!members->getUserNameByID(erik, name));
+    (m_F->core()->*&CCoreInviteSlots::onInvitationThreadResult)(true, INV_TYPE_INVITE, QStringLiteral("erik"),
+        QString(), spaceID, CRightMap::ERightFlags(1025), QStringLiteral("reg2"), erik, QString());
+    QVERIFY(members->getUserNameByID(erik, name));
+    QCOMPARE(name, QStringLiteral("erik"));
+    CTreeItemUserBase::_EUserStatus_ status = CTreeItemUserBase::eActive;
+    QVERIFY(members->getUserStatusByID(erik, status));
+    QCOMPARE(int(status), 2);
+    m_Wakes.clear();
+    (m_F->core()->*&CCoreInviteSlots::onInvitationThreadResult)(true, INV_TYPE_KICK, QStringLiteral("erik"),
+        QString(), spaceID, CRightMap::ERightFlags(1025), QStringLiteral("reg2"), erik, QString());
+    QCOMPARE(m_Wakes.size(), 1);
+    QVERIFY(m_Wakes.first().endsWith(QLatin1String("|erik|reg2|U-ERIK")));
 }
 
 void TstCoreInviteSent::resultsReachTheCore()

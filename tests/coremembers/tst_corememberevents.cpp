@@ -4,8 +4,10 @@
 // administrator keeps the role; empty ids name nobody; a join is capped at its invitation; events
 // about a member not known yet wait for its join and are applied then.
 #include "IniFile/CGlobalData.h"
+#include "CoreSlotsSupport.h"
 #include "MemberEventsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceUpdateVersion.h"
@@ -325,6 +327,10 @@ void TstCoreMemberEvents::rightsChanges()
 
     const QString name = local ? QString::fromLatin1(MemberEventsTest::cLocalUser) : target;
     QCOMPARE(m_F->memberColumn(spaceID, name, QStringLiteral("UserType")), stored);
+    // The member views show what is stored.
+    QFlags<CRightMap::ERightFlag> shown;
+    QVERIFY(CCoreTestAccess::userModelController(m_F->core())->getExistingRightsInSpace(name, spaceID, shown));
+    QCOMPARE(QString::number(int(shown)), stored);
     QCOMPARE(ignored.count(), ignoredSpaces);
     QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")) - historyBefore,
         qlonglong(historyEntries));

@@ -6,6 +6,7 @@
 #include "MemberRightsSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -42,6 +43,9 @@ private slots:
 private:
     unsigned int addMember(unsigned int spaceID, const QString &name, int status);
     QStringList metaRows() const;
+    // Anna's values in the space as the members tree shows them, in the form of metaRows().
+    QStringList annasValuesInTheTree() const;
+    QStringList annasStoredValues() const;
 
     std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_Env;
     CSpaceController *m_Spaces = nullptr;
@@ -94,6 +98,23 @@ void TstCoreMemberMeta::cleanup()
 {
     // The events stay the caller's; the operations neither take nor release a hold.
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
+}
+
+QStringList TstCoreMemberMeta::annasValuesInTheTree() const
+{
+    QList<CUserMetaEntry> values;
+    CCoreTestAccess::userModelController(m_Env->core())
+        ->getAllUserMetaDataBySpaceID(m_Anna, m_SpaceID, QStringLiteral("anna"), values);
+    QStringList out;
+    for (const CUserMetaEntry &value : qAsConst(values))
+        out << QStringLiteral("meta|anna|%1|%2|%3").arg(value.getType(), value.getName(), value.getValue());
+    out.sort();
+    return out;
+}
+
+QStringList TstCoreMemberMeta::annasStoredValues() const
+{
+    return metaRows().filter(QRegularExpression(QStringLiteral("^meta\\|anna\\|")));
 }
 
 unsigned int TstCoreMemberMeta::addMember(unsigned int spaceID, const QString &name, int status)
@@ -206,6 +227,8 @@ void TstCoreMemberMeta::received()
     QFETCH(bool, result);
     QFETCH(QStringList, stored);
     QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
+    // The tree starts from the rows this test stored.
+    QVERIFY(m_Env->showMember(m_SpaceID, m_Anna));
 
     bool taken = false;
     if (bulk) {
@@ -228,6 +251,8 @@ void TstCoreMemberMeta::received()
     QCOMPARE(taken, result);
     stored.sort();
     QCOMPARE(metaRows(), stored);
+    // The member views show what is stored.
+    QCOMPARE(annasValuesInTheTree(), annasStoredValues());
     // Nothing goes out for a received value.
     QCOMPARE(started.count(), 0);
     QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
@@ -243,6 +268,7 @@ void TstCoreMemberMeta::failedWriteEndsTheStore()
 {
     // A database that refuses new rows: the value before the refused one is stored, the one
     // after it is not, and the event still counts as taken.
+    QVERIFY(m_Env->showMember(m_SpaceID, m_Anna));
     QVERIFY(m_Env->db().exec(QStringLiteral("CREATE TRIGGER qv_test_refuse_usermeta BEFORE INSERT ON tbl_usermeta "
                                             "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
     std::unique_ptr<CEventUserMetaDataBulk, IGuardedEmit::Releaser> event(new CEventUserMetaDataBulk);
@@ -257,6 +283,8 @@ void TstCoreMemberMeta::failedWriteEndsTheStore()
     QCOMPARE(metaRows(),
         QStringList({QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|New"),
             QStringLiteral("meta|anna|QV_USERPROFILE|Phone|1")}));
+    // The member views show what was stored before the refusal.
+    QCOMPARE(annasValuesInTheTree(), annasStoredValues());
 }
 
 QTEST_MAIN(TstCoreMemberMeta)

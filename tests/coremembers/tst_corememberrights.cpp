@@ -7,11 +7,13 @@
 #include "MemberRightsSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"
+#include "dbapi/CUserEntry.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -68,6 +70,8 @@ private slots:
     void rightsOfSeveralMembers();
     void rightsEndAtMemberWithoutGlobalID();
     void rightsWithRefusedOutgoingRow();
+    void rightsNotStoredChangeNothing();
+    void rightsOfAMemberTheTreeDoesNotHold();
     void kicks_data();
     void kicks();
     void kickEndsAtRowOfNoModel();
@@ -80,6 +84,8 @@ private:
     void setRight(int rights, const QModelIndexList &rows);
     void kick(const QModelIndexList &rows);
     QString memberRow(unsigned int userID) const;
+    // The member's rights as the members tree shows them; -1 when it holds no such member.
+    int treeRights(unsigned int spaceID, unsigned int userID) const;
 
     std::unique_ptr<MemberRightsTest::CCoreOverDatabase> m_Env;
     CSpaceController *m_Spaces = nullptr;
@@ -197,6 +203,17 @@ QString TstCoreMemberRights::memberRow(unsigned int userID) const
         .value(0);
 }
 
+int TstCoreMemberRights::treeRights(unsigned int spaceID, unsigned int userID) const
+{
+    CUserModelController *members = CCoreTestAccess::userModelController(m_Env->core());
+    QString name;
+    CUserEntry entry;
+    if (!members->getUserNameByID(userID, name) || !members->getUserDataByID(spaceID, name, entry)
+        || entry.getID() != userID)
+        return -1;
+    return int(entry.getUserRights());
+}
+
 void TstCoreMemberRights::decisions_data()
 {
     QTest::addColumn<int>("currentRights");
@@ -287,6 +304,7 @@ void TstCoreMemberRights::rights()
     const QString globalID = targetSelf ? QStringLiteral("U-ME") : QStringLiteral("U-ANNA");
     if (!changed) {
         QCOMPARE(memberRow(target), before);
+        QCOMPARE(treeRights(spaceID, target), targetSelf ? localRights : memberRights);
         QVERIFY(m_Events.isEmpty());
         QCOMPARE(started.count(), 0);
         QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
@@ -294,6 +312,8 @@ void TstCoreMemberRights::rights()
     }
     QCOMPARE(memberRow(target),
         QStringLiteral("%1|%2|%3").arg(spaceID).arg(newRights).arg(targetSelf ? localStatus : memberStatus));
+    // The member views show what is stored.
+    QCOMPARE(treeRights(spaceID, target), newRights);
     QCOMPARE(m_Events,
         QStringList({QStringLiteral("%1|%2|%3|%4|%5").arg(spaceID).arg(target).arg(globalID, name).arg(newRights)}));
     QCOMPARE(started.count(), 1);
@@ -354,6 +374,52 @@ void TstCoreMemberRights::rightsWithRefusedOutgoingRow()
     QCOMPARE(started.count(), 0);
     QVERIFY(m_Events.isEmpty());
     QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+}
+
+void TstCoreMemberRights::rightsNotStoredChangeNothing()
+{
+    // A store the database refuses: the tree keeps the old rights and no event goes out.
+    const unsigned int spaceID = newSpace(QStringLiteral("refusedstore"), cAdmin);
+    QVERIFY(spaceID);
+    const unsigned int anna = addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 1, 0);
+    QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
+    QVERIFY(m_Env->db().exec(QStringLiteral("CREATE TRIGGER qv_test_refuse_rights_store BEFORE UPDATE ON tbl_user "
+                                            "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
+    setRight(1025, {row(spaceID, anna)});
+    QVERIFY(m_Env->db().exec(QStringLiteral("DROP TRIGGER qv_test_refuse_rights_store")));
+    QCOMPARE(memberRow(anna), QStringLiteral("%1|1|0").arg(spaceID));
+    QCOMPARE(treeRights(spaceID, anna), 1);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(m_Events.isEmpty());
+    QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+}
+
+void TstCoreMemberRights::rightsOfAMemberTheTreeDoesNotHold()
+{
+    // The slots look members up in the members tree: a stored row it does not hold is no member
+    // to change, and a member of another space is not one of this space.
+    const unsigned int spaceID = newSpace(QStringLiteral("nottree"), cAdmin);
+    const unsigned int other = newSpace(QStringLiteral("nottree"), cAdmin);
+    QVERIFY(spaceID && other);
+    QVERIFY(m_Env->db().exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                                            "GlobalID, UserType, UserStatus) VALUES (%1, 'hidden', 'reg', 7, "
+                                            "'U-HIDDEN', 1, 0)")
+                                 .arg(spaceID)));
+    const unsigned int hidden
+        = m_Env->db().rows(QStringLiteral("SELECT ID FROM tbl_user WHERE UserName = 'hidden'")).value(0).toUInt();
+    QVERIFY(hidden);
+    QCOMPARE(treeRights(spaceID, hidden), -1);
+    const unsigned int bert = addMember(other, QStringLiteral("bert"), QStringLiteral("U-BERT"), 1, 0);
+    setRight(1025, {row(spaceID, hidden), row(spaceID, bert)});
+    QVERIFY(m_Events.isEmpty());
+    QCOMPARE(memberRow(hidden), QStringLiteral("%1|1|0").arg(spaceID));
+    QCOMPARE(memberRow(bert), QStringLiteral("%1|1|0").arg(other));
+    QCOMPARE(treeRights(other, bert), 1);
+    // Shown in the tree, the member is changed.
+    QVERIFY(m_Env->showMember(spaceID, hidden));
+    setRight(1025, {row(spaceID, hidden)});
+    QCOMPARE(m_Events, QStringList({QStringLiteral("%1|%2|U-HIDDEN|hidden|1025").arg(spaceID).arg(hidden)}));
+    QCOMPARE(treeRights(spaceID, hidden), 1025);
 }
 
 void TstCoreMemberRights::kicks_data()
@@ -424,10 +490,11 @@ void TstCoreMemberRights::kicks()
         // The stored row stays as it was until the removal has gone out.
         QCOMPARE(memberRow(member), before);
     } else {
-        // The invited member is no longer a member of the space.
+        // The invited member is no longer a member of the space, nor of the member views.
         QCOMPARE(m_Env->db().count(
                      QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE ID = %1 AND SpaceID = %2").arg(member).arg(spaceID)),
             0);
+        QCOMPARE(treeRights(spaceID, member), -1);
     }
 }
 

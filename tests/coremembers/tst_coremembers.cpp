@@ -10,6 +10,7 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CSpaceModel.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
@@ -58,6 +59,9 @@ private:
     unsigned int newSpace(const QString &name);
     QString memberID(unsigned int spaceID, const QString &userName) const;
     void editProfile(quint32 spaceID, quint32 userID, const QMap<QString, QVariant> &values);
+    // A member's profile values as the members tree shows them ("Name|Value", sorted); "<none>"
+    // when the tree holds no such member.
+    QStringList treeProfile(unsigned int spaceID, const QString &userName) const;
     bool refuseOutgoingRows(bool refuse);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -139,6 +143,21 @@ QString TstCoreMembers::memberID(unsigned int spaceID, const QString &userName) 
     return ids.size() == 1 ? ids.first() : QString();
 }
 
+QStringList TstCoreMembers::treeProfile(unsigned int spaceID, const QString &userName) const
+{
+    CUserModelController *members = CCoreTestAccess::userModelController(m_Core.get());
+    unsigned int userID = 0;
+    if (!members->getLocalUserIDBySpaceID(spaceID, userName, userID))
+        return {QStringLiteral("<none>")};
+    QList<CUserMetaEntry> values;
+    members->getUserMetaDataBySpaceIDAndType(userID, spaceID, QStringLiteral("QV_USERPROFILE"), userName, values);
+    QStringList out;
+    for (const CUserMetaEntry &value : qAsConst(values))
+        out << value.getName() + QLatin1Char('|') + value.getValue();
+    out.sort();
+    return out;
+}
+
 void TstCoreMembers::editProfile(quint32 spaceID, quint32 userID, const QMap<QString, QVariant> &values)
 {
     (m_Core.get()->*&CCoreMemberSlots::onEditProfile)(spaceID, userID, values);
@@ -185,6 +204,13 @@ void TstCoreMembers::ownJoinRecordsMemberAndEvent()
 
     const QString member = memberID(spaceID, cMembersLocalUser);
     QVERIFY(!member.isEmpty());
+    // The member views hold the local member with its rights.
+    unsigned int shown = 0;
+    QVERIFY(CCoreTestAccess::userModelController(m_Core.get())->getLocalUserIDBySpaceID(spaceID, cMembersLocalUser, shown));
+    QCOMPARE(QString::number(shown), member);
+    QFlags<CRightMap::ERightFlag> shownRights;
+    QVERIFY(CCoreTestAccess::userModelController(m_Core.get())->getExistingRightsInSpace(cMembersLocalUser, spaceID, shownRights));
+    QCOMPARE(int(shownRights), rights);
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT UserType, UserStatus, GlobalID FROM tbl_user WHERE ID = %1")
                                  .arg(member)),
         QStringList({QStringLiteral("%1|0|%2").arg(rights).arg(globalUserID)}));
@@ -333,6 +359,9 @@ void TstCoreMembers::profileEvents()
     QStringList mine = m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(me));
     mine.sort();
     QCOMPARE(mine, stored);
+    // The member views show the stored values, and the other member's stay as they were.
+    QCOMPARE(treeProfile(spaceID, cMembersLocalUser), stored);
+    QCOMPARE(treeProfile(spaceID, QStringLiteral("carla")), QStringList({QStringLiteral("Firstname|Carla")}));
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(carla)),
         QStringList({QStringLiteral("Firstname|Carla")}));
 }

@@ -9,6 +9,7 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
+#include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "app/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"

@@ -9,9 +9,9 @@
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CSpaceModel.h"
+#include "QV2DataModules/CTransferProgressModel.h"
 
 #include <QAbstractItemModelTester>
-#include <QStandardItemModel>
 #include <QtTest>
 
 #include <memory>
@@ -38,6 +38,14 @@ private:
         item.m_CreationTime = QDateTime::fromMSecsSinceEpoch(1700000000000LL + id, Qt::UTC);
         m_Controller->prependEvent(item);
     }
+    // The transfer key of a row of a transfer proxy.
+    QString keyOf(const QModelIndex &proxyRow) const
+    {
+        const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(proxyRow.model());
+        const QModelIndex source = proxy ? proxy->mapToSource(proxyRow) : QModelIndex();
+        return source.isValid() ? m_Controller->getTransferModel()->getAllItems().at(source.row())->m_GlobalID
+                                : QString();
+    }
     QStringList patterns() const
     {
         QStringList out;
@@ -62,7 +70,8 @@ private slots:
         for (QAbstractItemModel *m : {facade->getMsgTxtProxy(), facade->getUserProxy(),
                  facade->getSpaceProxy(), facade->getAllProxy(), facade->getDownloadSearchProxy(),
                  facade->getUploadSearchProxy(), facade->getErrorProxy(), facade->getDownLoadProxy(),
-                 facade->getUpLoadProxy(), static_cast<QAbstractItemModel *>(m_Controller->getModel())})
+                 facade->getUpLoadProxy(), static_cast<QAbstractItemModel *>(m_Controller->getModel()),
+                 static_cast<QAbstractItemModel *>(m_Controller->getTransferModel())})
             m_Testers << std::make_shared<QAbstractItemModelTester>(
                 m, QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
@@ -160,7 +169,8 @@ private slots:
         QCOMPARE(shown.count(), 1);
         const QModelIndex row = shown.first().first().toModelIndex();
         QCOMPARE(row.model(), m_Controller->getDownLoadProxy());
-        QCOMPARE(row.data().toString(), QStringLiteral("GV1"));
+        QCOMPARE(row.sibling(row.row(), 1).data().toString(), QStringLiteral("down.txt"));
+        QCOMPARE(keyOf(row), QStringLiteral("GV1"));
         // A second report of that version adds no row and still answers, with no row.
         m_Controller->prependTransferEvent(
             3, QStringLiteral("GV1"), QStringLiteral("down.txt"), 2, 7, QStringLiteral("S"));
@@ -179,6 +189,68 @@ private slots:
             3, QStringLiteral("GV3"), QStringLiteral("x"), 3, 1, QStringLiteral("S"));
         QCOMPARE(
             m_Controller->getDownLoadProxy()->rowCount() + m_Controller->getUpLoadProxy()->rowCount(), 2);
+    }
+
+    void transferRowsAsTheControllerBuildsThem()
+    {
+        m_Controller->prependTransferEvent(
+            7, QStringLiteral("GK1"), QStringLiteral("photo.jpg"), 2, 3 * 1048576, QStringLiteral("Projects"));
+        CTransferProgressModel *model = m_Controller->getTransferModel();
+        QCOMPARE(model->rowCount(), 1);
+        const CHistoryItem *item = model->getAllItems().first();
+        QCOMPARE(item->m_GlobalID, QStringLiteral("GK1"));
+        QCOMPARE(item->m_Size, qint64(3 * 1048576));
+        QCOMPARE(item->data(CHistoryItem::eRawSpaceID, CHistoryItem::cRawFieldRole).toUInt(), 7u);
+        QCOMPARE(item->data(CHistoryItem::eRawTransferState, CHistoryItem::cRawFieldRole).toUInt(), 2u);
+        QCOMPARE(item->m_SpaceName, QStringLiteral("Projects"));
+        QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("photo.jpg"));
+        QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("Projects"));
+        QCOMPARE(m_Controller->getDownLoadProxy()->rowCount(), 1);
+        QCOMPARE(m_Controller->getUpLoadProxy()->rowCount(), 0);
+    }
+
+    void transferCallsReachTheModel()
+    {
+        m_Controller->prependTransferEvent(3, QStringLiteral("GA"), QStringLiteral("a"), 0, 1, QStringLiteral("S"));
+        m_Controller->prependTransferEvent(3, QStringLiteral("GB"), QStringLiteral("b"), 2, 1, QStringLiteral("S"));
+        CTransferProgressModel *model = m_Controller->getTransferModel();
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        const auto status = [model](int row) { return model->index(row, 2).data(); };
+        m_Controller->setStarting(QStringLiteral("GA"));
+        QCOMPARE(status(0).toPoint(), QPoint(0, 1));
+        m_Controller->insertTransferProgress(QStringLiteral("GA"), 0, 200, 50);
+        QCOMPARE(status(0).toPoint(), QPoint(200, 50));
+        m_Controller->insertError(QStringLiteral("GB"), QStringLiteral("Server nicht erreichbar"));
+        QCOMPARE(model->index(1, 2).data(Qt::EditRole).toString(), QStringLiteral("Server nicht erreichbar"));
+        m_Controller->setProgressOff(QStringLiteral("GA"));
+        QCOMPARE(status(0).toPoint(), QPoint(0, 2));
+        QCOMPARE(changed.count(), 4);
+        m_Controller->refresh();
+        QCOMPARE(changed.count(), 5);
+        // An unknown key changes nothing and announces nothing.
+        m_Controller->setStarting(QStringLiteral("none"));
+        m_Controller->insertError(QStringLiteral("none"), QStringLiteral("x"));
+        QCOMPARE(changed.count(), 5);
+        m_Controller->resetError();
+        m_Controller->deleteItemByGlobalID(QStringLiteral("GA"));
+        QCOMPARE(model->rowCount(), 1);
+        m_Controller->onRemoveTransferEntry(QStringLiteral("GB"));
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(m_Controller->getDownLoadProxy()->rowCount() + m_Controller->getUpLoadProxy()->rowCount(), 0);
+    }
+
+    void transferShowInFileSystemIsForwarded()
+    {
+        QSignalSpy forwarded(m_Controller.get(), &C::doShowInFileSystem);
+        // The model's request reaches the controller's own signal.
+        QMetaObject::invokeMethod(m_Controller->getTransferModel(), "doShowInFileSystem", Qt::DirectConnection,
+            Q_ARG(quint32, 5), Q_ARG(quint32, 3), Q_ARG(bool, false));
+        QCOMPARE(forwarded.count(), 1);
+        QCOMPARE(forwarded.first().at(0).value<quint32>(), 5u);
+        // A row whose version has no file asks for nothing.
+        m_Controller->prependTransferEvent(3, QStringLiteral("GNOFILE"), QStringLiteral("a"), 2, 1, QStringLiteral("S"));
+        m_Controller->getTransferModel()->onShowInFileSystem(m_Controller->getTransferModel()->index(0, 0));
+        QCOMPARE(forwarded.count(), 1);
     }
 
     void spaceRowsLeaveBothLists()

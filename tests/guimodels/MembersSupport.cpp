@@ -1,6 +1,8 @@
 #include "MembersSupport.h"
 
 #include "SpaceFacadeTestSupport.h"
+#include "dbapi/CDeviceEntry.h"
+#include "dbapi/CUserEntry.h"
 
 #include <QSqlQuery>
 
@@ -65,6 +67,27 @@ unsigned int addMember(DBAPITest::CFixture &fixture, unsigned int spaceID, const
             return 0;
     }
     return id;
+}
+
+CUserModelEntry memberEntry(unsigned int id, unsigned int spaceID, const QString &name, int status,
+    unsigned int rights, bool local, const QStringList &devices)
+{
+    CUserModelEntry e;
+    e.m_User = new CUserEntry;
+    e.m_User->setID(id);
+    e.m_User->setSpaceID(spaceID);
+    e.m_User->setUserName(name);
+    e.m_User->setUserStatus(status);
+    e.m_User->setUserRights(CRightMap::ERightFlags(rights));
+    e.m_User->setIsLocalUser(local);
+    for (const QString &d : devices) {
+        auto *device = new CDeviceEntry;
+        device->setDeviceName(d);
+        device->setSpaceID(spaceID);
+        device->setUserID(id);
+        e.m_DeviceList << device;
+    }
+    return e;
 }
 
 CHistoryItem transferRow(quint32 spaceID, const QString &key, const QString &fileName, quint32 direction,

@@ -4,6 +4,7 @@
 // written to the private database with the test's own connection.
 #include "DBAPITestSupport.h"
 #include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CUserModelEntry.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,11 @@ struct SMember
 unsigned int addSpace(DBAPITest::CFixture &fixture, const QString &name, unsigned int localRights = 2047);
 // The member row's id; 0 on failure.
 unsigned int addMember(DBAPITest::CFixture &fixture, unsigned int spaceID, const SMember &member);
+
+// A member record as the members tree takes it, not stored: a member of the space with the
+// rights, state and devices (by name) given.
+CUserModelEntry memberEntry(unsigned int id, unsigned int spaceID, const QString &name, int status,
+    unsigned int rights, bool local, const QStringList &devices = QStringList());
 
 // A transfer row as the history model controller builds it: space, key, file name, direction
 // (0 upload, 2 download), size and space name.

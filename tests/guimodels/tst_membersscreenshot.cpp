@@ -7,6 +7,7 @@
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "dbapi/CUserModelEntry.h"
+#include "gui/forms/CTreeViewUsers.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -17,27 +18,19 @@
 
 namespace {
 
-CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &name, int status, unsigned int rights,
-    bool local, const QStringList &devices)
+// Saved under the build tree for a person to look at.
+bool saveShot(QWidget &host, const QString &name)
 {
-    CUserModelEntry e;
-    e.m_User = new CUserEntry;
-    e.m_User->setID(id);
-    e.m_User->setSpaceID(spaceID);
-    e.m_User->setUserName(name);
-    e.m_User->setUserStatus(status);
-    e.m_User->setUserRights(CRightMap::ERightFlags(rights));
-    e.m_User->setIsLocalUser(local);
-    for (const QString &d : devices) {
-        auto *device = new CDeviceEntry;
-        device->setDeviceName(d);
-        device->setSpaceID(spaceID);
-        device->setUserID(id);
-        e.m_DeviceList << device;
-    }
-    return e;
+    const QString dir = QStringLiteral(QV_SCREENSHOT_DIR);
+    if (!QDir().mkpath(dir))
+        return false;
+    const QString path = dir + QLatin1Char('/') + name;
+    const QPixmap shot = host.grab();
+    if (shot.isNull() || !shot.save(path))
+        return false;
+    qInfo() << "screenshot:" << path;
+    return true;
 }
-
 
 } // namespace
 
@@ -47,6 +40,7 @@ class TstMembersScreenshot : public QObject
 
 private slots:
     void membersAndTransfers();
+    void membersViewWithSearch();
 };
 
 void TstMembersScreenshot::membersAndTransfers()
@@ -63,7 +57,7 @@ void TstMembersScreenshot::membersAndTransfers()
     } members[] = {{1, "me", 0, 2047, true}, {2, "anna", 0, 1345, false}, {3, "bert", 2, 1, false},
         {4, "carla", 1, 1, false}, {5, "dieter", 5, 1, false}, {6, "Anna", 0, 1, false}};
     for (const auto &m : members)
-        QVERIFY(controller.addUser(member(m.id, 1, QLatin1String(m.name), m.status, m.rights, m.local,
+        QVERIFY(controller.addUser(MembersTest::memberEntry(m.id, 1, QLatin1String(m.name), m.status, m.rights, m.local,
                                        m.id == 2 ? QStringList {"laptop", "desk"} : QStringList()),
             false, QString(), QString(), QString()));
 
@@ -112,13 +106,57 @@ void TstMembersScreenshot::membersAndTransfers()
     // Each person once: "Anna" and "anna" are one, listed by name.
     QCOMPARE(proxy->rowCount(), 5);
 
-    const QString dir = QStringLiteral(QV_SCREENSHOT_DIR);
-    QVERIFY(QDir().mkpath(dir));
-    const QString path = dir + QStringLiteral("/members_and_transfers.png");
-    const QPixmap shot = host.grab();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(path));
-    qInfo() << "screenshot:" << path;
+    QVERIFY(saveShot(host, QStringLiteral("members_and_transfers.png")));
+    controller.finalize();
+}
+
+// The members tree view with the name search list beside it and the members of one space.
+void TstMembersScreenshot::membersViewWithSearch()
+{
+    QLocale::setDefault(QLocale::c());
+    CUserModelController controller;
+    // The tree is the program's one model: the other picture's members go first.
+    while (controller.getModel()->rowCount() > 0)
+        controller.removeUserByLocID(controller.getModel()->index(0, 0).data(CTreeItemUserBase::USER_ID).toUInt());
+    const struct
+    {
+        unsigned int id;
+        unsigned int space;
+        const char *name;
+        int status;
+    } members[] = {{11, 7, "me", 0}, {12, 7, "annika", 0}, {13, 7, "hannes", 2}, {14, 7, "jan", 4},
+        {15, 8, "me", 0}, {16, 8, "Johanna", 0}};
+    for (const auto &m : members)
+        QVERIFY(controller.addUser(MembersTest::memberEntry(m.id, m.space, QLatin1String(m.name), m.status, 1345, m.id == 11,
+                                       m.id == 12 ? QStringList {"laptop"} : QStringList()),
+            false, QString(), QString(), QString()));
+
+    QWidget host;
+    host.resize(700, 260);
+    auto *layout = new QHBoxLayout(&host);
+    CUserProxyDelegate search;
+    search.setSourceModel(controller.getModel());
+    search.setNameToFind(QStringLiteral("AN"));
+    auto *found = new CTreeViewUsers;
+    found->setModel(&search);
+    found->setHeaderHidden(true);
+    CUserProxyOnlySelf space;
+    space.setSourceModel(controller.getModel());
+    space.setSpaceID(7);
+    auto *spaceView = new CTreeViewUsers;
+    spaceView->setModel(&space);
+    spaceView->expandAll();
+    spaceView->header()->setStretchLastSection(true);
+    spaceView->setColumnWidth(0, 170);
+    layout->addWidget(found, 1);
+    layout->addWidget(spaceView, 2);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // Any case, inside the name: annika, hannes, jan and Johanna; of space 7 all but jan, who left.
+    QCOMPARE(search.rowCount(), 4);
+    QCOMPARE(space.rowCount(), 3);
+
+    QVERIFY(saveShot(host, QStringLiteral("members_view_search.png")));
     controller.finalize();
 }
 

@@ -7,6 +7,7 @@
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "threading/CException.h"
+#include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
@@ -810,11 +811,11 @@ void tst_GuiStandIns::historyControllerCountAndProxy()
     QCOMPARE(count.count(), 2);
     QCOMPARE(count.last().first().value<quint32>(), before + 1);
 
-    controller.getTransferModel()->appendRow(new QStandardItem(QStringLiteral("G1")));
-    controller.getTransferModel()->appendRow(new QStandardItem(QStringLiteral("G2")));
+    controller.prependTransferEvent(1, QStringLiteral("G1"), QStringLiteral("a"), 0, 1, QStringLiteral("S"));
+    controller.prependTransferEvent(1, QStringLiteral("G2"), QStringLiteral("b"), 2, 1, QStringLiteral("S"));
     controller.onRemoveTransferEntry(QStringLiteral("G1"));
     QCOMPARE(controller.getTransferModel()->rowCount(), 1);
-    QCOMPARE(controller.getTransferModel()->item(0)->text(), QStringLiteral("G2"));
+    QCOMPARE(controller.getTransferModel()->getAllItems().first()->m_GlobalID, QStringLiteral("G2"));
     controller.refresh();
     controller.finalize();
     // The program's one model stays; only its database object is released.
