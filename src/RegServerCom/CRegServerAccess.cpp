@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include <QThread>
+
 const char *const CRegServerAccess::cMasterKeyName = "regserver::QuorvexMaster";
 
 namespace {
@@ -73,7 +75,14 @@ CRegServerAccess::~CRegServerAccess()
     if (rsa_Protocol) {
         disconnect(rsa_Protocol, nullptr, this, nullptr);
         rsa_Protocol->abort();
-        rsa_Protocol->deleteLater();
+        // Deferred in its own thread (this may run inside one of its signals) while that thread
+        // still runs its loop; a deferred delete posted to a thread that has ended is never run,
+        // so there it goes at once (nothing runs it any more).
+        QThread *home = rsa_Protocol->thread();
+        if (home != QThread::currentThread() && (!home || home->isFinished()))
+            delete rsa_Protocol;
+        else
+            rsa_Protocol->deleteLater();
         rsa_Protocol = nullptr;
     }
 }
