@@ -10,11 +10,11 @@
 #include "misc/CPrototypeFactory.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
+#include "threading/QVDeferredDelete.h"
 
 #include <cstring>
 #include <memory>
 
-#include <QThread>
 
 const char *const CRegServerAccess::cMasterKeyName = "regserver::QuorvexMaster";
 
@@ -75,14 +75,9 @@ CRegServerAccess::~CRegServerAccess()
     if (rsa_Protocol) {
         disconnect(rsa_Protocol, nullptr, this, nullptr);
         rsa_Protocol->abort();
-        // Deferred in its own thread (this may run inside one of its signals) while that thread
-        // still runs its loop; a deferred delete posted to a thread that has ended is never run,
-        // so there it goes at once (nothing runs it any more).
-        QThread *home = rsa_Protocol->thread();
-        if (home != QThread::currentThread() && (!home || home->isFinished()))
-            delete rsa_Protocol;
-        else
-            rsa_Protocol->deleteLater();
+        // Made in the thread that made this access, which may have ended by now (a log poller's
+        // owner that stopped first).
+        qvDeleteInItsThread(rsa_Protocol);
         rsa_Protocol = nullptr;
     }
 }
