@@ -150,3 +150,5 @@ if(TARGET bench_closetojob)
   target_compile_definitions(bench_closetojob PRIVATE QV_RESOURCES_DIR="${QV_RESOURCES_DIR}")
   add_dependencies(bench_closetojob qv_resources)
 endif()
+# Copying outside files into a space beside cp -r.
+qv_add_bench(copyfiles LIBS qv_program Qt5::Widgets)

@@ -77,6 +77,9 @@ const char cKeyDBPassword[] = "database/password";
 
 const char cDefaultPingURL[] = "https://ping.quorvex.net/ping.xml";
 const char cDefaultMediaServer[] = "media.quorvex.net";
+const char cDefaultUpdateServer[] = "https://update.quorvex.net";
+const char cDefaultUpdateTestServer[] = "https://update-test.quorvex.net";
+const char cDefaultLogUploadServer[] = "https://logs.quorvex.net";
 const char cDefaultNotificationServer[] = "notify.quorvex.net";
 const char cDefaultNotificationTestHost[] = "regtest.quorvex.net";
 
@@ -560,6 +563,15 @@ quint64 CIniFileSettings::getTimeOut()
     return ms;
 }
 
+void CIniFileSettings::setTimeOut(quint64 ms)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (ms == 0)
+        m_Settings->remove(QStringLiteral("communication/timeout"));
+    else
+        m_Settings->setValue(QStringLiteral("communication/timeout"), ms);
+}
+
 bool CIniFileSettings::parseQV1LogStrict() const
 {
     return value(QStringLiteral("communication/parseQV1LogStrict"), true).toBool();
@@ -589,6 +601,54 @@ QString CIniFileSettings::getPingURL()
         m_Settings->setValue(QStringLiteral("communication/pingurl"), url);
     }
     return url;
+}
+
+void CIniFileSettings::setPingURL(const QString &url)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (url.isEmpty())
+        m_Settings->remove(QStringLiteral("communication/pingurl"));
+    else
+        m_Settings->setValue(QStringLiteral("communication/pingurl"), url);
+}
+
+QString CIniFileSettings::getUpdateServerURL() const
+{
+    return value(QStringLiteral("communication/updateServer"), QString::fromLatin1(cDefaultUpdateServer)).toString();
+}
+
+void CIniFileSettings::setUpdateServerURL(const QString &url)
+{
+    if (url.isEmpty())
+        remove(QStringLiteral("communication/updateServer"));
+    else
+        setValue(QStringLiteral("communication/updateServer"), url);
+}
+
+QString CIniFileSettings::getUpdateTestServerURL() const
+{
+    return value(QStringLiteral("communication/updateTestServer"), QString::fromLatin1(cDefaultUpdateTestServer)).toString();
+}
+
+void CIniFileSettings::setUpdateTestServerURL(const QString &url)
+{
+    if (url.isEmpty())
+        remove(QStringLiteral("communication/updateTestServer"));
+    else
+        setValue(QStringLiteral("communication/updateTestServer"), url);
+}
+
+QString CIniFileSettings::getLogUploadServerURL() const
+{
+    return value(QStringLiteral("communication/logUploadServer"), QString::fromLatin1(cDefaultLogUploadServer)).toString();
+}
+
+void CIniFileSettings::setLogUploadServerURL(const QString &url)
+{
+    if (url.isEmpty())
+        remove(QStringLiteral("communication/logUploadServer"));
+    else
+        setValue(QStringLiteral("communication/logUploadServer"), url);
 }
 
 QString CIniFileSettings::getMediaServerUrl() const

@@ -123,11 +123,25 @@ public:
     void setBlocksize(quint64 bytes);
     bool getUseBlocks() const;
     quint64 getTimeOut();
+    // "communication/timeout" in milliseconds; 0 brings the default back.
+    void setTimeOut(quint64 ms);
     bool parseQV1LogStrict() const;
     void setParseQV1LogStrict(bool strict);
     QByteArray userAgent() const;
     bool startDBWithPort() const;
     QString getPingURL();
+    // "communication/pingurl"; empty brings the default back.
+    void setPingURL(const QString &url);
+    // Where the update description document is fetched: scheme, host and port of
+    // "communication/updateServer" (the public update server by default) and of
+    // "communication/updateTestServer" (the internal test host); empty brings the default back.
+    QString getUpdateServerURL() const;
+    void setUpdateServerURL(const QString &url);
+    QString getUpdateTestServerURL() const;
+    void setUpdateTestServerURL(const QString &url);
+    // Where support requests go: scheme, host and port of "communication/logUploadServer".
+    QString getLogUploadServerURL() const;
+    void setLogUploadServerURL(const QString &url);
     QString getMediaServerUrl() const;
     QString getNotificationUrl() const;
     // The registration host that serves the notification requests itself (a test host):

@@ -18,13 +18,25 @@
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cxxabi.h>
 
 namespace {
 
 const char *const cResetUnknown = "Unkown exception.";
+
+// Whether a person can answer the space path dialog here: a widget application on a real
+// display (not the offscreen or minimal platform). Without one the spaces are ignored for now.
+bool screenToAskOn()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
 
 // Space errors.
 const quint32 cErrorNone = 0;
@@ -175,8 +187,7 @@ void CRevisionUpdates::checkSpacesPathAndResetTraffic(int showSteps)
 
         if (unreachable.isEmpty())
             return;
-        if (showSteps != 0 && CSingleton<CIniFileSettings>::instance()->startGUI()
-            && CDialogSpacePathCheck::canAsk()) {
+        if (showSteps != 0 && CSingleton<CIniFileSettings>::instance()->startGUI() && screenToAskOn()) {
             CDialogSpacePathCheck dialog(unreachable, nullptr);
             dialog.showDlg();
             return;

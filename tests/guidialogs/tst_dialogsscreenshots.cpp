@@ -1,9 +1,31 @@
 // Pictures of the dialogs for spaces with realistic content, for a person to look at.
+#include "DBAPITestSupport.h"
+#include "TestSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CSpaceController.h"
+#include "app/CPSSManager.h"
+#include "dbapi/CSpaceEntry.h"
+#include "dbapi/CVersionEntry.h"
+#include "gui/dialogs/CDialogAddVersionComment.h"
+#include "gui/dialogs/CDialogCreateNewFolder.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/dialogs/CDialogInfo.h"
+#include "gui/dialogs/CDialogInvitation.h"
+#include "gui/dialogs/CDialogRename.h"
+#include "gui/dialogs/CDialogSolveConflict.h"
+#include "gui/dialogs/CDialogSpacePathCheck.h"
+#include "gui/dialogs/CModalPrompt.h"
+#include "gui/dialogs/CSideWindowInvitationPages.h"
 
 #include <QDir>
+#include <QGridLayout>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 class TstDialogsScreenshots : public QObject
 {
@@ -19,7 +41,171 @@ private:
         QVERIFY(widget.grab().save(path));
     }
 
+    // Saves the picture of a modal dialog from inside its own run, then closes it.
+    void whileShown(QDialog &dialog, const char *name, std::function<int()> run)
+    {
+        QTimer::singleShot(0, &dialog, [&, name] {
+            save(dialog, name);
+            dialog.reject();
+        });
+        run();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        m_Dir = std::make_unique<TestSupport::TempDir>();
+        QVERIFY(m_Dir->isValid());
+        m_Base = QDir(m_Dir->path()).canonicalPath() + QLatin1Char('/');
+        m_Fixture = std::make_unique<DBAPITest::CFixture>("dialogsscreenshots");
+        QVERIFY(m_Fixture->isValid());
+        QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
+        QVERIFY(QDir().mkpath(m_Base + QStringLiteral("Spaces")));
+        CIniFileSettings::instance()->setDefaultSpacesPath(m_Base + QStringLiteral("Spaces/"));
+        CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
+        m_Controller = std::make_unique<CSpaceController>();
+        m_SpaceID = m_Fixture->addSpace(QStringLiteral("Project Alpha"), "GALPHA", m_Base + QStringLiteral("Project Alpha/"));
+        QVERIFY(m_SpaceID);
+        const DBAPITest::SSeeded seeded = m_Fixture->seed(
+            {DBAPITest::dir("/", "Reports", "D1"), DBAPITest::dir("/Reports/", "New Folder", "D2"),
+                DBAPITest::file("/Reports/", "budget 2027.ods", "F1")},
+            m_SpaceID);
+        m_Reports = seeded.fileId("D1");
+        QVERIFY(m_Reports);
+        m_Controller->onInitModel();
+    }
+    void cleanupTestCase()
+    {
+        m_Controller->finalize();
+        m_Controller.reset();
+        m_Fixture.reset();
+    }
+
+    void invitationPage()
+    {
+        const QString xml = QStringLiteral(
+            "<document distributor=\"quorvex\" version=\"1\"><Comment>Hi Anna, here are the plans for the new "
+            "office. Please have a look before Friday.</Comment><DirCount>12</DirCount><FileCount>318</FileCount>"
+            "<ArchSize>734003200</ArchSize><SpaceURL>davs://dav.example.org/spaces/office</SpaceURL>"
+            "<SpaceKey>k</SpaceKey><SpaceRights>1025</SpaceRights></document>");
+        unsigned int id = 0;
+        QVERIFY(m_Fixture->api().insertInvitation(3, QStringLiteral("reg.example"), xml, 1,
+            QStringLiteral("Office move 2027"), QStringLiteral("Bert Brenner"), QStringLiteral("GOFFICE"),
+            QDateTime(QDate(2026, 12, 21), QTime(9, 30), Qt::UTC), id));
+        QWidget window;
+        auto *layout = new QGridLayout(&window);
+        auto *container = new QWidget(&window);
+        layout->addWidget(container, 0, 0);
+        auto *inner = new QGridLayout(container);
+        CSideWindowInvitationsList list;
+        CSideWindowInvitationProfile profile;
+        CDialogInvitation dialog(&m_Fixture->api(), &list, &profile, &window);
+        dialog.setupUi(container, inner);
+        window.resize(640, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(dialog.init());
+        save(window, "invitation-page");
+
+        // The same page for the recovery of a space from its access file.
+        const QString pss = m_Base + QStringLiteral("anna_Holiday photos_01.12.2026.pss");
+        {
+            std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(pss));
+            QVERIFY(file);
+            file->m_SpaceName = QStringLiteral("Holiday photos");
+            file->m_GlobalOwnerName = QStringLiteral("Clara Conrad::reg.example");
+            file->m_SpacePath = m_Base + QStringLiteral("Recovered");
+            QVERIFY(file->saveToFile());
+        }
+        QVERIFY(dialog.recoverSpaceByPSS(pss));
+        save(window, "invitation-page-recover");
+    }
+
+    void spacePathCheck()
+    {
+        auto *space = new CSpaceEntry();
+        space->setSpaceID(m_SpaceID);
+        space->setSpaceName(QStringLiteral("Project Alpha"));
+        space->setSpaceRoot(QStringLiteral("/media/usb-disk/Quorvex/Project Alpha/"));
+        QList<CSpaceEntry *> spaces{space};
+        CDialogSpacePathCheck dialog(spaces, nullptr);
+        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
+        QTimer::singleShot(0, &dialog, [&] {
+            save(dialog, "dialog-space-path-check");
+            // Leaves the space ignored, as closing does.
+            dialog.close();
+        });
+        dialog.showDlg();
+        CModalPrompt::setMessageAnswerer({});
+    }
+
+    void nameDialogs()
+    {
+        CDialogCreateNewFolder create(nullptr);
+        create.setDataBaseName(m_Fixture->dataBaseName());
+        whileShown(create, "dialog-create-new-folder", [&] { return create.doShowDlg(m_SpaceID, m_Reports, QString(), true); });
+        CDialogRename rename(nullptr);
+        rename.setDataBaseName(m_Fixture->dataBaseName());
+        whileShown(rename, "dialog-rename-file",
+            [&] { return rename.doShowDlg(m_SpaceID, m_Reports, QStringLiteral("budget 2027.ods"), CDialogRename::eFile); });
+        whileShown(rename, "dialog-rename-folder",
+            [&] { return rename.doShowDlg(m_SpaceID, m_Reports, QStringLiteral("New Folder"), CDialogRename::eDirectory); });
+    }
+
+    void conflict()
+    {
+        QList<CVersionEntry *> versions;
+        for (int number : {4, 5}) {
+            auto *version = new CVersionEntry();
+            version->setVersionNumber(number);
+            version->setUserName(number == 4 ? QStringLiteral("anna") : QStringLiteral("bert"));
+            version->setParentVersionNos({3});
+            version->setCreated(QDateTime(QDate(2026, 12, 20 + number), QTime(14, 5, 9)).toMSecsSinceEpoch());
+            version->setFlags(number == 4 ? 8 : 0);
+            versions << version;
+        }
+        versions.last()->setClonedVersionNumber(2);
+        CDialogSolveConflict dialog(versions, nullptr);
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.form().trWidgetConflictedVersions->setCurrentItem(
+                dialog.form().trWidgetConflictedVersions->topLevelItem(0));
+            save(dialog, "dialog-solve-conflict");
+            dialog.reject();
+        });
+        dialog.doShowDlg(QStringLiteral("budget 2027.ods"), true);
+        qDeleteAll(versions);
+    }
+
+    void commentDialogs()
+    {
+        QList<QString> members{QStringLiteral("anna"), QStringLiteral("bert"), QStringLiteral("clara")};
+        CDialogAddVersionComment comment(nullptr);
+        QTimer::singleShot(0, &comment, [&] {
+            comment.form().txtEditVersionMessage->setPlainText(
+                QStringLiteral("New figures for the second quarter; the travel costs are still open."));
+            comment.form().chkBoxSendMail->setChecked(true);
+            save(comment, "dialog-version-comment");
+            comment.reject();
+        });
+        comment.doShowDlg(QStringLiteral("Project Alpha"), QStringLiteral("budget 2027.ods"), members, QString(), false, -1);
+
+        CDialogAddSpaceComment mail(nullptr);
+        members = {QStringLiteral("anna"), QStringLiteral("bert"), QStringLiteral("clara")};
+        whileShown(mail, "dialog-space-mail",
+            [&] { return mail.doShowDlg(QStringLiteral("Project Alpha"), members, QString(), false, -1); });
+
+        CDialogPublishVersionMail publish(nullptr);
+        whileShown(publish, "dialog-publish-version", [&] {
+            return publish.doShowDlg(QStringLiteral("Project Alpha"), QStringLiteral("budget 2027.ods"),
+                QStringLiteral("https://share.example.org/p/7F3A9C21"), false, 1000);
+        });
+        whileShown(publish, "dialog-publish-version-details", [&] {
+            return publish.doShowDlg(QStringLiteral("Project Alpha"), QStringLiteral("budget 2027.ods"),
+                QStringLiteral("https://share.example.org/p/7F3A9C21"), true, 1000);
+        });
+    }
+
     void dialogs()
     {
         CDialogDeleteSpace remove(nullptr);
@@ -48,6 +234,14 @@ private slots:
         CDialogInfo info(nullptr);
         save(info, "dialog-info");
     }
+
+private:
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
+    std::unique_ptr<CSpaceController> m_Controller;
+    QString m_Base;
+    unsigned int m_SpaceID = 0;
+    unsigned int m_Reports = 0;
 };
 
 QTEST_MAIN(TstDialogsScreenshots)

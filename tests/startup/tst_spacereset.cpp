@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 using namespace RevisionTest;
@@ -321,25 +322,25 @@ void TestSpaceReset::checkCookie()
 
     QCOMPARE(CRevisionUpdates().checkCookie(root, QStringLiteral("GS-A")), belongs);
     // The dialog accepts a chosen folder by the same test.
-    QCOMPARE(CDialogSpacePathCheck::folderBelongsToSpace(root, QStringLiteral("GS-A")), belongs);
+    QList<CSpaceEntry *> none;
+    CDialogSpacePathCheck dialog(none, nullptr);
+    QCOMPARE(dialog.checkCookie(root, QStringLiteral("GS-A")), belongs);
 }
 
 void TestSpaceReset::pathCheckDialog_data()
 {
-    QTest::addColumn<bool>("closed");
-    // Without a screen the dialog does not wait for an answer; closing it
-    // ignores the space shown and every one left.
-    QTest::newRow("no screen to ask on") << false;
-    QTest::newRow("closed") << true;
+    QTest::addColumn<bool>("escape");
+    // Closing the dialog, by its window or by Escape, ignores the space shown and every one left.
+    QTest::newRow("closed") << false;
+    QTest::newRow("escape") << true;
 }
 
 void TestSpaceReset::pathCheckDialog()
 {
-    QFETCH(bool, closed);
+    QFETCH(bool, escape);
     const unsigned int first = addReachable(QStringLiteral("first"));
     const unsigned int second = addReachable(QStringLiteral("second"));
     QVERIFY(first && second);
-    QVERIFY(!CDialogSpacePathCheck::canAsk());
 
     QList<CSpaceEntry *> spaces;
     for (unsigned int id : {first, second}) {
@@ -348,13 +349,17 @@ void TestSpaceReset::pathCheckDialog()
     }
     {
         CDialogSpacePathCheck dialog(spaces, nullptr);
-        if (closed)
-            dialog.reject();
-        else
-            dialog.showDlg();
-        // Every record was taken out (and freed by the dialog).
-        QVERIFY(spaces.isEmpty());
+        QTimer::singleShot(0, &dialog, [&] {
+            if (escape)
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                dialog.close();
+        });
+        QCOMPARE(dialog.showDlg(), 0);
+        // The first record was taken out (and freed by the dialog); the second stays the caller's.
+        QCOMPARE(spaces.size(), 1);
     }
+    qDeleteAll(spaces);
     for (unsigned int id : {first, second})
         QVERIFY(spaceRow(id).startsWith(QLatin1String("6|0|0|0|")));
 }

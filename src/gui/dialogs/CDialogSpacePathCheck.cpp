@@ -1,175 +1,291 @@
-#include "CDialogSpacePathCheck.h"
+#include "gui/dialogs/CDialogSpacePathCheck.h"
 
 #include "IniFile/CGlobalData.h"
-#include "IniFile/CSpaceCookieFile.h"
-#include "QV2DataModules/CSpaceModelGuard.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CGuiHelper.h"
+#include "app/CRevisionUpdates.h"
+#include "app/CSpaceDeleter.h"
+#include "app/CSpaceDeleterThread.h"
+#include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
-#include "misc/CPathOperations.h"
+#include "gui/dialogs/CModalPrompt.h"
+#include "gui/dialogs/CSpaceNameValidator.h"
+#include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
+#include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QLayout>
 
 namespace {
 
-const quint32 cErrorRootPathLost = 6;
+const quint32 cDeletedLocally = 5;
+const quint32 cErrorFileSystem = 6;
+
+bool guarded(const char *operation, const std::function<void()> &body)
+{
+    return qvExceptionGuard("CDialogSpacePathCheck", operation, "Unkown exception.", body);
+}
 
 } // namespace
 
 CDialogSpacePathCheck::CDialogSpacePathCheck(QList<CSpaceEntry *> &spaces, QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
     , m_Spaces(spaces)
-    , m_Current(nullptr)
+    , m_CurrentSpace(nullptr)
     , m_DataBase(nullptr)
-    , m_Text(new QLabel(this))
+    , m_DeleterThread(nullptr)
+    , m_SpaceDeleter(nullptr)
 {
-    setWindowTitle(tr("Space folder not found"));
-    setModal(true);
-    m_Text->setWordWrap(true);
-
-    QDialogButtonBox *buttons = new QDialogButtonBox(this);
-    QPushButton *choose = buttons->addButton(tr("Choose folder..."), QDialogButtonBox::ActionRole);
-    QPushButton *ignore = buttons->addButton(tr("Ignore"), QDialogButtonBox::ActionRole);
-    connect(choose, &QPushButton::clicked, this, &CDialogSpacePathCheck::onChooseFolder);
-    // Ignoring goes on with the next space; closing ignores them all.
-    connect(ignore, &QPushButton::clicked, this, &CDialogSpacePathCheck::onIgnore);
-
-    QVBoxLayout *layout = new QVBoxLayout(this);
-    layout->addWidget(m_Text);
-    layout->addWidget(buttons);
+    m_Ui.setupUi(this);
+    setWindowFlags(windowFlags() ^ Qt::WindowContextHelpButtonHint);
+    setWindowTitle(tr("Space nicht gefunden"));
+    // The labels get their widths now: the names are cut to them before the first showing.
+    adjustSize();
+    layout()->activate();
+    if (!connect(m_Ui.pshBtnLinkSpace, SIGNAL(clicked()), this, SLOT(onChoosePath())))
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    if (!connect(m_Ui.pshBtnDecline, SIGNAL(clicked()), this, SLOT(onSkipSpace())))
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    if (!connect(m_Ui.pshBtnLeaveSpace, SIGNAL(clicked()), this, SLOT(onLeaveSpace())))
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
 }
 
 CDialogSpacePathCheck::~CDialogSpacePathCheck()
 {
-    delete m_Current;
-    m_Current = nullptr;
-    delete m_DataBase;
-    m_DataBase = nullptr;
-}
-
-bool CDialogSpacePathCheck::canAsk()
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
-bool CDialogSpacePathCheck::folderBelongsToSpace(const QString &folder, const QString &globalSpaceID)
-{
-    CGlobalData *data = QV2GlobalData();
-    const QString cookiePath = CPathOperations::concatPath(folder,
-        data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName(), QString(), false,
-        false);
-    if (!QFileInfo(cookiePath).isFile())
-        return false;
-    CSpaceCookieFile cookieFile(cookiePath);
-    quint32 cookieId = 0;
-    return cookieFile.loadFile() && cookieFile.cookieExistsByGlobalSpaceID(globalSpaceID, cookieId);
-}
-
-void CDialogSpacePathCheck::showDlg()
-{
-    if (!canAsk()) {
-        QV_LOG_WARNING << "no screen to ask on: every space with a missing folder is ignored for now";
-        ignoreAll();
-        return;
-    }
-    if (!nextSpace())
-        return;
-    exec();
-    // Whatever ended the dialog, no space stays unanswered.
-    ignoreAll();
-}
-
-bool CDialogSpacePathCheck::nextSpace()
-{
-    delete m_Current;
-    m_Current = nullptr;
-    if (m_Spaces.isEmpty())
-        return false;
-    m_Current = m_Spaces.takeFirst();
-    m_Text->setText(
-        tr("The folder of the space \"%1\" was not found:\n%2\n\n"
-           "Choose the folder where the space lies now, or ignore the space until its folder is back.")
-            .arg(m_Current->getSpaceName(), m_Current->getSpaceRoot()));
-    return true;
-}
-
-void CDialogSpacePathCheck::onChooseFolder()
-{
-    if (!m_Current)
-        return;
-    const QString start = QFileInfo(QDir::cleanPath(m_Current->getSpaceRoot())).path();
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Folder of the space"), start);
-    if (folder.isEmpty())
-        return;
-    if (!folderBelongsToSpace(folder, m_Current->getGlobalSpaceID())) {
-        QMessageBox::warning(this, windowTitle(), tr("This folder does not belong to the space."));
-        return;
-    }
-    if (!relocate(folder)) {
-        QMessageBox::warning(this, windowTitle(), tr("The new folder could not be stored."));
-        return;
-    }
-    if (!nextSpace())
-        accept();
-}
-
-void CDialogSpacePathCheck::onIgnore()
-{
-    ignoreCurrent();
-    if (!nextSpace())
-        accept();
-}
-
-void CDialogSpacePathCheck::reject()
-{
-    ignoreAll();
-    QDialog::reject();
-}
-
-bool CDialogSpacePathCheck::relocate(const QString &folder)
-{
-    QString root = QDir::cleanPath(folder);
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    const quint32 spaceId = m_Current->getSpaceID();
-    return qvSpaceModelGuard("setSpaceRootPath", [&] { dataBase()->setSpaceRootPath(spaceId, root); });
-}
-
-void CDialogSpacePathCheck::ignoreCurrent()
-{
-    if (!m_Current)
-        return;
-    const quint32 spaceId = m_Current->getSpaceID();
-    qvSpaceModelGuard("onSkipSpace", [&] {
-        dataBase()->setSpaceError(spaceId, cErrorRootPathLost);
-        dataBase()->setSpaceTransferState(spaceId, 0);
+    guarded("cleanUpRessources", [&] {
+        if (m_DeleterThread) {
+            // A deletion still running finishes first: its thread object is not freed under it.
+            m_DeleterThread->wait();
+            delete m_DeleterThread;
+            m_DeleterThread = nullptr;
+        }
+        delete m_SpaceDeleter;
+        m_SpaceDeleter = nullptr;
+        delete m_DataBase;
+        m_DataBase = nullptr;
     });
-    delete m_Current;
-    m_Current = nullptr;
+    delete m_CurrentSpace;
 }
 
-void CDialogSpacePathCheck::ignoreAll()
+bool CDialogSpacePathCheck::isDeleting() const
 {
-    ignoreCurrent();
-    while (nextSpace())
-        ignoreCurrent();
+    return m_DeleterThread && (m_DeleterThread->isRunning() || !isEnabled());
+}
+
+int CDialogSpacePathCheck::showDlg()
+{
+    if (m_Spaces.isEmpty())
+        return 0;
+    m_CurrentSpace = m_Spaces.takeFirst();
+    fillForm(m_CurrentSpace);
+    QApplication::setActiveWindow(this);
+    raise();
+    return exec();
+}
+
+void CDialogSpacePathCheck::showName(const QString &name)
+{
+    m_Ui.lblLinkSpaceText->setText(
+        CGuiHelper::clipTextToWidgetWidth(name, m_Ui.lblLinkSpaceText, true, Qt::ElideMiddle));
+}
+
+void CDialogSpacePathCheck::fillForm(CSpaceEntry *space)
+{
+    m_Ui.lblSpaceErrorText->setText(tr("Der Space kann im Dateisystem nicht gefunden werden"));
+    if (!space)
+        return;
+    showName(space->getSpaceName());
+    m_Ui.lblLinkSpaceOldText->setText(
+        CGuiHelper::clipTextToWidgetWidth(space->getSpaceRoot(), m_Ui.lblLinkSpaceOldText, true, Qt::ElideMiddle));
+}
+
+void CDialogSpacePathCheck::nextSpace()
+{
+    delete m_CurrentSpace;
+    m_CurrentSpace = nullptr;
+    if (m_Spaces.isEmpty()) {
+        hide();
+        return;
+    }
+    m_CurrentSpace = m_Spaces.takeFirst();
+    fillForm(m_CurrentSpace);
 }
 
 CDBSpaceModelAPI *CDialogSpacePathCheck::dataBase()
 {
     if (!m_DataBase)
-        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("CDialogSpacePathCheck"), QString());
+        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("CDialogSpacePathCheck"), m_DataBaseName);
     return m_DataBase;
+}
+
+void CDialogSpacePathCheck::onChoosePath()
+{
+    if (!m_CurrentSpace)
+        return;
+    QString start;
+    QV2GlobalData()->localSpaceDefaultFolder(start, true);
+    QString path = CModalPrompt::existingDirectory(
+        this, tr("Bitte waehlen Sie den Space aus."), start, QFileDialog::ShowDirsOnly);
+    if (path.isEmpty())
+        return;
+    const QString folderName = QDir(path).dirName();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    if (!checkSpacePath(path))
+        return;
+    if (!checkCookie(path, m_CurrentSpace->getGlobalSpaceID())) {
+        CModalPrompt::message(QMessageBox::Warning, this, tr("Space"),
+            tr("Bitte waehlen Sie den nichtgefundenen Space aus!"), QMessageBox::Ok);
+        return;
+    }
+    if (folderName != m_CurrentSpace->getSpaceName())
+        showName(folderName);
+    m_CurrentSpace->setSpaceRoot(path);
+    m_CurrentSpace->setLocalName(folderName);
+    onUpdatePath();
+}
+
+bool CDialogSpacePathCheck::checkSpacePath(const QString &path)
+{
+    QString error;
+    if (CSpaceNameValidator::relinkSpacePath(path, error))
+        return true;
+    CModalPrompt::message(QMessageBox::Warning, nullptr, tr("Ungueltiger Pfad"),
+        tr("%1\nBitte waehlen Sie ein anderes Verzeichnis!").arg(error), QMessageBox::Ok);
+    return false;
+}
+
+bool CDialogSpacePathCheck::checkCookie(const QString &path, const QString &globalSpaceID) const
+{
+    // The start-up's own test: a folder it would find again is the folder the dialog accepts.
+    return CRevisionUpdates().checkCookie(path, globalSpaceID);
+}
+
+void CDialogSpacePathCheck::onUpdatePath()
+{
+    if (!m_CurrentSpace)
+        return;
+    if (!checkCookie(m_CurrentSpace->getSpaceRoot(), m_CurrentSpace->getGlobalSpaceID())) {
+        CModalPrompt::message(QMessageBox::Critical, nullptr, tr("Unterschiedliche Laufwerke"),
+            tr("Achtung! Der neue Pfad liegt auf einem anderen Laufwerk als der alte Pfad. Waehlen Sie Ignorieren "
+               "und stelen Sie den Space wieder her."),
+            QMessageBox::Ok);
+        return;
+    }
+    const quint32 spaceId = m_CurrentSpace->getSpaceID();
+    const QString root = m_CurrentSpace->getSpaceRoot();
+    const QString localName = m_CurrentSpace->getLocalName();
+    guarded("onUpdatePath", [&] {
+        CDBSpaceModelAPI *db = dataBase();
+        // A relink is stored whole or not at all: a space half relinked would point its rows at
+        // one folder and its state at another.
+        db->inTransaction([&] {
+            db->setSpaceRootPath(spaceId, root);
+            db->setSpaceLocalName(spaceId, localName);
+            db->setSpaceState(spaceId, 0);
+            db->setSpaceError(spaceId, 0);
+            db->setSpaceTransferState(spaceId, 1);
+            CDBSpaceMetaEntry meta;
+            meta.setSpaceID(spaceId);
+            meta.setType(QByteArrayLiteral("QV2_INTERNAL_FILESYSTEM"));
+            meta.setName(QByteArrayLiteral("SPACE_FS"));
+            meta.setValue(CFSVolumeInformationLinux().getFileSystemName(root));
+            if (db->spaceMetaExists(meta))
+                db->refreshSpaceMeta(meta);
+            else
+                db->insertSpaceMeta(meta);
+        });
+    });
+    nextSpace();
+}
+
+void CDialogSpacePathCheck::onLeaveSpace()
+{
+    if (!m_CurrentSpace)
+        return;
+    const quint32 spaceId = m_CurrentSpace->getSpaceID();
+    QString globalID;
+    QString root;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    spaces->getGlobalIDForSpace(spaceId, globalID);
+    spaces->getSpacePathForSpace(spaceId, root);
+    // Before the space model is loaded the start-up's own record names the space and its old folder.
+    if (globalID.isEmpty())
+        globalID = m_CurrentSpace->getGlobalSpaceID();
+    if (root.isEmpty())
+        root = m_CurrentSpace->getSpaceRoot();
+    // Never a deletion without its space: nothing is marked, the user may choose again.
+    const bool marked = !globalID.isEmpty() && !root.isEmpty()
+        && guarded("onLeaveSpace", [&] { dataBase()->setSpaceDeleted(spaceId, cDeletedLocally); });
+    if (!marked) {
+        QV_LOG_CRITICAL << "space" << spaceId << "cannot be deleted locally: its record is incomplete or not stored";
+        CModalPrompt::message(QMessageBox::Critical, this, tr("Space"),
+            tr("Der Space konnte nicht lokal geloescht werden."), QMessageBox::Ok);
+        return;
+    }
+    if (!m_DeleterThread) {
+        m_DeleterThread = new CSpaceDeleterThread();
+        if (!connect(m_DeleterThread, SIGNAL(threadFinished()), this, SLOT(onSpaceDeleteFinished())))
+            qvThrowAssert("connResult", __FILE__, __LINE__);
+    }
+    if (!m_SpaceDeleter)
+        m_SpaceDeleter = new CSpaceDeleter(m_DataBaseName);
+    m_SpaceDeleter->initDeleteSpace(
+        spaceId, m_CurrentSpace->getSpaceName(), globalID, root, false, true, false, true);
+    setEnabled(false);
+    m_DeleterThread->startThread(m_SpaceDeleter, QThread::InheritPriority);
+}
+
+void CDialogSpacePathCheck::onSpaceDeleteFinished()
+{
+    setEnabled(true);
+    nextSpace();
+}
+
+void CDialogSpacePathCheck::onSkipSpace()
+{
+    setIgnoreSpaceInDB(m_CurrentSpace);
+    nextSpace();
+}
+
+void CDialogSpacePathCheck::setIgnoreSpaceInDB(CSpaceEntry *space)
+{
+    if (!space)
+        return;
+    const quint32 spaceId = space->getSpaceID();
+    guarded("setIgnoreSpaceInDB", [&] {
+        dataBase()->setSpaceError(spaceId, cErrorFileSystem);
+        dataBase()->setSpaceTransferState(spaceId, 0);
+    });
+}
+
+void CDialogSpacePathCheck::closeEvent(QCloseEvent *event)
+{
+    if (isDeleting()) {
+        // The space on show is being deleted: it is neither ignored nor left behind half done.
+        event->ignore();
+        return;
+    }
+    if (m_CurrentSpace) {
+        setIgnoreSpaceInDB(m_CurrentSpace);
+        delete m_CurrentSpace;
+        m_CurrentSpace = nullptr;
+    }
+    for (CSpaceEntry *space : qAsConst(m_Spaces))
+        setIgnoreSpaceInDB(space);
+    event->accept();
+}
+
+void CDialogSpacePathCheck::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+    }
 }

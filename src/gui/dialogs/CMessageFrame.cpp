@@ -61,7 +61,9 @@ void CMessageFrame::open(const QString &text, QPair<QString, QVariant> property)
 {
     if (!isBound())
         return;
-    if (m_Label->text() == text)
+    // The text already shown (or the strip already closing) stays; a strip that is closing
+    // over the same text opens again.
+    if (m_Label->text() == text && m_Opening == !text.isEmpty())
         return;
     m_TimeLine.stop();
     m_StartHeight = m_Frame->height();

@@ -1,0 +1,1391 @@
+#include "adminPanel/CAdminPanel.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyManager.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "QV2DataModules/CGuiHelper.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "adminPanel/CCopySpacesInit.h"
+#include "adminPanel/CModalSeam.h"
+#include "app/CSakhConverter.h"
+#include "archiveManager/CArchiveManager.h"
+#include "gui/dialogs/CDialogChangeArchivePath.h"
+#include "gui/dialogs/CDialogEditQVPSDepot.h"
+#include "gui/dialogs/CDialogEditSpaceProfile.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "system/linux/CAutoStartLinux.h"
+#include "system/linux/CFSVolumeInformationLinux.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegExp>
+#include <QRegExpValidator>
+#include <QRegularExpression>
+
+const char *const C_RegExprEMail
+    = "^(([^<>()[\\]\\.,;:\\s@\\\"]+(\\.[^<>()[\\]\\.,;:\\s@\\\"]+)*)|(\\\".+\\\"))@((\\[(2([0-4]\\d|5[0-5])|1?\\d{1,2})"
+      "(\\.(2([0-4]\\d|5[0-5])|1?\\d{1,2})){3}\\])|(([a-zA-Z\\-0-9]+\\.)+[a-zA-Z]{2,}))$";
+const char *const C_RegExprLanguagFile = "QuorvexVel_([a-zA-Z_]{2,5}).qm";
+
+namespace {
+
+const char *const cDefaultSuffix = " - Default";
+const char *const cBackupGroupRed
+    = "#grpBoxSpaceFiles{border-color: red;border-width: 1px; border-style: solid; border-radius: 4px;padding: "
+      "6px;margin: 8px 0px 0px 0px;}#grpBoxSpaceFiles::title{ subcontrol-origin: margin;subcontrol-position: top "
+      "left;padding: 0px 0px 0px 0px;top: 0px;left: 8px;}";
+// A password is shown as a fixed row of stars: its length is nobody's business.
+const char *const cMaskedPassword = "********";
+
+// The box of each right flag in the tree: top-level item, child, flag.
+struct SFlagBox
+{
+    int top;
+    int child;
+    unsigned int flag;
+};
+const SFlagBox cFlagBoxes[] = {{0, 0, 1}, {0, 1, 2}, {0, 2, 4}, {0, 3, 8}, {1, 0, 32}, {2, 0, 64}, {2, 1, 128},
+    {2, 2, 1024}, {2, 3, 512}};
+const unsigned int cChangeRightsFlag = 8;
+
+QString withSlash(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+// A translation may name the default space folder as %1; the source texts do not.
+QString withFolder(const QString &text, const QString &folder)
+{
+    return text.contains(QLatin1String("%1")) ? text.arg(folder) : text;
+}
+
+QTreeWidgetItem *flagItem(QTreeWidget *tree, const SFlagBox &box)
+{
+    QTreeWidgetItem *top = tree->topLevelItem(box.top);
+    return top ? top->child(box.child) : nullptr;
+}
+
+void boldDetail(QLabel *label)
+{
+    QFont font(QStringLiteral("Lucida Grande"), 11);
+    font.setWeight(QFont::Bold);
+    label->setFont(font);
+}
+
+} // namespace
+
+QString proxySettingsToString(CIniFileSettings::_ProxySettings_ kind)
+{
+    switch (int(kind)) {
+    case CIniFileSettings::eAutomaticProxy:
+        return CAdminPanel::tr("Automatic Proxy");
+    case CIniFileSettings::eNoProxy:
+        return CAdminPanel::tr("No Proxy");
+    case CIniFileSettings::eManualProxy:
+        return CAdminPanel::tr("Manual Proxy");
+    default:
+        return CAdminPanel::tr("Unknown Proxy");
+    }
+}
+
+#define QV_CONNECT_CHECKED(...)                                                                              \
+    do {                                                                                                     \
+        const bool connRes = bool(connect(__VA_ARGS__));                                                     \
+        if (!connRes)                                                                                        \
+            qvThrowAssert("connRes", __FILE__, __LINE__);                                                    \
+    } while (false)
+
+CAdminPanel::CAdminPanel(QWidget *parent)
+    : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
+    , m_DlgEditProfile(nullptr)
+    , m_DlgEditWebDavDepot(nullptr)
+    , m_DlgEditQVPSDepot(nullptr)
+    , m_DlgArchivePath(nullptr)
+    , m_BackupPathsChanged(false)
+    , m_ArchiveSizeChanged(false)
+    , m_DlgProxySettings(this)
+{
+    m_Ui.setupUi(this);
+    m_NewRoleName = tr("Neuer Eintrag");
+    setWindowFlags(windowFlags() ^ Qt::WindowContextHelpButtonHint);
+
+    QFont plain(QStringLiteral("Lucida Grande"), 11);
+    plain.setWeight(QFont::Normal);
+    plain.setItalic(false);
+    for (QWidget *widget : {static_cast<QWidget *>(m_Ui.grpBoxFilesystemSettings),
+             static_cast<QWidget *>(m_Ui.checkBoxScanOnFailure),
+             static_cast<QWidget *>(m_Ui.checkBoxAlwaysCreateVersionForReplacedFiles),
+             static_cast<QWidget *>(m_Ui.chkBoxStopSyncOnError),
+             static_cast<QWidget *>(m_Ui.chkBoxShowFileSystemWarnings)})
+        widget->setFont(plain);
+    m_Ui.pshBtnOrderSpace->setVisible(false);
+
+    QV_CONNECT_CHECKED(m_Ui.tBtnProfile, &QToolButton::clicked, this, &CAdminPanel::onToolBtnProfileTriggerd);
+    QV_CONNECT_CHECKED(m_Ui.tBtnRegistration, &QToolButton::clicked, this, &CAdminPanel::onToolBtnRegistrationTriggerd);
+    QV_CONNECT_CHECKED(m_Ui.tBtnPermissions, &QToolButton::clicked, this, &CAdminPanel::onToolBtnRolesAndRightsTriggerd);
+    QV_CONNECT_CHECKED(m_Ui.tBtnOptions, &QToolButton::clicked, this, &CAdminPanel::onToolBtnOptionsTriggerd);
+    QV_CONNECT_CHECKED(m_Ui.tBtnProxy, &QToolButton::clicked, this, &CAdminPanel::onToolBtnInternetSettingsTriggerd);
+    QV_CONNECT_CHECKED(m_Ui.tBtnDepots, &QToolButton::clicked, this, &CAdminPanel::onToolBtnDepotTriggerd);
+    QV_CONNECT_CHECKED(m_Ui.cmbBoxDepot, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+        &CAdminPanel::onCurrentIndexChangedSelectedDepot);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnEditWebDavDepot, &QPushButton::clicked, this, &CAdminPanel::onEditWebDavDepot);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnEditQVPSDepot, &QPushButton::clicked, this, &CAdminPanel::onEditQVPSDepot);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnCreateWebDav, &QPushButton::clicked, this, &CAdminPanel::onCreateWebDavDepot);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnCreateQVPS, &QPushButton::clicked, this, &CAdminPanel::onCreateQVPSDepot);
+    QV_CONNECT_CHECKED(m_Ui.chkBoxDefaultDepot, &QCheckBox::clicked, this, &CAdminPanel::onStateChangedDefaultDepot);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnDeleteHttpKey, &QPushButton::clicked, this, &CAdminPanel::onDeleteDepot);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnDeleteQvpsKey, &QPushButton::clicked, this, &CAdminPanel::onDeleteDepot);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnDeleteWebDavKey, &QPushButton::clicked, this, &CAdminPanel::onDeleteDepot);
+    QV_CONNECT_CHECKED(this, &QDialog::finished, this, &CAdminPanel::onClose);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnRoleSafe, &QPushButton::clicked, this, &CAdminPanel::onSafeRole);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnRoleDelete, &QPushButton::clicked, this, &CAdminPanel::onDeleteRole);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnRoleNew, &QPushButton::clicked, this, &CAdminPanel::onNewRole);
+    QV_CONNECT_CHECKED(m_Ui.lstWidgetRoles, &QListWidget::itemChanged, this, &CAdminPanel::onItemChanged);
+    QV_CONNECT_CHECKED(
+        m_Ui.lstWidgetRoles, &QListWidget::itemSelectionChanged, this, &CAdminPanel::onItemSelectionChanged);
+    QV_CONNECT_CHECKED(m_Ui.checkBoxAutoStart, &QCheckBox::stateChanged, this, &CAdminPanel::onAutoStartStateChanged);
+    if (QV2GlobalData()->runsOnRemovableDevice()) {
+        m_Ui.checkBoxAutoStart->setEnabled(false);
+        m_Ui.checkBoxAutoStart->setChecked(false);
+    }
+    QV_CONNECT_CHECKED(
+        m_Ui.checkBoxTrayMessageShow, &QCheckBox::stateChanged, this, &CAdminPanel::onTrayMessageShowStateChanged);
+    QV_CONNECT_CHECKED(m_Ui.checkBoxStartScann, &QCheckBox::stateChanged, this, &CAdminPanel::onStartScannStateChanged);
+    QV_CONNECT_CHECKED(m_Ui.checkBoxScanOnFailure, &QCheckBox::clicked, this, &CAdminPanel::onScanOnFailureClicked);
+    QV_CONNECT_CHECKED(m_Ui.checkBoxAlwaysCreateVersionForReplacedFiles, &QCheckBox::clicked, this,
+        &CAdminPanel::onAlwaysCreateVersionForReplacedFilesClicked);
+    QV_CONNECT_CHECKED(m_Ui.chkBoxProtokollfuehrung, &QCheckBox::clicked, this, &CAdminPanel::onStrictQV1Check);
+    QV_CONNECT_CHECKED(m_Ui.chkBoxStopSyncOnError, &QCheckBox::clicked, this, &CAdminPanel::onStopOnSyncErrorCheck);
+    QV_CONNECT_CHECKED(m_Ui.chkBoxShowFileSystemWarnings, &QCheckBox::clicked, this, &CAdminPanel::onShowWarningsCheck);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnEdit, &QPushButton::clicked, this, &CAdminPanel::onEditProfile);
+    QV_CONNECT_CHECKED(
+        m_Ui.cmbBoxLanguage, QOverload<int>::of(&QComboBox::activated), this, &CAdminPanel::onChangeLanguage);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnProxyEdit, &QPushButton::clicked, &m_DlgProxySettings, &CDialogEditProxySettings::exec);
+    QV_CONNECT_CHECKED(&m_DlgProxySettings, &QDialog::accepted, this, &CAdminPanel::onProxySettingsChanged);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnChange, &QPushButton::clicked, this, &CAdminPanel::onEmailChange);
+    QV_CONNECT_CHECKED(m_Ui.lnEditRegistrationEmail, &QLineEdit::textChanged, this, &CAdminPanel::onEMailTextChanged);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnChangeSpacePath, &QPushButton::clicked, this, &CAdminPanel::onChangeDefaultSpacePath);
+    QV_CONNECT_CHECKED(m_Ui.cmbBoxInternetConnections, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+        &CAdminPanel::onChangeNetworkSlots);
+    QV_CONNECT_CHECKED(m_Ui.cmbBoxPackageSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+        &CAdminPanel::onChangeNetworkBandwith);
+    QV_CONNECT_CHECKED(m_Ui.lstWidgetOptions, &QListWidget::currentRowChanged, this, &CAdminPanel::onAdvancedSettings);
+    QV_CONNECT_CHECKED(m_Ui.grpBoxSpaceFiles, &QGroupBox::toggled, this, &CAdminPanel::onBackupSpaceFiles);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnChangeDepotPath, &QPushButton::clicked, this, &CAdminPanel::onChangeDepotFilesPath);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnChangePSSPath, &QPushButton::clicked, this, &CAdminPanel::onChangePssFilesPath);
+    QV_CONNECT_CHECKED(
+        m_Ui.cmbBoxArchiveSize, QOverload<int>::of(&QComboBox::activated), this, &CAdminPanel::onChangeArchiveSize);
+    QV_CONNECT_CHECKED(
+        m_Ui.pshBtnCleanUpArchiveCache, &QPushButton::clicked, this, &CAdminPanel::onCleanupArchiveCache);
+    QV_CONNECT_CHECKED(m_Ui.pshBtnChangeArchivePath, &QPushButton::clicked, this, &CAdminPanel::onChangeArchivePath);
+
+    m_Ui.trWidgetPermissions->header()->setVisible(false);
+    m_Ui.lstWidgetRoles->clear();
+    m_Ui.lstWidgetRoles->addItems(CRightMap::instance()->getRights());
+    m_Ui.lnEditRegistrationEmail->setValidator(new QRegExpValidator(
+        QRegExp(QString::fromLatin1(C_RegExprEMail), Qt::CaseSensitive, QRegExp::RegExp), this));
+    m_Ui.pshBtnChange->setVisible(true);
+    m_Ui.lblRegistrationText->setVisible(true);
+    m_Ui.lblBottomText->setVisible(true);
+    m_Ui.lblRegistrationText->setText(tr("Ihre Registrierungs-EMail:"));
+    m_Ui.lstWidgetOptions->setVisible(true);
+    m_Ui.lstWidgetOptions->setCurrentRow(0);
+
+    // What other members and servers chose is shown as it is, never as markup.
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (label->objectName().endsWith(QLatin1String("Info")) || label == m_Ui.lblSubline
+            || label == m_Ui.lblRegistrationSubline)
+            label->setTextFormat(Qt::PlainText);
+    }
+
+    initPermissionFlags();
+    readInSettings();
+    readInDepotFiles();
+    m_Ui.grpBoxArchiveSettings->setVisible(true);
+    m_Ui.lblSpaceVersions->setVisible(false);
+    m_Ui.cmbBoxVersions->setVisible(false);
+    m_Ui.chkBoxProtokollfuehrung->setVisible(true);
+    fillLanguagesCmBX();
+    m_Ui.lblArchivedSizeChanged->setVisible(false);
+    m_Ui.pshBtnCleanUpArchiveCache->setEnabled(false);
+    fillArchiveCacheSizeCmbBox();
+}
+
+CAdminPanel::~CAdminPanel()
+{
+    delete m_DlgEditProfile;
+    m_DlgEditProfile = nullptr;
+    delete m_DlgEditWebDavDepot;
+    m_DlgEditWebDavDepot = nullptr;
+    delete m_DlgEditQVPSDepot;
+    m_DlgEditQVPSDepot = nullptr;
+    delete m_DlgArchivePath;
+    m_DlgArchivePath = nullptr;
+    m_DepotFiles.clear();
+}
+
+// ---- Frame ----
+
+void CAdminPanel::onToolBtnRegistrationTriggerd()
+{
+    m_Ui.stackedWidget->setCurrentIndex(0);
+}
+
+void CAdminPanel::onToolBtnDepotTriggerd()
+{
+    m_Ui.stackedWidget->setCurrentIndex(1);
+}
+
+void CAdminPanel::onToolBtnRolesAndRightsTriggerd()
+{
+    m_Ui.stackedWidget->setCurrentIndex(2);
+}
+
+void CAdminPanel::onToolBtnOptionsTriggerd()
+{
+    m_Ui.stackedWidget->setCurrentIndex(3);
+}
+
+void CAdminPanel::onToolBtnProfileTriggerd()
+{
+    m_Ui.stackedWidget->setCurrentIndex(4);
+}
+
+void CAdminPanel::onToolBtnInternetSettingsTriggerd()
+{
+    m_Ui.stackedWidget->setCurrentIndex(5);
+}
+
+void CAdminPanel::onAdvancedSettings(int row)
+{
+    m_Ui.stckdWidgetOptions->setCurrentIndex(row);
+}
+
+void CAdminPanel::onChangeNetworkSlots()
+{
+}
+
+void CAdminPanel::onChangeNetworkBandwith()
+{
+}
+
+void CAdminPanel::showPanel(QPoint position, unsigned int mode)
+{
+    move(position);
+    readInUserProfile();
+    readInDepotFiles();
+    m_Ui.lstWidgetRoles->setCurrentRow(0);
+    onItemSelectionChanged();
+    initPanels();
+    if (mode == 3) {
+        m_Ui.grpBoxSpaceFiles->setStyleSheet(QString::fromLatin1(cBackupGroupRed));
+        onToolBtnOptionsTriggerd();
+    } else {
+        m_Ui.grpBoxSpaceFiles->setStyleSheet(QString());
+    }
+    CModalSeam::exec(this);
+}
+
+void CAdminPanel::initPanels()
+{
+    m_Ui.pshBtnDeleteHttpKey->setVisible(true);
+    m_Ui.pshBtnImportDepot->setVisible(true);
+    m_Ui.pshBtnEditWebDavDepot->setVisible(true);
+    m_Ui.pshBtnEditQVPSDepot->setVisible(true);
+    m_Ui.lnEditRegistrationEmail->setReadOnly(true);
+    m_Ui.pshBtnChange->setEnabled(true);
+    m_Ui.pshBtnChange->setText(tr("Change"));
+    m_Ui.lblRegistrationSubline->setText(QV2GlobalData()->getLocalUserName());
+    m_Ui.grpBoxEditUserProfile->setTitle(tr("Edit Default Space Profile"));
+    m_Ui.lblFirstname->setText(tr("Name:"));
+    m_Ui.lblLastname->setText(tr("Surname:"));
+    m_Ui.lblEmail->setText(tr("Email:"));
+    m_Ui.lblPhone->setText(tr("Phone:"));
+    m_Ui.lblMobile->setText(tr("Mobile:"));
+    m_Ui.lblMiscellaneous->setText(tr("Miscellaneous:"));
+    // Checked while either folder is stored: one chosen folder is never thrown away here.
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    m_Ui.grpBoxSpaceFiles->setChecked(!settings->getDepotFilesPath().isEmpty() || !settings->getPSSFilesPath().isEmpty());
+}
+
+void CAdminPanel::readInSettings()
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    CGlobalData *global = QV2GlobalData();
+    readInUserProfile();
+    m_Ui.lblSubline->setText(global->getLocalUserName());
+    m_Ui.checkBoxAutoStart->setChecked(settings->isAutoStart() == 2);
+    m_Ui.checkBoxTrayMessageShow->setChecked(settings->showTrayMessages() == 2);
+    m_Ui.checkBoxStartScann->setChecked(settings->isScannOnStart() == 2);
+    m_Ui.checkBoxScanOnFailure->setChecked(settings->isScanOnFailure() == 2);
+    m_Ui.checkBoxAlwaysCreateVersionForReplacedFiles->setChecked(settings->isAlwaysCreateVersionForReplacedFiles() == 2);
+    m_Ui.chkBoxProtokollfuehrung->setChecked(settings->parseQV1LogStrict());
+    m_Ui.chkBoxStopSyncOnError->setChecked(settings->syncStopOnFailure());
+    m_Ui.chkBoxShowFileSystemWarnings->setChecked(settings->showDlgPathWarning());
+    m_Ui.lblArchivePathInfo->setText(CGuiHelper::clipTextToWidgetWidth(
+        settings->getDefaultArchivGroupPath(), m_Ui.lblArchivePathInfo, true, Qt::ElideMiddle));
+    QString spaces;
+    global->localSpaceDefaultFolder(spaces, true);
+    m_Ui.lnEditSpacePath->setText(spaces);
+    const int ports = m_Ui.cmbBoxInternetConnections->findText(QString::number(settings->getPorts()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_Ui.cmbBoxInternetConnections->setCurrentIndex(ports >= 0 ? ports : 2);
+    // A block size no entry names shows no entry, and closing then leaves it as it is.
+    const int block = m_Ui.cmbBoxPackageSize->findText(QString::number(settings->getBlocksize() / 1000),
+        Qt::MatchContains | Qt::MatchCaseSensitive);
+    m_Ui.cmbBoxPackageSize->setCurrentIndex(block);
+    m_Ui.lblArchivePath->setVisible(true);
+    m_Ui.lblArchivePathInfo->setVisible(true);
+    m_Ui.pshBtnChangeArchivePath->setVisible(true);
+    onProxySettingsChanged();
+    m_Ui.lnEditRegistrationEmail->setText(global->getLocalUserEmail());
+    m_Ui.pshBtnChange->setEnabled(!global->getLocalUserEmail().isEmpty());
+    // Each stored backup folder is shown; the group is on while either is stored, so that a
+    // single stored folder survives the window's construction.
+    const QString depotPath = settings->getDepotFilesPath();
+    const QString pssPath = settings->getPSSFilesPath();
+    m_Ui.lnEditDepotFilesPath->setText(depotPath);
+    m_Ui.lnEdiPSSFilesPath->setText(pssPath);
+    m_Ui.grpBoxSpaceFiles->setChecked(!depotPath.isEmpty() || !pssPath.isEmpty());
+    m_BackupPathsChanged = false;
+    m_ArchiveSizeChanged = false;
+}
+
+void CAdminPanel::onClose()
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    const QString oldPorts = QString::number(settings->getPorts());
+    const QString oldBlock = QString::number(settings->getBlocksize() / 1000);
+    const QString portsText = m_Ui.cmbBoxInternetConnections->currentText();
+    const QString blockText = m_Ui.cmbBoxPackageSize->currentText();
+    const bool blockUnchanged = blockText.isEmpty() || blockText.contains(oldBlock, Qt::CaseSensitive);
+    if (portsText != oldPorts || !blockUnchanged) {
+        bool ok = false;
+        const uint ports = portsText.toUInt(&ok);
+        settings->setPorts(ok ? ports : 0);
+        QString block = blockText;
+        block.remove(QStringLiteral("kb"), Qt::CaseInsensitive);
+        const uint kilo = block.trimmed().toUInt(&ok);
+        // Only a size the list offers is stored: never a block size of 0.
+        if (ok && kilo > 0)
+            settings->setBlocksize(quint64(kilo) * 1000);
+        CModalSeam::message(this, QMessageBox::Information, tr("Verbindungseinstellungen geaendert!"),
+            tr("Sie haben die Verbindungseinstellungen geaendert. Diese Aenderungen werden erst nach dem Neustart "
+               "von Quorvex aktiv."),
+            QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    if (m_Ui.grpBoxSpaceFiles->isChecked() && m_Ui.lnEditDepotFilesPath->text().isEmpty()
+        && m_Ui.lnEdiPSSFilesPath->text().isEmpty()) {
+        m_BackupPathsChanged = false;
+        m_Ui.grpBoxSpaceFiles->setChecked(false);
+        CModalSeam::message(this, QMessageBox::Warning, tr("No BackUp Option"),
+            tr("No BackUp Option because of missing path!"), QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    if (m_BackupPathsChanged) {
+        copySpaceFiles(QV2GlobalData()->localPSSFileFolder(true), settings->getPSSFilesPath());
+        copyDepotFiles(QV2GlobalData()->getLocalSAKFileFolder(true), settings->getDepotFilesPath());
+    }
+    CArchiveManager *manager = CArchiveManager::instance();
+    if (m_ArchiveSizeChanged && manager->isArchiveCacheEnabled()) {
+        if (m_ArchiveCacheCleaner)
+            m_ArchiveCacheCleaner();
+        else
+            manager->cleanUpArchiveCache();
+        m_ArchiveSizeChanged = false;
+    }
+}
+
+// ---- Options ----
+
+void CAdminPanel::onAutoStartStateChanged(int state)
+{
+    const QString entry = m_AutostartEntryPath.isEmpty() ? CAutoStartLinux::autostartEntryPath() : m_AutostartEntryPath;
+    QV_LOG_DEBUG << "autostart entry" << entry;
+    if (!entry.isEmpty()) {
+        CAutoStartLinux autoStart;
+        autoStart.setAutostart(entry, state != 0);
+    }
+    CIniFileSettings::instance()->setAutoStart(state);
+}
+
+void CAdminPanel::onTrayMessageShowStateChanged(int state)
+{
+    CIniFileSettings::instance()->setShowTrayMessages(state);
+}
+
+void CAdminPanel::onStartScannStateChanged(int state)
+{
+    CIniFileSettings::instance()->setScannOnStart(state);
+}
+
+void CAdminPanel::onShowWelcomeScreenStateChanged(int state)
+{
+    CIniFileSettings::instance()->setShowWelcome(state);
+}
+
+void CAdminPanel::onStrictQV1Check(bool checked)
+{
+    CIniFileSettings::instance()->setParseQV1LogStrict(checked);
+}
+
+void CAdminPanel::onStopOnSyncErrorCheck(bool checked)
+{
+    CIniFileSettings::instance()->setSyncStopOnFailure(checked);
+}
+
+void CAdminPanel::onShowWarningsCheck(bool checked)
+{
+    CIniFileSettings::instance()->setShowDlgPathWarning(checked);
+}
+
+void CAdminPanel::optionWithConfirmation(bool checked, QCheckBox *box, const QString &title, const QString &text,
+    void (CIniFileSettings::*store)(int))
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    if (checked) {
+        (settings->*store)(2);
+        return;
+    }
+    const QMessageBox::StandardButton answer = CModalSeam::message(
+        this, QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+        (settings->*store)(0);
+    } else {
+        box->setChecked(true);
+        (settings->*store)(2);
+    }
+}
+
+void CAdminPanel::onScanOnFailureClicked(bool checked)
+{
+    optionWithConfirmation(checked, m_Ui.checkBoxScanOnFailure, tr("Deaktivieren von Scannen nach Fehler"),
+        tr("Das Scannen nach einem Fehler ist Teil der automatischen Fehlerkorrektur bei Inkonsistenzen Ihrer "
+           "lokalen Daten im Dateisystem.\nSind Sie sich wirklich sicher, dass Sie diese Option deaktivieren "
+           "möchten?"),
+        &CIniFileSettings::setScanOnFailure);
+}
+
+void CAdminPanel::onAlwaysCreateVersionForReplacedFilesClicked(bool checked)
+{
+    optionWithConfirmation(checked, m_Ui.checkBoxAlwaysCreateVersionForReplacedFiles,
+        tr("Deaktivieren von Ersetzte Dateien immer versionieren"),
+        tr("Durch die Deaktivierung dieser Einstellung werden im lokalen Dateisystem ersetzte Dateien nach "
+           "Erkennung in Quorvex gelöscht (Papierkorb) und neu angelegt. Hierbei ensteht immer eine neue "
+           "Versionshistorie.\nSind Sie sich wirklich sicher, dass Sie diese Option deaktivieren möchten?"),
+        &CIniFileSettings::setAlwaysCreateVersionForReplacedFiles);
+}
+
+void CAdminPanel::fillArchiveCacheSizeCmbBox()
+{
+    const QList<qint64> sizes = CArchiveManager::instance()->getArchiveCacheSizes();
+    m_Ui.cmbBoxArchiveSize->clear();
+    for (qint64 size : sizes) {
+        QString text;
+        if (size == -1)
+            text = tr("unlimited");
+        else if (size >= 1073741824)
+            text = tr("%1 GB").arg(double(size) / 1073741824.0, 0, 'f', 1);
+        else
+            text = tr("%1 MB").arg(size / 1048576);
+        m_Ui.cmbBoxArchiveSize->addItem(text, QVariant(qint64(size)));
+    }
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    const qint64 stored = settings->getArchiveCacheSize();
+    int index = m_Ui.cmbBoxArchiveSize->findData(QVariant(qint64(stored)));
+    if (index < 0)
+        index = m_Ui.cmbBoxArchiveSize->findText(tr("unlimited"));
+    m_Ui.cmbBoxArchiveSize->setCurrentIndex(index);
+    m_Ui.pshBtnCleanUpArchiveCache->setEnabled(false);
+    if (settings->isArchiveCacheEnabled()) {
+        const int enabled = m_Ui.cmbBoxArchiveSize->findData(QVariant(qint64(stored)));
+        m_Ui.cmbBoxArchiveSize->setCurrentIndex(enabled >= 0 ? enabled : 0);
+    }
+    onInternalChangeArchiveSize(m_Ui.cmbBoxArchiveSize->currentIndex());
+}
+
+void CAdminPanel::onInternalChangeArchiveSize(int index)
+{
+    if (index < 0)
+        return;
+    const qint64 size = m_Ui.cmbBoxArchiveSize->itemData(index).toLongLong();
+    const bool enabled = size >= 0;
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    CArchiveManager *manager = CArchiveManager::instance();
+    settings->setArchiveCacheEnabled(enabled);
+    m_Ui.pshBtnCleanUpArchiveCache->setEnabled(enabled);
+    settings->setArchiveCacheSize(size);
+    manager->setArchiveCache(enabled, size);
+}
+
+void CAdminPanel::onChangeArchiveSize(int index)
+{
+    onInternalChangeArchiveSize(index);
+    m_ArchiveSizeChanged = true;
+    m_Ui.lblArchivedSizeChanged->setVisible(true);
+}
+
+void CAdminPanel::onCleanupArchiveCache()
+{
+    if (!m_DlgArchivePath)
+        m_DlgArchivePath = new CDialogChangeArchivePath(this);
+    m_DlgArchivePath->doShowDlg(CArchiveCacheWorker::eCleanUpArchiveCache);
+    m_DlgArchivePath->reset();
+}
+
+QString CAdminPanel::translationsFolder() const
+{
+    if (!m_TranslationsFolder.isEmpty())
+        return m_TranslationsFolder;
+    QDir folder(QV2GlobalData()->workingDirectory());
+    folder.cd(QStringLiteral("../Translations"));
+    QString path = folder.absolutePath();
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+bool CAdminPanel::getLanguageFiles(QStringList &codes)
+{
+    codes.clear();
+    const QString folder = translationsFolder();
+    if (!QFileInfo(folder).isDir()) {
+        QV_LOG_CRITICAL << "no language files found";
+        return false;
+    }
+    const QStringList names = QDir(folder).entryList(QStringList() << QStringLiteral("*qm"),
+        QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Type | QDir::Reversed);
+    if (names.isEmpty()) {
+        QV_LOG_CRITICAL << "no language files found";
+        return false;
+    }
+    const QRegularExpression pattern(QString::fromLatin1(C_RegExprLanguagFile));
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (match.hasMatch())
+            codes << match.captured(1);
+    }
+    return !codes.isEmpty();
+}
+
+void CAdminPanel::fillLanguagesCmBX()
+{
+    int selected = 0;
+    QStringList codes;
+    if (!getLanguageFiles(codes)) {
+        m_Ui.cmbBoxLanguage->setCurrentIndex(0);
+        return;
+    }
+    m_Ui.cmbBoxLanguage->clear();
+    m_Ui.cmbBoxLanguage->addItem(tr("Default"));
+    const QMap<QString, QString> languages = CGlobalData::getLanguages();
+    const QString folder = QV2GlobalData()->getUserAppPath();
+    int count = 0;
+    for (const QString &code : qAsConst(codes)) {
+        QV_LOG_DEBUG << "language" << code << count;
+        ++count;
+        m_Ui.cmbBoxLanguage->addItem(languages.value(code));
+        if (QFileInfo::exists(folder + code))
+            selected = count;
+    }
+    m_Ui.cmbBoxLanguage->setCurrentIndex(selected);
+}
+
+void CAdminPanel::onChangeLanguage(int index)
+{
+    Q_UNUSED(index)
+    const QMap<QString, QString> languages = CGlobalData::getLanguages();
+    const QString name = m_Ui.cmbBoxLanguage->currentText();
+    QString code;
+    for (auto it = languages.cbegin(); it != languages.cend(); ++it) {
+        if (it.value() == name) {
+            code = it.key();
+            break;
+        }
+    }
+    loadLanguage(code);
+}
+
+void CAdminPanel::removeLanguageFlagFiles(const QString &folder)
+{
+    const QMap<QString, QString> languages = CGlobalData::getLanguages();
+    for (auto it = languages.cbegin(); it != languages.cend(); ++it) {
+        // Codes are names of the program's own translations, never a path.
+        if (it.key().contains(QLatin1Char('/')) || it.key().isEmpty() || it.key().startsWith(QLatin1Char('.')))
+            continue;
+        QFile::remove(folder + it.key());
+    }
+}
+
+void CAdminPanel::loadLanguage(QString code)
+{
+    const QString folder = QV2GlobalData()->getUserAppPath();
+    removeLanguageFlagFiles(folder);
+    if (!code.isEmpty() && !code.contains(QLatin1Char('/')) && !code.startsWith(QLatin1Char('.'))) {
+        QFile flag(folder + code);
+        if (flag.open(QIODevice::WriteOnly | QIODevice::Text))
+            flag.close();
+    }
+    CModalSeam::message(this, QMessageBox::Information, tr("Quorvex"),
+        tr("The languagesettings have been changed.\nTo apply settings please restart Quorvex"), QMessageBox::Ok,
+        QMessageBox::NoButton);
+}
+
+// ---- Folders ----
+
+QString CAdminPanel::selectPath(QString caption, QString start, bool checkVolume, bool showFiles)
+{
+    QFileDialog::Options options = QFileDialog::DontResolveSymlinks;
+    if (!showFiles)
+        options |= QFileDialog::ShowDirsOnly;
+    QString path = CModalSeam::existingDirectory(this, caption, start, options);
+    QV_LOG_DEBUG << "selected Path" << path;
+    if (!path.isEmpty()) {
+        if (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        if (!path.isEmpty() && checkVolume) {
+            CFSVolumeInformationLinux volume;
+            CFSVolumeInformationLinux::_LinuxFSDriveType_ type = CFSVolumeInformationLinux::eDriveUnknown;
+            bool writable = false;
+            const QString spaces = CIniFileSettings::instance()->getDefaultSpacesPath();
+            if (!volume.getDriveTypeByPath(path, type, writable)) {
+                CModalSeam::message(this, QMessageBox::Warning, tr("Ungueltiger Pfad"),
+                    tr("Konnte Pfadtype nicht erkennen. \n Bitte waehlen Sie ein Verzeichnis auf einem "
+                       "unterstuetzten Volume!"),
+                    QMessageBox::Ok);
+                path.clear();
+            } else if (!writable) {
+                CModalSeam::message(this, QMessageBox::Warning, tr("Volume is not writable"),
+                    withFolder(tr("Volume is not writable. \n Please choose another volume!"), spaces), QMessageBox::Ok);
+                path.clear();
+            } else if (type != CFSVolumeInformationLinux::eDriveRemovable
+                && type != CFSVolumeInformationLinux::eDriveFixed) {
+                CModalSeam::message(this, QMessageBox::Warning, tr("Ungueltiger Pfad"),
+                    withFolder(tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
+                                  "unterstuetzten Volume!"),
+                        spaces),
+                    QMessageBox::Ok);
+                path.clear();
+            }
+        }
+    }
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+void CAdminPanel::onChangeDefaultSpacePath()
+{
+    QString current;
+    QV2GlobalData()->localSpaceDefaultFolder(current, true);
+    QString chosen = selectPath(tr("Bitte waehlen Sie ein Verzeichnis in welchem QV die Spaces anlegen soll."),
+        current, true, false);
+    if (chosen.isEmpty()) {
+        m_Ui.lnEditSpacePath->setText(current);
+        return;
+    }
+    chosen = withSlash(chosen);
+    if (chosen == current)
+        return;
+    CCopySpacesInit dialog(this);
+    dialog.setTargetPath(chosen);
+    dialog.setCreateDefaultFolderEnabled(
+        !chosen.endsWith(QLatin1String(CCopySpacesInit::cDefaultFolderName), Qt::CaseInsensitive));
+    if (CModalSeam::exec(&dialog) != QDialog::Accepted)
+        return;
+    if (dialog.createDefaultFolder()) {
+        chosen += QLatin1String(CCopySpacesInit::cDefaultFolderName);
+        if (!QFileInfo(chosen).isDir())
+            QDir().mkpath(chosen);
+    }
+    m_Ui.lnEditSpacePath->setText(chosen);
+    CIniFileSettings::instance()->setDefaultSpacesPath(chosen);
+}
+
+void CAdminPanel::onChangeArchivePath()
+{
+    if (!m_DlgArchivePath)
+        m_DlgArchivePath = new CDialogChangeArchivePath(this);
+    m_DlgArchivePath->doShowDlg(CArchiveCacheWorker::eMoveArchive);
+    m_DlgArchivePath->reset();
+    m_Ui.lblArchivePathInfo->setText(CGuiHelper::clipTextToWidgetWidth(
+        CArchiveManager::getLocalArchiveGroupPath(true), m_Ui.lblArchivePathInfo, true, Qt::ElideMiddle));
+}
+
+void CAdminPanel::changeBackupPath(bool depot)
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    const QString stored = depot ? settings->getDepotFilesPath() : settings->getPSSFilesPath();
+    const QString caption = depot
+        ? tr("Bitte waehlen Sie ein Verzeichnis in welchem QV die Depotfiles sichern soll.")
+        : tr("Bitte waehlen Sie ein Verzeichnis in welchem QV die Spacefiles sichern soll.");
+    QString chosen = selectPath(caption, stored, false, false);
+    if (chosen.isEmpty())
+        return;
+    m_BackupPathsChanged = true;
+    QLineEdit *own = depot ? m_Ui.lnEditDepotFilesPath : m_Ui.lnEdiPSSFilesPath;
+    QLineEdit *other = depot ? m_Ui.lnEdiPSSFilesPath : m_Ui.lnEditDepotFilesPath;
+    if (chosen != stored) {
+        chosen = withSlash(chosen);
+        own->setText(chosen);
+        if (depot)
+            settings->setDepotFilesPath(chosen);
+        else
+            settings->setPSSFilesPath(chosen);
+        if (other->text().isEmpty()) {
+            other->setText(chosen);
+            if (depot)
+                settings->setPSSFilesPath(chosen);
+            else
+                settings->setDepotFilesPath(chosen);
+        }
+    }
+}
+
+void CAdminPanel::onChangeDepotFilesPath()
+{
+    changeBackupPath(true);
+}
+
+void CAdminPanel::onChangePssFilesPath()
+{
+    changeBackupPath(false);
+}
+
+void CAdminPanel::onBackupSpaceFiles(bool checked)
+{
+    if (checked) {
+        m_BackupPathsChanged = true;
+        return;
+    }
+    m_Ui.lnEditDepotFilesPath->clear();
+    m_Ui.lnEdiPSSFilesPath->clear();
+    CIniFileSettings::instance()->setDepotFilesPath(QString());
+    CIniFileSettings::instance()->setPSSFilesPath(QString());
+    m_BackupPathsChanged = false;
+}
+
+void CAdminPanel::copyFilesOnce(const QString &source, const QString &target)
+{
+    // Nothing is written without a backup folder that exists.
+    if (source.isEmpty() || target.isEmpty() || !QFileInfo(target).isDir())
+        return;
+    const QString from = withSlash(source);
+    const QString to = withSlash(target);
+    const QStringList names
+        = QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString destination = to + name;
+        if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink())
+            QFile::copy(from + name, destination);
+    }
+}
+
+void CAdminPanel::copySpaceFiles(QString source, QString target)
+{
+    copyFilesOnce(source, target);
+}
+
+void CAdminPanel::copyDepotFiles(QString source, QString target)
+{
+    copyFilesOnce(source, target);
+}
+
+// ---- Registration e-mail, profile, proxy ----
+
+void CAdminPanel::onEmailChange()
+{
+    if (m_Ui.pshBtnChange->text() == tr("Change")) {
+        m_Ui.lnEditRegistrationEmail->setReadOnly(false);
+        m_Ui.pshBtnChange->setEnabled(false);
+        return;
+    }
+    const QMessageBox::StandardButton answer = CModalSeam::message(this, QMessageBox::Warning, tr("EMail aenderung"),
+        tr("Achtung! Sie sind dabei Ihre Registrierungs-EMail zu aendern. \n "), QMessageBox::Save | QMessageBox::Cancel);
+    if (answer == QMessageBox::Save) {
+        m_Ui.pshBtnChange->setVisible(false);
+        emit doNewEMail(m_Ui.lnEditRegistrationEmail->text());
+    }
+    m_Ui.lnEditRegistrationEmail->setReadOnly(true);
+    m_Ui.pshBtnChange->setText(tr("Change"));
+}
+
+void CAdminPanel::onEMailTextChanged(const QString &text)
+{
+    const QRegExp pattern(QString::fromLatin1(C_RegExprEMail), Qt::CaseSensitive, QRegExp::RegExp);
+    const bool matches = pattern.exactMatch(text);
+    m_Ui.pshBtnChange->setEnabled(matches);
+    if (matches)
+        m_Ui.pshBtnChange->setText(tr("Commit"));
+}
+
+void CAdminPanel::onEMailChangeFinished(qint32 result)
+{
+    const QString title = tr("EMail aenderung");
+    const auto backToIdle = [this]() {
+        m_Ui.lnEditRegistrationEmail->setText(QV2GlobalData()->getLocalUserEmail());
+        m_Ui.lnEditRegistrationEmail->setReadOnly(true);
+        m_Ui.pshBtnChange->setText(tr("Change"));
+    };
+    switch (result) {
+    case 0:
+        CModalSeam::message(this, QMessageBox::Information, title,
+            tr("Um die Richtigkeit der neuen Email-Adresse zu verifizieren, wird eine Bestaetigungsmail an %1 "
+               "verschickt. Die neue Email-Adresse wird erst uebernommen, wenn Sie auf den Link in der "
+               "Bestaetigungsmail klicken\n ")
+                .arg(m_Ui.lnEditRegistrationEmail->text()),
+            QMessageBox::Ok);
+        break;
+    case -1:
+        // The request failed or its answer held no result: nothing was changed at the server, so
+        // nothing is stored here either.
+        CModalSeam::message(this, QMessageBox::Critical, title,
+            tr("Die Email-Adresse konnte nicht geaendert werden. Bitte versuchen Sie es spaeter noch einmal."),
+            QMessageBox::Ok);
+        backToIdle();
+        break;
+    case -2:
+        CModalSeam::message(
+            this, QMessageBox::Critical, title, tr("Ihr Benutzer wurde auf dem Server nicht gefunden!"), QMessageBox::Ok);
+        backToIdle();
+        break;
+    case -8:
+        CModalSeam::message(this, QMessageBox::Critical, title,
+            tr("Die von Ihnen angegebene Email wird bereits von einem anderen Account verwendet!"), QMessageBox::Ok);
+        backToIdle();
+        break;
+    default:
+        break;
+    }
+    m_Ui.pshBtnChange->setEnabled(true);
+    m_Ui.pshBtnChange->setVisible(true);
+}
+
+void CAdminPanel::setProfileLabels(const QStringList &values, bool emptyShowsNoInformation)
+{
+    QLabel *labels[] = {m_Ui.lblFirstnameInfo, m_Ui.lblLastnameInfo, m_Ui.lblEmailInfo, m_Ui.lblPhoneInfo,
+        m_Ui.lblMobileInfo, m_Ui.lblMiscellaneousInfo};
+    for (int i = 0; i < 6; ++i) {
+        const QString value = values.value(i);
+        labels[i]->setText(value.isEmpty() && emptyShowsNoInformation ? tr("k.A.") : value);
+    }
+}
+
+void CAdminPanel::readInUserProfile()
+{
+    const QMap<QString, QVariant> profile = CIniFileSettings::instance()->readUserProfile();
+    const QString keys[] = {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME, CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE, CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS};
+    QLabel *labels[] = {m_Ui.lblFirstnameInfo, m_Ui.lblLastnameInfo, m_Ui.lblEmailInfo, m_Ui.lblPhoneInfo,
+        m_Ui.lblMobileInfo, m_Ui.lblMiscellaneousInfo};
+    for (int i = 0; i < 6; ++i)
+        labels[i]->setText(profile.contains(keys[i]) ? profile.value(keys[i]).toString() : tr("k.A."));
+}
+
+void CAdminPanel::onEditProfile()
+{
+    if (!m_DlgEditProfile)
+        m_DlgEditProfile = new CDialogEditSpaceProfile(this);
+    if (m_DlgEditProfile->doShowDlg(true, true) != 1)
+        return;
+    setProfileLabels(QStringList() << m_DlgEditProfile->m_FirstName << m_DlgEditProfile->m_LastName
+                                   << m_DlgEditProfile->m_Email << m_DlgEditProfile->m_Phone
+                                   << m_DlgEditProfile->m_Mobile << m_DlgEditProfile->m_Miscellaneous,
+        true);
+}
+
+void CAdminPanel::onProxySettingsChanged()
+{
+    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy();
+    const QNetworkProxy &proxy = current.second;
+    m_Ui.lblProxyInfo->setText(proxySettingsToString(current.first));
+    m_Ui.lblProxyHttpInfo->setText(proxy.hostName());
+    m_Ui.lblProxyPortHttpInfo->setText(proxy.port() == 0 ? QString() : QString::number(proxy.port()));
+    m_Ui.lblProxyUsernameInfo->setText(proxy.user());
+    // The field masks its text; it holds a fixed row, so the length of the password stays unknown.
+    m_Ui.lnEditProxyPasswordInfo->setText(proxy.password().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
+    const bool details = current.first != CIniFileSettings::eNoProxy;
+    for (QWidget *widget : {static_cast<QWidget *>(m_Ui.lblProxyHttpInfo), static_cast<QWidget *>(m_Ui.lblProxyHttp),
+             static_cast<QWidget *>(m_Ui.lblProxyPortHttpInfo), static_cast<QWidget *>(m_Ui.lblProxyPortHttp),
+             static_cast<QWidget *>(m_Ui.lblProxyUsernameInfo), static_cast<QWidget *>(m_Ui.lblProxyUsername),
+             static_cast<QWidget *>(m_Ui.lnEditProxyPasswordInfo), static_cast<QWidget *>(m_Ui.lblProxyPassword)})
+        widget->setEnabled(details);
+    m_Ui.lblProxyConfigURI->setVisible(false);
+    m_Ui.lblProxyConfigURIInfo->setVisible(false);
+}
+
+// ---- Server access ----
+
+void CAdminPanel::selectDepotEntry(int index)
+{
+    if (m_Ui.cmbBoxDepot->currentIndex() == index)
+        onCurrentIndexChangedSelectedDepot(index);
+    else
+        m_Ui.cmbBoxDepot->setCurrentIndex(index);
+}
+
+void CAdminPanel::readInDepotFiles()
+{
+    m_DepotFiles.clear();
+    CServerAccessKeyManager *manager = CServerAccessKeyManager::instance();
+    manager->loadFiles();
+    manager->getLocalFiles(m_DepotFiles);
+    m_Ui.cmbBoxDepot->clear();
+    m_Ui.chkBoxDefaultDepot->setCheckState(Qt::Unchecked);
+    const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
+    const QString defaultPath
+        = CIniFileSettings::instance()->getDefaultDepotFile(keyFolder, QV2GlobalData()->getLocalUserName());
+    bool foundDefault = false;
+    QString flagged;
+    for (auto it = m_DepotFiles.cbegin(); it != m_DepotFiles.cend(); ++it) {
+        const CServerAccessKeyFile &file = it.value();
+        if (file.getSakhType() == CServerAccessKeyFile::eRemoteDepot)
+            continue;
+        QString label;
+        switch (file.getType()) {
+        case CServerAccessKeyFile::eHttp:
+        case CServerAccessKeyFile::eHttps:
+            label = QStringLiteral("%1 (%2)").arg(it.key(), QStringLiteral("Http"));
+            break;
+        case CServerAccessKeyFile::eWebDav:
+        case CServerAccessKeyFile::eWebDavs:
+            label = QStringLiteral("%1 (%2)").arg(it.key(), QStringLiteral("WebDAV"));
+            break;
+        case CServerAccessKeyFile::eQVP:
+            label = QStringLiteral("%1 (%2)").arg(it.key(), QStringLiteral("QVPS"));
+            break;
+        default:
+            break;
+        }
+        if (file.isDefault())
+            flagged = it.key();
+        if (keyFolder + it.key() == defaultPath) {
+            label += tr(cDefaultSuffix);
+            foundDefault = true;
+        }
+        m_Ui.cmbBoxDepot->addItem(QIcon(), label, it.key());
+    }
+    if (!foundDefault && !m_DepotFiles.isEmpty() && m_Ui.cmbBoxDepot->count() > 0) {
+        if (!flagged.isEmpty()) {
+            const int index = m_Ui.cmbBoxDepot->findData(flagged, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (index >= 0) {
+                m_Ui.cmbBoxDepot->setItemText(index, m_Ui.cmbBoxDepot->itemText(index) + tr(cDefaultSuffix));
+                CIniFileSettings::instance()->setDefaultDepotFile(keyFolder + flagged);
+                selectDepotEntry(index);
+                return;
+            }
+        } else {
+            m_Ui.cmbBoxDepot->setItemText(0, m_Ui.cmbBoxDepot->itemText(0) + tr(cDefaultSuffix));
+            CIniFileSettings::instance()->setDefaultDepotFile(keyFolder + m_Ui.cmbBoxDepot->itemData(0).toString());
+            selectDepotEntry(0);
+        }
+    }
+    const int index = m_Ui.cmbBoxDepot->findText(tr(cDefaultSuffix), Qt::MatchEndsWith);
+    selectDepotEntry(index >= 0 ? index : 0);
+}
+
+void CAdminPanel::onCurrentIndexChangedSelectedDepot(int index)
+{
+    const QString name = index < 0 ? QString() : m_Ui.cmbBoxDepot->itemData(index).toString();
+    const auto it = m_DepotFiles.constFind(name);
+    if (name.isEmpty() || it == m_DepotFiles.constEnd()) {
+        m_Ui.stackedWidgetDepot->setCurrentIndex(1);
+        m_Ui.lblDepotServerIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_webdav.png")));
+        m_Ui.pshBtnEditWebDavDepot->setEnabled(false);
+        m_Ui.pshBtnEditQVPSDepot->setEnabled(false);
+        m_Ui.pshBtnDeleteHttpKey->setEnabled(false);
+        m_Ui.chkBoxDefaultDepot->setEnabled(false);
+        fillWebDavDepotInfos(CServerAccessKeyFile());
+        return;
+    }
+    const CServerAccessKeyFile &file = it.value();
+    switch (file.getType()) {
+    case CServerAccessKeyFile::eHttp:
+    case CServerAccessKeyFile::eHttps:
+        m_Ui.stackedWidgetDepot->setCurrentIndex(0);
+        m_Ui.lblDepotServerIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_http.png")));
+        fillHttpDepotInfos(file);
+        m_Ui.pshBtnDeleteHttpKey->setEnabled(true);
+        m_Ui.pshBtnEditWebDavDepot->setEnabled(false);
+        m_Ui.pshBtnEditQVPSDepot->setEnabled(false);
+        break;
+    case CServerAccessKeyFile::eWebDav:
+    case CServerAccessKeyFile::eWebDavs:
+        m_Ui.stackedWidgetDepot->setCurrentIndex(1);
+        m_Ui.lblDepotServerIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_webdav.png")));
+        fillWebDavDepotInfos(file);
+        m_Ui.pshBtnDeleteHttpKey->setEnabled(true);
+        m_Ui.pshBtnEditWebDavDepot->setEnabled(true);
+        m_Ui.pshBtnEditQVPSDepot->setEnabled(false);
+        break;
+    case CServerAccessKeyFile::eQVP:
+        m_Ui.stackedWidgetDepot->setCurrentIndex(2);
+        m_Ui.lblDepotServerIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_qvps.png")));
+        fillQVPSDepotInfos(file);
+        m_Ui.pshBtnDeleteHttpKey->setEnabled(true);
+        m_Ui.pshBtnEditWebDavDepot->setEnabled(false);
+        m_Ui.pshBtnEditQVPSDepot->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+    const bool isDefault = m_Ui.cmbBoxDepot->itemText(index).endsWith(tr(cDefaultSuffix), Qt::CaseSensitive);
+    m_Ui.chkBoxDefaultDepot->setCheckState(isDefault ? Qt::Checked : Qt::Unchecked);
+    m_Ui.chkBoxDefaultDepot->setEnabled(!m_Ui.cmbBoxDepot->currentText().endsWith(tr(cDefaultSuffix)));
+}
+
+void CAdminPanel::fillHttpDepotInfos(const CServerAccessKeyFile &file)
+{
+    m_Ui.lblHttpDepotNameInfo->setText(file.getRepositoryName());
+    m_Ui.lblHttpRepositoryIdInfo->setText(QString::number(file.getRepositoryID()));
+    m_Ui.lblHttpContractNumberInfo->setText(file.getContractNumber());
+    m_Ui.lblHttpDepotOwnerInfo->setText(file.getOwnerName());
+    m_Ui.lblHttpServerUrlInfo->setText(file.getHostUrl());
+    m_Ui.lblHttpHostnameInfo->setText(file.getHostName());
+}
+
+void CAdminPanel::fillWebDavDepotInfos(const CServerAccessKeyFile &file)
+{
+    for (QLabel *label : {m_Ui.lblWebDavUrlInfo, m_Ui.lblWebDavDepotNameInfo, m_Ui.lblWebDavUserNameInfo,
+             m_Ui.lblWebDavPasswordInfo, m_Ui.lblWebDavStartDirInfo, m_Ui.lblWebDavDepotOwnerInfo})
+        boldDetail(label);
+    m_Ui.lblWebDavUrlInfo->setText(file.getHostUrl());
+    m_Ui.lblWebDavDepotNameInfo->setText(file.getHostName());
+    m_Ui.lblWebDavUserNameInfo->setText(file.getUserName());
+    m_Ui.lblWebDavPasswordInfo->setText(file.getPassword().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
+    m_Ui.lblWebDavStartDirInfo->setText(file.getStartDir());
+    m_Ui.lblWebDavDepotOwnerInfo->setText(file.getOwnerName());
+}
+
+void CAdminPanel::fillQVPSDepotInfos(const CServerAccessKeyFile &file)
+{
+    for (QLabel *label : {m_Ui.lblQVPSUrlInfo, m_Ui.lblQVPSDepotNameInfo, m_Ui.lblQVPSPasswordInfo,
+             m_Ui.lblQVPSDepotOwnerInfo})
+        boldDetail(label);
+    m_Ui.lblQVPSUrlInfo->setText(file.getHostUrl());
+    m_Ui.lblQVPSDepotNameInfo->setText(file.getHostName());
+    m_Ui.lblQVPSPasswordInfo->setText(file.getPassword().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
+    m_Ui.lblQVPSDepotOwnerInfo->setText(file.getOwnerName());
+}
+
+void CAdminPanel::onStateChangedDefaultDepot(bool checked)
+{
+    Q_UNUSED(checked)
+    const QString name = m_Ui.cmbBoxDepot->currentData().toString();
+    if (!name.isEmpty())
+        CIniFileSettings::instance()->setDefaultDepotFile(QV2GlobalData()->getLocalSAKFileFolder(true) + name);
+    readInDepotFiles();
+}
+
+void CAdminPanel::onDeleteDepot()
+{
+    const QString name = m_Ui.cmbBoxDepot->currentData().toString();
+    m_DepotFiles.clear();
+    CServerAccessKeyManager *manager = CServerAccessKeyManager::instance();
+    manager->loadFiles();
+    manager->getLocalFiles(m_DepotFiles);
+    const CServerAccessKeyFile file = m_DepotFiles.value(name);
+    QList<unsigned int> spaces;
+    if (CExternalSpaceController::instance()->getSpaceIDsByGlobalDepotID(file.getGlobalDepotID(), spaces)
+        && !spaces.isEmpty()) {
+        CModalSeam::message(this, QMessageBox::Critical, tr("Depot loeschen"),
+            tr("Es existieren noch Spaces zu diesem Depot. Wenn Sie das Depot loeschen, koennen die entsprechenden "
+               "Spaces nicht mehr korrekt arbeiten!"),
+            QMessageBox::Ok);
+        return;
+    }
+    if (CModalSeam::message(this, QMessageBox::Warning, tr("Depot loeschen"),
+            tr("Das Depotfile wird geloescht.\nSind Sie sich sicher?"), QMessageBox::Ok | QMessageBox::Cancel,
+            QMessageBox::NoButton)
+        != QMessageBox::Ok)
+        return;
+    // A name from the key folder's own listing; never a path.
+    if (!name.isEmpty() && !name.contains(QLatin1Char('/'))) {
+        const QString path = QV2GlobalData()->getLocalSAKFileFolder(true) + name;
+        if (!QFile::remove(path))
+            QV_LOG_CRITICAL << "failed to delete" << path;
+    }
+    readInDepotFiles();
+}
+
+void CAdminPanel::on_pshBtnImportDepot_clicked()
+{
+    const QStringList chosen = CModalSeam::openFileNames(this,
+        tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(),
+        tr("Depotfiles (*.sakh *.sakhs *.sakw *.sakws *.sakp)"));
+    if (chosen.isEmpty())
+        return;
+    const QString title = tr("Importieren fehlgeschlagen!");
+    CSakhConverter converter;
+    if (!converter.loadInServerAccessKeys()) {
+        QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
+        CModalSeam::message(this, QMessageBox::Critical, title, tr("Doubletten-Text"), QMessageBox::Ok);
+        return;
+    }
+    const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
+    for (const QString &path : chosen) {
+        const QString target = keyFolder + QFileInfo(path).fileName();
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        if (!QFile::copy(path, target))
+            continue;
+        converter.clear();
+        if (converter.loadInServerAccessKeys())
+            continue;
+        if (QFile::remove(target)) {
+            QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
+            CModalSeam::message(this, QMessageBox::Critical, title, tr("Doubletten-Text %1").arg(path), QMessageBox::Ok);
+            continue;
+        }
+        QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
+        CModalSeam::message(this, QMessageBox::Critical, title, tr("Doubletten-Text"), QMessageBox::Ok);
+        return;
+    }
+    readInDepotFiles();
+}
+
+void CAdminPanel::ensureWebDavDialog()
+{
+    if (m_DlgEditWebDavDepot)
+        return;
+    m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(this);
+    const bool connectionResult = bool(
+        connect(m_DlgEditWebDavDepot, &CDialogEditWebDavDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
+    if (!connectionResult)
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+}
+
+void CAdminPanel::ensureQVPSDialog()
+{
+    if (m_DlgEditQVPSDepot)
+        return;
+    m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(this);
+    const bool connectionResult = bool(
+        connect(m_DlgEditQVPSDepot, &CDialogEditQVPSDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
+    if (!connectionResult)
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+}
+
+template <class TDialog> void CAdminPanel::runDepotEditor(TDialog *dialog, bool create)
+{
+    const int result = dialog->doShowDlg(create);
+    if (result == QDialog::Accepted || dialog->m_DepotSaved) {
+        readInDepotFiles();
+        emit doAbortTransfers();
+    }
+    dialog->reset();
+}
+
+const CServerAccessKeyFile *CAdminPanel::currentDepotFile() const
+{
+    const QString name = m_Ui.cmbBoxDepot->currentData().toString();
+    const auto it = m_DepotFiles.constFind(name);
+    if (it == m_DepotFiles.constEnd()) {
+        QV_LOG_CRITICAL << "file not found ..." << name;
+        return nullptr;
+    }
+    return &it.value();
+}
+
+void CAdminPanel::onCreateWebDavDepot()
+{
+    ensureWebDavDialog();
+    runDepotEditor(m_DlgEditWebDavDepot, true);
+}
+
+void CAdminPanel::onCreateQVPSDepot()
+{
+    ensureQVPSDialog();
+    runDepotEditor(m_DlgEditQVPSDepot, true);
+}
+
+void CAdminPanel::onEditWebDavDepot()
+{
+    ensureWebDavDialog();
+    const CServerAccessKeyFile *found = currentDepotFile();
+    if (!found)
+        return;
+    const CServerAccessKeyFile file = *found;
+    QString url = file.getHostUrl();
+    if (url.startsWith(QLatin1String("davs://")))
+        url.replace(0, 7, QStringLiteral("https://"));
+    if (url.startsWith(QLatin1String("dav://")))
+        url.replace(0, 6, QStringLiteral("http://"));
+    m_DlgEditWebDavDepot->m_SAKFilePath = file.getFilePath();
+    m_DlgEditWebDavDepot->m_DepotUrl = url;
+    m_DlgEditWebDavDepot->m_DepotName = file.getHostName();
+    m_DlgEditWebDavDepot->m_DepotUserName = file.getUserName();
+    m_DlgEditWebDavDepot->m_DepotPassword = file.getPassword();
+    m_DlgEditWebDavDepot->m_StartDir = file.getStartDir();
+    m_DlgEditWebDavDepot->m_UserName = file.getOwnerName();
+    m_DlgEditWebDavDepot->m_Authentication = CNetworkSettings::TAuthentication(file.getAuthentication());
+    m_DlgEditWebDavDepot->m_LogPageSize = quint64(file.getLogPageSize());
+    runDepotEditor(m_DlgEditWebDavDepot, false);
+}
+
+void CAdminPanel::onEditQVPSDepot()
+{
+    ensureQVPSDialog();
+    const CServerAccessKeyFile *found = currentDepotFile();
+    if (!found)
+        return;
+    const CServerAccessKeyFile file = *found;
+    CTransferUrl2 url;
+    url.setUrl(file.getHostUrl() + QLatin1Char('/'));
+    if (!url.isValidUrl()) {
+        QV_LOG_CRITICAL << "Could not parse URL " << file.getHostUrl();
+        return;
+    }
+    m_DlgEditQVPSDepot->m_SAKFilePath = file.getFilePath();
+    m_DlgEditQVPSDepot->m_DepotUrl = url.getScheme() + QStringLiteral("://") + url.getHost();
+    m_DlgEditQVPSDepot->m_DepotPort = QString::number(url.getPort());
+    m_DlgEditQVPSDepot->m_DepotName = file.getHostName();
+    m_DlgEditQVPSDepot->m_DepotPassword = file.getPassword();
+    runDepotEditor(m_DlgEditQVPSDepot, false);
+}
+
+void CAdminPanel::on_pshBtnImportPSS_clicked()
+{
+    const QStringList chosen = CModalSeam::openFileNames(this,
+        tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(), tr("Spacekeys (*.pss)"));
+    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
+    for (const QString &path : chosen) {
+        const QString target = folder + QFileInfo(path).fileName();
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            QFile::copy(path, target);
+    }
+}
+
+// ---- Roles and rights ----
+
+void CAdminPanel::initPermissionFlags()
+{
+    QTreeWidget *tree = m_Ui.trWidgetPermissions;
+    tree->setRootIsDecorated(false);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = tree->topLevelItem(i);
+        for (int c = 0; c < top->childCount(); ++c)
+            top->child(c)->setCheckState(0, Qt::Unchecked);
+        top->setExpanded(true);
+    }
+}
+
+void CAdminPanel::onItemSelectionChanged()
+{
+    const QRegExp pattern(tr("Admin*"), Qt::CaseInsensitive);
+    const QModelIndex current = m_Ui.lstWidgetRoles->currentIndex();
+    if (!current.isValid())
+        return;
+    const QString name = current.data(Qt::DisplayRole).toString();
+    CRightMap *rights = CRightMap::instance();
+    const unsigned int key = rights->getKey(name);
+    m_Ui.pshBtnRoleDelete->setEnabled(!rights->isStandardRight(name));
+    m_Ui.pshBtnRoleSafe->setEnabled(key == 0);
+    m_Ui.trWidgetPermissions->setEnabled(key == 0);
+    setPermissionFlags(key, pattern.indexIn(name) >= 0);
+}
+
+void CAdminPanel::setPermissionFlags(unsigned int key, bool changeRightsAllowed)
+{
+    QTreeWidget *tree = m_Ui.trWidgetPermissions;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = tree->topLevelItem(i);
+        for (int c = 0; c < top->childCount(); ++c)
+            top->child(c)->setCheckState(0, Qt::Unchecked);
+    }
+    CRightMap *rights = CRightMap::instance();
+    const unsigned int flags = key == 0 ? 0u : unsigned(int(rights->getFlags(rights->getRight(int(key)))));
+    for (const SFlagBox &box : cFlagBoxes) {
+        QTreeWidgetItem *item = flagItem(tree, box);
+        if (!item || !(flags & box.flag))
+            continue;
+        if (box.flag == cChangeRightsFlag && !changeRightsAllowed)
+            continue;
+        item->setCheckState(0, Qt::Checked);
+    }
+    const SFlagBox changeRights = {0, 3, cChangeRightsFlag};
+    if (QTreeWidgetItem *item = flagItem(tree, changeRights)) {
+        Qt::ItemFlags itemFlags = item->flags();
+        item->setFlags(changeRightsAllowed ? itemFlags | Qt::ItemIsEnabled : itemFlags & ~Qt::ItemIsEnabled);
+    }
+}
+
+CRightMap::ERightFlags CAdminPanel::getCheckedFlags() const
+{
+    unsigned int flags = 0;
+    for (const SFlagBox &box : cFlagBoxes) {
+        QTreeWidgetItem *item = flagItem(m_Ui.trWidgetPermissions, box);
+        if (item && item->checkState(0) == Qt::Checked)
+            flags |= box.flag;
+    }
+    return CRightMap::ERightFlags(int(flags));
+}
+
+void CAdminPanel::onNewRole()
+{
+    const SFlagBox changeRights = {0, 3, cChangeRightsFlag};
+    if (QTreeWidgetItem *item = flagItem(m_Ui.trWidgetPermissions, changeRights))
+        item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    QListWidgetItem *item = new QListWidgetItem(m_NewRoleName);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled);
+    m_Ui.lstWidgetRoles->addItem(item);
+    item->setSelected(true);
+    m_Ui.lstWidgetRoles->setFocus();
+    m_Ui.lstWidgetRoles->setCurrentItem(item);
+    m_Ui.lstWidgetRoles->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    m_Ui.trWidgetPermissions->setEnabled(true);
+}
+
+void CAdminPanel::onItemChanged(QListWidgetItem *item)
+{
+    Q_UNUSED(item)
+    m_Ui.lstWidgetRoles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    onItemSelectionChanged();
+}
+
+void CAdminPanel::onSafeRole()
+{
+    QListWidgetItem *current = m_Ui.lstWidgetRoles->currentItem();
+    const QString name = current ? current->text() : QString();
+    const CRightMap::ERightFlags flags = getCheckedFlags();
+    CRightMap *rights = CRightMap::instance();
+    if (name != m_NewRoleName && !name.isEmpty() && rights->getKey(name) == 0) {
+        // Above every key in use, so that no role ever takes another's key.
+        const unsigned int newKey = qMax(unsigned(rights->getRightCount()) + 10, rights->getLastKey() + 1);
+        rights->setRight(newKey, name);
+        rights->setRightFlags(name, flags);
+    }
+    m_Ui.trWidgetPermissions->setEnabled(false);
+    m_Ui.pshBtnRoleSafe->setEnabled(false);
+    CIniFileSettings::instance()->writeRightSettings(
+        QStringLiteral("userRights"), QStringLiteral("rightsAndFlags"), rights->getAllRightsAndFlags());
+    emit newRole();
+}
+
+void CAdminPanel::onDeleteRole()
+{
+    const QModelIndexList selected = m_Ui.lstWidgetRoles->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    const QString name = selected.first().data(Qt::DisplayRole).toString();
+    CRightMap *rights = CRightMap::instance();
+    const bool deleted = rights->deleteRight(name);
+    if (deleted || rights->getKey(name) == 0) {
+        delete m_Ui.lstWidgetRoles->takeItem(m_Ui.lstWidgetRoles->row(m_Ui.lstWidgetRoles->currentItem()));
+    }
+    // The stored role table follows at once: a deleted role does not come back at the next start.
+    if (deleted)
+        CIniFileSettings::instance()->writeRightSettings(
+            QStringLiteral("userRights"), QStringLiteral("rightsAndFlags"), rights->getAllRightsAndFlags());
+}
+
+void CAdminPanel::onRightsChanged()
+{
+    m_Ui.lstWidgetRoles->clear();
+    m_Ui.lstWidgetRoles->addItems(CRightMap::instance()->getRights());
+}
+#undef QV_CONNECT_CHECKED

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "IniFile/CServerAccessKeyFile.h"
+#include "QV2DataModules/CRightMap.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "gui/dialogs/CDialogEditProxySettings.h"
+#include "ui_frmAdminPanel.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class CDialogChangeArchivePath;
+class CDialogEditQVPSDepot;
+class CDialogEditSpaceProfile;
+class CDialogEditWebDavDepot;
+class QListWidgetItem;
+
+// The pattern a registration e-mail address matches as a whole.
+extern const char *const C_RegExprEMail;
+// The name of a translation file; capture 1 is its language code.
+extern const char *const C_RegExprLanguagFile;
+
+// The display text of a kind of stored proxy settings.
+QString proxySettingsToString(CIniFileSettings::_ProxySettings_ kind);
+
+// The settings window: options, archive cache and language, the local folders and their backup,
+// the registration e-mail address, the user profile, the proxy, the server access keys and the
+// roles with their rights. Most options are stored the moment their control changes; closing the
+// window applies the connection settings, the backup copies and the archive cache clean-up.
+class CAdminPanel : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CAdminPanel(QWidget *parent);
+    ~CAdminPanel() override;
+
+    // Mode 3: the options page with the backup group framed red; any other mode shows the window
+    // as it was left. Returns when the window is closed.
+    void showPanel(QPoint position, unsigned int mode);
+    void initPanels();
+    void readInSettings();
+
+    Ui_frmAdminPanel &form() { return m_Ui; }
+    CDialogEditProxySettings &proxyDialog() { return m_DlgProxySettings; }
+    CDialogEditSpaceProfile *profileDialog() const { return m_DlgEditProfile; }
+    CDialogEditWebDavDepot *webDavDialog() const { return m_DlgEditWebDavDepot; }
+    CDialogEditQVPSDepot *qvpsDialog() const { return m_DlgEditQVPSDepot; }
+    CDialogChangeArchivePath *archiveDialog() const { return m_DlgArchivePath; }
+    bool backupPathsChanged() const { return m_BackupPathsChanged; }
+    bool archiveSizeChanged() const { return m_ArchiveSizeChanged; }
+    const QMap<QString, CServerAccessKeyFile> &depotFiles() const { return m_DepotFiles; }
+
+    // Pages and their parts (public for the main controller's wiring and the tests).
+    void readInUserProfile();
+    void readInDepotFiles();
+    void initPermissionFlags();
+    void setPermissionFlags(unsigned int key, bool changeRightsAllowed);
+    CRightMap::ERightFlags getCheckedFlags() const;
+    void fillLanguagesCmBX();
+    void fillArchiveCacheSizeCmbBox();
+    bool getLanguageFiles(QStringList &codes);
+    void loadLanguage(QString code);
+    void removeLanguageFlagFiles(const QString &folder);
+    QString selectPath(QString caption, QString start, bool checkVolume, bool showFiles);
+    void copySpaceFiles(QString source, QString target);
+    void copyDepotFiles(QString source, QString target);
+    void fillHttpDepotInfos(const CServerAccessKeyFile &file);
+    void fillWebDavDepotInfos(const CServerAccessKeyFile &file);
+    void fillQVPSDepotInfos(const CServerAccessKeyFile &file);
+
+    // Where the translation files are looked for (the tests point it elsewhere).
+    void setTranslationsFolder(const QString &folder) { m_TranslationsFolder = folder; }
+    // The autostart entry's path for the tests; empty: the user's XDG autostart entry.
+    void setAutostartEntryPath(const QString &path) { m_AutostartEntryPath = path; }
+    // What the close runs to clean the archive cache (the tests record it); null: the archive manager.
+    void setArchiveCacheCleaner(std::function<void()> cleaner) { m_ArchiveCacheCleaner = std::move(cleaner); }
+
+public slots:
+    void onEMailChangeFinished(qint32 result);
+    void onRightsChanged();
+
+    void onClose();
+    void onToolBtnRegistrationTriggerd();
+    void onToolBtnDepotTriggerd();
+    void onToolBtnRolesAndRightsTriggerd();
+    void onToolBtnOptionsTriggerd();
+    void onToolBtnProfileTriggerd();
+    void onToolBtnInternetSettingsTriggerd();
+    void onAdvancedSettings(int row);
+    void onChangeNetworkSlots();
+    void onChangeNetworkBandwith();
+
+    // Options.
+    void onAutoStartStateChanged(int state);
+    void onTrayMessageShowStateChanged(int state);
+    void onStartScannStateChanged(int state);
+    void onScanOnFailureClicked(bool checked);
+    void onAlwaysCreateVersionForReplacedFilesClicked(bool checked);
+    void onStrictQV1Check(bool checked);
+    void onStopOnSyncErrorCheck(bool checked);
+    void onShowWarningsCheck(bool checked);
+    void onShowWelcomeScreenStateChanged(int state);
+    void onChangeArchiveSize(int index);
+    void onInternalChangeArchiveSize(int index);
+    void onCleanupArchiveCache();
+    void onChangeLanguage(int index);
+
+    // Folders.
+    void onChangeArchivePath();
+    void onChangeDefaultSpacePath();
+    void onBackupSpaceFiles(bool checked);
+    void onChangeDepotFilesPath();
+    void onChangePssFilesPath();
+
+    // Registration e-mail, profile, proxy.
+    void onEmailChange();
+    void onEMailTextChanged(const QString &text);
+    void onEditProfile();
+    void onProxySettingsChanged();
+
+    // Server access.
+    void onCurrentIndexChangedSelectedDepot(int index);
+    void onStateChangedDefaultDepot(bool checked);
+    void onDeleteDepot();
+    void on_pshBtnImportDepot_clicked();
+    void onCreateWebDavDepot();
+    void onCreateQVPSDepot();
+    void onEditWebDavDepot();
+    void onEditQVPSDepot();
+    void on_pshBtnImportPSS_clicked();
+
+    // Roles and rights.
+    void onItemSelectionChanged();
+    void onNewRole();
+    void onItemChanged(QListWidgetItem *item);
+    void onSafeRole();
+    void onDeleteRole();
+
+signals:
+    void viewOptionChanged(QString, QString);
+    void newRole();
+    void doNewEMail(QString);
+    void doAbortTransfers();
+    void doShowInBrowser(QString);
+    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser,
+        QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+
+private:
+    void selectDepotEntry(int index);
+    void ensureWebDavDialog();
+    // Runs a depot editor; a confirmed or saved key reloads the list and stops the transfers.
+    template <class TDialog> void runDepotEditor(TDialog *dialog, bool create);
+    // The key file of the selected entry; null (logged) when the list no longer holds it.
+    const CServerAccessKeyFile *currentDepotFile() const;
+    void ensureQVPSDialog();
+    void optionWithConfirmation(bool checked, QCheckBox *box, const QString &title, const QString &text,
+        void (CIniFileSettings::*store)(int));
+    void changeBackupPath(bool own);
+    void copyFilesOnce(const QString &source, const QString &target);
+    void setProfileLabels(const QStringList &values, bool emptyShowsNoInformation);
+    QString translationsFolder() const;
+
+    Ui_frmAdminPanel m_Ui;
+    CDialogEditSpaceProfile *m_DlgEditProfile;
+    CDialogEditWebDavDepot *m_DlgEditWebDavDepot;
+    CDialogEditQVPSDepot *m_DlgEditQVPSDepot;
+    CDialogChangeArchivePath *m_DlgArchivePath;
+    QMap<QString, CServerAccessKeyFile> m_DepotFiles;
+    bool m_BackupPathsChanged;
+    bool m_ArchiveSizeChanged;
+    QString m_NewRoleName;
+    CDialogEditProxySettings m_DlgProxySettings;
+    QString m_TranslationsFolder;
+    QString m_AutostartEntryPath;
+    std::function<void()> m_ArchiveCacheCleaner;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "gui/dialogs/CDialogBase.h"
+#include "ui_CCopyDialogExclamationClass.h"
+
+#include <QString>
+
+class CDBFileSystemAPI;
+class CFSOperations;
+
+// Asks about one clash of a copy into a space: a new version of the file in the target folder, a
+// new file under a free name, skip, or cancel the copy; optionally for every later clash.
+class CConflictDialog : public CDialogBase
+{
+    Q_OBJECT
+
+public:
+    explicit CConflictDialog(QWidget *parent);
+    ~CConflictDialog() override;
+
+    // Fills the form for the clashing file at the absolute target path and asks; one of the
+    // codes 3 to 6, or 0 when closed without a button.
+    int showConflict(QString path, int showForAll, quint32 spaceID);
+    bool resultIsForAll() const;
+    // The first name beside the clashing file that neither the folder nor the space's file table
+    // holds (file name only).
+    QString getAlternativPath(quint32 spaceID, QString path);
+    CDBFileSystemAPI *dataBase();
+    CFSOperations *fileSystem();
+    // The database the name search reads; empty: the configured one. Before the first search.
+    void setDataBaseName(const QString &name) { m_DataBaseName = name; }
+
+    Ui_CCopyDialogExclamationClass &form() { return m_Ui; }
+
+public slots:
+    void onCancel();
+    void onSkip();
+    void onCreateNewVersion();
+    void onCreateNewFile();
+
+private:
+    CDBFileSystemAPI *m_DataBase;
+    CFSOperations *m_FileSystem;
+    Ui_CCopyDialogExclamationClass m_Ui;
+    QString m_DataBaseName;
+};

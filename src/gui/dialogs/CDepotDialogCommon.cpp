@@ -1,0 +1,140 @@
+#include "gui/dialogs/CDepotDialogCommon.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CVersionNumber.h"
+#include "QV2DataModules/CQuorvexIcons.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegExp>
+#include <QRegExpValidator>
+#include <QSaveFile>
+
+namespace DepotDialog {
+
+CPixmaps::CPixmaps()
+{
+    CQuorvexIcons *icons = CQuorvexIcons::instance();
+    info = icons->getPixmap(Icons::Images::INFORMATION, QIcon::Normal, QIcon::Off);
+    error = icons->getPixmap(Icons::Images::ERROR, QIcon::Normal, QIcon::Off);
+    ok = icons->getPixmap(Icons::Images::OK, QIcon::Normal, QIcon::Off);
+}
+
+QValidator *regExpValidator(const QString &pattern, QObject *parent)
+{
+    return new QRegExpValidator(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp), parent);
+}
+
+QValidator *accessNameValidator(QObject *parent)
+{
+    const QString refused = QStringLiteral("<>:\"\\\\/|*?\\x0000-\\x001f");
+    const QString edge = QStringLiteral("[^\\s.%1]").arg(refused);
+    const QString inner = QStringLiteral("(?:[^.%1]|\\.(?!\\.))*").arg(refused);
+    return regExpValidator(QStringLiteral("^%1$|^%1%2%1$").arg(edge, inner), parent);
+}
+
+void advanceProgressDots(QLabel *label)
+{
+    label->show();
+    const QString text = label->text();
+    label->setText(text.size() <= 20 ? text + QLatin1Char('.') : QStringLiteral("."));
+}
+
+QString internalErrorText(AProtocol::TInternalErrorType error, bool createNew)
+{
+    const char *context = "CDepotDialog";
+    switch (error) {
+    case AProtocol::eRepositoryTrafficLimitReached:
+        return QCoreApplication::translate(context, "Repository traffic limit reached!");
+    case AProtocol::eAuthenticationFailed:
+        return QCoreApplication::translate(context, "Authentication failed!");
+    case AProtocol::eBadRequest:
+    case AProtocol::eMethodNotAllowed:
+    case AProtocol::eBadGateway:
+        return QCoreApplication::translate(context, "Server is not compatible to Quorvex!");
+    case AProtocol::eConflict:
+        if (createNew)
+            return QCoreApplication::translate(context, "Depot create failed, could not create Path!");
+        break;
+    default:
+        break;
+    }
+    return createNew ? QCoreApplication::translate(context, "Error while creating Depot!")
+                     : QCoreApplication::translate(context, "Error while updating Depot!");
+}
+
+void releaseProtocol(AProtocol *&protocol)
+{
+    if (!protocol)
+        return;
+    protocol->abort();
+    protocol->deleteLater();
+    protocol = nullptr;
+}
+
+void applyDefaultDepot(bool makeDefault, const QString &keyFilePath)
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    if (makeDefault) {
+        settings->setDefaultDepotFile(keyFilePath);
+        return;
+    }
+    const QString standard = QV2GlobalData()->getDefaultSAKName();
+    if (QFile::exists(standard))
+        settings->setDefaultDepotFile(standard);
+}
+
+bool backupKeyFile(const QString &keyFilePath)
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    if (!settings->doBackupSpaceFiles())
+        return true;
+    const QString target = settings->getDepotFilesPath() + QFileInfo(keyFilePath).fileName();
+    QFile source(keyFilePath);
+    QSaveFile copy(target);
+    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly)) {
+        QV_LOG_CRITICAL << "failed to back up the server access key to" << target;
+        return false;
+    }
+    copy.write(source.readAll());
+    if (!copy.commit()) {
+        QV_LOG_CRITICAL << "failed to back up the server access key to" << target;
+        return false;
+    }
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+QString clientVersion()
+{
+    CVersionNumber version;
+    const QString path = QV2GlobalData()->getVersionFile();
+    if (!version.readFromFile(path, QLatin1Char('.'))) {
+        QV_LOG_CRITICAL << "failed to read VersionNumber from:" << path;
+        return QString();
+    }
+    return version.toString(QLatin1Char('.'));
+}
+
+QUrl atServer(QUrl url, const QString &server)
+{
+    const QUrl host(server);
+    url.setScheme(host.scheme());
+    url.setHost(host.host());
+    url.setPort(host.port());
+    return url;
+}
+
+QString lowerCaseScheme(const QString &url)
+{
+    for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")})
+        if (url.startsWith(scheme, Qt::CaseInsensitive))
+            return scheme + url.mid(scheme.size());
+    return url;
+}
+
+} // namespace DepotDialog

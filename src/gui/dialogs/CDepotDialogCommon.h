@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+
+#include <QPixmap>
+#include <QString>
+#include <QUrl>
+
+class QLabel;
+class QObject;
+class QValidator;
+
+// What the two depot dialogs (personal server and WebDAV) share: their info images, the
+// progress dots, the texts of protocol failures and the steps after a key file was written.
+namespace DepotDialog {
+
+// The info row's images: information, error and ok.
+struct CPixmaps
+{
+    CPixmaps();
+    QPixmap info;
+    QPixmap error;
+    QPixmap ok;
+};
+
+// The progress dots advance at this interval (ms).
+const int cProgressInterval = 500;
+
+// A case-insensitive validator of the pattern (QRegExp syntax).
+QValidator *regExpValidator(const QString &pattern, QObject *parent);
+// Access names, which name the key file: no leading blank or dot, none of < > : " \ / | * ?,
+// no control character, no two dots in a row, no trailing blank or dot.
+QValidator *accessNameValidator(QObject *parent);
+
+// One more dot up to 21, then back to one; shows the label.
+void advanceProgressDots(QLabel *label);
+// The message for a protocol failure in create or edit mode.
+QString internalErrorText(AProtocol::TInternalErrorType error, bool createNew);
+// Aborts the protocol object, hands it to deleteLater() and forgets it.
+void releaseProtocol(AProtocol *&protocol);
+// Finish and closing a saved dialog: the new key becomes the default depot, or else the standard
+// default key file when it exists; otherwise the setting stays.
+void applyDefaultDepot(bool makeDefault, const QString &keyFilePath);
+// Copies the key file into the backup folder when backups are configured, replacing an older
+// copy of the same name (written beside it first, then renamed over it).
+bool backupKeyFile(const QString &keyFilePath);
+// The running program's version for a key's "clientVersion"; empty when unreadable (logged).
+QString clientVersion();
+// The address with the scheme, host and port of a configured server (the hosts the program
+// reaches are settings).
+QUrl atServer(QUrl url, const QString &server);
+// "http://" or "https://" in front in lower case, however the user typed the scheme.
+QString lowerCaseScheme(const QString &url);
+
+} // namespace DepotDialog

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "gui/dialogs/CDepotDialogBase.h"
+#include "ui_DialogEditWebDavDepot.h"
+
+#include <QString>
+
+class CWebDAVCompatibilityTestManager;
+
+// Creates or edits the access to a depot on a WebDAV(S) server. Next refuses an access that is
+// stored already, runs the WebDAV compatibility test against the server (unless the shipped
+// host settings know it), checks the depot folder (URL plus start folder) and creates it when
+// creating; then the ".sakw" or ".sakws" key file is written and an edit announces the access
+// data with doDepotDataChanged.
+class CDialogEditWebDavDepot : public CDepotDialogBase
+{
+    Q_OBJECT
+
+public:
+    explicit CDialogEditWebDavDepot(QWidget *parent = nullptr);
+    ~CDialogEditWebDavDepot() override;
+
+    virtual int doShowDlg(bool createNew);
+    virtual void setupDlgCreateNewWebDavDepot();
+    virtual void setupDlgEditWebDavDepot();
+    virtual void resetDlg();
+    void reset() { initialize(); }
+
+    Ui_DialogEditWebDavDepot &form() { return m_Ui; }
+    using CDepotDialogBase::m_CreateNew;
+    // Prepares the mode as doShowDlg does, without the modal loop (tests and screenshots).
+    void prepare(bool createNew);
+
+    QString m_DepotUserName;
+    QString m_StartDir;
+    quint64 m_LogPageSize = CNetworkSettings::cDefaultLogPageSize;
+    CNetworkSettings::TAuthentication m_Authentication = CNetworkSettings::eAuthenticationDefault;
+
+protected:
+    void changeInputEnabledState(bool enabled) override;
+    void onTest() override;
+    void stopWork() override;
+
+private slots:
+    void validateWebDavUrl(const QString &text);
+    void validateWebDavUserName(const QString &text);
+    void validateWebDavPassword(const QString &text);
+    void validateWebDavDepotName(const QString &text);
+    void validateWebDavStartDir(const QString &text);
+    void onSave();
+    void onDirectoryCreated(bool success);
+    void onInternalError(AProtocol::TInternalErrorType error);
+    void onProxyAuthenticationFailed();
+    void onTimeOut();
+    void onDirectoryExists(bool exists);
+    void onTestFailed(const QString &host);
+    void onTestFinished();
+    void onProgress(int current, const QString &what);
+
+private:
+    void initialize();
+    bool depotFileExists();
+    bool isInputValid();
+    bool createOrTestWebDavDepot();
+    void dropTestManager();
+    // The refusal of an access stored already (or of unreadable keys); false when refused.
+    bool accessAllowed(const char *logLine);
+    bool writeKeyFile();
+
+    Ui_DialogEditWebDavDepot m_Ui;
+    CTransferUrl2 m_TransferUrl;
+    bool m_DirectoryExisted = false;
+    CWebDAVCompatibilityTestManager *m_TestManager = nullptr;
+    bool m_TestFailed = false;
+};

@@ -1,0 +1,140 @@
+#include "gui/dialogs/CDialogNameEntry.h"
+
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CFSOperations.h"
+#include "misc/CPathOperations.h"
+#include "threading/CBasicThread.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+CDialogNameEntry::CDialogNameEntry(QWidget *parent)
+    : QDialog(parent)
+    , m_SpaceID(0)
+    , m_ParentFID(0)
+    , m_TargetKnown(false)
+    , m_DataBase(nullptr)
+    , m_FileSystem(nullptr)
+{
+    m_Ui.setupUi(this);
+}
+
+CDialogNameEntry::~CDialogNameEntry()
+{
+    delete m_DataBase;
+    delete m_FileSystem;
+}
+
+void CDialogNameEntry::connectForm()
+{
+    if (!connect(m_Ui.pshButtonOk, SIGNAL(clicked()), this, SLOT(onAccept())))
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    if (!connect(m_Ui.pshButtonDecline, SIGNAL(clicked()), this, SLOT(reject())))
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    if (!connect(m_Ui.lnEditRename, SIGNAL(returnPressed()), this, SLOT(onAccept())))
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    if (!connect(m_Ui.lnEditRename, SIGNAL(textEdited(QString)), this, SLOT(validateInput(QString))))
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    // The characters exactly as the rule lists them, escapes included.
+    m_Ui.lnEditRename->setToolTip(
+        tr("The name cannot contain the following chars:\n%1").arg(QStringLiteral("<>:\"\\\\/\\|\\*\\?")));
+}
+
+CDBFileSystemAPI *CDialogNameEntry::dataBase()
+{
+    if (!m_DataBase) {
+        m_DataBase = new CDBFileSystemAPI(QStringLiteral("%1_%2")
+                                              .arg(QString::fromLatin1(CBasicThread::getCurrentThreadName()))
+                                              .arg(CBasicThread::getCurrentThreadId()),
+            m_DataBaseName);
+        m_DataBase->initialize();
+    }
+    return m_DataBase;
+}
+
+CFSOperations *CDialogNameEntry::fileSystem()
+{
+    if (!m_FileSystem)
+        m_FileSystem = new CFSOperations();
+    return m_FileSystem;
+}
+
+void CDialogNameEntry::validateInput(const QString &text)
+{
+    m_Name = text;
+    m_Ui.pshButtonOk->setEnabled(!m_Name.isEmpty() && isValidName());
+}
+
+void CDialogNameEntry::showEvent(QShowEvent *event)
+{
+    m_Ui.lnEditRename->activateWindow();
+    m_Ui.lnEditRename->setFocus(Qt::OtherFocusReason);
+    event->ignore();
+}
+
+bool CDialogNameEntry::readTargetPath(const char *operation)
+{
+    CExternalSpaceController::instance()->getSpacePathForSpace(m_SpaceID, m_SpacePath);
+    QString path;
+    QString name;
+    QByteArray creatorID;
+    QDateTime created;
+    QByteArray globalID;
+    unsigned int currentVersionID = 0;
+    unsigned int currentVersionInFSID = 0;
+    // The checks must not judge the name against the folder of an earlier showing: until this
+    // folder is read, no name is taken.
+    m_TargetKnown = false;
+    m_TargetPath.clear();
+    const bool read = qvExceptionGuard(__FUNCTION__, operation, "Unkown exception.", [&] {
+        if (!dataBase()->getFileEntryInfoByID(m_SpaceID, m_ParentFID, path, name, creatorID, created, globalID,
+                currentVersionID, currentVersionInFSID, false)) {
+            QV_LOG_CRITICAL << "can't get file entry by local parentFID" << m_ParentFID;
+            return;
+        }
+        m_TargetPath = CPathOperations::concatPath(path, name, QString(), false, true);
+        m_TargetKnown = true;
+    });
+    return read && m_TargetKnown;
+}
+
+void CDialogNameEntry::restoreProposal()
+{
+    m_Name = m_ProposedName;
+    m_Ui.lnEditRename->setText(m_ProposedName);
+    m_Ui.lnEditRename->setSelection(0, m_ProposedName.size());
+    m_Ui.lnEditRename->setFocus(Qt::OtherFocusReason);
+}
+
+void CDialogNameEntry::centre()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
+}
+
+bool CDialogNameEntry::findFreeName(QString baseName, QString extension, bool directory)
+{
+    const QString folder = CPathOperations::makeAbsolutePath(m_SpacePath, m_TargetPath, false);
+    QV_LOG_DEBUG << "absolutePath:" << folder;
+    bool found = false;
+    for (int n = 2;; ++n) {
+        const QString full = folder + m_Name;
+        unsigned int id = 0;
+        const bool taken = directory
+            ? (fileSystem()->directoryExists(full) || dataBase()->directoryExists(m_SpaceID, m_TargetPath, m_Name, id, false))
+            : (fileSystem()->fileExists(full) || dataBase()->fileExists(m_SpaceID, m_TargetPath, m_Name, id, false));
+        if (!taken)
+            return found;
+        m_Name = QStringLiteral("%1 (%2)%3").arg(baseName).arg(n).arg(extension);
+        m_ProposedName = m_Name;
+        found = true;
+    }
+}

@@ -1,0 +1,308 @@
+#include "gui/dialogs/CDialogUpdate.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CXMLReader.h"
+#include "gui/dialogs/CDepotDialogCommon.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "ReaderWriter/HostServerCom/ITransferData.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebFrame>
+#include <QWebSettings>
+
+namespace {
+
+// Serves nothing: the page may not fetch images, styles or anything else from anywhere.
+class CNoNetwork : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkRequest refused(request);
+        refused.setUrl(QUrl(QStringLiteral("about:blank")));
+        return QNetworkAccessManager::createRequest(operation, refused, data);
+    }
+};
+
+const quint32 cQuiet = 0;
+const quint32 cAutomatic = 1;
+const quint32 cByUser = 2;
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+CUpdateNotesPage::CUpdateNotesPage(QObject *parent)
+    : QWebPage(parent)
+{
+    QWebSettings *web = settings();
+    web->setAttribute(QWebSettings::JavascriptEnabled, false);
+    web->setAttribute(QWebSettings::JavaEnabled, false);
+    web->setAttribute(QWebSettings::PluginsEnabled, false);
+    web->setAttribute(QWebSettings::LocalStorageEnabled, false);
+    web->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, false);
+    web->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, false);
+    web->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    web->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
+    web->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
+    web->setAttribute(QWebSettings::AutoLoadImages, false);
+    setNetworkAccessManager(new CNoNetwork(this));
+    setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+}
+
+bool CUpdateNotesPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
+{
+    // Only the notes set by the dialog (and the blank start page) are loaded here.
+    if (type == QWebPage::NavigationTypeOther && frame == mainFrame()
+        && (request.url().isEmpty() || request.url() == QUrl(QStringLiteral("about:blank"))))
+        return true;
+    if (type == QWebPage::NavigationTypeLinkClicked)
+        return false; // delegated: linkClicked reaches the dialog
+    QV_LOG_WARNING << "release notes page: navigation refused";
+    return false;
+}
+
+CDialogUpdate::CDialogUpdate(QWidget *parent)
+    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    , m_Prompter(IServerDialogPrompter::standard())
+{
+    m_Ui.setupUi(this);
+    m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
+    // The lock-down comes before any content.
+    m_Ui.webViewUpdateQuorvex->setPage(new CUpdateNotesPage(m_Ui.webViewUpdateQuorvex));
+    m_Ui.webViewUpdateQuorvex->setContextMenuPolicy(Qt::NoContextMenu);
+    m_Ui.lblTextSublineUpdate->hide();
+    bool connectionResult = connect(m_Ui.pshBtnUpdate, &QPushButton::clicked, this, &CDialogUpdate::onAcceptClick);
+    connectionResult = connectionResult && connect(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &CDialogUpdate::onDeclineClick);
+    connectionResult = connectionResult
+        && connect(m_Ui.chkBoxDoNoShowAgain, &QCheckBox::clicked, this, &CDialogUpdate::onDontShowAgainClick);
+    connectionResult = connectionResult
+        && connect(m_Ui.webViewUpdateQuorvex, &QWebView::linkClicked, this, &CDialogUpdate::onLinkClicked);
+    connectionResult = connectionResult
+        && connect(m_Ui.webViewUpdateQuorvex, &QWebView::loadFinished, this, &CDialogUpdate::onPageLoaded);
+    if (!connectionResult)
+        qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    m_Ui.pshBtnUpdate->setDefault(true);
+    m_Ui.pshBtnUpdate->setAutoDefault(true);
+    m_Ui.chkBoxDoNoShowAgain->setChecked(false);
+    setWindowTitle(tr("Quorvex Update"));
+}
+
+CDialogUpdate::~CDialogUpdate()
+{
+    if (m_Http) {
+        m_Http->abort();
+        m_Http->deleteLater();
+        m_Http = nullptr;
+    }
+}
+
+void CDialogUpdate::setPrompter(IServerDialogPrompter *prompter)
+{
+    m_Prompter = prompter ? prompter : IServerDialogPrompter::standard();
+}
+
+CVersionNumber CDialogUpdate::runningVersion()
+{
+    CVersionNumber version;
+    const QString path = QV2GlobalData()->getVersionFile();
+    if (!version.readFromFile(path, QLatin1Char('.')))
+        QV_LOG_CRITICAL << "failed to read VersionNumber from:" << path;
+    return version;
+}
+
+QUrl CDialogUpdate::documentUrl(const CVersionNumber &running)
+{
+    const CGlobalData *data = QV2GlobalData();
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    const QUrl testServer(settings->getUpdateTestServerURL());
+    const bool internal = !testServer.host().isEmpty() && data->getRegServerUrl() == testServer.host();
+    QUrl url = CTransferUrl2::mkUpdateUrl(running.toString(QLatin1Char('.')), data->getSelectedLanguage(),
+        data->getPlatform(), data->getDistributor(), internal)
+                   .getUrl();
+    return DepotDialog::atServer(url, internal ? testServer.toString() : settings->getUpdateServerURL());
+}
+
+void CDialogUpdate::requestNewUpdateXML()
+{
+    if (!m_Http) {
+        m_Http = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(0);
+        if (!m_Http) {
+            qvPrintAssert("m_Http", __FILE__, __LINE__);
+            return;
+        }
+        bool connectionResult = connect(m_Http, &AProtocol::doDownloadComplete, this, &CDialogUpdate::onDownloadFinished);
+        connectionResult = connectionResult && connect(m_Http, &AProtocol::doInternalError, this, &CDialogUpdate::onDownloadFailed);
+        // A time-out or a refusing proxy ends a check as a failure too.
+        connectionResult = connectionResult
+            && connect(m_Http, &AProtocol::doTimeOut, this, [this]() { onDownloadFailed(AProtocol::eHostNotReachable); });
+        connectionResult = connectionResult && connect(m_Http, &AProtocol::doProxyAuthenticationFailed, this,
+                                                   [this]() { onDownloadFailed(AProtocol::eProxyNotReachable); });
+        if (!connectionResult)
+            qvThrowAssert("connectionResult", __FILE__, __LINE__);
+    }
+    const CTransferUrl2 url(documentUrl(runningVersion()));
+    m_Http->download(0, cMaxDocumentBytes, url, true);
+}
+
+void CDialogUpdate::onCheckForUpdates()
+{
+    m_CheckMode = cByUser;
+    m_UpdateXML.clear();
+    requestNewUpdateXML();
+}
+
+void CDialogUpdate::onDownloadFinished(ITransferData *data)
+{
+    if (!data) {
+        qvPrintAssert("data", __FILE__, __LINE__);
+        return;
+    }
+    m_UpdateXML = data->getReplyBody().left(int(cMaxDocumentBytes));
+    IGuardedEmit::deleteEvent(data);
+    updateAvailable();
+}
+
+void CDialogUpdate::onDownloadFailed(AProtocol::TInternalErrorType)
+{
+    if (m_CheckMode != cByUser)
+        return;
+    m_CheckMode = cAutomatic;
+    if (CIniFileSettings::instance()->isUpdateCheckActive()) {
+        emit doShowMessage(1, tr("An error occurred, while checking for a new version of Quorvex."), 0, 10000);
+        return;
+    }
+    QV_LOG_DEBUG << "Update globally disabled";
+    showNoUpdateAvailable();
+}
+
+void CDialogUpdate::updateAvailable()
+{
+    if (m_CheckMode == cQuiet)
+        return;
+    if (!CIniFileSettings::instance()->isUpdateCheckActive()) {
+        QV_LOG_DEBUG << "Update globally disabled";
+        showNoUpdateAvailable();
+        return;
+    }
+    if (QV2GlobalData()->getUpdateAvailable() == 0 && m_CheckMode != cByUser)
+        return;
+    if (m_UpdateXML.isEmpty()) {
+        requestNewUpdateXML();
+        return;
+    }
+    const int end = m_UpdateXML.indexOf('\0');
+    const QString text = QString::fromLatin1(end < 0 ? m_UpdateXML : m_UpdateXML.left(end));
+    QV_LOG_DEBUG << "update document of" << text.size() << "characters";
+    CXMLReader reader;
+    if (!reader.loadInXMLByString(text)) {
+        QV_LOG_CRITICAL << "cannot read updateXML";
+        showNoUpdateAvailable();
+        return;
+    }
+    const QString number = reader.getValueByTag(QStringLiteral("number"));
+    QString url = reader.getValueByTag(QStringLiteral("url"));
+    const QString update = reader.getValueByTag(QStringLiteral("update"));
+    QByteArray notes = QByteArray::fromBase64(reader.getValueByTag(QStringLiteral("text")).toLatin1());
+    const int nul = notes.indexOf('\0');
+    if (nul >= 0)
+        notes.truncate(nul);
+    const CVersionNumber offered = CVersionNumber::fromString(number, QLatin1Char('.'));
+    const CVersionNumber running = runningVersion();
+    const CVersionNumber skipped
+        = m_CheckMode == cByUser ? CVersionNumber() : CIniFileSettings::instance()->getDisabledUpdateVersion();
+    if (!skipped.isNull() && offered <= skipped) {
+        QV_LOG_DEBUG << "update is disabled" << offered.toString(QLatin1Char('.')) << skipped.toString(QLatin1Char('.'));
+        showNoUpdateAvailable();
+        return;
+    }
+    if (update == QLatin1String("no") || offered <= running) {
+        showNoUpdateAvailable();
+        return;
+    }
+    url.replace(QStringLiteral("----"), QV2GlobalData()->getDistributor());
+    show(QString::fromLatin1(notes), offered, url);
+}
+
+void CDialogUpdate::show(const QString &html, const CVersionNumber &version, const QString &url)
+{
+    if (isVisible())
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
+    }
+    m_Ui.webViewUpdateQuorvex->setHtml(html, QUrl());
+    m_OfferedVersion = version;
+    const CVersionNumber skipped = CIniFileSettings::instance()->getDisabledUpdateVersion();
+    m_Ui.chkBoxDoNoShowAgain->setChecked(!skipped.isNull() && version <= skipped);
+    m_UpdateUrl = QUrl(url, QUrl::StrictMode);
+    if (!isWebAddress(m_UpdateUrl)) {
+        // A document cannot send the user anywhere but to a web page.
+        QV_LOG_WARNING << "update document names no web page; the Update button stays off";
+        m_UpdateUrl.clear();
+    }
+    m_Ui.pshBtnUpdate->setEnabled(!m_UpdateUrl.isEmpty());
+    m_CheckMode = cQuiet;
+    QDialog::show();
+}
+
+void CDialogUpdate::showNoUpdateAvailable()
+{
+    if (m_CheckMode == cByUser) {
+        m_CheckMode = cAutomatic;
+        emit doShowMessage(1, tr("Ihre Version ist aktuell. Keine Updates verfuegbar!"), 0, 10000);
+        return;
+    }
+    m_CheckMode = cQuiet;
+}
+
+void CDialogUpdate::onAcceptClick()
+{
+    if (isWebAddress(m_UpdateUrl))
+        m_Prompter->openUrl(m_UpdateUrl.toString());
+    hide();
+}
+
+void CDialogUpdate::onDeclineClick()
+{
+    m_CheckMode = cQuiet;
+    hide();
+}
+
+void CDialogUpdate::onDontShowAgainClick(bool check)
+{
+    if (check) {
+        m_CheckMode = cQuiet;
+        CIniFileSettings::instance()->setDisabledUpdateVersion(m_OfferedVersion);
+    } else {
+        m_CheckMode = cAutomatic;
+        CIniFileSettings::instance()->setDisabledUpdateVersion(CVersionNumber());
+    }
+}
+
+void CDialogUpdate::onLinkClicked(const QUrl &url)
+{
+    if (isWebAddress(url))
+        m_Prompter->openUrl(url.toString());
+    else
+        QV_LOG_WARNING << "release notes link is no web page, not opened";
+}
+
+void CDialogUpdate::onPageLoaded(bool)
+{
+    if (QWebPage *page = m_Ui.webViewUpdateQuorvex->page())
+        page->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+}

@@ -1,0 +1,200 @@
+// The conflict dialog on a conflict seeded on the private server: the leaves of a file's version
+// tree, one row each, and the three answers.
+#include "DBAPIMemberTestSupport.h"
+#include "DBAPITestSupport.h"
+
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CQDateTimeConverter.h"
+#include "dbapi/CVersionEntry.h"
+#include "gui/dialogs/CDialogSolveConflict.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace DBAPITest;
+using namespace DBAPIMemberTest;
+
+class TstConflictDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    void whenShown(QDialog &dialog, std::function<void()> act) { QTimer::singleShot(0, &dialog, std::move(act)); }
+
+    static QStringList texts(const QTreeWidgetItem *row)
+    {
+        QStringList out;
+        for (int column = 0; column < row->columnCount(); ++column)
+            out << row->text(column);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_Fixture = std::make_unique<CFixture>("conflictdialog");
+        QVERIFY(m_Fixture->isValid());
+        // Version 1, then two versions on top of it made apart: 2 may become the current one, 3 may not.
+        const SSeeded seeded = m_Fixture->seed({file("/", "clash.txt", "F1", 4), version("F1", "V1", 1, 8),
+            version("F1", "V2", 2, 8), version("F1", "V3", 3, 0), DBAPITest::parent("V1", ""),
+            DBAPITest::parent("V2", "V1", 0, "V1"), DBAPITest::parent("V3", "V1", 0, "V1"), current("F1", "V2")});
+        QVERIFY(seeded.spaceId);
+        const unsigned int bert = addMember(*m_Fixture, seeded.spaceId, QStringLiteral("<i>bert</i>"),
+            QStringLiteral("reg"), QStringLiteral("1"), "GU", 1, 0);
+        QVERIFY(bert && addDevice(*m_Fixture, seeded.spaceId, bert, "DEVICE", QStringLiteral("laptop"), 0));
+        m_Space = seeded.spaceId;
+        m_File = seeded.fileId("F1");
+        m_Api = std::make_unique<CDBSpaceModelAPI>(QStringLiteral("conflictdialog"), m_Fixture->dataBaseName());
+    }
+    void cleanupTestCase()
+    {
+        m_Api.reset();
+        m_Fixture.reset();
+    }
+    void init()
+    {
+        // As the main controller prepares them: every version of the file, the leaves kept.
+        qDeleteAll(m_Versions);
+        m_Versions.clear();
+        QCOMPARE(m_Api->getVersionsByFileID(m_Space, m_File, m_Versions), 3);
+        QList<unsigned int> leaves;
+        QVERIFY(m_Api->getVersionTreeLeafNodes(m_Space, m_File, leaves, false));
+        for (int i = m_Versions.size() - 1; i >= 0; --i) {
+            if (!leaves.contains(m_Versions.at(i)->getID()))
+                delete m_Versions.takeAt(i);
+        }
+        QCOMPARE(m_Versions.size(), 2);
+    }
+    void cleanup()
+    {
+        qDeleteAll(m_Versions);
+        m_Versions.clear();
+    }
+
+    void rows()
+    {
+        CDialogSolveConflict dialog(m_Versions, nullptr);
+        QList<QStringList> shown;
+        QList<bool> takeable;
+        whenShown(dialog, [&] {
+            QTreeWidget *tree = dialog.form().trWidgetConflictedVersions;
+            for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+                shown << texts(tree->topLevelItem(row));
+                tree->setCurrentItem(tree->topLevelItem(row));
+                takeable << dialog.form().pshBtnNewVersion->isEnabled();
+            }
+            dialog.reject();
+        });
+        QCOMPARE(dialog.doShowDlg(QStringLiteral("clash.txt"), true), 0);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Konflikt - clash.txt"));
+        QCOMPARE(shown.size(), 2);
+        for (int row = 0; row < 2; ++row) {
+            const CVersionEntry *version = m_Versions.at(row);
+            const QString date = CQDateTimeConverter::convertDoubleToQDateTime(version->getCreated())
+                                     .toLocalTime()
+                                     .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+            QCOMPARE(shown.at(row),
+                QStringList({QStringLiteral("clash.txt"), QString::number(version->getVersionNumber()),
+                    QStringLiteral("<i>bert</i>"), QStringLiteral("1 "), date}));
+            QCOMPARE(takeable.at(row), version->getVersionNumber() == 2);
+        }
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("versionNumber"); // the row selected first; 0: none
+        QTest::addColumn<int>("result");
+        QTest::newRow("take version 2") << "take" << 2 << 66;
+        QTest::newRow("version 3 cannot be taken") << "take" << 3 << 0;
+        QTest::newRow("ignore") << "ignore" << 0 << 1;
+        QTest::newRow("cancel") << "cancel" << 2 << 0;
+        QTest::newRow("escape") << "escape" << 0 << 0;
+        QTest::newRow("window closed") << "close" << 2 << 0;
+    }
+    void answers()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, versionNumber);
+        QFETCH(int, result);
+        CDialogSolveConflict dialog(m_Versions, nullptr);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        int selected = -1;
+        whenShown(dialog, [&] {
+            QTreeWidget *tree = dialog.form().trWidgetConflictedVersions;
+            for (int row = 0; row < m_Versions.size(); ++row) {
+                if (m_Versions.at(row)->getVersionNumber() == versionNumber)
+                    tree->setCurrentItem(tree->topLevelItem(row));
+            }
+            selected = dialog.getIndex();
+            if (how == QLatin1String("take")) {
+                QTest::mouseClick(dialog.form().pshBtnNewVersion, Qt::LeftButton);
+                if (dialog.isVisible())
+                    QTest::mouseClick(dialog.form().pshBtnDecline, Qt::LeftButton);
+            } else if (how == QLatin1String("ignore")) {
+                QTest::mouseClick(dialog.form().pshBtnIgnore, Qt::LeftButton);
+            } else if (how == QLatin1String("cancel")) {
+                QTest::mouseClick(dialog.form().pshBtnDecline, Qt::LeftButton);
+            } else if (how == QLatin1String("escape")) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            } else {
+                dialog.close();
+            }
+        });
+        QCOMPARE(dialog.doShowDlg(QStringLiteral("clash.txt"), true), result);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), result);
+        if (versionNumber)
+            QCOMPARE(dialog.getIndex(), selected);
+        if (result == 66)
+            QCOMPARE(m_Versions.at(dialog.getIndex())->getVersionNumber(), 2);
+        // The versions stay the caller's.
+        QCOMPARE(m_Versions.size(), 2);
+    }
+
+    void emptyListAndClones()
+    {
+        QList<CVersionEntry *> none;
+        CDialogSolveConflict empty(none, nullptr);
+        bool enabled = true;
+        whenShown(empty, [&] {
+            enabled = empty.form().pshBtnNewVersion->isEnabled();
+            QTest::mouseClick(empty.form().pshBtnNewVersion, Qt::LeftButton);
+            QTest::mouseClick(empty.form().pshBtnIgnore, Qt::LeftButton);
+        });
+        QCOMPARE(empty.doShowDlg(QStringLiteral("x"), true), 1);
+        QVERIFY(!enabled);
+        QCOMPARE(empty.getIndex(), -1);
+
+        CVersionEntry clone;
+        clone.setVersionNumber(7);
+        clone.setClonedVersionNumber(4);
+        clone.setUserName(QStringLiteral("<b>bert</b>"));
+        clone.setParentVersionNos({5, 6});
+        clone.setFlags(8);
+        QList<CVersionEntry *> one{&clone};
+        CDialogSolveConflict dialog(one, nullptr);
+        QStringList shown;
+        whenShown(dialog, [&] {
+            shown = texts(dialog.form().trWidgetConflictedVersions->topLevelItem(0));
+            dialog.reject();
+        });
+        QCOMPARE(dialog.doShowDlg(QStringLiteral("a & b.txt"), true), 0);
+        QCOMPARE(shown.mid(0, 4), QStringList({QStringLiteral("a & b.txt"), QStringLiteral("7 (4*)"),
+                                       QStringLiteral("<b>bert</b>"), QStringLiteral("5 6 ")}));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Konflikt - a & b.txt"));
+    }
+
+private:
+    std::unique_ptr<CFixture> m_Fixture;
+    std::unique_ptr<CDBSpaceModelAPI> m_Api;
+    unsigned int m_Space = 0;
+    unsigned int m_File = 0;
+    QList<CVersionEntry *> m_Versions;
+};
+
+QTEST_MAIN(TstConflictDialog)
+#include "tst_conflictdialog.moc"

@@ -1,0 +1,90 @@
+#pragma once
+
+// Small peers on 127.0.0.1 for the server and maintenance dialogs: an HTTP server whose answer
+// each test chooses, recording every request it was sent.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QTcpServer>
+
+#include "IniFile/CServerAccessKeyFile.h"
+#include "gui/dialogs/CServerDialogPrompter.h"
+
+#include <functional>
+
+class QTcpSocket;
+
+// One request as the server read it.
+struct CLoopbackRequest
+{
+    QByteArray method;
+    // As sent: a request through a proxy carries the absolute address.
+    QByteArray target;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const;
+};
+
+// Answers every request with what the handler returns (a whole HTTP reply; an empty one keeps
+// the connection open and unanswered) and closes the connection after the answer.
+class CLoopbackHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    typedef std::function<QByteArray(const CLoopbackRequest &)> THandler;
+
+    CLoopbackHttpServer();
+    ~CLoopbackHttpServer() override;
+
+    bool listen();
+    quint16 port() const { return m_Server.serverPort(); }
+    QString baseUrl() const;
+    void setHandler(THandler handler) { m_Handler = std::move(handler); }
+    QList<CLoopbackRequest> requests() const { return m_Requests; }
+    void clearRequests() { m_Requests.clear(); }
+
+    // A complete reply with Content-Length and "Connection: close".
+    static QByteArray reply(int status, const QByteArray &body,
+        const QList<QPair<QByteArray, QByteArray>> &headers = QList<QPair<QByteArray, QByteArray>>());
+
+private:
+    void onNewConnection();
+    void onReadable(QTcpSocket *socket);
+
+    QTcpServer m_Server;
+    THandler m_Handler;
+    QList<CLoopbackRequest> m_Requests;
+};
+
+// Answers every box with `answer` (OK unless a test says otherwise) and records what the dialog
+// wanted to show ("title|text") and which addresses it wanted to open.
+class CRecordingPrompter : public IServerDialogPrompter
+{
+public:
+    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+        return answer;
+    }
+    QString existingDirectory(QWidget *, const QString &, const QString &, QFileDialog::Options) override
+    {
+        return nextPath;
+    }
+    bool openUrl(const QString &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QString nextPath;
+    QStringList boxes;
+    QStringList opened;
+};
+
+// The key file as the local user reads it; `loaded` tells whether it could be read.
+CServerAccessKeyFile loadUserKey(const QString &path, bool *loaded = nullptr);

@@ -1,0 +1,196 @@
+// The archive jobs dialog against the real archive manager on a temporary archive and the
+// shared private database server: a check runs in the worker and its progress reaches the
+// dialog; jobs the worker does not carry out are not started, so never shown as done; the move's
+// target is checked (identical paths, unsupported folders); sizes and percentages read right.
+#include "DBAPITestSupport.h"
+#include "GuiServerDialogsSupport.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+
+#include "IniFile/CIniFileSettings.h"
+#include "archiveManager/CArchiveManager.h"
+#include "gui/dialogs/CDialogChangeArchivePath.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class TstArchiveJobsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void sizeTexts_data();
+    void sizeTexts();
+    void percentages_data();
+    void percentages();
+    void checkRunsInTheWorker();
+    void jobsWithoutWorkAreNotStarted_data();
+    void jobsWithoutWorkAreNotStarted();
+    void moveTargetChecked();
+    void invalidJobShowsNothing();
+
+private:
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<DBAPITest::CFixture> m_Fixture;
+    CRecordingPrompter m_Prompter;
+};
+
+void TstArchiveJobsDialog::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_Dir.reset(new TestSupport::TempDir);
+    QVERIFY(m_Dir->isValid());
+    TestSupport::redirectHome(*m_Dir);
+    m_Fixture = std::make_unique<DBAPITest::CFixture>("archivejobsdialog");
+    QVERIFY(m_Fixture->isValid());
+    CArchiveManager::instance()->setDataBaseName(m_Fixture->dataBaseName());
+    CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("archive")) + QLatin1Char('/'));
+}
+
+void TstArchiveJobsDialog::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!CArchiveManager::instance()->isWorkerBusy(), 60000);
+    m_Prompter.boxes.clear();
+}
+
+void TstArchiveJobsDialog::sizeTexts_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unlimited") << qint64(-1) << "unlimited";
+    QTest::newRow("0") << qint64(0) << "0 KB";
+    QTest::newRow("1000") << qint64(1000) << "0.98 KB";
+    QTest::newRow("1536") << qint64(1536) << "1.50 KB";
+    QTest::newRow("below a MB") << qint64(1048575) << "1,024.00 KB";
+    QTest::newRow("1 MB") << qint64(1048576) << "1 MB";
+    QTest::newRow("below a GB") << qint64(1073741823) << "1,024.00 MB";
+    QTest::newRow("1 GB") << qint64(1073741824) << "1 GB";
+    QTest::newRow("5 GB and a byte") << qint64(5368709121) << "5.00 GB";
+    QTest::newRow("other negative") << qint64(-2048) << "-2 KB";
+}
+
+void TstArchiveJobsDialog::sizeTexts()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, text);
+    QCOMPARE(CDialogChangeArchivePath::getDisplayArchiveSize(size), text);
+}
+
+void TstArchiveJobsDialog::percentages_data()
+{
+    QTest::addColumn<quint32>("total");
+    QTest::addColumn<quint32>("actual");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("1 of 3") << 3u << 1u << 33;
+    QTest::newRow("2 of 3") << 3u << 2u << 67;
+    QTest::newRow("1 of 200") << 200u << 1u << 1;
+    QTest::newRow("199 of 200") << 200u << 199u << 100;
+    QTest::newRow("nothing to do") << 0u << 0u << 0;
+    QTest::newRow("big numbers") << 4294967295u << 4294967295u << 100;
+}
+
+void TstArchiveJobsDialog::percentages()
+{
+    QFETCH(quint32, total);
+    QFETCH(quint32, actual);
+    QFETCH(int, percent);
+    QCOMPARE(CDialogChangeArchivePath::percentage(total, actual), percent);
+}
+
+void TstArchiveJobsDialog::checkRunsInTheWorker()
+{
+    CDialogChangeArchivePath dialog;
+    QVERIFY(dialog.prepare(CArchiveCacheWorker::eCheckArchive));
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Check Archive"));
+    QCOMPARE(dialog.form().lnEditArchivePathInfo->toolTip(), CArchiveManager::getLocalArchiveGroupPath(true));
+    QCOMPARE(dialog.form().lnEditArchiveSizeInfo->text(),
+        CDialogChangeArchivePath::getDisplayArchiveSize(CArchiveManager::instance()->archiveCacheSize()));
+    dialog.form().pshBtnStart->click();
+    QVERIFY(!dialog.isIdle());
+    QVERIFY(!dialog.form().pshBtnStart->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.form().lblInfo->text(), QStringLiteral("finished checking archive."), 60000);
+    QVERIFY(dialog.isIdle());
+    QCOMPARE(dialog.form().prgrBarArchivePathChange->value(), 100);
+    QVERIFY(dialog.form().pshBtnClose->isEnabled());
+    QVERIFY(!dialog.form().pshBtnCancel->isVisible());
+    dialog.form().pshBtnClose->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TstArchiveJobsDialog::jobsWithoutWorkAreNotStarted_data()
+{
+    QTest::addColumn<int>("job");
+    QTest::newRow("safe move") << 4;
+    QTest::newRow("export") << 5;
+    QTest::newRow("import") << 6;
+    QTest::newRow("delete") << 7;
+}
+
+void TstArchiveJobsDialog::jobsWithoutWorkAreNotStarted()
+{
+    QFETCH(int, job);
+    CDialogChangeArchivePath dialog;
+    QVERIFY(dialog.prepare(CArchiveCacheWorker::_ArchiveCacheJobType_(job)));
+    dialog.show();
+    QVERIFY(!dialog.form().pshBtnStart->isEnabled());
+    // Even when Start is reached, nothing is started and nothing is shown as done.
+    QMetaObject::invokeMethod(&dialog, "onStart");
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("This job is not available."));
+    QVERIFY(dialog.isIdle());
+    QVERIFY(!CArchiveManager::instance()->isWorkerBusy());
+    QVERIFY(!dialog.form().pshBtnClose->isVisible());
+}
+
+void TstArchiveJobsDialog::moveTargetChecked()
+{
+    CDialogChangeArchivePath dialog;
+    dialog.setPrompter(&m_Prompter);
+    QVERIFY(dialog.prepare(CArchiveCacheWorker::eMoveArchive));
+    dialog.show();
+    QVERIFY(dialog.form().tBtnChangeArchivePath->isVisible());
+    QVERIFY(!dialog.form().pshBtnStart->isEnabled());
+
+    // The archive's own folder, in other letters: the same place.
+    m_Prompter.nextPath = CArchiveManager::getLocalArchiveGroupPath(true).toUpper();
+    QVERIFY(QDir().mkpath(m_Prompter.nextPath));
+    dialog.form().tBtnChangeArchivePath->click();
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Source and Target path are identical !"));
+    QVERIFY(!dialog.form().pshBtnStart->isEnabled());
+
+    // Cancelled chooser: back to the source, the same error.
+    m_Prompter.nextPath.clear();
+    dialog.form().tBtnChangeArchivePath->click();
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Source and Target path are identical !"));
+
+    // A folder of another volume kind is refused with its box.
+    m_Prompter.nextPath = QStringLiteral("/proc/self");
+    dialog.form().tBtnChangeArchivePath->click();
+    QCOMPARE(m_Prompter.boxes.size(), 1);
+    QVERIFY(m_Prompter.boxes.first().startsWith(QLatin1String("Ungueltiger Pfad|")));
+    QVERIFY(!dialog.form().pshBtnStart->isEnabled());
+
+    const QString target = m_Dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(target));
+    m_Prompter.nextPath = target;
+    dialog.form().tBtnChangeArchivePath->click();
+    QCOMPARE(dialog.targetPath(), target + QLatin1Char('/'));
+    QVERIFY(dialog.form().pshBtnStart->isEnabled());
+    // Cancel before Start closes with 1 and stops nothing.
+    dialog.form().pshBtnCancel->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TstArchiveJobsDialog::invalidJobShowsNothing()
+{
+    CDialogChangeArchivePath dialog;
+    QCOMPARE(dialog.doShowDlg(CArchiveCacheWorker::_ArchiveCacheJobType_(0)), 0);
+    QCOMPARE(dialog.doShowDlg(CArchiveCacheWorker::_ArchiveCacheJobType_(8)), 0);
+    QVERIFY(!dialog.isVisible());
+}
+
+QTEST_MAIN(TstArchiveJobsDialog)
+#include "tst_archivejobsdialog.moc"

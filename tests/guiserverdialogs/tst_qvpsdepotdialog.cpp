@@ -1,0 +1,360 @@
+// The personal-server depot dialog against a small personal server on 127.0.0.1 that decrypts
+// the ping with the MD5 of its password and answers as such a server does: the key file is
+// written only after an answer that decrypts and repeats the request's time; error replies,
+// answers under another key and stale answers are shown and store nothing; an edit keeps the
+// depot's global id, refuses to replace a key it could not read and announces the new address.
+#include "GuiServerDialogsSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+#include "cryptography/CHasher.h"
+#include "cryptography/keystore/CSAES.h"
+#include "gui/dialogs/CDialogEditQVPSDepot.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char *const cServerPassword = "server-pass";
+
+QByteArray keyOf(const QByteArray &password)
+{
+    QByteArray key;
+    CHasher::generateHash(password, key, CHasher::eMD5);
+    return key;
+}
+
+QByteArray crypt(bool encrypt, const QByteArray &key, const QByteArray &data)
+{
+    QByteArray out(encrypt ? CSAES::aes_encrypt_dest_len(data.size()) : CSAES::aes_decrypt_dest_len(data.size()), '\0');
+    CSAESBuffer aes;
+    const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
+    const auto *in = reinterpret_cast<const unsigned char *>(data.constData());
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const bool ok = encrypt ? aes.aes_encrypt_data(k, key.size(), in, data.size(), o, out.size())
+                            : aes.aes_decrypt_data(k, key.size(), in, data.size(), o, out.size());
+    return ok ? out : QByteArray();
+}
+
+QByteArray errorReply(int status, int code, const QByteArray &message)
+{
+    return "<?xml version=\"1.0\"?><quorvex><status>" + QByteArray::number(status) + "</status><errorcode>"
+        + QByteArray::number(code) + "</errorcode><message>" + message + "</message></quorvex>";
+}
+
+} // namespace
+
+// How the fake server answers a ping.
+enum EAnswer { eSound, eWrongKey, eStaleTime, eEmpty, eStatus3, eBadPassword, eOtherError, eGarbage };
+Q_DECLARE_METATYPE(EAnswer)
+
+class TstQVPSDepotDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void createWritesKey();
+    void answers_data();
+    void answers();
+    void freeNumberedName();
+    void editKeepsGlobalIdAndAnnounces();
+    void editRefusesUnreadableKey();
+    void duplicateRefused();
+    void backupReplacesOlderCopy();
+    void abortIdleCloses();
+
+private:
+    QString folder() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
+    // Fills the create form and presses Next; the server's answer decides the rest.
+    void fillAndTest(CDialogEditQVPSDepot &dialog, const QString &password = QLatin1String(cServerPassword));
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    CLoopbackHttpServer m_Server;
+    EAnswer m_Answer = eSound;
+    CRecordingPrompter m_Prompter;
+};
+
+void TstQVPSDepotDialog::initTestCase()
+{
+    m_Dir.reset(new TestSupport::TempDir);
+    QVERIFY(m_Dir->isValid());
+    TestSupport::redirectHome(*m_Dir);
+    qunsetenv("http_proxy");
+    QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
+    CIniFileSettings::instance()->setTimeOut(10000);
+    QVERIFY(m_Server.listen());
+    m_Server.setHandler([this](const CLoopbackRequest &request) {
+        const QByteArray key = keyOf(cServerPassword);
+        const QByteArray plain = crypt(false, key, request.body);
+        if (plain.isEmpty())
+            return CLoopbackHttpServer::reply(200, errorReply(0, -25104, "decryption failed"));
+        const QRegularExpression time(QStringLiteral("<requesttime>([^<]*)</requesttime>"));
+        const QString requestTime = time.match(QString::fromLatin1(plain)).captured(1);
+        const QByteArray answer = "<quorvex><status>1</status><requesttime>" + requestTime.toLatin1() + "</requesttime></quorvex>";
+        switch (m_Answer) {
+        case eSound:
+            return CLoopbackHttpServer::reply(200, crypt(true, key, answer));
+        case eWrongKey:
+            return CLoopbackHttpServer::reply(200, crypt(true, keyOf("other"), answer));
+        case eStaleTime:
+            return CLoopbackHttpServer::reply(200,
+                crypt(true, key, "<quorvex><status>1</status><requesttime>2001-01-01 00:00:00.000</requesttime></quorvex>"));
+        case eEmpty:
+            return CLoopbackHttpServer::reply(200, QByteArray());
+        case eStatus3:
+            return CLoopbackHttpServer::reply(200, errorReply(3, 0, ""));
+        case eBadPassword:
+            return CLoopbackHttpServer::reply(200, errorReply(0, -25104, ""));
+        case eOtherError:
+            return CLoopbackHttpServer::reply(200, errorReply(0, -1, "disk &lt;full&gt;"));
+        case eGarbage:
+            return CLoopbackHttpServer::reply(200, QByteArray("not encrypted at all, just bytes"));
+        }
+        return QByteArray();
+    });
+}
+
+void TstQVPSDepotDialog::init()
+{
+    m_Answer = eSound;
+    m_Server.clearRequests();
+    m_Prompter.boxes.clear();
+    QDir dir(folder());
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        QVERIFY(QFile::remove(entry.absoluteFilePath()));
+}
+
+void TstQVPSDepotDialog::fillAndTest(CDialogEditQVPSDepot &dialog, const QString &password)
+{
+    Ui_DialogEditQVPSDepot &ui = dialog.form();
+    ui.lnEditQVPSUrl->setText(QStringLiteral("http://127.0.0.1"));
+    ui.lnEditQVPSPort->setText(QString::number(m_Server.port()));
+    ui.lnEditQVPSPassword->clear();
+    QTest::keyClicks(ui.lnEditQVPSPassword, password);
+    QVERIFY(ui.pshBtnNext->isEnabled());
+    ui.pshBtnNext->click();
+}
+
+void TstQVPSDepotDialog::createWritesKey()
+{
+    CDialogEditQVPSDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
+    dialog.prepare(true);
+    dialog.show();
+    QCOMPARE(dialog.form().lnEditQVPSDepotName->text(), QStringLiteral("MyQVPSDepot"));
+    QCOMPARE(dialog.form().lblQVPSTextUrl->text(), QStringLiteral("QVPS URL:"));
+    fillAndTest(dialog);
+    QTRY_VERIFY(dialog.m_DepotSaved);
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Depot successfully created."));
+    QVERIFY(dialog.form().pshBtnClose->isVisible());
+    QVERIFY(!dialog.form().pshBtnNext->isVisible());
+    QCOMPARE(changed.count(), 0);
+
+    // The request went encrypted: no readable command, no password.
+    QCOMPARE(m_Server.requests().size(), 1);
+    const CLoopbackRequest request = m_Server.requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/octet-stream"));
+    QVERIFY(!request.body.contains("ping"));
+    QVERIFY(!request.target.contains(cServerPassword));
+    QVERIFY(request.header("Authorization").isEmpty());
+
+    const QString path = folder() + QStringLiteral("MyQVPSDepot.sakp");
+    QCOMPARE(dialog.m_SAKFilePath, path);
+    bool loaded = false;
+    const CServerAccessKeyFile key = loadUserKey(path, &loaded);
+    QVERIFY(loaded);
+    QCOMPARE(key.getType(), CServerAccessKeyFile::eQVP);
+    QCOMPARE(key.getHostUrl(), QStringLiteral("http://127.0.0.1:%1").arg(m_Server.port()));
+    QCOMPARE(key.getHostName(), QStringLiteral("MyQVPSDepot"));
+    QCOMPARE(key.getPassword(), QLatin1String(cServerPassword));
+    QCOMPARE(key.getOwnerName(), QV2GlobalData()->getLocalUserNameAtRegserver());
+    QVERIFY(!key.getGlobalDepotID().isEmpty());
+    QFile raw(path);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(!raw.readAll().contains(cServerPassword));
+
+    dialog.form().chkBoxMakeDefault->setChecked(true);
+    dialog.form().pshBtnClose->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(CIniFileSettings::instance()->readSettings(QStringLiteral("server")).value(QStringLiteral("defaultAccessKey")).toString(), path);
+}
+
+void TstQVPSDepotDialog::answers_data()
+{
+    QTest::addColumn<EAnswer>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another key") << eWrongKey << "Decryption error: Failed to decrypt request from the QVPS server!";
+    QTest::newRow("stale answer") << eStaleTime << "Decryption error: Failed to decrypt request from the QVPS server!";
+    QTest::newRow("empty") << eEmpty << "Server response is empty! Check QVPS log file.";
+    QTest::newRow("status 3") << eStatus3 << "Unkwown status returned: 3";
+    QTest::newRow("wrong password") << eBadPassword
+                                    << "Decryption failed: The password you entered seems to be different to the one you defined in the QVPS!";
+    QTest::newRow("other error") << eOtherError << "Unkwown error occured: disk <full>";
+    QTest::newRow("garbage") << eGarbage << "Decryption error: Failed to decrypt request from the QVPS server!";
+}
+
+void TstQVPSDepotDialog::answers()
+{
+    QFETCH(EAnswer, answer);
+    QFETCH(QString, message);
+    m_Answer = answer;
+    CDialogEditQVPSDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    dialog.prepare(true);
+    dialog.show();
+    fillAndTest(dialog);
+    QTRY_COMPARE(dialog.form().lblInfo->text(), message);
+    QVERIFY(!dialog.m_DepotSaved);
+    QVERIFY(dialog.form().pshBtnNext->isEnabled());
+    QVERIFY(dialog.form().lnEditQVPSUrl->isEnabled());
+    QVERIFY(!QFile::exists(folder() + QStringLiteral("MyQVPSDepot.sakp")));
+}
+
+void TstQVPSDepotDialog::freeNumberedName()
+{
+    QFile taken(folder() + QStringLiteral("MyQVPSDepot.sakp"));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    QFile taken2(folder() + QStringLiteral("MyQVPSDepot(2).sakp"));
+    QVERIFY(taken2.open(QIODevice::WriteOnly));
+    taken2.close();
+    CDialogEditQVPSDepot dialog;
+    dialog.prepare(true);
+    QCOMPARE(dialog.form().lnEditQVPSDepotName->text(), QStringLiteral("MyQVPSDepot(3)"));
+    QCOMPARE(dialog.m_SAKFilePath, folder() + QStringLiteral("MyQVPSDepot(3).sakp"));
+}
+
+void TstQVPSDepotDialog::editKeepsGlobalIdAndAnnounces()
+{
+    const QString path = folder() + QStringLiteral("Office.sakp");
+    {
+        CServerAccessKeyFile key(path);
+        key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+        key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+        key.setType(CServerAccessKeyFile::eQVP);
+        key.setVersion(QV2GlobalData()->getSAKFileVersion());
+        key.setGlobalDepotID("DEPOT-1");
+        key.setHostUrl(QStringLiteral("http://old.example:37655"));
+        key.setHostName(QStringLiteral("Office"));
+        key.setPassword(QStringLiteral("old"));
+        QVERIFY(key.save(true, true));
+    }
+    CDialogEditQVPSDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
+    dialog.m_SAKFilePath = path;
+    dialog.m_DepotName = QStringLiteral("Office");
+    dialog.m_DepotUrl = QStringLiteral("http://old.example");
+    dialog.m_DepotPort = QStringLiteral("37655");
+    dialog.m_DepotPassword = QStringLiteral("old");
+    dialog.prepare(false);
+    dialog.show();
+    QVERIFY(!dialog.form().lnEditQVPSDepotName->isEnabled());
+    fillAndTest(dialog);
+    QTRY_VERIFY(dialog.m_DepotSaved);
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Changes successfully updated."));
+    const CServerAccessKeyFile key = loadUserKey(path);
+    QCOMPARE(key.getGlobalDepotID(), QByteArray("DEPOT-1"));
+    QCOMPARE(key.getHostUrl(), QStringLiteral("http://127.0.0.1:%1").arg(m_Server.port()));
+    QCOMPARE(changed.count(), 1);
+    const QList<QVariant> args = changed.first();
+    QCOMPARE(args.at(0).toByteArray(), QByteArray("DEPOT-1"));
+    QCOMPARE(args.at(1).toString(), QStringLiteral("127.0.0.1:%1").arg(m_Server.port()));
+    QCOMPARE(args.at(2).toUInt(), 5u);
+    QVERIFY(args.at(3).toByteArray().isEmpty());
+    QVERIFY(args.at(4).toByteArray().isEmpty());
+}
+
+void TstQVPSDepotDialog::editRefusesUnreadableKey()
+{
+    const QString path = folder() + QStringLiteral("Broken.sakp");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a key");
+    file.close();
+    CDialogEditQVPSDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
+    dialog.m_SAKFilePath = path;
+    dialog.m_DepotName = QStringLiteral("Broken");
+    dialog.m_DepotUrl = QStringLiteral("http://old.example");
+    dialog.prepare(false);
+    dialog.show();
+    fillAndTest(dialog);
+    QTRY_COMPARE(dialog.form().lblInfo->text(), QStringLiteral("Error: failed to load server access key."));
+    QVERIFY(!dialog.m_DepotSaved);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("not a key"));
+}
+
+void TstQVPSDepotDialog::duplicateRefused()
+{
+    {
+        CServerAccessKeyFile key(folder() + QStringLiteral("Existing.sakp"));
+        key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+        key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+        key.setType(CServerAccessKeyFile::eQVP);
+        key.setVersion(QV2GlobalData()->getSAKFileVersion());
+        key.setGlobalDepotID("DEPOT-2");
+        key.setHostUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_Server.port()));
+        QVERIFY(key.save(true, true));
+    }
+    CDialogEditQVPSDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    dialog.prepare(true);
+    dialog.show();
+    fillAndTest(dialog);
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Das Anlegen des Depots wird verweigert!"));
+    QCOMPARE(m_Prompter.boxes,
+        QStringList {QStringLiteral("Anlegen fehlgeschlagen!|Sie haben bereits ein identisches Depotfile fuer diesen QVPS-Zugang!")});
+    QCOMPARE(m_Server.requests().size(), 0);
+}
+
+void TstQVPSDepotDialog::backupReplacesOlderCopy()
+{
+    const QString backups = m_Dir->filePath(QStringLiteral("backups/"));
+    QVERIFY(QDir().mkpath(backups));
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    settings->setDepotFilesPath(backups);
+    settings->setPSSFilesPath(backups);
+    QFile older(backups + QStringLiteral("MyQVPSDepot.sakp"));
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write("older copy");
+    older.close();
+    CDialogEditQVPSDepot dialog;
+    dialog.prepare(true);
+    dialog.show();
+    fillAndTest(dialog);
+    QTRY_VERIFY(dialog.m_DepotSaved);
+    QFile original(dialog.m_SAKFilePath);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), original.readAll());
+    settings->setDepotFilesPath(QString());
+    settings->setPSSFilesPath(QString());
+}
+
+void TstQVPSDepotDialog::abortIdleCloses()
+{
+    CDialogEditQVPSDepot dialog;
+    dialog.prepare(true);
+    dialog.show();
+    dialog.form().pshBtnDecline->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+}
+
+QTEST_MAIN(TstQVPSDepotDialog)
+#include "tst_qvpsdepotdialog.moc"

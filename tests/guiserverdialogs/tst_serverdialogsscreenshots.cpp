@@ -1,0 +1,163 @@
+// Pictures of the dialogs for servers and maintenance, each page that a user meets, for a
+// person to look at.
+#include "TestSupport.h"
+#include "UserHome.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "gui/dialogs/CDialogChangeArchivePath.h"
+#include "gui/dialogs/CDialogEditProxySettings.h"
+#include "gui/dialogs/CDialogEditQVPSDepot.h"
+#include "gui/dialogs/CDialogEditSpaceProfile.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CDialogUpdate.h"
+
+#include <QWebView>
+
+#include <QDir>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+class TstServerDialogsScreenshots : public QObject
+{
+    Q_OBJECT
+
+private:
+    void save(QWidget &widget, const char *name)
+    {
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
+        const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
+        QVERIFY(widget.grab().save(path));
+    }
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+
+private slots:
+    void initTestCase()
+    {
+        m_Dir.reset(new TestSupport::TempDir);
+        TestSupport::redirectHome(*m_Dir);
+        qunsetenv("http_proxy");
+        CIniFileSettings::instance()->setPingURL(QStringLiteral("http://127.0.0.1:9/ping.xml"));
+    }
+
+    void proxyDialog()
+    {
+        CIniFileSettings::instance()->writeProxySettings(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("anna")),
+            CIniFileSettings::eManualProxy);
+        CDialogEditProxySettings dialog;
+        save(dialog, "dialog-proxy-manual");
+
+        Ui_DialogEditProxySettings &ui = dialog.form();
+        ui.lnEditHttpProxy->setText(QStringLiteral("http://proxy.example:3128"));
+        QTest::keyClick(ui.lnEditHttpProxy, Qt::Key_End);
+        QTest::keyClicks(ui.lnEditHttpProxy, QStringLiteral("/"));
+        save(dialog, "dialog-proxy-invalid-host");
+
+        ui.stackedWidget->setCurrentIndex(CDialogEditProxySettings::PageProgress);
+        ui.stackedWidget->show();
+        ui.progressBar->setValue(40);
+        save(dialog, "dialog-proxy-checking");
+
+        ui.stackedWidget->setCurrentIndex(CDialogEditProxySettings::PageError);
+        ui.frameErrorsProxy->show();
+        ui.frameErrorsProxy->setFixedHeight(ui.frameErrorsProxy->sizeHint().height());
+        ui.lblErrorsText->setText(QStringLiteral("Error: ProxyAuthenticationRequiredError"));
+        save(dialog, "dialog-proxy-error");
+
+        ui.rdBtnNoProxy->click();
+        save(dialog, "dialog-proxy-none");
+    }
+
+    void qvpsDialog()
+    {
+        CDialogEditQVPSDepot dialog;
+        dialog.prepare(true);
+        save(dialog, "dialog-qvps-create");
+        Ui_DialogEditQVPSDepot &ui = dialog.form();
+        ui.lnEditQVPSUrl->setText(QStringLiteral("http://nas.example"));
+        ui.lnEditQVPSPassword->setText(QStringLiteral("secret"));
+        ui.frameInfo->show();
+        ui.lblInfo->setText(QStringLiteral("Testing depot"));
+        ui.lblInfoProgress->setText(QStringLiteral("......."));
+        ui.lblInfoProgress->show();
+        save(dialog, "dialog-qvps-testing");
+        ui.lblInfo->setText(QStringLiteral(
+            "Decryption failed: The password you entered seems to be different to the one you defined in the QVPS!"));
+        ui.lblInfoProgress->hide();
+        save(dialog, "dialog-qvps-error");
+    }
+
+    void webDavDialog()
+    {
+        CDialogEditWebDavDepot dialog;
+        dialog.prepare(true);
+        Ui_DialogEditWebDavDepot &ui = dialog.form();
+        ui.lnEditWebDavUrl->setText(QStringLiteral("https://dav.example/remote.php/webdav/"));
+        ui.lnEditWebDavUserName->setText(QStringLiteral("anna"));
+        ui.lnEditWebDavPassword->setText(QStringLiteral("secret"));
+        save(dialog, "dialog-webdav-create");
+        ui.frameInfo->show();
+        ui.lblInfo->setText(QStringLiteral("Test 4 von 19 ..."));
+        save(dialog, "dialog-webdav-testing");
+        ui.lblInfo->setText(QStringLiteral("Could not Test dav.example."));
+        save(dialog, "dialog-webdav-error");
+        ui.lblInfo->setText(QStringLiteral("Depot-Directory already exists. Reusing.\nDepot successfully created."));
+        ui.pshBtnNext->hide();
+        ui.pshBtnClose->show();
+        save(dialog, "dialog-webdav-created");
+
+        CDialogEditWebDavDepot edit;
+        edit.m_DepotName = QStringLiteral("Team");
+        edit.m_DepotUrl = QStringLiteral("https://dav.example/webdav/");
+        edit.m_DepotUserName = QStringLiteral("anna");
+        edit.m_StartDir = QStringLiteral("data");
+        edit.m_LogPageSize = 999;
+        edit.prepare(false);
+        save(edit, "dialog-webdav-edit");
+    }
+
+    void updateDialog()
+    {
+        CDialogUpdate dialog;
+        dialog.form().webViewUpdateQuorvex->setHtml(QStringLiteral(
+            "<html><body><h3>Quorvex 2.1.0</h3><ul><li>Faster scans</li><li>Proxy settings checked before they are "
+            "stored</li></ul></body></html>"));
+        save(dialog, "dialog-update");
+    }
+
+    void profileDialog()
+    {
+        QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
+        CDialogEditSpaceProfile dialog;
+        dialog.m_FirstName = QStringLiteral("Anna");
+        dialog.m_LastName = QStringLiteral("Berg");
+        dialog.m_Email = QStringLiteral("anna@example.org");
+        dialog.m_Miscellaneous = QStringLiteral("Mornings only.");
+        dialog.m_SpaceName = QStringLiteral("Holiday photos");
+        dialog.m_UserName = QStringLiteral("anna");
+        dialog.prepare(false);
+        save(dialog, "dialog-profile-space");
+    }
+
+    void archiveJobsDialog()
+    {
+        CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("archive")) + QLatin1Char('/'));
+        CDialogChangeArchivePath dialog;
+        dialog.prepare(CArchiveCacheWorker::eMoveArchive);
+        save(dialog, "dialog-archive-move");
+        dialog.prepare(CArchiveCacheWorker::eCleanUpArchiveCache);
+        dialog.form().frameInfo->show();
+        dialog.form().lblInfo->setText(QStringLiteral("cleaning up archive ..."));
+        dialog.form().prgrBarArchivePathChange->setValue(45);
+        save(dialog, "dialog-archive-cleanup");
+    }
+};
+
+QTEST_MAIN(TstServerDialogsScreenshots)
+#include "tst_serverdialogsscreenshots.moc"

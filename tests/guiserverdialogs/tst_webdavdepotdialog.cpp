@@ -1,0 +1,359 @@
+// The WebDAV depot dialog against Apache with mod_dav on 127.0.0.1 (and the fault proxy in
+// front of it): the compatibility test runs, the depot folder is created or reused and the key
+// file written; a refused login, a conflicting folder, an untrusted certificate and a missing
+// folder in an edit store nothing; an edit keeps the depot's id and page size and announces the
+// access data with the credentials encrypted.
+#include "GuiServerDialogsSupport.h"
+#include "WebDavSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
+
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Waits for the end of the dialog's work: saved, or an error shown with Next usable again.
+bool settled(CDialogEditWebDavDepot &dialog)
+{
+    return dialog.m_DepotSaved
+        || (dialog.form().pshBtnNext->isEnabled() && dialog.form().lnEditWebDavUrl->isEnabled()
+            && !dialog.form().lblInfo->text().startsWith(QLatin1String("Test"))
+            && dialog.form().lblInfo->text() != QLatin1String("Creating depot"));
+}
+
+} // namespace
+
+class TstWebDavDepotDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void createOnModDav();
+    void existingFolderReused();
+    void refusedLogin();
+    void basicLogin();
+    void conflictingFolder();
+    void untrustedCertificate();
+    void trustedCertificate();
+    void editKeepsIdAndPageSize();
+    void editMissingFolder();
+    void duplicateRefused();
+
+private:
+    QString folder() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
+    void fill(CDialogEditWebDavDepot &dialog, const QString &url, const QString &user, const QString &password,
+        const QString &startDir);
+    void run(CDialogEditWebDavDepot &dialog);
+    QString writeKey(const QString &name, const QUrl &url, const QString &startDir, quint32 pageSize);
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<CApacheDav> m_Apache;
+    std::unique_ptr<CFaultProxy> m_Proxy;
+    CRecordingPrompter m_Prompter;
+};
+
+void TstWebDavDepotDialog::initTestCase()
+{
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
+    qunsetenv("http_proxy");
+    qunsetenv("https_proxy");
+    QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
+    QVERIFY(QDir().mkpath(QV2GlobalData()->getUserAppPath()));
+    CSingleton<CSlotManager>::instance()->setSlotCount(3);
+}
+
+void TstWebDavDepotDialog::init()
+{
+    m_Apache->clean();
+    m_Proxy->clearRules();
+    m_Proxy->clearRequests();
+    m_Prompter.boxes.clear();
+    QDir keys(folder());
+    for (const QFileInfo &entry : keys.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        QVERIFY(QFile::remove(entry.absoluteFilePath()));
+    // Every test judges the server afresh.
+    const QString app = QV2GlobalData()->getUserAppPath();
+    QFile::remove(app + QV2GlobalData()->getWebDAVUserXMLFileName());
+    QFile::remove(app + QStringLiteral("WebDAVFailedTests.ini"));
+}
+
+void TstWebDavDepotDialog::fill(
+    CDialogEditWebDavDepot &dialog, const QString &url, const QString &user, const QString &password, const QString &startDir)
+{
+    Ui_DialogEditWebDavDepot &ui = dialog.form();
+    ui.lnEditWebDavUrl->setText(url);
+    ui.lnEditWebDavUserName->setText(user);
+    ui.lnEditWebDavPassword->setText(password);
+    ui.lnEditWebDavStartDir->setText(startDir);
+}
+
+void TstWebDavDepotDialog::run(CDialogEditWebDavDepot &dialog)
+{
+    QVERIFY(dialog.form().pshBtnNext->isEnabled());
+    dialog.form().pshBtnNext->click();
+    QTRY_VERIFY_WITH_TIMEOUT(settled(dialog), 60000);
+}
+
+QString TstWebDavDepotDialog::writeKey(const QString &name, const QUrl &url, const QString &startDir, quint32 pageSize)
+{
+    const QString path = folder() + name + QV2GlobalData()->getWebDavSAKFileExtension();
+    CServerAccessKeyFile key(path);
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    key.setType(CServerAccessKeyFile::eWebDav);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID("DAV-DEPOT-1");
+    key.setHostUrl(url.toString(QUrl::RemoveUserInfo));
+    key.setHostName(name);
+    key.setUserName(url.userName());
+    key.setPassword(url.password());
+    key.setStartDir(startDir);
+    key.setLogPageSize(pageSize);
+    key.setAuthentication(1);
+    return key.save(true, true) ? path : QString();
+}
+
+void TstWebDavDepotDialog::createOnModDav()
+{
+    CDialogEditWebDavDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
+    dialog.prepare(true);
+    dialog.show();
+    QCOMPARE(dialog.form().lnEditWebDavDepotName->text(), QStringLiteral("MyWebDav"));
+    QCOMPARE(dialog.form().lnEditWebDavStartDir->text(), QStringLiteral("quorvex2"));
+    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("MyDepot"));
+    dialog.form().cmbBoxObjectDepth->setCurrentIndex(2);
+    run(dialog);
+    QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Depot successfully created."));
+    QCOMPARE(changed.count(), 0);
+    // The folder exists on the server in lower case.
+    QVERIFY(QFileInfo(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/mydepot")).isDir());
+
+    const QString path = folder() + QStringLiteral("MyWebDav.sakw");
+    QCOMPARE(dialog.m_SAKFilePath, path);
+    bool loaded = false;
+    const CServerAccessKeyFile key = loadUserKey(path, &loaded);
+    QVERIFY(loaded);
+    QCOMPARE(key.getType(), CServerAccessKeyFile::eWebDav);
+    QCOMPARE(key.getHostUrl(), m_Apache->url(QStringLiteral("open")).toString());
+    QCOMPARE(key.getStartDir(), QStringLiteral("mydepot"));
+    QCOMPARE(key.getLogPageSize(), 500u);
+    QCOMPARE(key.getAuthentication(), 1);
+    QVERIFY(!key.getGlobalDepotID().isEmpty());
+    // The compatibility test stored what it found.
+    QVERIFY(QFile::exists(QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName()));
+
+    dialog.form().chkBoxMakeDefault->setChecked(false);
+    dialog.form().pshBtnClose->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TstWebDavDepotDialog::existingFolderReused()
+{
+    QVERIFY(QDir().mkpath(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/kept")));
+    QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/kept")));
+    CDialogEditWebDavDepot dialog;
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("kept"));
+    run(dialog);
+    QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
+    QCOMPARE(dialog.form().lblInfo->text(),
+        QStringLiteral("Depot-Directory already exists. Reusing.\nDepot successfully created."));
+}
+
+void TstWebDavDepotDialog::refusedLogin()
+{
+    CDialogEditWebDavDepot dialog;
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, m_Apache->url(QStringLiteral("basic")).toString(), QString::fromLatin1(CDavServer::cUser),
+        QStringLiteral("not-the-password"), QStringLiteral("quorvex2"));
+    run(dialog);
+    QVERIFY(!dialog.m_DepotSaved);
+    QVERIFY2(dialog.form().lblInfo->text().startsWith(QLatin1String("Could not Test 127.0.0.1")),
+        qPrintable(dialog.form().lblInfo->text()));
+    QVERIFY(!dialog.form().frameInfo->toolTip().isEmpty());
+    QVERIFY(!QFile::exists(folder() + QStringLiteral("MyWebDav.sakw")));
+    QVERIFY(!QFileInfo::exists(m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/quorvex2")));
+}
+
+void TstWebDavDepotDialog::basicLogin()
+{
+    CDialogEditWebDavDepot dialog;
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, m_Apache->url(QStringLiteral("basic")).toString(), QString::fromLatin1(CDavServer::cUser),
+        QString::fromLatin1(CDavServer::cPassword), QStringLiteral("quorvex2"));
+    run(dialog);
+    QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
+    QVERIFY(QFileInfo(m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/quorvex2")).isDir());
+    // The password is in the key file only encrypted.
+    QFile raw(dialog.m_SAKFilePath);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(!raw.readAll().contains(CDavServer::cPassword));
+}
+
+void TstWebDavDepotDialog::conflictingFolder()
+{
+    CFaultRule conflict;
+    conflict.method = "MKCOL";
+    conflict.pathPart = "/conflicting/";
+    conflict.action = CFaultRule::eStatus;
+    conflict.status = 409;
+    m_Proxy->addRule(conflict);
+    CDialogEditWebDavDepot dialog;
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, m_Proxy->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("conflicting"));
+    run(dialog);
+    QVERIFY(!dialog.m_DepotSaved);
+    QVERIFY2(dialog.form().lblInfo->text() == QLatin1String("Depot create failed, could not create Path!")
+            || dialog.form().lblInfo->text() == QLatin1String("Could not create Directory!"),
+        qPrintable(dialog.form().lblInfo->text()));
+    QCOMPARE(m_Proxy->count("MKCOL", "/conflicting/"), 1);
+    QVERIFY(!QFile::exists(folder() + QStringLiteral("MyWebDav.sakw")));
+}
+
+void TstWebDavDepotDialog::untrustedCertificate()
+{
+    CDialogEditWebDavDepot dialog;
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(), QStringLiteral("quorvex2"));
+    run(dialog);
+    QVERIFY(!dialog.m_DepotSaved);
+    QVERIFY2(dialog.form().lblInfo->text().startsWith(QLatin1String("Could not Test 127.0.0.1")),
+        qPrintable(dialog.form().lblInfo->text()));
+    QVERIFY(!QFile::exists(folder() + QStringLiteral("MyWebDav.sakws")));
+    QVERIFY(!QFileInfo::exists(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/quorvex2")));
+}
+
+void TstWebDavDepotDialog::trustedCertificate()
+{
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(m_Apache->certificatePath());
+    QVERIFY(!certificates.isEmpty());
+    trusting.setCaCertificates(trusting.caCertificates() + certificates);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    CDialogEditWebDavDepot dialog;
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(), QStringLiteral("secure"));
+    run(dialog);
+    QSslConfiguration::setDefaultConfiguration(before);
+    QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
+    const CServerAccessKeyFile key = loadUserKey(folder() + QStringLiteral("MyWebDav.sakws"));
+    QCOMPARE(key.getType(), CServerAccessKeyFile::eWebDavs);
+    QVERIFY(key.getHostUrl().startsWith(QLatin1String("davs://127.0.0.1:")));
+    QVERIFY(QFileInfo(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/secure")).isDir());
+}
+
+void TstWebDavDepotDialog::editKeepsIdAndPageSize()
+{
+    QVERIFY(QDir().mkpath(m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/data")));
+    QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/data")));
+    QUrl stored = m_Apache->url(QStringLiteral("basic"), false, QString::fromLatin1(CDavServer::cUser), QStringLiteral("old"));
+    const QString path = writeKey(QStringLiteral("Team"), stored, QStringLiteral("data"), 999);
+    QVERIFY(!path.isEmpty());
+
+    CDialogEditWebDavDepot dialog;
+    QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
+    dialog.m_SAKFilePath = path;
+    dialog.m_DepotName = QStringLiteral("Team");
+    dialog.m_DepotUrl = m_Apache->url(QStringLiteral("basic")).toString();
+    dialog.m_DepotUserName = QString::fromLatin1(CDavServer::cUser);
+    dialog.m_DepotPassword = QStringLiteral("old");
+    dialog.m_StartDir = QStringLiteral("data");
+    dialog.m_LogPageSize = 999;
+    dialog.prepare(false);
+    dialog.show();
+    QCOMPARE(dialog.form().cmbBoxObjectDepth->currentIndex(), 1);
+    QVERIFY(!dialog.form().lnEditWebDavDepotName->isEnabled());
+    QVERIFY(!dialog.form().grpBoxAdvancedOptions->isEnabled());
+    // Even a page size chosen in the box does not reach an existing depot.
+    dialog.form().cmbBoxObjectDepth->setCurrentIndex(2);
+    dialog.form().lnEditWebDavPassword->setText(QString::fromLatin1(CDavServer::cPassword));
+    run(dialog);
+    QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Changes successfully updated."));
+
+    const CServerAccessKeyFile key = loadUserKey(path);
+    QCOMPARE(key.getGlobalDepotID(), QByteArray("DAV-DEPOT-1"));
+    QCOMPARE(key.getLogPageSize(), 999u);
+    QCOMPARE(key.getPassword(), QString::fromLatin1(CDavServer::cPassword));
+
+    QCOMPARE(changed.count(), 1);
+    const QList<QVariant> args = changed.first();
+    QCOMPARE(args.at(0).toByteArray(), QByteArray("DAV-DEPOT-1"));
+    QCOMPARE(args.at(1).toString(), QStringLiteral("127.0.0.1:%1/basic/data/").arg(m_Apache->port()));
+    QCOMPARE(args.at(2).toUInt(), 3u);
+    QCOMPARE(args.at(6).toUInt(), 999u);
+    // The credentials travel encrypted for this user.
+    CUserSpecificDataCrypter crypter(QV2GlobalData()->getLocalUserName(), QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QByteArray user;
+    QByteArray password;
+    QVERIFY(crypter.decrypt(args.at(3).toByteArray(), user));
+    QVERIFY(crypter.decrypt(args.at(4).toByteArray(), password));
+    QCOMPARE(user, QByteArray(CDavServer::cUser));
+    QCOMPARE(password, QByteArray(CDavServer::cPassword));
+    QVERIFY(!args.at(4).toByteArray().contains(CDavServer::cPassword));
+}
+
+void TstWebDavDepotDialog::editMissingFolder()
+{
+    const QUrl stored = m_Apache->url(QStringLiteral("open"));
+    const QString path = writeKey(QStringLiteral("Gone"), stored, QStringLiteral("gone"), 2000);
+    CDialogEditWebDavDepot dialog;
+    QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
+    dialog.m_SAKFilePath = path;
+    dialog.m_DepotName = QStringLiteral("Gone");
+    dialog.m_DepotUrl = stored.toString();
+    dialog.m_StartDir = QStringLiteral("gone");
+    dialog.prepare(false);
+    dialog.show();
+    dialog.form().lnEditWebDavUrl->setText(stored.toString() + QStringLiteral("/"));
+    run(dialog);
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Directory does not exist!"));
+    QVERIFY(!dialog.m_DepotSaved);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!QFileInfo::exists(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/gone")));
+}
+
+void TstWebDavDepotDialog::duplicateRefused()
+{
+    QVERIFY(!writeKey(QStringLiteral("Present"), m_Apache->url(QStringLiteral("open")), QStringLiteral("same"), 2000).isEmpty());
+    CDialogEditWebDavDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    dialog.prepare(true);
+    dialog.show();
+    // Another password does not make another access.
+    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("Same"));
+    dialog.form().pshBtnNext->click();
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Das Anlegen des Depots wird feige verweigert!"));
+    QCOMPARE(m_Prompter.boxes,
+        QStringList {QStringLiteral("Anlegen fehlgeschlagen!|Sie bereits ein identische Depotfiles fuer diesen WebDAV-Zugang!")});
+    QCOMPARE(m_Proxy->requests().size(), 0);
+}
+
+QTEST_MAIN(TstWebDavDepotDialog)
+#include "tst_webdavdepotdialog.moc"

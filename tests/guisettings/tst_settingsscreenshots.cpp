@@ -1,0 +1,114 @@
+// Pictures of every page of the settings window, the copy progress and conflict dialogs and the
+// space folder dialog, with realistic content, for a person to look at.
+#include "GuiSettingsSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "adminPanel/CAdminPanel.h"
+#include "adminPanel/CConflictDialog.h"
+#include "adminPanel/CCopyDialog.h"
+#include "adminPanel/CCopySpacesInit.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+class TstSettingsScreenshots : public QObject
+{
+    Q_OBJECT
+
+private:
+    void save(QWidget &widget, const QString &name)
+    {
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
+        QVERIFY(widget.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/%1.png").arg(name)));
+    }
+
+    bool writeKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type)
+    {
+        CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + name);
+        key.setType(type);
+        key.setVersion(QV2GlobalData()->getSAKFileVersion());
+        key.setGlobalDepotID(name.toLatin1());
+        key.setHostUrl(QStringLiteral("https://dav.example.org/remote.php/webdav"));
+        key.setHostName(QStringLiteral("Team depot"));
+        key.setPassword(QStringLiteral("secret"));
+        key.setOwnerName(QStringLiteral("anna"));
+        key.setUserName(QStringLiteral("anna.berg"));
+        key.setStartDir(QStringLiteral("quorvex2"));
+        key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+        key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+        return key.save(true, true);
+    }
+
+    std::unique_ptr<GuiSettingsTest::CEnvironment> m_Env;
+
+private slots:
+    void initTestCase()
+    {
+        m_Env = std::make_unique<GuiSettingsTest::CEnvironment>();
+        QVERIFY(m_Env->isValid());
+        m_Env->clearSettings();
+        GuiSettingsTest::installLanguages();
+    }
+
+    void settingsPages()
+    {
+        QV2GlobalData()->setLocalUserEmail(QStringLiteral("anna.berg@example.org"));
+        GuiSettingsTest::storeValue(QStringLiteral("UserProfile/Firstname"), QStringLiteral("Anna"));
+        GuiSettingsTest::storeValue(QStringLiteral("UserProfile/Lastname"), QStringLiteral("Berg"));
+        GuiSettingsTest::storeValue(QStringLiteral("UserProfile/Email"), QStringLiteral("anna.berg@example.org"));
+        GuiSettingsTest::storeValue(QStringLiteral("UserProfile/Phone"), QStringLiteral("+49 30 1234567"));
+        CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Env->dir().filePath(QStringLiteral("archive/")));
+        QVERIFY(writeKey(QStringLiteral("Team depot.sakws"), CServerAccessKeyFile::eWebDavs));
+        QVERIFY(writeKey(QStringLiteral("Office.sakp"), CServerAccessKeyFile::eQVP));
+        CAdminPanel panel(nullptr);
+        // As showPanel leaves the pages before the window opens.
+        panel.initPanels();
+        const char *pages[] = {"registration", "server-access", "roles-and-rights", "options", "profile", "proxy"};
+        for (int i = 0; i < 6; ++i) {
+            panel.form().stackedWidget->setCurrentIndex(i);
+            save(panel, QStringLiteral("settings-%1").arg(QLatin1String(pages[i])));
+        }
+        panel.form().stackedWidget->setCurrentIndex(3);
+        panel.form().lstWidgetOptions->setCurrentRow(1);
+        save(panel, QStringLiteral("settings-options-startup"));
+        panel.form().lstWidgetOptions->setCurrentRow(0);
+        panel.form().stackedWidget->setCurrentIndex(1);
+        panel.form().cmbBoxDepot->setCurrentIndex(0);
+        save(panel, QStringLiteral("settings-server-access-qvps"));
+        panel.form().stackedWidget->setCurrentIndex(2);
+        panel.form().pshBtnRoleNew->click();
+        save(panel, QStringLiteral("settings-roles-new-role"));
+    }
+
+    void copyDialogs()
+    {
+        CCopyDialog progress(nullptr);
+        save(progress, QStringLiteral("copy-progress-start"));
+        progress.onCopy(QStringLiteral("/home/anna/Pictures/Holidays 2026/Beach/very long file name of a photo.jpg"),
+            40, 17);
+        save(progress, QStringLiteral("copy-progress"));
+
+        CConflictDialog conflict(nullptr);
+        conflict.form().lblReplaceFileText->setText(QStringLiteral("report.txt"));
+        conflict.form().lblReplacePathText->setText(QStringLiteral("/home/anna/Spaces/Project/reports/"));
+        conflict.form().lblNewVersionFileText->setText(QStringLiteral("report (2).txt"));
+        conflict.form().lblNewVersionPathText->setText(QStringLiteral("/home/anna/Spaces/Project/reports/"));
+        conflict.form().lblNewVersionText->setText(
+            CConflictDialog::tr("Es wird eine neue Datei mit folgendem Namen erzeugt."));
+        save(conflict, QStringLiteral("copy-conflict"));
+
+        CCopySpacesInit spaces(nullptr);
+        spaces.setTargetPath(QStringLiteral("/home/anna/Data/"));
+        spaces.setCreateDefaultFolderEnabled(true);
+        save(spaces, QStringLiteral("space-folder-change"));
+    }
+};
+
+QTEST_MAIN(TstSettingsScreenshots)
+#include "tst_settingsscreenshots.moc"

@@ -1,0 +1,824 @@
+// The settings window over a settings file of its own: every page reads the file when the window
+// is made and writes what the user changes; closing applies the connection settings, the backup
+// copies and the archive cache clean-up; the roles page keeps the right map and the stored role
+// table in step. Every question is answered through the modal seam.
+#include "GuiSettingsSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "QV2DataModules/CRightMap.h"
+#include "adminPanel/CAdminPanel.h"
+#include "adminPanel/CCopySpacesInit.h"
+#include "archiveManager/CArchiveManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegExp>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+typedef void (CIniFileSettings::*TIntSetter)(int);
+typedef int (CIniFileSettings::*TIntGetter)() const;
+
+QCheckBox *box(CAdminPanel &panel, const QString &name)
+{
+    return panel.findChild<QCheckBox *>(name);
+}
+
+QStringList checkedBoxes(CAdminPanel &panel)
+{
+    QStringList names;
+    QTreeWidget *tree = panel.form().trWidgetPermissions;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c) {
+            QTreeWidgetItem *item = tree->topLevelItem(i)->child(c);
+            if (item->checkState(0) == Qt::Checked)
+                names << item->text(0);
+        }
+    }
+    return names;
+}
+
+QTreeWidgetItem *changeRightsItem(CAdminPanel &panel)
+{
+    return panel.form().trWidgetPermissions->topLevelItem(0)->child(3);
+}
+
+bool selectRole(CAdminPanel &panel, const QString &name)
+{
+    const QList<QListWidgetItem *> items = panel.form().lstWidgetRoles->findItems(name, Qt::MatchExactly);
+    if (items.isEmpty())
+        return false;
+    panel.form().lstWidgetRoles->setCurrentItem(items.first());
+    return true;
+}
+
+} // namespace
+
+class TstSettingsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void formAfterConstruction();
+    void optionBoxes_data();
+    void optionBoxes();
+    void autostartEntry();
+    void connectionSettings_data();
+    void connectionSettings();
+    void archiveCacheSizes_data();
+    void archiveCacheSizes();
+    void languages();
+    void defaultSpaceFolder_data();
+    void defaultSpaceFolder();
+    void backupFolders_data();
+    void backupFolders();
+    void registrationEMail_data();
+    void registrationEMail();
+    void eMailPattern_data();
+    void eMailPattern();
+    void profileLabels_data();
+    void profileLabels();
+    void proxyLabels_data();
+    void proxyLabels();
+    void depotKeys_data();
+    void depotKeys();
+    void standardRoles_data();
+    void standardRoles();
+    void newRoleSavedAndDeleted();
+    void showPanelModes();
+
+private:
+    bool writeKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type, bool isDefault,
+        CServerAccessKeyFile::_SakhType_ kind = CServerAccessKeyFile::eLocalDepot);
+
+    std::unique_ptr<GuiSettingsTest::CEnvironment> m_Env;
+};
+
+void TstSettingsWindow::initTestCase()
+{
+    m_Env = std::make_unique<GuiSettingsTest::CEnvironment>();
+    QVERIFY(m_Env->isValid());
+    GuiSettingsTest::installLanguages();
+}
+
+void TstSettingsWindow::init()
+{
+    m_Env->clearSettings();
+}
+
+bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type, bool isDefault,
+    CServerAccessKeyFile::_SakhType_ kind)
+{
+    CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + name);
+    key.setType(type);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID(name.toLatin1());
+    key.setSakhType(kind);
+    key.setDefault(isDefault);
+    key.setHostUrl(QStringLiteral("https://host.example/") + name);
+    key.setHostName(name);
+    key.setPassword(QStringLiteral("secret-password"));
+    key.setOwnerName(QStringLiteral("owner"));
+    key.setUserName(QStringLiteral("dav"));
+    key.setStartDir(QStringLiteral("/start"));
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    return key.save(true, true);
+}
+
+void TstSettingsWindow::formAfterConstruction()
+{
+    CAdminPanel panel(nullptr);
+    QCOMPARE(panel.minimumSize(), QSize(850, 563));
+    QCOMPARE(panel.maximumSize(), QSize(850, 563));
+    QCOMPARE(panel.objectName(), QStringLiteral("frmAdminPanel"));
+    QCOMPARE(panel.form().stackedWidget->currentIndex(), 1);
+    QCOMPARE(panel.form().stackedWidgetDepot->count(), 3);
+    QTreeWidget *tree = panel.form().trWidgetPermissions;
+    QCOMPARE(tree->topLevelItemCount(), 3);
+    QCOMPARE(tree->topLevelItem(0)->childCount(), 4);
+    QCOMPARE(tree->topLevelItem(1)->childCount(), 1);
+    QCOMPARE(tree->topLevelItem(2)->childCount(), 4);
+    QCOMPARE(panel.form().lstWidgetRoles->count(), CRightMap::instance()->getRightCount());
+    QCOMPARE(panel.form().cmbBoxArchiveSize->count(), 8);
+    QCOMPARE(panel.form().cmbBoxInternetConnections->count(), 10);
+    QCOMPARE(panel.form().cmbBoxPackageSize->itemText(1), QStringLiteral("512 kB"));
+    QCOMPARE(panel.form().lstWidgetOptions->count(), 2);
+    QCOMPARE(panel.form().stckdWidgetOptions->count(), 2);
+    QVERIFY(panel.form().pshBtnOrderSpace->isHidden());
+    QVERIFY(panel.form().lblArchivedSizeChanged->isHidden());
+    QVERIFY(panel.form().lnEditSpacePath->isEnabled() == false);
+    QCOMPARE(panel.form().lnEditProxyPasswordInfo->echoMode(), QLineEdit::Password);
+    QVERIFY(panel.form().lnEditProxyPasswordInfo->isReadOnly());
+    // The four dialogs are made on first use only.
+    QVERIFY(!panel.profileDialog());
+    QVERIFY(!panel.webDavDialog());
+    QVERIFY(!panel.qvpsDialog());
+    QVERIFY(!panel.archiveDialog());
+}
+
+void TstSettingsWindow::optionBoxes_data()
+{
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("checkedAfter");
+    const QList<int> none;
+    const QList<int> yes {QMessageBox::Yes};
+    const QList<int> no {QMessageBox::No};
+    QTest::newRow("tray messages off") << "checkBoxTrayMessageShow" << "general/trayMessages" << QVariant(2) << none
+                                       << QVariant(0) << false;
+    QTest::newRow("tray messages on") << "checkBoxTrayMessageShow" << "general/trayMessages" << QVariant(0) << none
+                                      << QVariant(2) << true;
+    QTest::newRow("scan at start off") << "checkBoxStartScann" << "general/scannStart" << QVariant(2) << none
+                                       << QVariant(0) << false;
+    QTest::newRow("scan after error, confirmed") << "checkBoxScanOnFailure" << "general/scanOnFailure" << QVariant(2)
+                                                 << yes << QVariant(0) << false;
+    QTest::newRow("scan after error, refused") << "checkBoxScanOnFailure" << "general/scanOnFailure" << QVariant(2)
+                                               << no << QVariant(2) << true;
+    QTest::newRow("scan after error on") << "checkBoxScanOnFailure" << "general/scanOnFailure" << QVariant(0) << none
+                                         << QVariant(2) << true;
+    QTest::newRow("versions of replaced files, confirmed")
+        << "checkBoxAlwaysCreateVersionForReplacedFiles" << "general/alwaysCreateVersionForReplacedFiles"
+        << QVariant(2) << yes << QVariant(0) << false;
+    QTest::newRow("versions of replaced files, refused")
+        << "checkBoxAlwaysCreateVersionForReplacedFiles" << "general/alwaysCreateVersionForReplacedFiles"
+        << QVariant(2) << no << QVariant(2) << true;
+    QTest::newRow("strict log off") << "chkBoxProtokollfuehrung" << "communication/parseQV1LogStrict" << QVariant(true)
+                                    << none << QVariant(false) << false;
+    QTest::newRow("stop sync on error off") << "chkBoxStopSyncOnError" << "sync/syncStopOnFailure" << QVariant(true)
+                                            << none << QVariant(false) << false;
+    QTest::newRow("file system warnings on") << "chkBoxShowFileSystemWarnings" << "dialogs/dlgDlgPathWarning"
+                                             << QVariant(false) << none << QVariant(true) << true;
+}
+
+void TstSettingsWindow::optionBoxes()
+{
+    QFETCH(QString, boxName);
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QList<int>, answers);
+    QFETCH(QVariant, written);
+    QFETCH(bool, checkedAfter);
+    GuiSettingsTest::storeValue(key, stored);
+    CAdminPanel panel(nullptr);
+    QCheckBox *check = box(panel, boxName);
+    QVERIFY(check);
+    // Read in: a box is checked for the stored state 2 (or true) only.
+    QCOMPARE(check->isChecked(), stored.type() == QVariant::Bool ? stored.toBool() : stored.toInt() == 2);
+    m_Env->answer(answers);
+    check->click();
+    QCOMPARE(check->isChecked(), checkedAfter);
+    QCOMPARE(m_Env->asked().titles.size(), answers.size());
+    if (written.type() == QVariant::Bool)
+        QCOMPARE(GuiSettingsTest::storedValue(key).toBool(), written.toBool());
+    else
+        QCOMPARE(GuiSettingsTest::storedValue(key).toInt(), written.toInt());
+}
+
+void TstSettingsWindow::autostartEntry()
+{
+    const QString entry = m_Env->dir().filePath(QStringLiteral("autostart/quorvex.desktop"));
+    CIniFileSettings::instance()->setAutoStart(0);
+    CAdminPanel panel(nullptr);
+    panel.setAutostartEntryPath(entry);
+    panel.form().checkBoxAutoStart->click();
+    QVERIFY(QFileInfo::exists(entry));
+    QVERIFY(TestSupport::readFile(entry).contains("autostart"));
+    QCOMPARE(CIniFileSettings::instance()->isAutoStart(), 2);
+    panel.form().checkBoxAutoStart->click();
+    QVERIFY(!QFileInfo::exists(entry));
+    QCOMPARE(CIniFileSettings::instance()->isAutoStart(), 0);
+}
+
+void TstSettingsWindow::connectionSettings_data()
+{
+    QTest::addColumn<uint>("ports");
+    QTest::addColumn<qulonglong>("blocksize");
+    QTest::addColumn<QString>("shownPorts");
+    QTest::addColumn<QString>("shownBlock");
+    QTest::addColumn<int>("choosePorts");
+    QTest::addColumn<int>("chooseBlock");
+    QTest::addColumn<uint>("writtenPorts");
+    QTest::addColumn<qulonglong>("writtenBlock");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("untouched") << 3u << 256000ull << "3" << "256 kB" << -1 << -1 << 3u << 256000ull << 0;
+    QTest::newRow("five connections") << 3u << 256000ull << "3" << "256 kB" << 4 << -1 << 5u << 256000ull << 1;
+    QTest::newRow("larger packages") << 2u << 256000ull << "2" << "256 kB" << -1 << 1 << 2u << 512000ull << 1;
+    // A block size no entry names is left as it is, not written as 0.
+    QTest::newRow("unlisted block size kept") << 4u << 300000ull << "4" << "" << -1 << -1 << 4u << 300000ull << 0;
+    QTest::newRow("unlisted ports shown as 3") << 12u << 512000ull << "3" << "512 kB" << -1 << -1 << 3u << 512000ull
+                                              << 1;
+}
+
+void TstSettingsWindow::connectionSettings()
+{
+    QFETCH(uint, ports);
+    QFETCH(qulonglong, blocksize);
+    QFETCH(QString, shownPorts);
+    QFETCH(QString, shownBlock);
+    QFETCH(int, choosePorts);
+    QFETCH(int, chooseBlock);
+    QFETCH(uint, writtenPorts);
+    QFETCH(qulonglong, writtenBlock);
+    QFETCH(int, boxes);
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    settings->setPorts(ports);
+    settings->setBlocksize(blocksize);
+    CAdminPanel panel(nullptr);
+    QCOMPARE(panel.form().cmbBoxInternetConnections->currentText(), shownPorts);
+    QCOMPARE(panel.form().cmbBoxPackageSize->currentText(), shownBlock);
+    if (choosePorts >= 0)
+        panel.form().cmbBoxInternetConnections->setCurrentIndex(choosePorts);
+    if (chooseBlock >= 0)
+        panel.form().cmbBoxPackageSize->setCurrentIndex(chooseBlock);
+    panel.done(QDialog::Rejected);
+    QCOMPARE(settings->getPorts(), writtenPorts);
+    QCOMPARE(settings->getBlocksize(), quint64(writtenBlock));
+    QCOMPARE(m_Env->asked().titles.count(QStringLiteral("Verbindungseinstellungen geaendert!")), boxes);
+    // The next close shows nothing.
+    m_Env->reset();
+    panel.done(QDialog::Rejected);
+    QVERIFY(m_Env->asked().titles.isEmpty());
+}
+
+void TstSettingsWindow::archiveCacheSizes_data()
+{
+    QTest::addColumn<qlonglong>("storedSize");
+    QTest::addColumn<bool>("storedEnabled");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("choose");
+    QTest::addColumn<qlonglong>("size");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("cleanups");
+    QTest::newRow("500 MB kept") << 524288000ll << true << "500 MB" << -1 << 524288000ll << true << 0;
+    QTest::newRow("disabled, listed size") << 524288000ll << false << "500 MB" << -1 << 524288000ll << true << 0;
+    QTest::newRow("unlisted size") << 123ll << true << "unlimited" << -1 << -1ll << false << 0;
+    QTest::newRow("choose 1.5 GB") << 524288000ll << true << "500 MB" << 4 << 1610612736ll << true << 1;
+    QTest::newRow("choose unlimited") << 524288000ll << true << "500 MB" << 0 << -1ll << false << 0;
+    QTest::newRow("choose 0 MB") << 524288000ll << true << "500 MB" << 1 << 0ll << true << 1;
+}
+
+void TstSettingsWindow::archiveCacheSizes()
+{
+    QFETCH(qlonglong, storedSize);
+    QFETCH(bool, storedEnabled);
+    QFETCH(QString, shown);
+    QFETCH(int, choose);
+    QFETCH(qlonglong, size);
+    QFETCH(bool, enabled);
+    QFETCH(int, cleanups);
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    settings->setArchiveCacheSize(storedSize);
+    settings->setArchiveCacheEnabled(storedEnabled);
+    CAdminPanel panel(nullptr);
+    int cleaned = 0;
+    panel.setArchiveCacheCleaner([&cleaned]() { ++cleaned; });
+    QCOMPARE(panel.form().cmbBoxArchiveSize->currentText(), shown);
+    QCOMPARE(panel.form().cmbBoxArchiveSize->itemText(7), QStringLiteral("10.0 GB"));
+    if (choose >= 0) {
+        panel.form().cmbBoxArchiveSize->setCurrentIndex(choose);
+        emit panel.form().cmbBoxArchiveSize->activated(choose);
+        QVERIFY(!panel.form().lblArchivedSizeChanged->isHidden());
+    }
+    QCOMPARE(settings->getArchiveCacheSize(), qint64(size));
+    QCOMPARE(settings->isArchiveCacheEnabled(), enabled);
+    QCOMPARE(CArchiveManager::instance()->archiveCacheSize(), qint64(size));
+    QCOMPARE(CArchiveManager::instance()->isArchiveCacheEnabled(), enabled);
+    QCOMPARE(panel.form().pshBtnCleanUpArchiveCache->isEnabled(), enabled);
+    panel.done(QDialog::Rejected);
+    QCOMPARE(cleaned, cleanups);
+    panel.done(QDialog::Rejected);
+    QCOMPARE(cleaned, cleanups);
+}
+
+void TstSettingsWindow::languages()
+{
+    const QString folder = m_Env->dir().filePath(QStringLiteral("Translations"));
+    for (const char *code : {"de", "en", "fr"})
+        QVERIFY(TestSupport::writeFile(folder + QStringLiteral("/QuorvexVel_%1.qm").arg(QLatin1String(code)), "qm"));
+    const QString user = QV2GlobalData()->getUserAppPath();
+    QFile::remove(user + QStringLiteral("de"));
+    QFile::remove(user + QStringLiteral("en"));
+    QFile::remove(user + QStringLiteral("fr"));
+    {
+        CAdminPanel panel(nullptr);
+        panel.setTranslationsFolder(folder);
+        panel.fillLanguagesCmBX();
+        QComboBox *combo = panel.form().cmbBoxLanguage;
+        QCOMPARE(combo->count(), 4);
+        QCOMPARE(combo->itemText(0), QStringLiteral("Default"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("Français"));
+        QCOMPARE(combo->itemText(2), QStringLiteral("English"));
+        QCOMPARE(combo->itemText(3), QStringLiteral("Deutsch"));
+        QCOMPARE(combo->currentIndex(), 0);
+        combo->setCurrentIndex(3);
+        emit combo->activated(3);
+        QVERIFY(QFileInfo::exists(user + QStringLiteral("de")));
+        QCOMPARE(m_Env->asked().titles, QStringList() << QStringLiteral("Quorvex"));
+    }
+    {
+        CAdminPanel panel(nullptr);
+        panel.setTranslationsFolder(folder);
+        panel.fillLanguagesCmBX();
+        QCOMPARE(panel.form().cmbBoxLanguage->currentText(), QStringLiteral("Deutsch"));
+        panel.form().cmbBoxLanguage->setCurrentIndex(0);
+        emit panel.form().cmbBoxLanguage->activated(0);
+        QVERIFY(!QFileInfo::exists(user + QStringLiteral("de")));
+    }
+    // No translations: the combo keeps what it has.
+    CAdminPanel panel(nullptr);
+    panel.setTranslationsFolder(m_Env->dir().filePath(QStringLiteral("none")));
+    QStringList codes;
+    QVERIFY(!panel.getLanguageFiles(codes));
+}
+
+void TstSettingsWindow::defaultSpaceFolder_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("createBox");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("dialogs");
+    QTest::newRow("with the spaces folder") << "data" << int(QDialog::Accepted) << true << "data/Quorvex Spaces/" << 1;
+    QTest::newRow("without it") << "plain" << int(QDialog::Accepted) << false << "plain/" << 1;
+    QTest::newRow("declined") << "declined" << int(QDialog::Rejected) << true << "" << 1;
+    QTest::newRow("chooser cancelled") << "" << 0 << true << "" << 0;
+    QTest::newRow("already the spaces folder") << "x/quorvex spaces" << int(QDialog::Accepted) << false
+                                               << "x/quorvex spaces/" << 1;
+}
+
+void TstSettingsWindow::defaultSpaceFolder()
+{
+    QFETCH(QString, chosen);
+    QFETCH(int, answer);
+    QFETCH(bool, createBox);
+    QFETCH(QString, stored);
+    QFETCH(int, dialogs);
+    const QString base = m_Env->dir().filePath(QStringLiteral("folders/%1/").arg(QTest::currentDataTag()));
+    const QString current = base + QStringLiteral("current/");
+    QVERIFY(QDir().mkpath(current));
+    CIniFileSettings::instance()->setDefaultSpacesPath(current);
+    if (!chosen.isEmpty())
+        QVERIFY(QDir().mkpath(base + chosen));
+    CAdminPanel panel(nullptr);
+    m_Env->chooseFolders({chosen.isEmpty() ? QString() : base + chosen});
+    bool boxEnabled = true;
+    bool boxChecked = false;
+    QString label;
+    m_Env->onDialog([&](QDialog *dialog) {
+        CCopySpacesInit *spaces = qobject_cast<CCopySpacesInit *>(dialog);
+        if (!spaces)
+            return int(QDialog::Rejected);
+        boxEnabled = spaces->form().chkBoxCreateSpaceFolder->isEnabled();
+        spaces->form().chkBoxCreateSpaceFolder->setChecked(createBox && boxEnabled);
+        boxChecked = spaces->createDefaultFolder();
+        label = spaces->form().lblChangedPath->text();
+        return answer;
+    });
+    panel.form().pshBtnChangeSpacePath->click();
+    QCOMPARE(m_Env->asked().titles.size(), dialogs);
+    const QString expected = stored.isEmpty() ? current : base + stored;
+    QCOMPARE(CIniFileSettings::instance()->getDefaultSpacesPath(), expected);
+    QCOMPARE(panel.form().lnEditSpacePath->text(), expected);
+    if (dialogs && answer == QDialog::Accepted) {
+        QVERIFY(QFileInfo(expected).isDir());
+        QCOMPARE(label, expected);
+    }
+    if (QTest::currentDataTag() == QByteArray("already the spaces folder"))
+        QVERIFY(!boxEnabled);
+}
+
+void TstSettingsWindow::backupFolders_data()
+{
+    QTest::addColumn<QString>("storedDepot");
+    QTest::addColumn<QString>("storedPss");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<bool>("checkGroup");
+    QTest::addColumn<bool>("depotAfter");
+    QTest::addColumn<bool>("pssAfter");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("first folder fills both") << "" << "" << "pshBtnChangeDepotPath" << true << true << true << true
+                                             << 0 << true;
+    QTest::newRow("space files folder") << "" << "" << "pshBtnChangePSSPath" << true << true << true << true << 0
+                                        << true;
+    QTest::newRow("group on, no folder") << "" << "" << "" << false << true << false << false << 1 << false;
+    // One stored folder survives the window's construction.
+    QTest::newRow("one folder kept") << "one/" << "" << "" << false << false << true << false << 0 << false;
+    QTest::newRow("chooser cancelled") << "" << "" << "pshBtnChangeDepotPath" << false << true << false << false << 1
+                                       << false;
+}
+
+void TstSettingsWindow::backupFolders()
+{
+    QFETCH(QString, storedDepot);
+    QFETCH(QString, storedPss);
+    QFETCH(QString, button);
+    QFETCH(bool, choose);
+    QFETCH(bool, checkGroup);
+    QFETCH(bool, depotAfter);
+    QFETCH(bool, pssAfter);
+    QFETCH(int, warnings);
+    QFETCH(bool, copied);
+    const QString base = m_Env->dir().filePath(QStringLiteral("backup/%1/").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("target")));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("one")));
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    settings->setDepotFilesPath(storedDepot.isEmpty() ? QString() : base + storedDepot);
+    settings->setPSSFilesPath(storedPss.isEmpty() ? QString() : base + storedPss);
+    // Local files: one new, one already in the backup (never overwritten).
+    const QString pss = QV2GlobalData()->localPSSFileFolder(true);
+    const QString keys = QV2GlobalData()->getLocalSAKFileFolder(true);
+    QVERIFY(TestSupport::writeFile(pss + QStringLiteral("space.pss"), "pss"));
+    QVERIFY(TestSupport::writeFile(keys + QStringLiteral("depot.sakw"), "key"));
+    QVERIFY(TestSupport::writeFile(base + QStringLiteral("target/depot.sakw"), "older"));
+    CAdminPanel panel(nullptr);
+    QCOMPARE(panel.form().grpBoxSpaceFiles->isChecked(), !storedDepot.isEmpty() || !storedPss.isEmpty());
+    if (checkGroup)
+        panel.form().grpBoxSpaceFiles->setChecked(true);
+    if (!button.isEmpty()) {
+        m_Env->chooseFolders({choose ? base + QStringLiteral("target") : QString()});
+        panel.findChild<QPushButton *>(button)->click();
+    }
+    panel.done(QDialog::Rejected);
+    QCOMPARE(!settings->getDepotFilesPath().isEmpty(), depotAfter);
+    QCOMPARE(!settings->getPSSFilesPath().isEmpty(), pssAfter);
+    QCOMPARE(m_Env->asked().titles.count(QStringLiteral("No BackUp Option")), warnings);
+    QCOMPARE(QFileInfo::exists(base + QStringLiteral("target/space.pss")), copied);
+    QCOMPARE(TestSupport::readFile(base + QStringLiteral("target/depot.sakw")), QByteArray("older"));
+    if (copied)
+        QCOMPARE(settings->getDepotFilesPath(), base + QStringLiteral("target/"));
+}
+
+void TstSettingsWindow::registrationEMail_data()
+{
+    QTest::addColumn<qint32>("result");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<QString>("fieldAfter");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("accepted, mail sent") << 0 << "old@example.org" << "new@example.org" << "EMail aenderung";
+    // A request that failed changed nothing at the server: nothing is stored here either.
+    QTest::newRow("request failed") << -1 << "old@example.org" << "old@example.org" << "EMail aenderung";
+    QTest::newRow("user unknown") << -2 << "old@example.org" << "old@example.org" << "EMail aenderung";
+    QTest::newRow("address taken") << -8 << "old@example.org" << "old@example.org" << "EMail aenderung";
+    QTest::newRow("unknown answer") << 7 << "old@example.org" << "new@example.org" << "";
+}
+
+void TstSettingsWindow::registrationEMail()
+{
+    QFETCH(qint32, result);
+    QFETCH(QString, storedAfter);
+    QFETCH(QString, fieldAfter);
+    QFETCH(QString, box);
+    QV2GlobalData()->setLocalUserEmail(QStringLiteral("old@example.org"));
+    CAdminPanel panel(nullptr);
+    QSignalSpy sent(&panel, &CAdminPanel::doNewEMail);
+    panel.initPanels();
+    QLineEdit *field = panel.form().lnEditRegistrationEmail;
+    QPushButton *change = panel.form().pshBtnChange;
+    QCOMPARE(field->text(), QStringLiteral("old@example.org"));
+    change->click();
+    QVERIFY(!field->isReadOnly());
+    QVERIFY(!change->isEnabled());
+    field->setText(QStringLiteral("new@example"));
+    QVERIFY(!change->isEnabled());
+    field->setText(QStringLiteral("new@example.org"));
+    QVERIFY(change->isEnabled());
+    QCOMPARE(change->text(), QStringLiteral("Commit"));
+    m_Env->answer({QMessageBox::Save});
+    change->click();
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent.first().first().toString(), QStringLiteral("new@example.org"));
+    QVERIFY(change->isHidden());
+    m_Env->reset();
+    panel.onEMailChangeFinished(result);
+    QCOMPARE(QV2GlobalData()->getLocalUserEmail(), storedAfter);
+    QCOMPARE(field->text(), fieldAfter);
+    QVERIFY(field->isReadOnly());
+    QVERIFY(!change->isHidden());
+    QVERIFY(change->isEnabled());
+    QCOMPARE(m_Env->asked().titles, box.isEmpty() ? QStringList() : QStringList() << box);
+}
+
+void TstSettingsWindow::eMailPattern_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("plain") << "anna@example.org" << true;
+    QTest::newRow("single label") << "anna@localhost" << false;
+    QTest::newRow("address literal") << "anna@[10.0.0.255]" << true;
+    QTest::newRow("short numbers") << "anna@[1.22.3.44]" << true;
+    QTest::newRow("number above 255") << "anna@[10.0.0.256]" << false;
+    QTest::newRow("blank unquoted") << "an na@example.org" << false;
+    QTest::newRow("blank quoted") << "\"an na\"@example.org" << true;
+    QTest::newRow("one-letter final label") << "anna@example.o" << false;
+}
+
+void TstSettingsWindow::eMailPattern()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, matches);
+    QCOMPARE(QRegExp(QString::fromLatin1(C_RegExprEMail)).exactMatch(address), matches);
+}
+
+void TstSettingsWindow::profileLabels_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("nothing stored") << QVariantMap() << QStringList {"k.A.", "k.A.", "k.A.", "k.A.", "k.A.", "k.A."};
+    QTest::newRow("all stored") << QVariantMap {{"Firstname", "Anna"}, {"Lastname", "Berg"}, {"Email", "a@b.org"},
+                                       {"Phone", "1"}, {"Mobile", "2"}, {"Miscellaneous", "<b>x</b>"}}
+                                << QStringList {"Anna", "Berg", "a@b.org", "1", "2", "<b>x</b>"};
+    QTest::newRow("empty value kept empty") << QVariantMap {{"Firstname", ""}}
+                                            << QStringList {"", "k.A.", "k.A.", "k.A.", "k.A.", "k.A."};
+}
+
+void TstSettingsWindow::profileLabels()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QStringList, shown);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        GuiSettingsTest::storeValue(QStringLiteral("UserProfile/") + it.key(), it.value());
+    CAdminPanel panel(nullptr);
+    const QStringList labels {panel.form().lblFirstnameInfo->text(), panel.form().lblLastnameInfo->text(),
+        panel.form().lblEmailInfo->text(), panel.form().lblPhoneInfo->text(), panel.form().lblMobileInfo->text(),
+        panel.form().lblMiscellaneousInfo->text()};
+    QCOMPARE(labels, shown);
+    // Shown as plain text, never as markup.
+    QCOMPARE(panel.form().lblMiscellaneousInfo->textFormat(), Qt::PlainText);
+}
+
+void TstSettingsWindow::proxyLabels_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("details");
+    QTest::newRow("none") << int(CIniFileSettings::eNoProxy) << "No Proxy" << false;
+    QTest::newRow("manual") << int(CIniFileSettings::eManualProxy) << "Manual Proxy" << true;
+}
+
+void TstSettingsWindow::proxyLabels()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, details);
+    QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("puser"),
+        QStringLiteral("a-rather-long-password"));
+    CIniFileSettings::instance()->writeProxySettings(proxy, CIniFileSettings::_ProxySettings_(kind));
+    CAdminPanel panel(nullptr);
+    QCOMPARE(panel.form().lblProxyInfo->text(), text);
+    QCOMPARE(panel.form().lblProxyHttpInfo->isEnabled(), details);
+    QVERIFY(panel.form().lblProxyConfigURI->isHidden());
+    if (details) {
+        QCOMPARE(panel.form().lblProxyHttpInfo->text(), QStringLiteral("proxy.example"));
+        QCOMPARE(panel.form().lblProxyPortHttpInfo->text(), QStringLiteral("3128"));
+        QCOMPARE(panel.form().lblProxyUsernameInfo->text(), QStringLiteral("puser"));
+        // A fixed row: the password's length is not shown.
+        QCOMPARE(panel.form().lnEditProxyPasswordInfo->text(), QStringLiteral("********"));
+    }
+    QCOMPARE(proxySettingsToString(CIniFileSettings::_ProxySettings_(7)), QStringLiteral("Unknown Proxy"));
+    CIniFileSettings::instance()->writeProxySettings(QNetworkProxy(QNetworkProxy::NoProxy), CIniFileSettings::eNoProxy);
+}
+
+void TstSettingsWindow::depotKeys_data()
+{
+    QTest::addColumn<QString>("storedDefault");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QString>("defaultAfter");
+    QTest::newRow("stored default marked") << "b.sakw"
+                                           << QStringList {"a.sakp (QVPS)", "b.sakw (WebDAV) - Default", "c.sakh (Http)"}
+                                           << "b.sakw";
+    QTest::newRow("flagged file becomes default") << "gone.sakw"
+                                                  << QStringList {"a.sakp (QVPS)", "b.sakw (WebDAV)",
+                                                         "c.sakh (Http) - Default"}
+                                                  << "c.sakh";
+}
+
+void TstSettingsWindow::depotKeys()
+{
+    QFETCH(QString, storedDefault);
+    QFETCH(QStringList, labels);
+    QFETCH(QString, defaultAfter);
+    QVERIFY(writeKey(QStringLiteral("a.sakp"), CServerAccessKeyFile::eQVP, false));
+    QVERIFY(writeKey(QStringLiteral("b.sakw"), CServerAccessKeyFile::eWebDav, false));
+    QVERIFY(writeKey(QStringLiteral("c.sakh"), CServerAccessKeyFile::eHttp, true));
+    QVERIFY(writeKey(QStringLiteral("remote.sakw"), CServerAccessKeyFile::eWebDav, false, CServerAccessKeyFile::eRemoteDepot));
+    const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
+    CIniFileSettings::instance()->setDefaultDepotFile(keyFolder + storedDefault);
+    CAdminPanel panel(nullptr);
+    QComboBox *combo = panel.form().cmbBoxDepot;
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    QCOMPARE(shown, labels);
+    QCOMPARE(CIniFileSettings::instance()->getDefaultDepotFile(keyFolder, QStringLiteral("anna")), keyFolder + defaultAfter);
+    QVERIFY(combo->currentText().endsWith(QLatin1String(" - Default")));
+    QVERIFY(panel.form().chkBoxDefaultDepot->isChecked());
+    QVERIFY(!panel.form().chkBoxDefaultDepot->isEnabled());
+    // The WebDAV page: the password as a fixed row of stars.
+    combo->setCurrentIndex(1);
+    QCOMPARE(panel.form().stackedWidgetDepot->currentIndex(), 1);
+    QCOMPARE(panel.form().lblWebDavPasswordInfo->text(), QStringLiteral("********"));
+    QCOMPARE(panel.form().lblWebDavStartDirInfo->text(), QStringLiteral("/start"));
+    QVERIFY(panel.form().pshBtnEditWebDavDepot->isEnabled());
+    combo->setCurrentIndex(0);
+    QCOMPARE(panel.form().stackedWidgetDepot->currentIndex(), 2);
+    QVERIFY(panel.form().pshBtnEditQVPSDepot->isEnabled());
+    QVERIFY(!panel.form().pshBtnEditWebDavDepot->isEnabled());
+    // Another entry becomes the default through the box.
+    QVERIFY(panel.form().chkBoxDefaultDepot->isEnabled());
+    panel.form().chkBoxDefaultDepot->click();
+    QCOMPARE(combo->currentText(), QStringLiteral("a.sakp (QVPS) - Default"));
+    QCOMPARE(CIniFileSettings::instance()->getDefaultDepotFile(keyFolder, QStringLiteral("anna")),
+        keyFolder + QStringLiteral("a.sakp"));
+    // Deleting asks first; Cancel keeps the file, Ok removes it and a new default is chosen.
+    m_Env->answer({QMessageBox::Cancel});
+    panel.form().pshBtnDeleteHttpKey->click();
+    QVERIFY(QFileInfo::exists(keyFolder + QStringLiteral("a.sakp")));
+    m_Env->answer({QMessageBox::Ok});
+    panel.form().pshBtnDeleteHttpKey->click();
+    QVERIFY(!QFileInfo::exists(keyFolder + QStringLiteral("a.sakp")));
+    QCOMPARE(combo->count(), 2);
+    QVERIFY(combo->currentText().endsWith(QLatin1String(" - Default")));
+    // Editing a key that is not in the list opens no editor.
+    QVERIFY(panel.depotFiles().contains(QStringLiteral("b.sakw")));
+}
+
+void TstSettingsWindow::standardRoles_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<bool>("changeRightsEnabled");
+    QTest::addColumn<bool>("deletable");
+    QTest::newRow("Administrator") << "Administrator"
+                                   << QStringList {"Andere Mitglieder sehen", "Mitglieder einladen", "Mitglieder löschen",
+                                          "Rechte ändern", "Space entgültig löschen", "Datei publizieren",
+                                          "Dateien entgültig löschen", "Dateien verändern", "Dateien wiederherstellen"}
+                                   << true << false;
+    QTest::newRow("SuperUser") << "SuperUser"
+                               << QStringList {"Andere Mitglieder sehen", "Mitglieder einladen", "Datei publizieren",
+                                      "Dateien verändern", "Dateien wiederherstellen"}
+                               << false << false;
+    QTest::newRow("Read / Write") << "Read / Write"
+                                  << QStringList {"Andere Mitglieder sehen", "Datei publizieren", "Dateien verändern"}
+                                  << false << false;
+    QTest::newRow("Read") << "Read" << QStringList {"Andere Mitglieder sehen"} << false << false;
+}
+
+void TstSettingsWindow::standardRoles()
+{
+    QFETCH(QString, role);
+    QFETCH(QStringList, checked);
+    QFETCH(bool, changeRightsEnabled);
+    QFETCH(bool, deletable);
+    CAdminPanel panel(nullptr);
+    QVERIFY(selectRole(panel, role));
+    QCOMPARE(checkedBoxes(panel), checked);
+    QCOMPARE(bool(changeRightsItem(panel)->flags() & Qt::ItemIsEnabled), changeRightsEnabled);
+    QVERIFY(!panel.form().trWidgetPermissions->isEnabled());
+    QVERIFY(!panel.form().pshBtnRoleSafe->isEnabled());
+    QCOMPARE(panel.form().pshBtnRoleDelete->isEnabled(), deletable);
+    // The flags shown are the right map's.
+    QCOMPARE(unsigned(int(panel.getCheckedFlags())) & ~16u & ~256u,
+        unsigned(int(CRightMap::instance()->getFlags(role))) & ~16u & ~256u & (changeRightsEnabled ? ~0u : ~8u));
+}
+
+void TstSettingsWindow::newRoleSavedAndDeleted()
+{
+    CRightMap *rights = CRightMap::instance();
+    const int before = rights->getRightCount();
+    CAdminPanel panel(nullptr);
+    QSignalSpy saved(&panel, &CAdminPanel::newRole);
+    QListWidget *list = panel.form().lstWidgetRoles;
+
+    // The unchanged name saves nothing but still rewrites the table and tells the main window.
+    panel.form().pshBtnRoleNew->click();
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("Neuer Eintrag"));
+    QVERIFY(panel.form().trWidgetPermissions->isEnabled());
+    QVERIFY(!(changeRightsItem(panel)->flags() & Qt::ItemIsEnabled));
+    panel.form().pshBtnRoleSafe->click();
+    QCOMPARE(rights->getRightCount(), before);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags")).toStringList(), rights->getAllRightsAndFlags());
+
+    // A name with "admi" in it offers the change-rights box; the boxes are ticked after naming.
+    list->currentItem()->setText(QStringLiteral("Team ADMIN"));
+    QVERIFY(changeRightsItem(panel)->flags() & Qt::ItemIsEnabled);
+    panel.form().trWidgetPermissions->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+    changeRightsItem(panel)->setCheckState(0, Qt::Checked);
+    panel.form().trWidgetPermissions->topLevelItem(2)->child(2)->setCheckState(0, Qt::Checked);
+    panel.form().pshBtnRoleSafe->click();
+    const unsigned int key = rights->getKey(QStringLiteral("Team ADMIN"));
+    QCOMPARE(key, unsigned(before) + 10);
+    QCOMPARE(unsigned(int(rights->getFlags(QStringLiteral("Team ADMIN")))), 1u | 8u | 1024u);
+    QCOMPARE(saved.count(), 2);
+    QVERIFY(GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags")).toStringList().join(QLatin1Char(';')).contains(
+        QStringLiteral("Team ADMIN,")));
+
+    // A second role, then the first is deleted: the deletion is stored at once, and a role saved
+    // after it never takes the key of one that remains.
+    panel.form().pshBtnRoleNew->click();
+    list->currentItem()->setText(QStringLiteral("Second"));
+    panel.form().pshBtnRoleSafe->click();
+    const unsigned int secondKey = rights->getKey(QStringLiteral("Second"));
+    QVERIFY(secondKey > key);
+    QVERIFY(selectRole(panel, QStringLiteral("Team ADMIN")));
+    QVERIFY(panel.form().pshBtnRoleDelete->isEnabled());
+    panel.form().pshBtnRoleDelete->click();
+    QCOMPARE(rights->getKey(QStringLiteral("Team ADMIN")), 0u);
+    QVERIFY(list->findItems(QStringLiteral("Team ADMIN"), Qt::MatchExactly).isEmpty());
+    QVERIFY(!GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags")).toStringList().join(QLatin1Char(';')).contains(
+        QStringLiteral("Team ADMIN,")));
+    panel.form().pshBtnRoleNew->click();
+    list->currentItem()->setText(QStringLiteral("Third"));
+    panel.form().pshBtnRoleSafe->click();
+    const unsigned int thirdKey = rights->getKey(QStringLiteral("Third"));
+    QVERIFY(thirdKey != secondKey);
+    QCOMPARE(rights->getRight(int(secondKey)), QStringLiteral("Second"));
+    // A standard role cannot be deleted.
+    QVERIFY(selectRole(panel, QStringLiteral("Read")));
+    QVERIFY(!panel.form().pshBtnRoleDelete->isEnabled());
+    // The main window's settings read: the list follows the right map.
+    panel.onRightsChanged();
+    QCOMPARE(list->count(), rights->getRightCount());
+    for (const QString &name : {QStringLiteral("Second"), QStringLiteral("Third")})
+        rights->deleteRight(name);
+}
+
+void TstSettingsWindow::showPanelModes()
+{
+    CAdminPanel panel(nullptr);
+    panel.showPanel(QPoint(10, 10), 3);
+    QCOMPARE(panel.form().stackedWidget->currentIndex(), 3);
+    QVERIFY(panel.form().grpBoxSpaceFiles->styleSheet().contains(QLatin1String("border-color: red")));
+    panel.showPanel(QPoint(10, 10), 0);
+    QCOMPARE(panel.form().stackedWidget->currentIndex(), 3);
+    QVERIFY(panel.form().grpBoxSpaceFiles->styleSheet().isEmpty());
+    // The tool buttons choose the pages.
+    const QList<QPair<QToolButton *, int>> buttons {{panel.form().tBtnRegistration, 0}, {panel.form().tBtnDepots, 1},
+        {panel.form().tBtnPermissions, 2}, {panel.form().tBtnOptions, 3}, {panel.form().tBtnProfile, 4},
+        {panel.form().tBtnProxy, 5}};
+    for (const auto &button : buttons) {
+        button.first->click();
+        QCOMPARE(panel.form().stackedWidget->currentIndex(), button.second);
+    }
+    panel.form().lstWidgetOptions->setCurrentRow(1);
+    QCOMPARE(panel.form().stckdWidgetOptions->currentIndex(), 1);
+}
+
+QTEST_MAIN(TstSettingsWindow)
+#include "tst_settingswindow.moc"
