@@ -4,7 +4,7 @@
 // place in this file alone.
 #include "CMainController.h"
 
-#include "CMainControllerModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include "dbapi/CVersionEntry.h"
 #include "gui/forms/CMainFormBase.h"
@@ -31,7 +31,7 @@ int CMainController::runRenameDialog(
     Q_UNUSED(parentFID)
     bool ok = false;
     const QString title = type == 1 ? tr("Ordner umbenennen") : tr("Datei umbenennen");
-    const QString name = CModalSeam::text(m_Form, title, tr("Neuer Name:"), false, currentName, ok);
+    const QString name = CModalPrompt::text(m_Form, title, tr("Neuer Name:"), false, currentName, ok);
     if (!ok || name == currentName || !isPlainEntryName(name))
         return 0;
     newName = name;
@@ -45,7 +45,7 @@ int CMainController::runNewFolderDialog(quint32 spaceID, quint32 parentFID, QStr
     Q_UNUSED(parentFID)
     bool ok = false;
     const QString entered
-        = CModalSeam::text(m_Form, tr("Neuen Ordner erstellen"), tr("Name des Ordners:"), false, QString(), ok);
+        = CModalPrompt::text(m_Form, tr("Neuen Ordner erstellen"), tr("Name des Ordners:"), false, QString(), ok);
     if (!ok || !isPlainEntryName(entered))
         return 0;
     name = entered;
@@ -61,7 +61,7 @@ int CMainController::runConflictDialog(
     for (const CVersionEntry *version : choices)
         rows << tr("Version %1 von %2").arg(version->getVersionNumber()).arg(version->getUserName());
     rows << tr("Konflikt ignorieren");
-    const int row = CModalSeam::item(m_Form, tr("Konflikt - ") + fileName, tr("Version waehlen:"), rows);
+    const int row = CModalPrompt::item(m_Form, tr("Konflikt - ") + fileName, tr("Version waehlen:"), rows);
     if (row < 0 || row >= rows.size())
         return 0;
     if (row == rows.size() - 1)
@@ -81,7 +81,7 @@ int CMainController::runVersionCommentDialog(
         return 1;
     }
     bool ok = false;
-    const QString text = CModalSeam::multiLineText(m_Form, title, tr("Kommentar:"), message, ok);
+    const QString text = CModalPrompt::multiLineText(m_Form, title, tr("Kommentar:"), message, ok);
     if (!ok)
         return 0;
     message = text.left(240);
@@ -99,7 +99,7 @@ int CMainController::runSpaceCommentDialog(
         return 1;
     }
     bool ok = false;
-    const QString text = CModalSeam::multiLineText(m_Form, title, tr("Nachricht:"), message, ok);
+    const QString text = CModalPrompt::multiLineText(m_Form, title, tr("Nachricht:"), message, ok);
     if (!ok)
         return 0;
     message = text.left(240);
@@ -116,7 +116,7 @@ int CMainController::runPublishDialog(
         return 1;
     }
     bool ok = false;
-    const QString text = CModalSeam::multiLineText(m_Form, title, details.toHtmlEscaped(), message, ok);
+    const QString text = CModalPrompt::multiLineText(m_Form, title, details.toHtmlEscaped(), message, ok);
     if (!ok)
         return 0;
     message = text.left(1000);

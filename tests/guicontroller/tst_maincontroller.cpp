@@ -19,8 +19,8 @@
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
 #include "app/CMainController.h"
-#include "app/CMainControllerModal.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 
@@ -249,7 +249,7 @@ private:
     CMainController *m_C = nullptr;
     std::unique_ptr<CFakeCore> m_Core;
     std::unique_ptr<CSignalLog> m_Log;
-    QList<CModalSeam::SRequest> m_Requests;
+    QList<CModalPrompt::Request> m_Requests;
     QList<QVariant> m_Answers;
 };
 
@@ -260,9 +260,24 @@ void TstMainController::initTestCase()
     qRegisterMetaType<QList<quint32>>("QList<quint32>");
     qRegisterMetaType<QList<QUrl>>();
     CMainController::registerMetaTypes();
-    CModalSeam::setAnswerer([this](const CModalSeam::SRequest &request) {
+    // Every modal request is recorded and answered from m_Answers in turn: a button or a row (int),
+    // a text or a path (string); a null answer, or none left, cancels.
+    const auto next = [this](const CModalPrompt::Request &request) {
         m_Requests << request;
         return m_Answers.isEmpty() ? QVariant() : m_Answers.takeFirst();
+    };
+    CModalPrompt::setMessageAnswerer(
+        [next](const CModalPrompt::Request &request) { return QMessageBox::StandardButton(next(request).toInt()); });
+    CModalPrompt::setOpenFileAnswerer([next](const CModalPrompt::Request &request) { return next(request).toString(); });
+    CModalPrompt::setTextAnswerer([next](const CModalPrompt::Request &request) -> std::optional<QString> {
+        const QVariant answer = next(request);
+        if (answer.isNull())
+            return std::nullopt;
+        return answer.toString();
+    });
+    CModalPrompt::setItemAnswerer([next](const CModalPrompt::Request &request) {
+        const QVariant answer = next(request);
+        return answer.isNull() ? -1 : answer.toInt();
     });
     m_F = std::make_unique<CGuiFilesFixture>("guicontroller");
     QVERIFY(m_F->isValid());
@@ -297,7 +312,7 @@ void TstMainController::init()
 
 void TstMainController::cleanupTestCase()
 {
-    CModalSeam::setAnswerer(CModalSeam::TAnswerer());
+    CModalPrompt::clearAnswerers();
     m_Log.reset();
     m_Core.reset();
     // The controller goes first (its window's child), then the model controllers while the window
@@ -554,7 +569,7 @@ void TstMainController::conflictChoice()
     answer(row);
     emit m_Versions->doSelectedVForSolveConflict(p, c);
     QCOMPARE(m_Requests.size(), 1);
-    QCOMPARE(m_Requests.first().kind, CModalSeam::eItem);
+    QCOMPARE(m_Requests.first().kind, CModalPrompt::Request::eItem);
     QCOMPARE(m_Requests.first().title, QStringLiteral("Konflikt - c.txt"));
     // The two leaves of the version tree and the row that ignores the conflict.
     QCOMPARE(m_Requests.first().items.size(), 3);
@@ -724,9 +739,9 @@ void TstMainController::messageBoxes()
         return;
     }
     QCOMPARE(m_Requests.size(), 1);
-    QCOMPARE(m_Requests.first().icon, icon);
+    QCOMPARE(int(m_Requests.first().icon), icon);
     QCOMPARE(m_Requests.first().title, QStringLiteral("Titel"));
-    QCOMPARE(m_Requests.first().buttons, buttons);
+    QCOMPARE(int(m_Requests.first().buttons), buttons);
 }
 
 void TstMainController::fixedWarningsEscapeServerNames()
@@ -736,8 +751,8 @@ void TstMainController::fixedWarningsEscapeServerNames()
     emit m_Core->doInvalidSpaceRootPath(m_P.spaceId, QStringLiteral("/tmp/<x>"));
     QCOMPARE(m_Requests.size(), 3);
     QCOMPARE(m_Requests.at(0).title, QStringLiteral("QV offline"));
-    QCOMPARE(m_Requests.at(0).icon, int(QMessageBox::Warning));
-    QCOMPARE(m_Requests.at(0).buttons, int(QMessageBox::Ok));
+    QCOMPARE(m_Requests.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(int(m_Requests.at(0).buttons), int(QMessageBox::Ok));
     QCOMPARE(m_Requests.at(1).title, QStringLiteral("WebDAV-Server-Test"));
     QVERIFY(m_Requests.at(1).text.contains(QStringLiteral("<b>&lt;b&gt;evil&lt;/b&gt;.example</b>")));
     QVERIFY(m_Requests.at(2).text.contains(QStringLiteral("/tmp/&lt;x&gt;")));
