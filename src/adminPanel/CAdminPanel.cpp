@@ -7,13 +7,13 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "adminPanel/CCopySpacesInit.h"
-#include "gui/dialogs/CModalPrompt.h"
 #include "app/CSakhConverter.h"
 #include "archiveManager/CArchiveManager.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
@@ -847,8 +847,8 @@ void CAdminPanel::onEMailChangeFinished(qint32 result)
         backToIdle();
         break;
     case -2:
-        CModalPrompt::message(
-            QMessageBox::Critical, this, title, tr("Ihr Benutzer wurde auf dem Server nicht gefunden!"), QMessageBox::Ok);
+        CModalPrompt::message(QMessageBox::Critical, this, title,
+            tr("Ihr Benutzer wurde auf dem Server nicht gefunden!"), QMessageBox::Ok);
         backToIdle();
         break;
     case -8:
@@ -1138,7 +1138,8 @@ void CAdminPanel::on_pshBtnImportDepot_clicked()
             continue;
         if (QFile::remove(target)) {
             QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
-            CModalPrompt::message(QMessageBox::Critical, this, title, tr("Doubletten-Text %1").arg(path), QMessageBox::Ok);
+            CModalPrompt::message(
+                QMessageBox::Critical, this, title, tr("Doubletten-Text %1").arg(path), QMessageBox::Ok);
             continue;
         }
         QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";

@@ -276,7 +276,8 @@ void CSpaceDeleter::checkCookieFile()
         if (m_DeleteInFS) {
             QV_LOG_IN(function, QtDebugMsg) << "ask user ...";
             if (gui) {
-                const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Warning, nullptr, tr("Warning"),
+                const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Warning, nullptr,
+                    tr("Warning"),
                     tr("The folder in the filesystem is still used as an Quorvex Space by one ore more "
                        "different Quorvex installations.Delete the folder anyway ?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);

@@ -278,7 +278,8 @@ bool MemberInviteWizardPage::setRowContent(int row, const QString &entry)
     const bool email = entry.contains(QLatin1Char('@'));
     if (email && !emailPattern().match(entry).hasMatch()) {
         CModalPrompt::message(QMessageBox::Information, m_PageWidget, tr("EMail check"),
-            tr("EMail is invalid.") + QStringLiteral("\n") + tr("The EMail <b> %1 </b> is not valid!").arg(entry.toHtmlEscaped()),
+            tr("EMail is invalid.") + QStringLiteral("\n")
+                + tr("The EMail <b> %1 </b> is not valid!").arg(entry.toHtmlEscaped()),
             QMessageBox::Ok, QMessageBox::NoButton, Qt::AutoText);
         return false;
     }

@@ -268,7 +268,8 @@ void TstMainController::initTestCase()
     };
     CModalPrompt::setMessageAnswerer(
         [next](const CModalPrompt::Request &request) { return QMessageBox::StandardButton(next(request).toInt()); });
-    CModalPrompt::setOpenFileAnswerer([next](const CModalPrompt::Request &request) { return next(request).toString(); });
+    CModalPrompt::setOpenFileAnswerer(
+        [next](const CModalPrompt::Request &request) { return next(request).toString(); });
     CModalPrompt::setTextAnswerer([next](const CModalPrompt::Request &request) -> std::optional<QString> {
         const QVariant answer = next(request);
         if (answer.isNull())
