@@ -143,5 +143,12 @@ qv_add_bench(fsdaemon LIBS qv_fsdaemon)
 if(TARGET bench_fsdaemon)
   add_dependencies(bench_fsdaemon qv_resources)
 endif()
+# From a save's close to its archive job: the daemon's listener feeding the rule engine on its
+# periodic trigger.
+qv_add_bench(closetojob LIBS qv_fsdaemon qv_ruleengine)
+if(TARGET bench_closetojob)
+  target_compile_definitions(bench_closetojob PRIVATE QV_RESOURCES_DIR="${QV_RESOURCES_DIR}")
+  add_dependencies(bench_closetojob qv_resources)
+endif()
 # Copying outside files into a space beside cp -r.
 qv_add_bench(copyfiles LIBS qv_program Qt5::Widgets)

@@ -10,9 +10,11 @@
 #include "misc/CPrototypeFactory.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
+#include "threading/QVDeferredDelete.h"
 
 #include <cstring>
 #include <memory>
+
 
 const char *const CRegServerAccess::cMasterKeyName = "regserver::QuorvexMaster";
 
@@ -73,7 +75,9 @@ CRegServerAccess::~CRegServerAccess()
     if (rsa_Protocol) {
         disconnect(rsa_Protocol, nullptr, this, nullptr);
         rsa_Protocol->abort();
-        rsa_Protocol->deleteLater();
+        // Made in the thread that made this access, which may have ended by now (a log poller's
+        // owner that stopped first).
+        qvDeleteInItsThread(rsa_Protocol);
         rsa_Protocol = nullptr;
     }
 }

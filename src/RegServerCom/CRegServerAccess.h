@@ -47,6 +47,8 @@ public:
     CRegServerAccess &operator=(const CRegServerAccess &) = delete;
 
     void abort();
+    // The protocol object the requests go through (null when none could be made).
+    QObject *protocolObject() const { return rsa_Protocol; }
 
     // The request time: UTC, "yyyy-MM-dd hh:mm:ss.zz" (hundredths).
     static QString timeNow();

@@ -90,7 +90,7 @@ void CWatchDog::restoreExchangeLeftovers(quint32 spaceID, const QString &spaceRo
     // A connection belongs to the thread that opened it: this one is the supervisor's own, for
     // this step only, under a name no worker uses.
     const CSpaceModel *model = CExternalSpaceController::instance()->getModel();
-    CDBAPI db(CDBFileSystemAPI::threadConnectionName() + QStringLiteral("_leftovers"),
+    CDBFileSystemAPI db(CDBFileSystemAPI::threadConnectionName() + QStringLiteral("_leftovers"),
         model ? model->dataBaseName() : QString());
     db.initialize();
     try {

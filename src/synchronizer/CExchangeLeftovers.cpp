@@ -6,6 +6,7 @@
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileEntry.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/CException.h"
@@ -176,7 +177,7 @@ int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAP
     return restored;
 }
 
-int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, CDBAPI *db)
+int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, CDBFileSystemAPI *db)
 {
     if (!db || !CSpacePathGuard::isSpaceAvailable(spaceRoot))
         return 0;
@@ -223,10 +224,10 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
             continue;
         }
         const QString place = CPathOperations::concatPath(parent, name, QString(), false, false);
-        // Without the synchroniser's database connection a clash name is free when the disk says so;
-        // the scan records it.
+        // A clash name the database holds for another entry of the folder is not taken either,
+        // though nothing stands there on disk (its file may be on its way); the scan records it.
         const bool back
-            = CFSJobSynchronizer::putKeptBack(kept, place, CFSJobSynchronizer::clashNamer(nullptr, spaceID, spaceRoot));
+            = CFSJobSynchronizer::putKeptBack(kept, place, CFSJobSynchronizer::clashNamer(db, spaceID, spaceRoot));
         if (back) {
             QV_LOG_WARNING << "put back what a removal kept in the exchange folder:" << place;
             ++restored;

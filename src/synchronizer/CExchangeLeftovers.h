@@ -3,6 +3,7 @@
 #include <QString>
 
 class CDBAPI;
+class CDBFileSystemAPI;
 
 // The safe exchange of a version into a space folder parks the file it replaces in the space's
 // ".quorvex/.xchgOut/" under the version's global id, and removes it once the new content is in
@@ -19,8 +20,9 @@ public:
     // What a received removal kept because its place was taken meanwhile waits in the exchange
     // folder as "<global id>-kept<n>": each is put back at its entry's place in the space folder
     // (into the folder standing there, a clash name where names meet; never replacing anything),
-    // and the start's scan records it. Answers the number of items put back whole.
-    static int restoreKept(quint32 spaceID, const QString &spaceRoot, CDBAPI *db);
+    // and the start's scan records it. A clash name is free only when neither the disk nor the
+    // folder's entries in the database hold it. Answers the number of items put back whole.
+    static int restoreKept(quint32 spaceID, const QString &spaceRoot, CDBFileSystemAPI *db);
 
     // Temporary files of writes a kill interrupted ("<name>.qvtmp.<hex>") in the exchange folders:
     // removed when their last change lies before `runStartSecs` (seconds since the epoch; by

@@ -167,8 +167,12 @@ void CFSJobSynchronizer::releaseEventKeepRow(AEvent *event)
 {
     if (!event)
         return;
-    if (m_Synchronizer)
+    if (m_Synchronizer) {
         m_Synchronizer->forgetEventID(event->getEventID());
+        // A row only the next start would read again: it is fed again in this run after a back-off.
+        if (event->getEventID() != 0)
+            m_Synchronizer->noteKeptRow(event->getSpaceID());
+    }
     IGuardedEmit::deleteEvent(event);
 }
 

@@ -329,6 +329,14 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
             }
         }
 
+        // The user's command waits while the file is being written (a save of a moment ago): the
+        // new version is recorded only when its content can follow into the folder, and the command
+        // is applied again once the file has settled.
+        if (gui && !tooLong && SyncVersionOnDisk::isBusy(target, currentTime())) {
+            QV_LOG_IN(function, QtWarningMsg) << "file is being written, the command waits:" << target;
+            return keepRow();
+        }
+
         if (!databaseStep(true))
             return false;
 
@@ -406,7 +414,12 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                                 spaceKey, clonedCompressed, fileTime, modificationTime, inFSCreated, inFSSize,
                                 false)) {
                             emit doUpdateVersionsByPath(spaceID, rowPath);
-                            return cleanUp(false);
+                            if (!delay)
+                                return cleanUp(false);
+                            // Written to since the check above: the version is recorded and goes
+                            // out; what stands in the folder is the user's newer work, which a scan
+                            // records after it.
+                            keepLocalChange();
                         }
                         // The exchange also answers true when it kept a file saved meanwhile: only a
                         // file carrying the clone's time was written by it.

@@ -1,6 +1,7 @@
 #include "synchronizer/CFileSystemSynchronizer.h"
 
 #include "QV2Interfaces/IEventConsumer.h"
+#include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "threading/LogMessageTemplate.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMetaObject>
 #include <QMutexLocker>
 
 CSynchronizerDeamonThread::CSynchronizerDeamonThread(QObject *parent)
@@ -145,15 +147,47 @@ QV_SYNC_FACADE_CONSUMER(registerDelayedFileEventInfoConsumer, IDelayedFileEventI
 QV_SYNC_FACADE_CONSUMER(unregisterDelayedFileEventInfoConsumer, IDelayedFileEventInfoConsumer)
 #undef QV_SYNC_FACADE_CONSUMER
 
+namespace {
+
+// A producer that keeps the incoming events stored hands a space's waiting ones in again through
+// this slot (the reader-writer does at every start).
+const char *const cFeedStoredEventsAgainSlot = "onProcceedOldEventIns(quint32)";
+
+QObject *storedEventsFeeder(IEventProducer *producer)
+{
+    QObject *object = producer ? producer->getIEventProducer() : nullptr;
+    if (!object
+        || object->metaObject()->indexOfSlot(
+               QMetaObject::normalizedSignature(cFeedStoredEventsAgainSlot).constData())
+            < 0)
+        return nullptr;
+    return object;
+}
+
+} // namespace
+
 bool CFileSystemSynchronizer::registerEventProducer(IEventProducer *producer)
 {
     QMutexLocker locker(&m_Mutex);
-    return static_cast<IEventConsumer &>(m_Synchronizer).registerIEventProducer(producer);
+    if (!static_cast<IEventConsumer &>(m_Synchronizer).registerIEventProducer(producer))
+        return false;
+    // Rows the worker kept are fed again in this run by the producer that stores them.
+    if (QObject *feeder = storedEventsFeeder(producer)) {
+        const QByteArray slot = QByteArray("1") + cFeedStoredEventsAgainSlot;
+        QObject::connect(&m_Synchronizer, SIGNAL(doFeedStoredEventsAgain(quint32)), feeder, slot.constData(),
+            Qt::UniqueConnection);
+    }
+    return true;
 }
 
 bool CFileSystemSynchronizer::unregisterEventProducer(IEventProducer *producer)
 {
     QMutexLocker locker(&m_Mutex);
+    if (QObject *feeder = storedEventsFeeder(producer)) {
+        const QByteArray slot = QByteArray("1") + cFeedStoredEventsAgainSlot;
+        QObject::disconnect(
+            &m_Synchronizer, SIGNAL(doFeedStoredEventsAgain(quint32)), feeder, slot.constData());
+    }
     return static_cast<IEventConsumer &>(m_Synchronizer).unregisterIEventProducer(producer);
 }
 

@@ -4,7 +4,10 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -21,6 +24,10 @@ CSynchronizer::CSynchronizer(bool withWorkers, const CSynchronizerThreadManageme
     : QObject(nullptr)
     , m_CurrentSpaceIndex(0)
 {
+    // A child: it moves with the queue into the queue's thread.
+    m_KeptRetryTimer = new QTimer(this);
+    m_KeptRetryTimer->setSingleShot(true);
+    connect(m_KeptRetryTimer, &QTimer::timeout, this, &CSynchronizer::onKeptRetryDue);
     if (withWorkers)
         m_ThreadManagement.reset(new CSynchronizerThreadManagement(this, factory));
 }
@@ -215,6 +222,56 @@ void CSynchronizer::forgetEventID(quint32 eventID)
     m_EventIDExpiry.remove(eventID);
 }
 
+void CSynchronizer::noteKeptRow(quint32 spaceID)
+{
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        m_KeptRowSpaces.insert(spaceID);
+    }
+    // The timer is started in the queue's own thread.
+    QMetaObject::invokeMethod(this, "armKeptRetry", Qt::QueuedConnection);
+}
+
+int CSynchronizer::keptRetryIntervalMsecs() const
+{
+    return m_KeptRetryMsecs.loadAcquire();
+}
+
+void CSynchronizer::armKeptRetry()
+{
+    if (m_KeptRetryTimer->isActive() || m_Stopping.loadAcquire())
+        return;
+    // Rows kept again soon after the last feed again wait twice as long; after a quiet spell of
+    // two steps the back-off starts again from its first step.
+    int wait = m_KeptRetryMsecs.loadAcquire();
+    if (m_SinceKeptRetry.isValid()) {
+        if (m_SinceKeptRetry.elapsed() > 2 * qint64(wait))
+            wait = C_KEPT_RETRY_FIRST_MSECS;
+        else
+            wait = qMin(2 * wait, C_KEPT_RETRY_LAST_MSECS);
+    }
+    m_KeptRetryMsecs.storeRelease(wait);
+    m_KeptRetryTimer->start(wait);
+}
+
+void CSynchronizer::onKeptRetryDue()
+{
+    QList<quint32> spaces;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        spaces = m_KeptRowSpaces.values();
+        m_KeptRowSpaces.clear();
+    }
+    m_SinceKeptRetry.start();
+    if (m_Stopping.loadAcquire())
+        return;
+    std::sort(spaces.begin(), spaces.end());
+    for (const quint32 spaceID : qAsConst(spaces)) {
+        QV_LOG_DEBUG << "feeding the kept events of space" << spaceID << "again";
+        emit doFeedStoredEventsAgain(spaceID);
+    }
+}
+
 bool CSynchronizer::isEventIDKnown(quint32 eventID) const
 {
     const qint64 now = currentTime().toSecsSinceEpoch();
@@ -301,6 +358,7 @@ void CSynchronizer::startUp()
     const quint32 type = quint32(synchronizerModule());
     emit startingUp(type);
     QV_LOG_DEBUG;
+    m_Stopping.storeRelease(0);
     if (!m_ThreadManagement || m_ThreadManagement->startUp())
         emit started(type);
 }
@@ -310,6 +368,10 @@ void CSynchronizer::shutDown()
     const quint32 type = quint32(synchronizerModule());
     emit shuttingDown(type);
     QV_LOG_DEBUG;
+    // No feed again is asked for once the module stops: the next start reads every stored row.
+    m_Stopping.storeRelease(1);
+    if (m_KeptRetryTimer->thread() == QThread::currentThread())
+        m_KeptRetryTimer->stop();
     if (m_ThreadManagement)
         m_ThreadManagement->shutDown();
     emit shutDown(type);

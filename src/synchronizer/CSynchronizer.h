@@ -4,7 +4,9 @@
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "synchronizer/CSynchronizerThreadManagement.h"
 
+#include <QAtomicInt>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -22,6 +24,7 @@ class IEventConsumer;
 class IGuiNotificationConsumer;
 class IHistoryEventConsumer;
 class IScanJobConsumer;
+class QTimer;
 
 // The synchroniser's queue of events to apply: one list per space, the user's own (GUI-created)
 // events at the head of their space's list in the order they were made, and all others at its
@@ -37,6 +40,10 @@ class CSynchronizer : public QObject, public IEventConsumer, public IStatusInfoP
 public:
     // How long an event id stays known after its incoming row was deleted.
     static const int C_KNOWN_ID_SECONDS = 300;
+    // The stored events of a space whose row the worker kept are fed again after a back-off that
+    // starts here and doubles while rows keep being kept, up to the last step.
+    static constexpr int C_KEPT_RETRY_FIRST_MSECS = 2000;
+    static constexpr int C_KEPT_RETRY_LAST_MSECS = 120000;
 
     typedef std::function<QDateTime()> TClock;
 
@@ -68,6 +75,12 @@ public:
     void forgetEventID(quint32 eventID);
     // Whether the id is refused by onNewEvent now (tests and diagnostics).
     bool isEventIDKnown(quint32 eventID) const;
+    // The worker let an event of the space go with its row kept (waiting): the space's stored
+    // events are asked for again (doFeedStoredEventsAgain) once the back-off has passed, so that
+    // the event is applied again in this run and not only at the next start. Any thread.
+    void noteKeptRow(quint32 spaceID);
+    // The wait before the next feed again is asked for (tests and diagnostics).
+    int keptRetryIntervalMsecs() const;
     // The worker reports the start and end of its work on a space, as the queue's own status.
     void emitBusy(quint32 spaceID);
     void emitReady(quint32 spaceID);
@@ -124,6 +137,13 @@ signals:
     void busy(quint32 type, quint32 spaceID = 0);
     void abort(quint32 type, quint32 spaceID = 0);
     void overload(quint32 type, quint32 spaceID = 0);
+    // The producer of stored events hands the space's waiting events in again; the queue refuses
+    // those it holds or applied lately, so only the kept ones are applied again.
+    void doFeedStoredEventsAgain(quint32 spaceID);
+
+private slots:
+    void armKeptRetry();
+    void onKeptRetryDue();
 
 private:
     // Drops the ids whose time is up; called with m_QueueMutex held.
@@ -146,4 +166,11 @@ private:
     std::unique_ptr<CSynchronizerThreadManagement> m_ThreadManagement;
     QSet<quint32> m_ReadOnlySpaces;
     QSet<quint32> m_DeactivatedSpaces;
+    // Spaces with kept rows since the last feed again (m_QueueMutex); the timer and its back-off
+    // belong to the queue's thread.
+    QSet<quint32> m_KeptRowSpaces;
+    QTimer *m_KeptRetryTimer = nullptr;
+    QAtomicInt m_KeptRetryMsecs {C_KEPT_RETRY_FIRST_MSECS};
+    QElapsedTimer m_SinceKeptRetry;
+    QAtomicInt m_Stopping {0};
 };

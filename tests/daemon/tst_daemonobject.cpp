@@ -39,6 +39,8 @@ private slots:
     void platformFilterVariants_data();
     void platformFilterVariants();
     void fullSendQueueAsksForRescan();
+    void listenerRestartBacksOff_data();
+    void listenerRestartBacksOff();
 
 private:
     QString path(const QString &relative) const { return m_Dir.path() + relative; }
@@ -214,6 +216,39 @@ void TestDaemonObject::fullSendQueueAsksForRescan()
     QCOMPARE(files, int(CFSNotificationProtocolHandler::cMaxQueued));
     QCOMPARE(rescans, (QList<quint32>({5, 6})));
     QCOMPARE(handler.queued(), 0);
+}
+
+void TestDaemonObject::listenerRestartBacksOff_data()
+{
+    // The lengths of the runs that ended one after the other (-1: not known), and the pauses
+    // before each start again.
+    QTest::addColumn<QList<qint64>>("runs");
+    QTest::addColumn<QList<int>>("pauses");
+    const QList<int> doubling {100, 200, 400, 800, 1600, 3200, 6400, 12800, 25600, 30000};
+    QList<qint64> tenFailures;
+    for (int i = 0; i < doubling.size(); ++i)
+        tenFailures << 0;
+    QTest::newRow("failing at once, doubling") << QList<qint64> {0, 5, 1, -1} << doubling.mid(0, 4);
+    QTest::newRow("up to the cap") << tenFailures + QList<qint64> {0, 0}
+                                   << doubling + QList<int> {30000, 30000};
+    QTest::newRow("a healthy run starts afresh")
+        << QList<qint64> {0, 0, 0, 10000, 0, 9999} << QList<int> {100, 200, 400, 100, 200, 400};
+    QTest::newRow("a long run after the cap")
+        << tenFailures + QList<qint64> {3600000} << doubling + QList<int> {100};
+}
+
+// A listener that keeps ending on its own is started again after pauses that double up to a cap,
+// never in a busy loop; a run that lasted starts the pauses afresh.
+void TestDaemonObject::listenerRestartBacksOff()
+{
+    QFETCH(QList<qint64>, runs);
+    QFETCH(QList<int>, pauses);
+    QCOMPARE(runs.size(), pauses.size());
+    CListenerRestartBackOff backOff;
+    QList<int> got;
+    for (const qint64 run : qAsConst(runs))
+        got << backOff.pauseAfterRun(run);
+    QCOMPARE(got, pauses);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonObject)

@@ -12,6 +12,9 @@
 int main(int argc, char **argv)
 {
     return runQuorvexProgram(argc, argv, [](CStartUp &startUp) {
+        // Worker threads start again and again, each time with a fresh log file: a device keeps
+        // the whole log of its run instead, so that a failure can be read afterwards.
+        startUp.getLog().setFileLoggingStrategy(CLog::eStrategyAppend);
         const QString path = qEnvironmentVariable("QV_DEVICE_CONTROL");
         if (path.isEmpty() || !startUp.getCore())
             return;

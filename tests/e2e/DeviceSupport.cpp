@@ -1,6 +1,7 @@
 #include "DeviceSupport.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -158,7 +159,12 @@ bool CDevice::prepare(QString &error)
         error = QStringLiteral("no local account: ") + fileTail(m_Installation.outputFile(), 2000);
         return false;
     }
-    m_Installation.setStartGUI(false);
+    // QV_E2E_LIVE_FILE_EVENTS=1 or 0 runs the devices with or without the file-system daemon's live
+    // changes, whatever the program's default.
+    const QByteArray live = qgetenv("QV_E2E_LIVE_FILE_EVENTS");
+    m_Installation.setStartGUI(false,
+        live.isEmpty() ? QByteArray()
+                       : QByteArray("[sync]\nliveFileEvents=") + (live == "0" ? "false" : "true") + "\n");
     if (!m_Installation.copyFixtureDataFolder()) {
         error = QStringLiteral("no fixture data folder to start from");
         return false;
@@ -248,6 +254,7 @@ bool CDevice::stop()
                 QFile::rename(QDir(home()).filePath(core), QDir(cores).filePath(m_Name + QLatin1Char('-') + core));
     }
     m_Process.reset();
+    keepLogs();
     QSqlDatabase::removeDatabase(m_Connection);
     const bool serverGone = StartUpSupport::waitFor(
         [this]() { return m_Installation.serverProcesses().isEmpty(); }, cServerGoneBoundMs);
@@ -255,6 +262,25 @@ bool CDevice::stop()
         qWarning("%s: stop ended with %d after %lld ms, database server %s", qPrintable(m_Name), code,
             timer.elapsed(), serverGone ? "gone" : "still running");
     return code == 0 && serverGone;
+}
+
+// With QV_E2E_KEEP_LOGS naming a folder, the device's logs and output outlive its home there (one
+// folder per stop), so that a failure seen once can be read afterwards.
+void CDevice::keepLogs() const
+{
+    const QString keep = qEnvironmentVariable("QV_E2E_KEEP_LOGS");
+    if (keep.isEmpty())
+        return;
+    const QString target = QDir(keep).filePath(QStringLiteral("%1-%2-%3")
+                                                   .arg(QCoreApplication::applicationPid())
+                                                   .arg(m_Name)
+                                                   .arg(QDateTime::currentMSecsSinceEpoch()));
+    if (!QDir().mkpath(target))
+        return;
+    QFile::copy(m_Installation.outputFile(), QDir(target).filePath(QStringLiteral("program-output.log")));
+    const QDir logs(m_Installation.logFolder());
+    for (const QString &name : logs.entryList(QDir::Files))
+        QFile::copy(logs.filePath(name), QDir(target).filePath(name));
 }
 
 void CDevice::kill()

@@ -89,6 +89,7 @@ public:
     QString queueSummary(quint32 spaceID = 0);
 
 private:
+    void keepLogs() const;
     bool openDatabase();
     // Runs the statement on the device's database, opening a dropped connection once more.
     bool runQuery(QSqlQuery &query, const QString &statement);

@@ -11,6 +11,7 @@
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "cwiz/CBannerWebPage.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
@@ -787,6 +788,7 @@ void TstMainWindow::webViewsLockedDown()
         QVERIFY(!view->settings()->testAttribute(QWebSettings::PluginsEnabled));
         QVERIFY(!view->settings()->testAttribute(QWebSettings::LocalContentCanAccessFileUrls));
         QCOMPARE(view->page()->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
+        QVERIFY(qobject_cast<CBannerWebPage *>(view->page()));
     }
     w->onShowWebView(QStringLiteral("file:///etc/passwd"));
     QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);

@@ -10,6 +10,8 @@
 #include "RegServerCom/CRegistration.h"
 #include "cryptography/keystore/KVLM.h"
 
+#include <QPointer>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -46,6 +48,7 @@ private slots:
     void serverKeyMustCarryItsName();
     void passwordDigestNeverInClear();
     void decryptedAnswersAreNotLogged();
+    void madeInAThreadThatEndedIsFreed();
 
 private:
     std::unique_ptr<CRegServerAccess> makeAccess(const QString &keyName = QString::fromLatin1(
@@ -340,4 +343,31 @@ void TstRegServerAccess::decryptedAnswersAreNotLogged()
 }
 
 QTEST_MAIN(TstRegServerAccess)
+// An access made in a thread that has ended since (a log poller's owner that stopped first) frees
+// its protocol object when it goes, instead of posting its deletion to a thread that never runs
+// it again.
+void TstRegServerAccess::madeInAThreadThatEndedIsFreed()
+{
+    std::unique_ptr<CRegServerAccess> access;
+    std::unique_ptr<QThread> maker(
+        QThread::create([&] { access = makeAccess(QString::fromLatin1(CRegServerAccess::cMasterKeyName)); }));
+    maker->start();
+    QVERIFY(maker->wait(60000));
+    QVERIFY(access);
+    QPointer<QObject> protocol(access->protocolObject());
+    QVERIFY(protocol);
+    QCOMPARE(protocol->thread(), maker.get());
+    access.reset();
+    QVERIFY(protocol.isNull());
+
+    // In its own running thread the protocol object still goes by a deferred delete.
+    access = makeAccess(QString::fromLatin1(CRegServerAccess::cMasterKeyName));
+    protocol = access->protocolObject();
+    QVERIFY(protocol);
+    access.reset();
+    QVERIFY(protocol);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(protocol.isNull());
+}
+
 #include "tst_regserveraccess.moc"

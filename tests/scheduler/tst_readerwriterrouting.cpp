@@ -6,10 +6,12 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMarker.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
@@ -87,6 +89,7 @@ private slots:
     void retriesHeldBackEventsOfEverySpace();
     void heldBackEventsRetriedWhileRunning();
     void blobExchangeBecomesDownloadFinished();
+    void ownActionWaitingForContentStaysItself();
     void otherBlobExchangeStaysWaiting();
     void joiningStoresAndPassesTheMarker();
     void reDownloadRequests_data();
@@ -349,6 +352,23 @@ void TstReaderWriterRouting::blobExchangeBecomesDownloadFinished()
     QCOMPARE(finished->getGlobalID(), QStringLiteral("VER1"));
     QCOMPARE(finished->getGlobalCreatorID(), QStringLiteral("device-1"));
     ASerializeFactory::discard(object);
+}
+
+// The user's own restore from the trash that waits for its content is tried again as itself, its
+// row kept, not replaced by a download-finished event that would drop the action.
+void TstReaderWriterRouting::ownActionWaitingForContentStaysItself()
+{
+    auto *waiting = new CEventFileUndeleted();
+    waiting->setGlobalID(QStringLiteral("FILE1"));
+    waiting->setCreatorType(6);
+    const unsigned int row = storeEventIn(5, bytesOf(waiting), 5);
+    IGuardedEmit::deleteEvent(waiting);
+    QVERIFY(row);
+    m_Main->onRetryExchanges();
+    QCOMPARE(m_Sink->m_Got.size(), 1);
+    QCOMPARE(m_Sink->m_Got.at(0).classID, int(C_EVENTTYPE_FILE_UNDELETED));
+    QCOMPARE(m_Sink->m_Got.at(0).eventID, row);
+    QCOMPARE(eventRows(), QStringList {QStringLiteral("%1|5|5").arg(row)});
 }
 
 void TstReaderWriterRouting::otherBlobExchangeStaysWaiting()

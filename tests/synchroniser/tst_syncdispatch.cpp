@@ -124,6 +124,7 @@ private slots:
     void throwingHandler();
     void putOffRowOfAFailedPass_data();
     void putOffRowOfAFailedPass();
+    void keptRowIsFedAgainInThisRun();
     void settingsAreReadEachRun();
     void emptyQueueAndNullEvent();
     void loopDrainsTheQueueInAnyThread();
@@ -463,6 +464,44 @@ void TstSyncDispatch::putOffRowOfAFailedPass()
     QCOMPARE(m_Queue->isEventIDKnown(eventID), status == -1);
     QCOMPARE(spacesOf(busy), QList<quint32> {m_SpaceA});
     QCOMPARE(spacesOf(ready), QList<quint32> {m_SpaceA});
+}
+
+// A row kept by a failed event is read again in this run, not only at the next start: the queue
+// asks for its space's stored events once the back-off has passed, and a row kept again soon after
+// waits twice as long.
+void TstSyncDispatch::keptRowIsFedAgainInThisRun()
+{
+    CRecordingSynchronizer worker(m_Queue.get());
+    worker.setDataBaseName(m_Fixture->dataBaseName());
+    QSignalSpy feeds(m_Queue.get(), &CSynchronizer::doFeedStoredEventsAgain);
+    const quint32 broken = queue(C_EVENTTYPE_FILE_RENAMED, eForwarded, true, true);
+    QVERIFY(broken);
+    worker.setFault(broken, eStandardValueHeld);
+    QCOMPARE(worker.startProcessing(), 0);
+    QCOMPARE(eventInStatus(*m_Fixture, broken), 1);
+    QCOMPARE(m_Queue->keptRetryIntervalMsecs(), int(CSynchronizer::C_KEPT_RETRY_FIRST_MSECS));
+
+    // Bounded by the test's time-out only: the request comes once the back-off has passed.
+    QVERIFY(feeds.wait(60000));
+    QCOMPARE(feeds.count(), 1);
+    QCOMPARE(feeds.at(0).at(0).toUInt(), m_SpaceB);
+
+    // Its next delivery fails again at once: the next request waits twice as long.
+    AEvent *again = makeEvent(C_EVENTTYPE_FILE_RENAMED, m_SpaceB, 3, QString::fromLatin1(cOtherDevice));
+    QVERIFY(again);
+    again->setEventID(broken);
+    m_Queue->onNewEvent(again);
+    QCOMPARE(worker.startProcessing(), 0);
+    QCOMPARE(worker.calls().size(), 2);
+    QVERIFY(feeds.wait(60000));
+    QCOMPARE(feeds.count(), 2);
+    QCOMPARE(m_Queue->keptRetryIntervalMsecs(), 2 * int(CSynchronizer::C_KEPT_RETRY_FIRST_MSECS));
+
+    // A stopped queue asks for nothing more.
+    m_Queue->shutDown();
+    m_Queue->noteKeptRow(m_SpaceA);
+    QCoreApplication::processEvents();
+    QCOMPARE(feeds.count(), 2);
 }
 
 void TstSyncDispatch::settingsAreReadEachRun()

@@ -271,6 +271,8 @@ private slots:
     void keptItemsPutBackAtStart();
     void keptItemOfARemovedFolder_data();
     void keptItemOfARemovedFolder();
+    void keptItemTakesNoNameTheDatabaseHolds_data();
+    void keptItemTakesNoNameTheDatabaseHolds();
     void interruptedWritesRemovedAtStart();
     void targetKeptUnlessOurs_data();
     void targetKeptUnlessOurs();
@@ -844,6 +846,56 @@ void TstSyncExchange::keptItemOfARemovedFolder()
         QCOMPARE(readFile(filePath(file)), QByteArray("kept report"));
     else if (stand == QLatin1String("file"))
         QCOMPARE(readFile(docs), QByteArray("user's file"));
+}
+
+void TstSyncExchange::keptItemTakesNoNameTheDatabaseHolds_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::newRow("no clash name held") << 0;
+    QTest::newRow("the first clash name held") << 1;
+    QTest::newRow("the first two clash names held") << 2;
+}
+
+// At start-up a kept item whose place is taken goes back under a clash name that neither the disk
+// nor the folder's entries in the database hold: an entry the database knows under that name (its
+// file not on disk yet) keeps its name.
+void TstSyncExchange::keptItemTakesNoNameTheDatabaseHolds()
+{
+    QFETCH(int, held);
+    const SFile file = makeFile(eGood, true);
+    QVERIFY(file.spaceID);
+    const QString docs = file.root + QStringLiteral("docs/");
+    const QString item = file.root + QStringLiteral(".quorvex/.xchgOut/") + cFileID + QStringLiteral("-kept1");
+    QVERIFY(TestSupport::writeFile(item, "kept report"));
+    struct stat st = {};
+    QCOMPARE(::lstat(QFile::encodeName(item).constData(), &st), 0);
+    const QDateTime modified
+        = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+
+    // The clash names in the order they are tried, as the disk alone gives them: each one found
+    // stands on disk for a moment so that the next is found.
+    const CFSJobSynchronizer::TClashNamer diskOnly = CFSJobSynchronizer::clashNamer(nullptr, file.spaceID, file.root);
+    QStringList candidates;
+    for (int i = 0; i <= held; ++i) {
+        const QString name = diskOnly(docs, cName, modified);
+        QVERIFY(!name.isEmpty() && !candidates.contains(name));
+        candidates << name;
+        QVERIFY(TestSupport::writeFile(docs + name, "stand-in"));
+    }
+    for (const QString &name : qAsConst(candidates))
+        QVERIFY(QFile::remove(docs + name));
+    QList<DBAPITest::SSeed> rows;
+    for (int i = 0; i < held; ++i)
+        rows << DBAPITest::file(cPath, candidates.at(i), QByteArray("GF-HELD-") + QByteArray::number(i));
+    if (!rows.isEmpty())
+        m_Fixture->db().seed(rows, file.spaceID);
+
+    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().dataBase()), 1);
+    QVERIFY(!QFileInfo::exists(item));
+    const QStringList names = QDir(docs).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QCOMPARE(names, (QStringList {candidates.last(), cName}));
+    QCOMPARE(readFile(docs + candidates.last()), QByteArray("kept report"));
+    QCOMPARE(readFile(filePath(file)), cOldContent);
 }
 
 // The temporary files of writes a kill cut off go at the next start, from both exchange folders;

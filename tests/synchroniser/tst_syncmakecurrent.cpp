@@ -87,6 +87,8 @@ private slots:
     void deletedFile();
     void guiBranch_data();
     void guiBranch();
+    void guiCommandWaitsForAFileBeingWritten_data();
+    void guiCommandWaitsForAFileBeingWritten();
     void guiRoadRecordsTheNewVersion_data();
     void guiRoadRecordsTheNewVersion();
     void fileNotInDatabase_data();
@@ -538,6 +540,58 @@ void TstSyncMakeCurrent::guiBranch()
     QVERIFY(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
     QVERIFY(FrameTest::tree(file.root + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
     IGuardedEmit::deleteEvent(event);
+}
+
+void TstSyncMakeCurrent::guiCommandWaitsForAFileBeingWritten_data()
+{
+    QTest::addColumn<bool>("resolving");
+    QTest::newRow("make-current") << false;
+    QTest::newRow("resolution") << true;
+}
+
+// The user's command on a file saved a moment ago waits: nothing is recorded, the folder keeps the
+// file, and the command's row stays for its next delivery (asked for in this run); once the file
+// has settled, the command makes the new version and writes the clone.
+void TstSyncMakeCurrent::guiCommandWaitsForAFileBeingWritten()
+{
+    QFETCH(bool, resolving);
+    SSeededFile file;
+    QVERIFY(seed(QStringLiteral("busy.txt"), file));
+    const QByteArray saved = file.contents.value(id("V2"));
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), file.name, saved, cNow.addSecs(-1)));
+    const int versionsBefore = versionCount(file);
+    const QString stateBefore = fileState(file);
+    QSignalSpy feeds(m_Queue.get(), &CSynchronizer::doFeedStoredEventsAgain);
+
+    auto worker = newWorker();
+    CEventFileCreated *event
+        = cloneEvent(resolving, file, QByteArray(), id("V1"), id("V2"), true, cTime3, true);
+    const quint32 eventID = FrameTest::storeEventIn(*m_Fixture, event);
+    QVERIFY(eventID);
+    bool result = true;
+    QVERIFY(apply(*worker, event, resolving, &result, nullptr, true, true));
+    QVERIFY(!result);
+    IGuardedEmit::deleteEvent(event);
+    QCOMPARE(versionCount(file), versionsBefore);
+    QCOMPARE(fileState(file), stateBefore);
+    QCOMPARE(readBytes(file.file()), saved);
+    QCOMPARE(FrameTest::eventInStatus(*m_Fixture, eventID), 1);
+    QVERIFY(!m_Queue->isEventIDKnown(eventID));
+    QVERIFY(feeds.wait(60000));
+    QCOMPARE(feeds.at(0).at(0).toUInt(), m_Space);
+
+    // Settled (its time a while back): the next delivery is applied.
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), file.name, saved, cTime2));
+    CEventFileCreated *again
+        = cloneEvent(resolving, file, QByteArray(), id("V1"), id("V2"), true, cTime3, true);
+    again->setEventID(eventID);
+    quint32 versionID = 0;
+    QVERIFY(apply(*worker, again, resolving, &result, &versionID, true, true));
+    QVERIFY(result);
+    IGuardedEmit::deleteEvent(again);
+    QCOMPARE(versionCount(file), versionsBefore + 1);
+    QCOMPARE(fileState(file), QStringLiteral("~|~"));
+    QCOMPARE(readBytes(file.file()), file.contents.value(id("V1")));
 }
 
 void TstSyncMakeCurrent::guiRoadRecordsTheNewVersion_data()

@@ -4,6 +4,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
+#include "threading/QVDeferredDelete.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -127,7 +128,7 @@ void CHttp::finalize()
     }
     if (m_NetworkManager) {
         m_NetworkManager->disconnect(this);
-        m_NetworkManager->deleteLater();
+        qvDeleteInItsThread(m_NetworkManager);
         m_NetworkManager = nullptr;
     }
 }

@@ -17,6 +17,8 @@ constexpr quint32 cRetryStatusReady = 1;
 constexpr quint32 cRetryStatusBlobDelayed = 5;
 constexpr quint32 cRetryStatusDelayed = 6;
 constexpr quint32 cRetryStatusSkipped = 7;
+// The creator type of the user's own actions in this program's GUI.
+constexpr unsigned char cOwnGuiCreatorType = 6;
 
 QList<quint32> retrySpacesOf(const QList<CDBEventInEntry> &rows)
 {
@@ -86,7 +88,10 @@ void CReaderWriterMain::retryBlobExchanges(const ASerializeFactory &factory)
         AEvent *waiting = eventOfRow(row, factory, false);
         if (!waiting)
             continue;
-        if (!retryWaitsForBlob(waiting->getClassTypeID())) {
+        // The user's own action (a restore from the trash waiting for its content) is applied
+        // again as itself: a download-finished event in its place would drop the action.
+        if (!retryWaitsForBlob(waiting->getClassTypeID())
+            || waiting->getCreatorType() == cOwnGuiCreatorType) {
             // Routed as it is; the row keeps its state.
             waiting->setEventID(row.getID());
             onLoadedNewEvent(waiting);

@@ -20,6 +20,12 @@ constexpr quint32 cTransferListDownload = 2;
 
 void CTransferManager::initLogPoller()
 {
+    // A manager that is being stopped makes no new poller: a network change that arrives after the
+    // stop ended the poller would otherwise start one that outlives the stop.
+    if (getState() != eRunning) {
+        QV_LOG_DEBUG << "stopping: no new log poller";
+        return;
+    }
     if (!m_LogPollerThread)
         m_LogPollerThread = new CLogPollerThread(this);
     if (m_LogPollerThread->isRunning())

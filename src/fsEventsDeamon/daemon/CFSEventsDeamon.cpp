@@ -17,11 +17,6 @@
 
 namespace {
 
-const int cFirstRestartDelayMs = 100;
-const int cLastRestartDelayMs = 30000;
-// A run this long counts as healthy: the next failure starts the pauses afresh.
-const qint64 cHealthyRunMs = 10000;
-
 QString withoutTrailingSeparators(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -39,7 +34,6 @@ CFSEventsDeamon::CFSEventsDeamon()
     , m_ListenerThread(this)
     , m_KeepListening(false)
     , m_Consumers(0)
-    , m_RestartDelayMs(cFirstRestartDelayMs)
     , m_HadClient(false)
 {
     m_RestartTimer.setSingleShot(true);
@@ -152,11 +146,9 @@ void CFSEventsDeamon::onFSEventListenerThreadFinished()
     QV_LOG_DEBUG << "listener thread finished";
     if (!m_KeepListening || isListening())
         return;
-    if (m_RunTime.isValid() && m_RunTime.elapsed() >= cHealthyRunMs)
-        m_RestartDelayMs = cFirstRestartDelayMs;
-    QV_LOG_WARNING << "the listener ended on its own; starting it again in" << m_RestartDelayMs << "ms";
-    m_RestartTimer.start(m_RestartDelayMs);
-    m_RestartDelayMs = qMin(m_RestartDelayMs * 2, cLastRestartDelayMs);
+    const int pauseMs = m_RestartBackOff.pauseAfterRun(m_RunTime.isValid() ? m_RunTime.elapsed() : -1);
+    QV_LOG_WARNING << "the listener ended on its own; starting it again in" << pauseMs << "ms";
+    m_RestartTimer.start(pauseMs);
 }
 
 void CFSEventsDeamon::onFSEventListenerThreadTerminated()

@@ -20,6 +20,31 @@ class CChannelServer;
 class CFSEventControlCommand;
 class IFSNotificationConsumer;
 
+// The pause before a listener that ended on its own is started again: it doubles from
+// cFirstPauseMs while the listener keeps failing, up to cLastPauseMs, so that a broken kernel
+// interface never turns into a busy loop; after a run of at least cHealthyRunMs the pauses start
+// afresh.
+class CListenerRestartBackOff
+{
+public:
+    static constexpr int cFirstPauseMs = 100;
+    static constexpr int cLastPauseMs = 30000;
+    static constexpr qint64 cHealthyRunMs = 10000;
+
+    // The pause after a run of `ranForMs` (negative when its length is unknown) ended.
+    int pauseAfterRun(qint64 ranForMs)
+    {
+        if (ranForMs >= cHealthyRunMs)
+            m_NextPauseMs = cFirstPauseMs;
+        const int pause = m_NextPauseMs;
+        m_NextPauseMs = qMin(m_NextPauseMs * 2, cLastPauseMs);
+        return pause;
+    }
+
+private:
+    int m_NextPauseMs = cFirstPauseMs;
+};
+
 // The daemon's central object, one per process: it reads the daemon's channel configuration and
 // serves the main program on it, keeps the watched space roots, runs the kernel event listener
 // while a notification consumer is registered, and carries out the control commands. The process
@@ -118,9 +143,9 @@ private:
     QHash<QString, quint32> m_WatchedRoots;
     int m_Consumers;
     // A listener that ends on its own is started again after a pause that grows while it keeps
-    // failing, so a broken kernel interface never turns into a busy loop.
+    // failing.
     QTimer m_RestartTimer;
-    int m_RestartDelayMs;
+    CListenerRestartBackOff m_RestartBackOff;
     QElapsedTimer m_RunTime;
     QString m_DataFolder;
     bool m_HadClient;

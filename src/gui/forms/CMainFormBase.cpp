@@ -4,6 +4,7 @@
 #include "CQVButtonLabel.h"
 #include "CTreeViewFiles.h"
 #include "SideWindowMain.h"
+#include "cwiz/CBannerWebPage.h"
 #include "gui/dialogs/CDialogInfo.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "linux/CMainFormLinux.h"
@@ -101,23 +102,14 @@ const CExternalUserModelController &members()
     return *CExternalUserModelController::instance();
 }
 
-// Web views show only what the program loads into them: no scripts, plug-ins or local storage,
-// links handed to the window, and nothing local reaching out.
+// Web views show only what the program loads into them (the banner page: no scripts, plug-ins
+// or local storage, links handed to the window, no other navigation); no context menu either.
 void lockDown(QWebView *view)
 {
-    QWebSettings *s = view->settings();
-    s->setAttribute(QWebSettings::JavascriptEnabled, false);
-    s->setAttribute(QWebSettings::PluginsEnabled, false);
-    s->setAttribute(QWebSettings::JavaEnabled, false);
-    s->setAttribute(QWebSettings::LocalStorageEnabled, false);
-    s->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, false);
-    s->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, false);
-    s->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebSettings::JavascriptCanAccessClipboard, false);
-    view->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    CBannerWebPage::install(view);
     view->setContextMenuPolicy(Qt::NoContextMenu);
+    // The new page starts empty like the form's.
+    view->setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
 bool webAddress(const QUrl &url)
@@ -1014,7 +1006,7 @@ void CMainFormBase::setBannerBottom(QString url)
         QV_LOG_WARNING << "not loading a banner that is not http(s)";
         return;
     }
-    m_Ui.webViewMain->load(address);
+    CBannerWebPage::load(m_Ui.webViewMain, address);
 }
 
 void CMainFormBase::showBannerBottom(bool show)
@@ -1736,7 +1728,7 @@ void CMainFormBase::onShowWebView(QString content)
         QV_LOG_WARNING << "not showing a page that is not http(s)";
         return;
     }
-    m_Ui.webViewInformation->load(address);
+    CBannerWebPage::load(m_Ui.webViewInformation, address);
     showTopPage(eTopInformation);
 }
 
