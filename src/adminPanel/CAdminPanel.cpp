@@ -7,13 +7,13 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "adminPanel/CCopySpacesInit.h"
-#include "adminPanel/CModalSeam.h"
 #include "app/CSakhConverter.h"
 #include "archiveManager/CArchiveManager.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
@@ -288,7 +288,7 @@ void CAdminPanel::showPanel(QPoint position, unsigned int mode)
     } else {
         m_Ui.grpBoxSpaceFiles->setStyleSheet(QString());
     }
-    CModalSeam::exec(this);
+    CModalPrompt::exec(this);
 }
 
 void CAdminPanel::initPanels()
@@ -373,7 +373,7 @@ void CAdminPanel::onClose()
         // Only a size the list offers is stored: never a block size of 0.
         if (ok && kilo > 0)
             settings->setBlocksize(quint64(kilo) * 1000);
-        CModalSeam::message(this, QMessageBox::Information, tr("Verbindungseinstellungen geaendert!"),
+        CModalPrompt::message(QMessageBox::Information, this, tr("Verbindungseinstellungen geaendert!"),
             tr("Sie haben die Verbindungseinstellungen geaendert. Diese Aenderungen werden erst nach dem Neustart "
                "von Quorvex aktiv."),
             QMessageBox::Ok, QMessageBox::NoButton);
@@ -382,7 +382,7 @@ void CAdminPanel::onClose()
         && m_Ui.lnEdiPSSFilesPath->text().isEmpty()) {
         m_BackupPathsChanged = false;
         m_Ui.grpBoxSpaceFiles->setChecked(false);
-        CModalSeam::message(this, QMessageBox::Warning, tr("No BackUp Option"),
+        CModalPrompt::message(QMessageBox::Warning, this, tr("No BackUp Option"),
             tr("No BackUp Option because of missing path!"), QMessageBox::Ok, QMessageBox::NoButton);
     }
     if (m_BackupPathsChanged) {
@@ -450,8 +450,8 @@ void CAdminPanel::optionWithConfirmation(bool checked, QCheckBox *box, const QSt
         (settings->*store)(2);
         return;
     }
-    const QMessageBox::StandardButton answer = CModalSeam::message(
-        this, QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer = CModalPrompt::message(
+        QMessageBox::Warning, this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         (settings->*store)(0);
     } else {
@@ -629,7 +629,7 @@ void CAdminPanel::loadLanguage(QString code)
         if (flag.open(QIODevice::WriteOnly | QIODevice::Text))
             flag.close();
     }
-    CModalSeam::message(this, QMessageBox::Information, tr("Quorvex"),
+    CModalPrompt::message(QMessageBox::Information, this, tr("Quorvex"),
         tr("The languagesettings have been changed.\nTo apply settings please restart Quorvex"), QMessageBox::Ok,
         QMessageBox::NoButton);
 }
@@ -641,7 +641,7 @@ QString CAdminPanel::selectPath(QString caption, QString start, bool checkVolume
     QFileDialog::Options options = QFileDialog::DontResolveSymlinks;
     if (!showFiles)
         options |= QFileDialog::ShowDirsOnly;
-    QString path = CModalSeam::existingDirectory(this, caption, start, options);
+    QString path = CModalPrompt::existingDirectory(this, caption, start, options);
     QV_LOG_DEBUG << "selected Path" << path;
     if (!path.isEmpty()) {
         if (path.endsWith(QLatin1Char('/')))
@@ -652,18 +652,18 @@ QString CAdminPanel::selectPath(QString caption, QString start, bool checkVolume
             bool writable = false;
             const QString spaces = CIniFileSettings::instance()->getDefaultSpacesPath();
             if (!volume.getDriveTypeByPath(path, type, writable)) {
-                CModalSeam::message(this, QMessageBox::Warning, tr("Ungueltiger Pfad"),
+                CModalPrompt::message(QMessageBox::Warning, this, tr("Ungueltiger Pfad"),
                     tr("Konnte Pfadtype nicht erkennen. \n Bitte waehlen Sie ein Verzeichnis auf einem "
                        "unterstuetzten Volume!"),
                     QMessageBox::Ok);
                 path.clear();
             } else if (!writable) {
-                CModalSeam::message(this, QMessageBox::Warning, tr("Volume is not writable"),
+                CModalPrompt::message(QMessageBox::Warning, this, tr("Volume is not writable"),
                     withFolder(tr("Volume is not writable. \n Please choose another volume!"), spaces), QMessageBox::Ok);
                 path.clear();
             } else if (type != CFSVolumeInformationLinux::eDriveRemovable
                 && type != CFSVolumeInformationLinux::eDriveFixed) {
-                CModalSeam::message(this, QMessageBox::Warning, tr("Ungueltiger Pfad"),
+                CModalPrompt::message(QMessageBox::Warning, this, tr("Ungueltiger Pfad"),
                     withFolder(tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
                                   "unterstuetzten Volume!"),
                         spaces),
@@ -693,7 +693,7 @@ void CAdminPanel::onChangeDefaultSpacePath()
     dialog.setTargetPath(chosen);
     dialog.setCreateDefaultFolderEnabled(
         !chosen.endsWith(QLatin1String(CCopySpacesInit::cDefaultFolderName), Qt::CaseInsensitive));
-    if (CModalSeam::exec(&dialog) != QDialog::Accepted)
+    if (CModalPrompt::exec(&dialog) != QDialog::Accepted)
         return;
     if (dialog.createDefaultFolder()) {
         chosen += QLatin1String(CCopySpacesInit::cDefaultFolderName);
@@ -802,7 +802,7 @@ void CAdminPanel::onEmailChange()
         m_Ui.pshBtnChange->setEnabled(false);
         return;
     }
-    const QMessageBox::StandardButton answer = CModalSeam::message(this, QMessageBox::Warning, tr("EMail aenderung"),
+    const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Warning, this, tr("EMail aenderung"),
         tr("Achtung! Sie sind dabei Ihre Registrierungs-EMail zu aendern. \n "), QMessageBox::Save | QMessageBox::Cancel);
     if (answer == QMessageBox::Save) {
         m_Ui.pshBtnChange->setVisible(false);
@@ -831,7 +831,7 @@ void CAdminPanel::onEMailChangeFinished(qint32 result)
     };
     switch (result) {
     case 0:
-        CModalSeam::message(this, QMessageBox::Information, title,
+        CModalPrompt::message(QMessageBox::Information, this, title,
             tr("Um die Richtigkeit der neuen Email-Adresse zu verifizieren, wird eine Bestaetigungsmail an %1 "
                "verschickt. Die neue Email-Adresse wird erst uebernommen, wenn Sie auf den Link in der "
                "Bestaetigungsmail klicken\n ")
@@ -841,18 +841,18 @@ void CAdminPanel::onEMailChangeFinished(qint32 result)
     case -1:
         // The request failed or its answer held no result: nothing was changed at the server, so
         // nothing is stored here either.
-        CModalSeam::message(this, QMessageBox::Critical, title,
+        CModalPrompt::message(QMessageBox::Critical, this, title,
             tr("Die Email-Adresse konnte nicht geaendert werden. Bitte versuchen Sie es spaeter noch einmal."),
             QMessageBox::Ok);
         backToIdle();
         break;
     case -2:
-        CModalSeam::message(
-            this, QMessageBox::Critical, title, tr("Ihr Benutzer wurde auf dem Server nicht gefunden!"), QMessageBox::Ok);
+        CModalPrompt::message(QMessageBox::Critical, this, title,
+            tr("Ihr Benutzer wurde auf dem Server nicht gefunden!"), QMessageBox::Ok);
         backToIdle();
         break;
     case -8:
-        CModalSeam::message(this, QMessageBox::Critical, title,
+        CModalPrompt::message(QMessageBox::Critical, this, title,
             tr("Die von Ihnen angegebene Email wird bereits von einem anderen Account verwendet!"), QMessageBox::Ok);
         backToIdle();
         break;
@@ -1092,13 +1092,13 @@ void CAdminPanel::onDeleteDepot()
     QList<unsigned int> spaces;
     if (CExternalSpaceController::instance()->getSpaceIDsByGlobalDepotID(file.getGlobalDepotID(), spaces)
         && !spaces.isEmpty()) {
-        CModalSeam::message(this, QMessageBox::Critical, tr("Depot loeschen"),
+        CModalPrompt::message(QMessageBox::Critical, this, tr("Depot loeschen"),
             tr("Es existieren noch Spaces zu diesem Depot. Wenn Sie das Depot loeschen, koennen die entsprechenden "
                "Spaces nicht mehr korrekt arbeiten!"),
             QMessageBox::Ok);
         return;
     }
-    if (CModalSeam::message(this, QMessageBox::Warning, tr("Depot loeschen"),
+    if (CModalPrompt::message(QMessageBox::Warning, this, tr("Depot loeschen"),
             tr("Das Depotfile wird geloescht.\nSind Sie sich sicher?"), QMessageBox::Ok | QMessageBox::Cancel,
             QMessageBox::NoButton)
         != QMessageBox::Ok)
@@ -1114,7 +1114,7 @@ void CAdminPanel::onDeleteDepot()
 
 void CAdminPanel::on_pshBtnImportDepot_clicked()
 {
-    const QStringList chosen = CModalSeam::openFileNames(this,
+    const QStringList chosen = CModalPrompt::openFileNames(this,
         tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(),
         tr("Depotfiles (*.sakh *.sakhs *.sakw *.sakws *.sakp)"));
     if (chosen.isEmpty())
@@ -1123,7 +1123,7 @@ void CAdminPanel::on_pshBtnImportDepot_clicked()
     CSakhConverter converter;
     if (!converter.loadInServerAccessKeys()) {
         QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
-        CModalSeam::message(this, QMessageBox::Critical, title, tr("Doubletten-Text"), QMessageBox::Ok);
+        CModalPrompt::message(QMessageBox::Critical, this, title, tr("Doubletten-Text"), QMessageBox::Ok);
         return;
     }
     const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
@@ -1138,11 +1138,12 @@ void CAdminPanel::on_pshBtnImportDepot_clicked()
             continue;
         if (QFile::remove(target)) {
             QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
-            CModalSeam::message(this, QMessageBox::Critical, title, tr("Doubletten-Text %1").arg(path), QMessageBox::Ok);
+            CModalPrompt::message(
+                QMessageBox::Critical, this, title, tr("Doubletten-Text %1").arg(path), QMessageBox::Ok);
             continue;
         }
         QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
-        CModalSeam::message(this, QMessageBox::Critical, title, tr("Doubletten-Text"), QMessageBox::Ok);
+        CModalPrompt::message(QMessageBox::Critical, this, title, tr("Doubletten-Text"), QMessageBox::Ok);
         return;
     }
     readInDepotFiles();
@@ -1250,7 +1251,7 @@ void CAdminPanel::onEditQVPSDepot()
 
 void CAdminPanel::on_pshBtnImportPSS_clicked()
 {
-    const QStringList chosen = CModalSeam::openFileNames(this,
+    const QStringList chosen = CModalPrompt::openFileNames(this,
         tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(), tr("Spacekeys (*.pss)"));
     const QString folder = QV2GlobalData()->localPSSFileFolder(true);
     for (const QString &path : chosen) {

@@ -2,7 +2,7 @@
 
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
-#include "adminPanel/CModalSeam.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "adminPanel/CCopyCodes.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
@@ -89,7 +89,7 @@ int CConflictDialog::showConflict(QString path, int showForAll, quint32 spaceID)
     m_Ui.lblNewVersionText->setText(tr("Es wird eine neue Datei mit folgendem Namen erzeugt."));
     m_Ui.chkBoxForAll->setVisible(showForAll != 0);
     m_Ui.chkBoxForAll->setChecked(false);
-    return CModalSeam::exec(this);
+    return CModalPrompt::exec(this);
 }
 
 bool CConflictDialog::resultIsForAll() const

@@ -1,16 +1,14 @@
 #include "CFileBrowser.h"
 
+#include "gui/dialogs/CModalPrompt.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
@@ -29,15 +27,14 @@ public:
     {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return QString();
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(nullptr, title, prompt, items, 0, false, &ok);
-        return ok ? chosen : QString();
+        const int row = CModalPrompt::item(nullptr, title, prompt, items);
+        return row < 0 ? QString() : items.at(row);
     }
     QString chooseProgram(const QString &title, const QString &startFolder) override
     {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return QString();
-        return QFileDialog::getOpenFileName(nullptr, title, startFolder);
+        return CModalPrompt::openFileName(nullptr, title, startFolder, QString());
     }
 };
 
@@ -56,7 +53,7 @@ QString CDesktopLauncher::otherProgramText()
 
 bool CDesktopLauncher::openUrl(const QUrl &url)
 {
-    return QDesktopServices::openUrl(url);
+    return CModalPrompt::openUrl(url);
 }
 
 bool CDesktopLauncher::startProgram(const QString &program, const QStringList &arguments)

@@ -4,7 +4,7 @@
 
 #include "CControllerFileCopy.h"
 #include "CGUIRefreshCycle.h"
-#include "CMainControllerModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "QVSingleApplication.h"
 
 #include "IniFile/CGlobalData.h"
@@ -217,7 +217,8 @@ void CMainController::trayMessage(int type, const QString &text, quint32 spaceID
 
 int CMainController::messageBox(int icon, const QString &title, const QString &text, int buttons)
 {
-    return CModalSeam::messageBox(m_Form, icon, title, text, buttons);
+    return CModalPrompt::message(QMessageBox::Icon(icon), m_Form, title, text, QMessageBox::StandardButtons(buttons),
+        QMessageBox::NoButton, Qt::AutoText);
 }
 
 QString CMainController::spaceName(quint32 spaceID, const char *failureText) const

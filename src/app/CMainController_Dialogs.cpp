@@ -6,7 +6,8 @@
 
 #include "CControllerFileCopy.h"
 #include "CGUIFileEventBuffer.h"
-#include "CMainControllerModal.h"
+
+#include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"

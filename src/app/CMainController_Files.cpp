@@ -3,7 +3,7 @@
 // event generator (or a request to the core). Nothing here changes the folder or the database.
 #include "CMainController.h"
 
-#include "CMainControllerModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include "QV2DataModules/CActionValidator.h"
 #include "QV2DataModules/CExternalSpaceController.h"

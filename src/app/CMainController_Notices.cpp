@@ -3,7 +3,7 @@
 // warnings, the help pages and the message list's filters.
 #include "CMainController.h"
 
-#include "CMainControllerModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalHistoryController.h"
@@ -279,10 +279,10 @@ void CMainController::onSystemVersionExpired(bool isExpired)
 
 void CMainController::showVersionExpiredHint()
 {
-    CModalSeam::messageBox(nullptr, QMessageBox::Critical, tr("VersionExpired"),
+    CModalPrompt::message(QMessageBox::Critical, nullptr, tr("VersionExpired"),
         tr("Ihre aktuell verwendete Quorvex Version erfordert ein Update.\nBitte klicken Sie OK, damit ein "
            "Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!"),
-        int(QMessageBox::Ok));
+        QMessageBox::Ok, QMessageBox::NoButton, Qt::AutoText);
     const QString address = CIniFileSettings::instance()->getVersionUpdateURL();
     if (!address.isEmpty())
         openExternalUrl(QUrl(address));
@@ -304,6 +304,6 @@ void CMainController::showStopSyncMessage(const QString &spaceName, const QStrin
               .arg(spaceName.toHtmlEscaped())
         + QStringLiteral("\n\n <b> %1 </b>").arg(path.toHtmlEscaped());
     m_StopSyncDialog->setDlgText(QString(), text);
-    const int result = m_StopSyncDialog->exec();
+    const int result = CModalPrompt::exec(m_StopSyncDialog);
     emit doStopSyncOnFailure(result == QDialog::Accepted, !m_StopSyncDialog->dontShowAgainChecked());
 }

@@ -3,7 +3,7 @@
 // details of the shown space with its depot state.
 #include "CMainController.h"
 
-#include "CMainControllerModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "CPSSManager.h"
 
 #include "IniFile/CGlobalData.h"
@@ -300,14 +300,14 @@ void CMainController::onShowNoDataForRestoreOnServer(quint32 spaceID)
 
 QString CMainController::onSelectPSS()
 {
-    return CModalSeam::openFileName(
-        m_Form, tr("Choose Space File"), QV2GlobalData()->localPSSFileFolder(true), tr("Spacefiles (*.pss)"));
+    return CModalPrompt::openFileName(m_Form, tr("Choose Space File"), QV2GlobalData()->localPSSFileFolder(true),
+        tr("Spacefiles (*.pss)"), QFileDialog::DontResolveSymlinks);
 }
 
 QString CMainController::onGetPassword(QString errorMsg, bool &ok)
 {
     ok = false;
-    return CModalSeam::text(m_Form, tr("Falsches Passwort"), errorMsg, true, QString(), ok);
+    return CModalPrompt::text(m_Form, tr("Falsches Passwort"), errorMsg, true, QString(), ok);
 }
 
 // ---- Details of the shown space and its depot ---------------------------------------------------

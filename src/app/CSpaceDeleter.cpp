@@ -10,6 +10,7 @@
 #include "core/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBAPI.h"
 #include "fsapi/CFSOperations.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "misc/CPathOperations.h"
 #include "system/CFolderDecoration.h"
 #include "threading/CBasicThread.h"
@@ -275,7 +276,8 @@ void CSpaceDeleter::checkCookieFile()
         if (m_DeleteInFS) {
             QV_LOG_IN(function, QtDebugMsg) << "ask user ...";
             if (gui) {
-                const QMessageBox::StandardButton answer = QMessageBox::warning(nullptr, tr("Warning"),
+                const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Warning, nullptr,
+                    tr("Warning"),
                     tr("The folder in the filesystem is still used as an Quorvex Space by one ore more "
                        "different Quorvex installations.Delete the folder anyway ?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -286,7 +288,7 @@ void CSpaceDeleter::checkCookieFile()
         } else {
             QV_LOG_IN(function, QtDebugMsg) << "inform user ...";
             if (gui) {
-                QMessageBox::information(nullptr, tr("Information"),
+                CModalPrompt::message(QMessageBox::Information, nullptr, tr("Information"),
                     tr("The folder in the filesystem is still used as an Quorvex Space by one ore more "
                        "different Quorvex installations."),
                     QMessageBox::Ok, QMessageBox::Ok);

@@ -16,6 +16,7 @@
 #include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
 #include "core/CCore.h"
 #include "cryptography/CBlobConverter.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQV2SplashScreen.h"
 #include "spaceWizard/EInvitationType.h"
@@ -326,9 +327,7 @@ void CStartUp::showErrorMessage(const QString &title, const QString &text)
     if (!guiOn())
         return;
     hideSplashScreen();
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, nullptr);
-    box.setModal(true);
-    box.exec();
+    CModalPrompt::message(QMessageBox::Critical, nullptr, title, text);
 }
 
 QObject *CStartUp::getQuitTarget() const

@@ -21,6 +21,7 @@
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "fsapi/CFSOperations.h"
 #include "CMainController.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
 
@@ -82,7 +83,7 @@ bool CStartUp::processRegistration()
     }
     RegWizard wizard;
     wizard.startWizard();
-    const int result = wizard.exec();
+    const int result = CModalPrompt::exec(&wizard);
     CGlobalData *data = QV2GlobalData();
     if (result == RegWizard::cCancelledResult) {
         const QString folder = data->getUserAppPath();

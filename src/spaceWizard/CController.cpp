@@ -1,6 +1,6 @@
 #include "CController.h"
 
-#include "CWizardModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "CWizardPageBase.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "MemberInviteWizard.h"
@@ -189,7 +189,7 @@ bool CController::onCheckSpacePath(QString path, bool existingSpace)
     QString reason;
     if (checkPathAgainstRoots(path, roots, existingSpace, reason))
         return true;
-    CWizardModal::message(nullptr, QMessageBox::Warning, tr("Ungueltiger Pfad"), reason);
+    CModalPrompt::message(QMessageBox::Warning, nullptr, tr("Ungueltiger Pfad"), reason);
     return false;
 }
 

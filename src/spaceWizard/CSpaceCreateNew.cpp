@@ -1,7 +1,7 @@
 #include "CSpaceCreateNew.h"
 
 #include "CSpaceCreator.h"
-#include "CWizardModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "IniFile/CFSFileNameValidation.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -89,7 +89,7 @@ void CSpaceCreateNew::initPage()
     loadBannerIfInstalled();
     QString error;
     if (!CSpaceNameValidator::checkParentPath(m_Ui.lnEditSpacePath->text(), error)) {
-        CWizardModal::message(this, QMessageBox::Critical, tr("Achtung"),
+        CModalPrompt::message(QMessageBox::Critical, this, tr("Achtung"),
             tr("%1\nWaehlen Sie einen anderen Ordner").arg(error));
         m_Ui.lnEditSpaceName->setEnabled(false);
         m_GoNextPage = false;
@@ -101,7 +101,7 @@ void CSpaceCreateNew::setOpenFileName()
     QString start = m_Ui.lnEditSpacePath->text();
     if (start.isEmpty())
         start = defaultFolder();
-    QString chosen = CWizardModal::folder(this,
+    QString chosen = CModalPrompt::existingDirectory(this,
         tr("Bitte waehlen Sie ein Verzeichnis in welchem Sie den Space anlegen moechten."), start,
         QFileDialog::ShowDirsOnly);
     chosen.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -112,14 +112,14 @@ void CSpaceCreateNew::setOpenFileName()
     fieldEdited();
     QString error;
     if (!CSpaceNameValidator::checkParentPath(chosen, error))
-        CWizardModal::message(this, QMessageBox::Critical, tr("Achtung"),
+        CModalPrompt::message(QMessageBox::Critical, this, tr("Achtung"),
             tr("%1\nWaehlen Sie einen anderen Ordner").arg(error));
     m_Ui.lnEditSpaceName->setEnabled(true);
 }
 
 void CSpaceCreateNew::refuse(const QString &text, QWidget *focus)
 {
-    CWizardModal::message(this, QMessageBox::Critical, tr("Achtung"), text);
+    CModalPrompt::message(QMessageBox::Critical, this, tr("Achtung"), text);
     focus->setFocus(Qt::OtherFocusReason);
     m_GoNextPage = false;
 }

@@ -1,6 +1,6 @@
 #include "CSpaceDepotChoice.h"
 
-#include "CWizardModal.h"
+#include "CWizardDepotEditor.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyManager.h"
@@ -107,14 +107,14 @@ bool CSpaceDepotChoice::runEditorOfCurrentEntry(bool &created)
 {
     created = false;
     const QString data = m_Depots->currentData().toString();
-    CWizardModal::EDepotEditor editor;
+    CWizardDepotEditor::EDepotEditor editor;
     if (data == QLatin1String(cCreateWebDav))
-        editor = CWizardModal::eWebDavEditor;
+        editor = CWizardDepotEditor::eWebDavEditor;
     else if (data == QLatin1String(cCreateHosting))
-        editor = CWizardModal::eHostingEditor;
+        editor = CWizardDepotEditor::eHostingEditor;
     else
         return false;
-    created = CWizardModal::runDepotEditor(m_Page, editor);
+    created = CWizardDepotEditor::runDepotEditor(m_Page, editor);
     if (created)
         readInDepotFiles();
     return true;

@@ -1,6 +1,6 @@
 #include "CSpaceExistingChoose.h"
 
-#include "CWizardModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "IniFile/CGlobalData.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
@@ -75,12 +75,12 @@ void CSpaceExistingChoose::onClearExitingSpace()
 
 void CSpaceExistingChoose::warn(const QString &title, const QString &text)
 {
-    CWizardModal::message(this, QMessageBox::Warning, title, text);
+    CModalPrompt::message(QMessageBox::Warning, this, title, text);
 }
 
 void CSpaceExistingChoose::setOpenFileName()
 {
-    QString chosen = CWizardModal::folder(this,
+    QString chosen = CModalPrompt::existingDirectory(this,
         tr("Bitte waehlen Sie ein Verzeichnis welches Sie von Quorvex ueberwachen lassen moechten."),
         m_Ui.lnEditSpacePath->text(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     chosen.replace(QLatin1Char('\\'), QLatin1Char('/'));

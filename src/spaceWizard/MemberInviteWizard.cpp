@@ -2,7 +2,7 @@
 
 #include "CDialogMembersInvite.h"
 #include "CMemberWizardSideWindow.h"
-#include "CWizardModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "CWizardPageBase.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -277,8 +277,10 @@ bool MemberInviteWizardPage::setRowContent(int row, const QString &entry)
 {
     const bool email = entry.contains(QLatin1Char('@'));
     if (email && !emailPattern().match(entry).hasMatch()) {
-        CWizardModal::message(m_PageWidget, QMessageBox::Information, tr("EMail check"),
-            tr("EMail is invalid.") + QStringLiteral("\n") + tr("The EMail <b> %1 </b> is not valid!").arg(entry.toHtmlEscaped()));
+        CModalPrompt::message(QMessageBox::Information, m_PageWidget, tr("EMail check"),
+            tr("EMail is invalid.") + QStringLiteral("\n")
+                + tr("The EMail <b> %1 </b> is not valid!").arg(entry.toHtmlEscaped()),
+            QMessageBox::Ok, QMessageBox::NoButton, Qt::AutoText);
         return false;
     }
     QTableWidget *table = ui.tblWidgetUsersInvite;
@@ -534,8 +536,9 @@ bool MemberInviteWizard::takeSpace(const QString &spaceName, quint32 spaceID)
     emit setSpaceInfo(spaceName, spaceID);
     QFlags<CRightMap::ERightFlag> rights;
     if (!CMemberRightsSource::localRights(spaceID, rights) || !rights.testFlag(CRightMap::eInviteMembers)) {
-        CWizardModal::message(this, QMessageBox::Warning, tr("Mitglieder einladen"),
-            tr("You may not invite members into the space %1.").arg(spaceName.toHtmlEscaped()));
+        CModalPrompt::message(QMessageBox::Warning, this, tr("Mitglieder einladen"),
+            tr("You may not invite members into the space %1.").arg(spaceName.toHtmlEscaped()), QMessageBox::Ok,
+            QMessageBox::NoButton, Qt::AutoText);
         exitWizard(-1);
         return false;
     }
@@ -568,7 +571,7 @@ void MemberInviteWizard::startWizard(
             position.y() - m_SpaceChoiceDialog->height() / 2);
         m_SpaceChoiceDialog->setSpaceModel(m_SpaceProxy, members);
         m_SpaceChoiceDialog->move(corner);
-        if (m_SpaceChoiceDialog->exec() == 0) {
+        if (CModalPrompt::exec(m_SpaceChoiceDialog) == 0) {
             exitWizard(-1);
             return;
         }

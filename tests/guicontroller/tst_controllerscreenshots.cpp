@@ -10,7 +10,7 @@
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
 #include "app/CMainController.h"
-#include "app/CMainControllerModal.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 
 #include <QDir>
@@ -33,7 +33,11 @@ void TstControllerScreenshots::mainWindowAfterStart()
 {
     QLocale::setDefault(QLocale::c());
     CMainController::registerMetaTypes();
-    CModalSeam::setAnswerer([](const CModalSeam::SRequest &) { return QVariant(); });
+    // Every question the controller might ask is cancelled at once.
+    CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::NoButton; });
+    CModalPrompt::setOpenFileAnswerer([](const CModalPrompt::Request &) { return QString(); });
+    CModalPrompt::setTextAnswerer([](const CModalPrompt::Request &) { return std::optional<QString>(); });
+    CModalPrompt::setItemAnswerer([](const CModalPrompt::Request &) { return -1; });
     CGuiFilesFixture fixture("controllershots");
     QVERIFY(fixture.isValid());
     QVERIFY(fixture.addSpace(projectsSpace()).spaceId);
@@ -71,7 +75,7 @@ void TstControllerScreenshots::mainWindowAfterStart()
     delete buffer;
     delete generator;
     delete form;
-    CModalSeam::setAnswerer(CModalSeam::TAnswerer());
+    CModalPrompt::clearAnswerers();
 }
 
 QTEST_MAIN(TstControllerScreenshots)

@@ -21,15 +21,14 @@
 #include "app/CMainController.h"
 #include "adminPanel/CAdminPanel.h"
 #include "app/CControllerFileCopy.h"
-#include "app/CMainControllerModal.h"
 #include "gui/dialogs/CDialogUpdate.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogNameEntry.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
-#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
 #include "spaceWizard/CController.h"
@@ -292,7 +291,7 @@ private:
     CMainController *m_C = nullptr;
     std::unique_ptr<CFakeCore> m_Core;
     std::unique_ptr<CSignalLog> m_Log;
-    QList<CModalSeam::SRequest> m_Requests;
+    QList<CModalPrompt::Request> m_Requests;
     QList<QVariant> m_Answers;
 };
 
@@ -303,9 +302,25 @@ void TstMainController::initTestCase()
     qRegisterMetaType<QList<quint32>>("QList<quint32>");
     qRegisterMetaType<QList<QUrl>>();
     CMainController::registerMetaTypes();
-    CModalSeam::setAnswerer([this](const CModalSeam::SRequest &request) {
+    // Every modal request is recorded and answered from m_Answers in turn: a button or a row (int),
+    // a text or a path (string); a null answer, or none left, cancels.
+    const auto next = [this](const CModalPrompt::Request &request) {
         m_Requests << request;
         return m_Answers.isEmpty() ? QVariant() : m_Answers.takeFirst();
+    };
+    CModalPrompt::setMessageAnswerer(
+        [next](const CModalPrompt::Request &request) { return QMessageBox::StandardButton(next(request).toInt()); });
+    CModalPrompt::setOpenFileAnswerer(
+        [next](const CModalPrompt::Request &request) { return next(request).toString(); });
+    CModalPrompt::setTextAnswerer([next](const CModalPrompt::Request &request) -> std::optional<QString> {
+        const QVariant answer = next(request);
+        if (answer.isNull())
+            return std::nullopt;
+        return answer.toString();
+    });
+    CModalPrompt::setItemAnswerer([next](const CModalPrompt::Request &request) {
+        const QVariant answer = next(request);
+        return answer.isNull() ? -1 : answer.toInt();
     });
     m_F = std::make_unique<CGuiFilesFixture>("guicontroller");
     QVERIFY(m_F->isValid());
@@ -329,7 +344,6 @@ void TstMainController::initTestCase()
     m_Core = std::make_unique<CFakeCore>(m_C);
     QVERIFY(m_Core->connected());
     m_Log = std::make_unique<CSignalLog>(m_C);
-    CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
     m_DialogPump.setInterval(0);
     connect(&m_DialogPump, &QTimer::timeout, this, &TstMainController::pumpDialogs);
     m_DialogPump.start();
@@ -385,8 +399,7 @@ void TstMainController::init()
 void TstMainController::cleanupTestCase()
 {
     m_DialogPump.stop();
-    CModalPrompt::setMessageAnswerer(CModalPrompt::MessageAnswerer());
-    CModalSeam::setAnswerer(CModalSeam::TAnswerer());
+    CModalPrompt::clearAnswerers();
     m_Log.reset();
     m_Core.reset();
     // The controller goes first (its window's child), then the model controllers while the window
@@ -526,8 +539,8 @@ void TstMainController::fileActions()
     QVERIFY2(m_Answers.isEmpty(), "every prepared answer was asked for");
     // A name is asked in the program's own dialog, never through a text prompt.
     QCOMPARE(m_DialogsSeen.size(), answers.size());
-    for (const CModalSeam::SRequest &request : qAsConst(m_Requests))
-        QVERIFY(request.kind != CModalSeam::eText);
+    for (const CModalPrompt::Request &request : qAsConst(m_Requests))
+        QVERIFY(request.kind != CModalPrompt::Request::eText);
     for (const QString &seen : qAsConst(m_DialogsSeen))
         QVERIFY2(seen.startsWith(QLatin1String("CDialogRename|")) || seen.startsWith(QLatin1String("CDialogCreateNewFolder|")),
             qPrintable(seen));
@@ -818,9 +831,9 @@ void TstMainController::messageBoxes()
         return;
     }
     QCOMPARE(m_Requests.size(), 1);
-    QCOMPARE(m_Requests.first().icon, icon);
+    QCOMPARE(int(m_Requests.first().icon), icon);
     QCOMPARE(m_Requests.first().title, QStringLiteral("Titel"));
-    QCOMPARE(m_Requests.first().buttons, buttons);
+    QCOMPARE(int(m_Requests.first().buttons), buttons);
 }
 
 void TstMainController::fixedWarningsEscapeServerNames()
@@ -830,8 +843,8 @@ void TstMainController::fixedWarningsEscapeServerNames()
     emit m_Core->doInvalidSpaceRootPath(m_P.spaceId, QStringLiteral("/tmp/<x>"));
     QCOMPARE(m_Requests.size(), 3);
     QCOMPARE(m_Requests.at(0).title, QStringLiteral("QV offline"));
-    QCOMPARE(m_Requests.at(0).icon, int(QMessageBox::Warning));
-    QCOMPARE(m_Requests.at(0).buttons, int(QMessageBox::Ok));
+    QCOMPARE(m_Requests.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(int(m_Requests.at(0).buttons), int(QMessageBox::Ok));
     QCOMPARE(m_Requests.at(1).title, QStringLiteral("WebDAV-Server-Test"));
     QVERIFY(m_Requests.at(1).text.contains(QStringLiteral("<b>&lt;b&gt;evil&lt;/b&gt;.example</b>")));
     QVERIFY(m_Requests.at(2).text.contains(QStringLiteral("/tmp/&lt;x&gt;")));
@@ -1209,10 +1222,10 @@ void TstMainController::updateAndWizardNoticesReachTheController()
 
     // A wizard's advertisement leaves only as http or https.
     g_Opened.clear();
-    COpenUrl::setOpener(&recordOpened);
+    CModalPrompt::setUrlOpener([](const CModalPrompt::Request &request) { return recordOpened(request.url); });
     emit m_C->getWizardController()->doAdvertisementClicked(QUrl(QStringLiteral("file:///etc/passwd")));
     emit m_C->getWizardController()->doAdvertisementClicked(QUrl(QStringLiteral("https://example.invalid/offer")));
-    COpenUrl::setOpener(nullptr);
+    CModalPrompt::setUrlOpener(CModalPrompt::UrlAnswerer());
     QCOMPARE(g_Opened, QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/offer"))});
 }
 

@@ -11,10 +11,10 @@
 #include "IniFile/CIniFileSettings.h"
 #include "adminPanel/CConflictDialog.h"
 #include "adminPanel/CCopyDialog.h"
-#include "adminPanel/CModalSeam.h"
 #include "app/CControllerFileCopy.h"
 #include "app/CCopyImpl.h"
 #include "core/CWatchDog.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -132,8 +132,8 @@ void TstCopyFiles::initTestCase()
     QVERIFY(CExternalSpaceController::instance()->getSpacePathForSpace(m_Space, root));
 
     // Every conflict question is answered from m_Answers, the last answer repeated.
-    CModalSeam::setDialogAnswerer([this](QDialog *dialog) {
-        CConflictDialog *conflict = qobject_cast<CConflictDialog *>(dialog);
+    CModalPrompt::setDialogAnswerer([this](const CModalPrompt::Request &request) {
+        CConflictDialog *conflict = qobject_cast<CConflictDialog *>(request.dialog);
         if (!conflict)
             return int(QDialog::Rejected);
         m_Asked << conflict->form().lblReplaceFileText->toolTip();
@@ -168,7 +168,7 @@ void TstCopyFiles::cleanup()
 
 void TstCopyFiles::cleanupTestCase()
 {
-    CModalSeam::setDialogAnswerer(nullptr);
+    CModalPrompt::clearAnswerers();
     m_Spaces.reset();
     m_Fixture.reset();
 }

@@ -23,16 +23,14 @@ public:
             parents << request.parent;
             return folders.isEmpty() ? QString() : folders.takeFirst();
         });
-        CModalPrompt::setUrlOpener([this](const QUrl &url) {
-            opened << url;
+        CModalPrompt::setUrlOpener([this](const CModalPrompt::Request &request) {
+            opened << request.url;
             return true;
         });
     }
     ~CModalAnswers()
     {
-        CModalPrompt::setMessageAnswerer({});
-        CModalPrompt::setFolderAnswerer({});
-        CModalPrompt::setUrlOpener({});
+        CModalPrompt::clearAnswerers();
     }
     CModalAnswers(const CModalAnswers &) = delete;
     CModalAnswers &operator=(const CModalAnswers &) = delete;

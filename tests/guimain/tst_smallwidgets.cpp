@@ -1,5 +1,6 @@
 // The picture button's states and signals, the URL opener's schemes and the locked-files tip:
 // its rows, its signals and when it closes by itself.
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/COpenUrl.h"
 #include "gui/forms/CQVButtonLabel.h"
 #include "gui/forms/CToolTipWidget.h"
@@ -66,7 +67,7 @@ private slots:
 
 void TstSmallWidgets::initTestCase()
 {
-    COpenUrl::setOpener(recordOpen);
+    CModalPrompt::setUrlOpener([](const CModalPrompt::Request &request) { return recordOpen(request.url); });
 }
 
 void TstSmallWidgets::openUrlSchemes_data()

@@ -4,7 +4,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/ILanguageSource.h"
 #include "UserHome.h"
-#include "adminPanel/CModalSeam.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include <QDialog>
 #include <QDir>
@@ -71,7 +71,8 @@ CEnvironment::CEnvironment()
     QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
     m_Valid = CIniFileSettings::instance()->fileName().startsWith(m_Dir->path())
         && QV2GlobalData()->getUserAppPath().startsWith(m_Dir->path());
-    CModalSeam::setDialogAnswerer([this](QDialog *dialog) {
+    CModalPrompt::setDialogAnswerer([this](const CModalPrompt::Request &request) {
+        QDialog *dialog = request.dialog;
         m_Asked.titles << dialog->windowTitle();
         QMessageBox *box = qobject_cast<QMessageBox *>(dialog);
         if (box)
@@ -89,11 +90,11 @@ CEnvironment::CEnvironment()
         }
         return int(QMessageBox::NoButton);
     });
-    CModalSeam::setFolderAnswerer([this](QWidget *, const QString &caption, const QString &) {
-        m_Asked.folderCaptions << caption;
+    CModalPrompt::setFolderAnswerer([this](const CModalPrompt::Request &request) {
+        m_Asked.folderCaptions << request.title;
         return m_Folders.isEmpty() ? QString() : m_Folders.takeFirst();
     });
-    CModalSeam::setFilesAnswerer([this](QWidget *, const QString &, const QString &, const QString &) {
+    CModalPrompt::setOpenFilesAnswerer([this](const CModalPrompt::Request &) {
         const QStringList files = m_Files;
         m_Files.clear();
         return files;
@@ -102,9 +103,7 @@ CEnvironment::CEnvironment()
 
 CEnvironment::~CEnvironment()
 {
-    CModalSeam::setDialogAnswerer(nullptr);
-    CModalSeam::setFolderAnswerer(nullptr);
-    CModalSeam::setFilesAnswerer(nullptr);
+    CModalPrompt::clearAnswerers();
 }
 
 void CEnvironment::reset()

@@ -10,7 +10,7 @@
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CDialogMembersInvite.h"
 #include "spaceWizard/CMemberWizardSideWindow.h"
-#include "spaceWizard/CWizardModal.h"
+#include "spaceWizard/CWizardDepotEditor.h"
 #include "spaceWizard/MemberInviteWizard.h"
 
 #include <QActionGroup>

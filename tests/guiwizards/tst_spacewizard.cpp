@@ -13,7 +13,7 @@
 #include "spaceWizard/CSpaceExistingChoose.h"
 #include "spaceWizard/CSpaceSummary.h"
 #include "spaceWizard/CSpaceWizType.h"
-#include "spaceWizard/CWizardModal.h"
+#include "spaceWizard/CWizardDepotEditor.h"
 #include "spaceWizard/QVSpaceWizard.h"
 
 #include <QSignalSpy>
@@ -82,7 +82,7 @@ private:
     std::unique_ptr<CController> m_Controller;
     QList<SMessage> m_Messages;
     QString m_ChosenFolder;
-    QList<CWizardModal::EDepotEditor> m_Editors;
+    QList<CWizardDepotEditor::EDepotEditor> m_Editors;
 };
 
 void TstSpaceWizard::initTestCase()
@@ -99,7 +99,7 @@ void TstSpaceWizard::initTestCase()
         return QMessageBox::Ok;
     });
     CModalPrompt::setFolderAnswerer([this](const CModalPrompt::Request &) { return m_ChosenFolder; });
-    CWizardModal::setDepotEditorHandler([this](QWidget *, CWizardModal::EDepotEditor editor) {
+    CWizardDepotEditor::setDepotEditorHandler([this](QWidget *, CWizardDepotEditor::EDepotEditor editor) {
         m_Editors.append(editor);
         return false;
     });
@@ -341,9 +341,9 @@ void TstSpaceWizard::createDepotEntryOpensTheEditorAndStays_data()
     QTest::addColumn<int>("dataPage");
     QTest::addColumn<int>("entry");
     QTest::addColumn<int>("editor");
-    QTest::newRow("new space, WebDAV") << 1 << 0 << int(CWizardModal::eWebDavEditor);
-    QTest::newRow("new space, hosting") << 1 << 1 << int(CWizardModal::eHostingEditor);
-    QTest::newRow("existing folder, WebDAV") << 6 << 0 << int(CWizardModal::eWebDavEditor);
+    QTest::newRow("new space, WebDAV") << 1 << 0 << int(CWizardDepotEditor::eWebDavEditor);
+    QTest::newRow("new space, hosting") << 1 << 1 << int(CWizardDepotEditor::eHostingEditor);
+    QTest::newRow("existing folder, WebDAV") << 6 << 0 << int(CWizardDepotEditor::eWebDavEditor);
 }
 
 void TstSpaceWizard::createDepotEntryOpensTheEditorAndStays()

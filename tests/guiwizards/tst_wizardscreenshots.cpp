@@ -11,7 +11,7 @@
 #include "spaceWizard/CSpaceWizType.h"
 #include "spaceWizard/CDialogMembersInvite.h"
 #include "spaceWizard/CMemberWizardSideWindow.h"
-#include "spaceWizard/CWizardModal.h"
+#include "spaceWizard/CWizardDepotEditor.h"
 #include "spaceWizard/MemberInviteWizard.h"
 
 #include <QStandardItemModel>

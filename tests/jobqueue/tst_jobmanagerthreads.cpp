@@ -118,6 +118,12 @@ private slots:
         // The test drives the downloads itself: the transfer manager starts none of them.
         QVERIFY(QMetaObject::invokeMethod(rw->transferManager(), "onSyncStateChanged", Qt::BlockingQueuedConnection,
             Q_ARG(CNetworkState::ESyncState, CNetworkState::eStopped)));
+        // The job manager takes the machine's network state at its start, which a loaded machine may
+        // still report as offline; offline it only counts the rows. It is set online here, before
+        // the downloads arrive (nothing is queued yet that going online could abort).
+        QVERIFY(QMetaObject::invokeMethod(rw->jobManager(), "onSyncStateChanged", Qt::BlockingQueuedConnection,
+            Q_ARG(CNetworkState::ESyncState, CNetworkState::eOnline)));
+        QVERIFY(rw->jobManager()->isOnline());
         for (int i = 0; i < n; ++i)
             emit rw->doDownLoadBlob(m_A, prefix + QStringLiteral("_%1").arg(i), QStringLiteral("f.txt"), 10);
         CJobContainer *c = CJobContainer::instance();

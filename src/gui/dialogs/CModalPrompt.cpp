@@ -3,75 +3,167 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 
 namespace {
 
-CModalPrompt::MessageAnswerer &messageAnswerer()
+struct SAnswerers
 {
-    static CModalPrompt::MessageAnswerer answerer;
-    return answerer;
+    CModalPrompt::MessageAnswerer message;
+    CModalPrompt::PathAnswerer folder;
+    CModalPrompt::PathAnswerer openFile;
+    CModalPrompt::PathsAnswerer openFiles;
+    CModalPrompt::TextAnswerer text;
+    CModalPrompt::CodeAnswerer item;
+    CModalPrompt::CodeAnswerer dialog;
+    CModalPrompt::UrlAnswerer url;
+};
+
+// GUI thread only, like the modal calls they stand for.
+SAnswerers &answerers()
+{
+    static SAnswerers s_Answerers;
+    return s_Answerers;
 }
 
-CModalPrompt::FolderAnswerer &folderAnswerer()
+CModalPrompt::Request request(CModalPrompt::Request::Kind kind, QWidget *parent, const QString &title)
 {
-    static CModalPrompt::FolderAnswerer answerer;
-    return answerer;
+    CModalPrompt::Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = title;
+    return request;
 }
 
-std::function<bool(const QUrl &)> &urlOpener()
+// The text prompts' common answer: the text, and whether it was confirmed.
+QString textAnswer(const CModalPrompt::Request &request, bool &ok)
 {
-    static std::function<bool(const QUrl &)> opener;
-    return opener;
+    const std::optional<QString> answer = answerers().text(request);
+    ok = answer.has_value();
+    return ok ? *answer : QString();
 }
 
 } // namespace
 
 QMessageBox::StandardButton CModalPrompt::message(QMessageBox::Icon icon, QWidget *parent, const QString &title,
-    const QString &text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+    const QString &text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+    Qt::TextFormat format)
 {
-    if (messageAnswerer()) {
-        Request request;
-        request.kind = Request::eMessage;
-        request.icon = icon;
-        request.parent = parent;
-        request.title = title;
-        request.text = text;
-        request.buttons = buttons;
-        return messageAnswerer()(request);
+    if (answerers().message) {
+        Request asked = request(Request::eMessage, parent, title);
+        asked.icon = icon;
+        asked.text = text;
+        asked.buttons = buttons;
+        asked.defaultButton = defaultButton;
+        asked.textFormat = format;
+        return answerers().message(asked);
     }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    box.setTextFormat(format);
+    return QMessageBox::StandardButton(exec(&box));
 }
 
 QString CModalPrompt::existingDirectory(
     QWidget *parent, const QString &caption, const QString &folder, QFileDialog::Options options)
 {
-    if (folderAnswerer()) {
-        Request request;
-        request.kind = Request::eFolder;
-        request.parent = parent;
-        request.title = caption;
-        request.folder = folder;
-        return folderAnswerer()(request);
+    if (answerers().folder) {
+        Request asked = request(Request::eFolder, parent, caption);
+        asked.folder = folder;
+        asked.options = options;
+        return answerers().folder(asked);
     }
     return QFileDialog::getExistingDirectory(parent, caption, folder, options);
 }
 
-void CModalPrompt::setMessageAnswerer(MessageAnswerer answerer)
+QString CModalPrompt::openFileName(
+    QWidget *parent, const QString &caption, const QString &folder, const QString &filter, QFileDialog::Options options)
 {
-    messageAnswerer() = std::move(answerer);
+    if (answerers().openFile) {
+        Request asked = request(Request::eOpenFile, parent, caption);
+        asked.folder = folder;
+        asked.filter = filter;
+        asked.options = options;
+        return answerers().openFile(asked);
+    }
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter, nullptr, options);
 }
 
-void CModalPrompt::setFolderAnswerer(FolderAnswerer answerer)
+QStringList CModalPrompt::openFileNames(
+    QWidget *parent, const QString &caption, const QString &folder, const QString &filter, QFileDialog::Options options)
 {
-    folderAnswerer() = std::move(answerer);
+    if (answerers().openFiles) {
+        Request asked = request(Request::eOpenFiles, parent, caption);
+        asked.folder = folder;
+        asked.filter = filter;
+        asked.options = options;
+        return answerers().openFiles(asked);
+    }
+    return QFileDialog::getOpenFileNames(parent, caption, folder, filter, nullptr, options);
+}
+
+QString CModalPrompt::text(
+    QWidget *parent, const QString &title, const QString &label, bool masked, const QString &value, bool &ok)
+{
+    if (answerers().text) {
+        Request asked = request(Request::eText, parent, title);
+        asked.text = label;
+        asked.masked = masked;
+        asked.value = value;
+        return textAnswer(asked, ok);
+    }
+    return QInputDialog::getText(parent, title, label, masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+}
+
+QString CModalPrompt::multiLineText(
+    QWidget *parent, const QString &title, const QString &label, const QString &value, bool &ok)
+{
+    if (answerers().text) {
+        Request asked = request(Request::eMultiLineText, parent, title);
+        asked.text = label;
+        asked.value = value;
+        return textAnswer(asked, ok);
+    }
+    return QInputDialog::getMultiLineText(parent, title, label, value, &ok);
+}
+
+int CModalPrompt::item(QWidget *parent, const QString &title, const QString &label, const QStringList &items)
+{
+    if (answerers().item) {
+        Request asked = request(Request::eItem, parent, title);
+        asked.text = label;
+        asked.items = items;
+        const int row = answerers().item(asked);
+        return row >= 0 && row < items.size() ? row : -1;
+    }
+    if (items.isEmpty())
+        return -1;
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, title, label, items, 0, false, &ok);
+    return ok ? items.indexOf(chosen) : -1;
+}
+
+int CModalPrompt::exec(QDialog *dialog)
+{
+    if (!dialog)
+        return QDialog::Rejected;
+    if (answerers().dialog) {
+        Request asked = request(Request::eDialog, dialog->parentWidget(), dialog->windowTitle());
+        asked.dialog = dialog;
+        return answerers().dialog(asked);
+    }
+    return dialog->exec();
 }
 
 bool CModalPrompt::openUrl(const QUrl &url)
 {
-    if (urlOpener())
-        return urlOpener()(url);
+    if (answerers().url) {
+        Request asked = request(Request::eUrl, nullptr, QString());
+        asked.url = url;
+        return answerers().url(asked);
+    }
     if (!url.isValid() || url.isEmpty()) {
         QV_LOG_WARNING << "not opening an invalid URL";
         return false;
@@ -79,7 +171,47 @@ bool CModalPrompt::openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
-void CModalPrompt::setUrlOpener(std::function<bool(const QUrl &)> opener)
+void CModalPrompt::setMessageAnswerer(MessageAnswerer answerer)
 {
-    urlOpener() = std::move(opener);
+    answerers().message = std::move(answerer);
+}
+
+void CModalPrompt::setFolderAnswerer(PathAnswerer answerer)
+{
+    answerers().folder = std::move(answerer);
+}
+
+void CModalPrompt::setOpenFileAnswerer(PathAnswerer answerer)
+{
+    answerers().openFile = std::move(answerer);
+}
+
+void CModalPrompt::setOpenFilesAnswerer(PathsAnswerer answerer)
+{
+    answerers().openFiles = std::move(answerer);
+}
+
+void CModalPrompt::setTextAnswerer(TextAnswerer answerer)
+{
+    answerers().text = std::move(answerer);
+}
+
+void CModalPrompt::setItemAnswerer(CodeAnswerer answerer)
+{
+    answerers().item = std::move(answerer);
+}
+
+void CModalPrompt::setDialogAnswerer(CodeAnswerer answerer)
+{
+    answerers().dialog = std::move(answerer);
+}
+
+void CModalPrompt::setUrlOpener(UrlAnswerer opener)
+{
+    answerers().url = std::move(opener);
+}
+
+void CModalPrompt::clearAnswerers()
+{
+    answerers() = SAnswerers();
 }

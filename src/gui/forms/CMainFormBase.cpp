@@ -642,7 +642,7 @@ void CMainFormBase::onChangeStatusbarText(QString text)
 void CMainFormBase::onShowInfo()
 {
     CDialogInfo info(this);
-    info.exec();
+    CModalPrompt::exec(&info);
 }
 
 void CMainFormBase::onMembersInviteTriggered()
@@ -976,9 +976,8 @@ void CMainFormBase::onDontRecoverSpace()
 
 void CMainFormBase::onActionPss(bool)
 {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Choose Space File"),
-        QV2GlobalData()->localPSSFileFolder(true), tr("Spacefiles (*.pss)"), nullptr,
-        QFileDialog::DontResolveSymlinks);
+    const QString file = CModalPrompt::openFileName(this, tr("Choose Space File"),
+        QV2GlobalData()->localPSSFileFolder(true), tr("Spacefiles (*.pss)"), QFileDialog::DontResolveSymlinks);
     if (file.isEmpty())
         return;
     onShowDialogReenter(file);

@@ -1,20 +1,9 @@
 #include "COpenUrl.h"
 
+#include "gui/dialogs/CModalPrompt.h"
 #include "threading/LogMessageTemplate.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
-
-namespace {
-
-bool desktopOpen(const QUrl &url)
-{
-    return QDesktopServices::openUrl(url);
-}
-
-COpenUrl::Opener s_Opener = desktopOpen;
-
-} // namespace
 
 bool COpenUrl::isAllowed(const QUrl &url, bool allowMail)
 {
@@ -33,7 +22,7 @@ bool COpenUrl::open(const QUrl &url, bool allowMail)
                        << "(only http and https leave the program)";
         return false;
     }
-    const bool opened = s_Opener(url);
+    const bool opened = CModalPrompt::openUrl(url);
     if (!opened)
         QV_LOG_WARNING << "failed to open" << url.toString(QUrl::RemoveUserInfo);
     return opened;
@@ -55,10 +44,5 @@ bool COpenUrl::openLocalFolder(const QString &folder)
         QV_LOG_CRITICAL << "does not exist";
         return false;
     }
-    return s_Opener(QUrl::fromLocalFile(folder));
-}
-
-void COpenUrl::setOpener(Opener opener)
-{
-    s_Opener = opener ? opener : desktopOpen;
+    return CModalPrompt::openUrl(QUrl::fromLocalFile(folder));
 }

@@ -4,7 +4,8 @@
 
 // The one way an address leaves the program for the desktop: http and https go to the user's
 // browser; mailto only where a dialog sends mail and asks for it. Anything else is refused and
-// logged, so that a link in a page or a server's answer cannot start a local program.
+// logged, so that a link in a page or a server's answer cannot start a local program. The desktop
+// call itself goes through CModalPrompt, where tests see what would have been opened.
 class COpenUrl
 {
 public:
@@ -16,9 +17,6 @@ public:
     static bool openLocalFolder(const QString &folder);
     // Whether an address is one the program hands on (http, https; mailto when allowed).
     static bool isAllowed(const QUrl &url, bool allowMail);
-    // The desktop call; tests replace it to see what would have been opened.
-    using Opener = bool (*)(const QUrl &);
-    static void setOpener(Opener opener);
 
 private:
     static bool open(const QUrl &url, bool allowMail);

@@ -1,31 +1,16 @@
-#include "CWizardModal.h"
+#include "CWizardDepotEditor.h"
 
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
-#include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
 
-CWizardModal::DepotEditorHandler &depotEditorHandler()
+CWizardDepotEditor::DepotEditorHandler &depotEditorHandler()
 {
-    static CWizardModal::DepotEditorHandler handler;
+    static CWizardDepotEditor::DepotEditorHandler handler;
     return handler;
 }
-
-} // namespace
-
-void CWizardModal::message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    CModalPrompt::message(icon, parent, title, text);
-}
-
-QString CWizardModal::folder(QWidget *parent, const QString &caption, const QString &start, QFileDialog::Options options)
-{
-    return CModalPrompt::existingDirectory(parent, caption, start, options | QFileDialog::ShowDirsOnly);
-}
-
-namespace {
 
 // The editor of that kind kept by the page for reuse, made on first need.
 template <class Dialog> Dialog *editorOf(QWidget *page)
@@ -47,7 +32,7 @@ template <class Dialog> bool runEditor(QWidget *page)
 
 } // namespace
 
-bool CWizardModal::runDepotEditor(QWidget *parent, EDepotEditor editor)
+bool CWizardDepotEditor::runDepotEditor(QWidget *parent, EDepotEditor editor)
 {
     if (depotEditorHandler())
         return depotEditorHandler()(parent, editor);
@@ -55,7 +40,7 @@ bool CWizardModal::runDepotEditor(QWidget *parent, EDepotEditor editor)
     return editor == eWebDavEditor ? runEditor<CDialogEditWebDavDepot>(parent) : runEditor<CDialogEditQVPSDepot>(parent);
 }
 
-void CWizardModal::setDepotEditorHandler(DepotEditorHandler handler)
+void CWizardDepotEditor::setDepotEditorHandler(DepotEditorHandler handler)
 {
     depotEditorHandler() = std::move(handler);
 }
