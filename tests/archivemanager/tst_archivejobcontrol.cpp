@@ -411,6 +411,8 @@ void TstArchiveJobControl::immediateJobsLeaveAccessAlone()
     QVERIFY(manager->checkArchive());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, C_WAIT_MS);
     QCOMPARE(checked.size(), 1);
+    // The worker reports the end of a job before it is free for the next one.
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->isWorkerBusy(), C_WAIT_MS);
     QVERIFY(manager->cleanUpArchiveCache());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, C_WAIT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(!manager->isWorkerBusy(), C_WAIT_MS);

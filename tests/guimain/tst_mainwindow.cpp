@@ -435,8 +435,9 @@ void TstMainWindow::positionKeptOnScreen()
 
 void TstMainWindow::firstStartDefaults()
 {
-    // Runs before anything stored a layout.
+    // No stored layout: other tests of the run share the settings file, so it is removed here.
     CIniFileSettings &ini = *CIniFileSettings::instance();
+    ini.removeSection(QStringLiteral("gui/general"));
     QVERIFY(ini.readSettings(QStringLiteral("gui/general")).isEmpty());
     std::unique_ptr<CMainFormBase> w(CMainFormBase::getMainForm());
     w->readSettings();
