@@ -1,5 +1,9 @@
 #include "RegScriptSupport.h"
 
+#include "IniFile/CGlobalData.h"
+
+#include <QFile>
+
 QStringList CScriptedRegClient::commands() const
 {
     QStringList names;
@@ -33,12 +37,16 @@ QVariant CScriptedRegClient::answer(const QString &command, const QVariant &fall
 int CScriptedRegClient::intCall(const SCall &call, int fallback)
 {
     m_Calls.append(call);
+    if (m_DuringRequest)
+        m_DuringRequest(call);
     return answer(call.command, fallback).toInt();
 }
 
 QString CScriptedRegClient::textCall(const SCall &call)
 {
     m_Calls.append(call);
+    if (m_DuringRequest)
+        m_DuringRequest(call);
     return answer(call.command, QString()).toString();
 }
 
@@ -158,4 +166,22 @@ QString RegScript::depotDocument()
         "<RepositorySize>8</RepositorySize><RepositoryTraffic>9</RepositoryTraffic>"
         "<RepositoryCreated>02.01.2011 03:04:05</RepositoryCreated><ContractNumber>c</ContractNumber>"
         "<AdminLink>a</AdminLink><ShopLink>s</ShopLink><Distributor>d</Distributor></document>");
+}
+
+void RegScript::clearAccount()
+{
+    CGlobalData *data = QV2GlobalData();
+    data->setLocalUserName(QString());
+    data->setLocalUserEmail(QString());
+    data->setLocalDeviceName(QString());
+    data->setLocalUserPasswordMD5(QString());
+    data->setLocalUserPasswordSHA256(QString());
+    data->setRegServerDeviceID(0);
+    data->setRegServerUserID(0);
+    data->setGlobalDeviceID(QString());
+    data->setDistributor(QStringLiteral("QVX"));
+    const QString folder = data->getUserAppPath();
+    for (const char *name : {"startUp.xml", "startUp.xml.old", "KVLM.Keys"})
+        QFile::remove(folder + QString::fromLatin1(name));
+    QFile::remove(data->getDefaultSAKName());
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class CScriptedRegClient : public IRegControllerClient
@@ -36,6 +37,10 @@ public:
         m_Answers.clear();
         m_Queued.clear();
     }
+
+    // Runs inside every request, after it is recorded and before it answers (as a user can act
+    // while the real client waits in its nested event loop); empty: nothing.
+    void setDuringRequest(std::function<void(const SCall &)> hook) { m_DuringRequest = std::move(hook); }
 
     const QList<SCall> &calls() const { return m_Calls; }
     QStringList commands() const;
@@ -77,6 +82,7 @@ private:
     QMap<QString, QVariant> m_Answers;
     QMap<QString, QList<QVariant>> m_Queued;
     QList<SCall> m_Calls;
+    std::function<void(const SCall &)> m_DuringRequest;
 };
 
 namespace RegScript {
@@ -88,5 +94,8 @@ QString accountAnswer(int status, unsigned int userID = 815, unsigned int device
     const QString &extra = QString());
 // A plain server access key document the access key file reads.
 QString depotDocument();
+// Empties the account of the process-wide global data (distributor "QVX") and deletes the
+// start-up files, the key store and the default access key of the user folder.
+void clearAccount();
 
 } // namespace RegScript

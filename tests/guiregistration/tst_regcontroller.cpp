@@ -145,7 +145,6 @@ private slots:
 private:
     // A controller with a scripted client; `m_Client` points at that client.
     std::unique_ptr<CRegController> controller();
-    void clearAccount();
 
     TestSupport::TempDir m_Dir;
     CScriptedRegClient *m_Client = nullptr;
@@ -165,25 +164,8 @@ void TstRegController::cleanupTestCase()
 
 void TstRegController::init()
 {
-    clearAccount();
+    RegScript::clearAccount();
     loggedLines().clear();
-}
-
-void TstRegController::clearAccount()
-{
-    CGlobalData *data = QV2GlobalData();
-    data->setLocalUserName(QString());
-    data->setLocalUserEmail(QString());
-    data->setLocalDeviceName(QString());
-    data->setLocalUserPasswordMD5(QString());
-    data->setLocalUserPasswordSHA256(QString());
-    data->setRegServerDeviceID(0);
-    data->setRegServerUserID(0);
-    data->setGlobalDeviceID(QString());
-    data->setDistributor(QStringLiteral("QVX"));
-    for (const char *name : {"startUp.xml", "startUp.xml.old", "KVLM.Keys"})
-        QFile::remove(appFile(name));
-    QFile::remove(data->getDefaultSAKName());
 }
 
 std::unique_ptr<CRegController> TstRegController::controller()
