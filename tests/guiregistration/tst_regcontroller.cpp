@@ -488,6 +488,12 @@ void TstRegController::connectionChecks()
     QVERIFY(c->getRegServerURL().isEmpty());
     QVERIFY(c->hasRegServerConnection());
     QCOMPARE(m_Client->last(QStringLiteral("checkRegServer")).texts, QStringList{QString()});
+    // The setup file's address goes to the check as it is.
+    const QString setup = m_Dir.path() + QStringLiteral("/check-setup.ini");
+    CSetupWriter().createDistrFile(setup);
+    QVERIFY(c->readInSetupFile(setup));
+    QVERIFY(c->hasRegServerConnection());
+    QCOMPARE(m_Client->last(QStringLiteral("checkRegServer")).texts, QStringList{CSetupWriter::defaultRegServerURL()});
     m_Client->setAnswer(QStringLiteral("checkRegServer"), 3);
     QVERIFY(!c->hasRegServerConnection());
     QVERIFY(!c->regServerOk());
