@@ -60,8 +60,11 @@ unsigned long long CDBAPI::getSumFileSystemSize(unsigned int spaceID)
 
 unsigned long long CDBAPI::getSumDeletedFileSize(unsigned int spaceID)
 {
+    // The trashed files of this space only: the file rows are narrowed by space as well, so the
+    // sum reads the space's trash, not every space's.
     QSqlQuery &q = getPreparedSumDeletedFileSizeQuery();
     q.bindValue(QStringLiteral(":vSpaceID"), spaceID);
+    q.bindValue(QStringLiteral(":vSpaceID_1"), spaceID);
     executeQuery(q);
     return firstValue(q).toULongLong();
 }

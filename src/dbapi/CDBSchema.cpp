@@ -190,6 +190,12 @@ const char *const cLookUpIndexes[][3] = {
     // cache's running sums by archive time, read from the index alone.
     {"tbl_history", "IndHistoryFlagsCreationTimeID", "(Flags, CreationTime, ID)"},
     {"tbl_version", "IndVersionArchiveTimeFlags", "(ArchiveTime, Flags, ArchiveSize, VersionNo)"},
+    // A delay or skip puts off the other events of its space: only that space's rows are read,
+    // not the incoming queue of every space.
+    {"tbl_eventin", "IndEventInSpaceIDEventStatus", "(SpaceID, EventStatus)"},
+    // The history's duplicate tests look an entry up by one meta pair of the space; the values
+    // are long texts, and their first 100 characters tell the entries apart.
+    {"tbl_historymeta", "IndHistoryMetaSpaceIDNameValue", "(SpaceID, Name, Value(100))"},
 };
 
 // Member, server, device, space and invitation names and URLs: compared

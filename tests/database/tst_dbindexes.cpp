@@ -5,6 +5,7 @@
 #include "DBConnTestSupport.h"
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -75,11 +76,17 @@ void TestDBIndexes::newDataBaseHasThem()
 {
     const QStringList catalogue = indexCatalogue(m_NewDataBase);
     for (const CDBSchema::SIndex &index : CDBSchema::lookUpIndexes()) {
-        // "(A, B)": the columns in key order, whole.
+        // "(A, B, C(100))": the columns in key order, whole or by their first characters.
         const QStringList columns = index.columns.mid(1, index.columns.size() - 2).split(QStringLiteral(", "));
+        static const QRegularExpression column(QStringLiteral("^(\\w+)(?:\\((\\d+)\\))?$"));
         for (int i = 0; i < columns.size(); ++i) {
-            const QString line = QStringLiteral("%1|%2|1|%3|%4|0").arg(index.table, index.name).arg(i + 1).arg(
-                columns.at(i));
+            const QRegularExpressionMatch match = column.match(columns.at(i));
+            QVERIFY2(match.hasMatch(), qPrintable(columns.at(i)));
+            const QString prefix = match.captured(2).isEmpty() ? QStringLiteral("0") : match.captured(2);
+            const QString line = QStringLiteral("%1|%2|1|%3|%4|%5")
+                                     .arg(index.table, index.name)
+                                     .arg(i + 1)
+                                     .arg(match.captured(1), prefix);
             QVERIFY2(catalogue.contains(line), qPrintable(line));
         }
     }

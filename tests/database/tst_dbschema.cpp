@@ -159,10 +159,13 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("IndVersionGlobalIDSpaceID|plain|GlobalID|SpaceID"), QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_parentversion"] = QStringList {
         QStringLiteral("IndParentVersionSpaceIDFileID|plain|SpaceID|FileID"), QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_eventin"] = QStringList {
+        QStringLiteral("IndEventInSpaceIDEventStatus|plain|SpaceID|EventStatus"), QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_eventout"] = QStringList {
         QStringLiteral("IndEventOutSpaceIDEventStatus|plain|SpaceID|EventStatus"), QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_historymeta"] = QStringList {
-        QStringLiteral("IndHistoryMetaHistoryIDName|plain|HistoryID|Name"), QStringLiteral("PRIMARY|unique|ID")};
+        QStringLiteral("IndHistoryMetaHistoryIDName|plain|HistoryID|Name"),
+        QStringLiteral("IndHistoryMetaSpaceIDNameValue|plain|SpaceID|Name|Value(100)"), QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_versionmeta"] = QStringList {QStringLiteral("IndVersionMetaGlobalID|plain|GlobalID"),
         QStringLiteral("IndVersionMetaSpaceIDFileID|plain|SpaceID|FileID"),
         QStringLiteral("IndVersionMetaVersionID|plain|VersionID"), QStringLiteral("PRIMARY|unique|ID")};

@@ -270,6 +270,40 @@ private slots:
         QVERIFY(metas().isEmpty());
     }
 
+    // The size of a space's trash counts the versions of that space's trashed files only, with
+    // the other space's trash beside it.
+    void trashSizePerSpace()
+    {
+        using namespace DBAPITest;
+        m_Fixture->seed({file("/", "a", "F1", 2), file("/", "b", "F2"), file("/", "c", "F3", 6),
+                            version("F1", "V1", 1, 0, 5), version("F1", "V2", 2, 0, 7), version("F2", "V3", 1, 0, 100),
+                            version("F3", "V4", 1, 4, 11), current("F2", "V3")},
+            m_S1);
+        m_Fixture->seed({file("/", "x", "F1", 2), file("/", "y", "F2"), version("F1", "V1", 1, 0, 1000),
+                            version("F2", "V2", 1, 0, 50), current("F2", "V2")},
+            m_S2);
+        const unsigned int empty = m_Fixture->addSpace(QStringLiteral("three"), "S3");
+        QVERIFY(empty);
+        QCOMPARE(m_Api->getSumDeletedFileSize(m_S1), 23ull);
+        QCOMPARE(m_Api->getSumDeletedFileSize(m_S2), 1000ull);
+        QCOMPARE(m_Api->getSumDeletedFileSize(empty), 0ull);
+        QCOMPARE(m_Api->getSpaceDeletedFileCount(m_S1), 2);
+        QCOMPARE(m_Api->getSpaceDeletedFileCount(m_S2), 1);
+
+        // Trashing a file of one space changes that space's figure alone, also through the
+        // cached summary.
+        QVERIFY(m_Fixture->exec(
+            QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE SpaceID = %1 AND GlobalID = 'F2'").arg(m_S2)));
+        int count = -1;
+        unsigned long long size = 0;
+        QVERIFY(m_Api->getSpaceSummaryDeleted(m_S2, count, size));
+        QCOMPARE(count, 2);
+        QCOMPARE(size, 1050ull);
+        QVERIFY(m_Api->getSpaceSummaryDeleted(m_S1, count, size));
+        QCOMPARE(count, 2);
+        QCOMPARE(size, 23ull);
+    }
+
     void cachedSummaries()
     {
         // An empty space: the missing count reads 0 and equals the count, so
