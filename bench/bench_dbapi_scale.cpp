@@ -13,13 +13,22 @@
 //     (1,000 at the small size). Goal: the cost per file at 100,000 files within 1.5x of the
 //     cost at 1,000; the folder move listing 10,000 ids under 1 s;
 //   - what the look-up indexes add to inserts: 10,000 file rows with a version each, one
-//     transaction per file, on the large database with and without them.
+//     transaction per file, on the large database with and without them;
+//   - the statements that run per event, delay or trashing and once read a whole table or a
+//     whole space, each through the program's call on the large database, before (the indexes
+//     and the statement text they had) and after, with a second space beside the large one
+//     (10 waiting incoming events, a trash of files / 50 files; the large space's trash holds
+//     files / 100): putting off a space's incoming events, the history's two duplicate tests,
+//     the size of a space's trash (its figure checked for both spaces);
+//   - the deletion of the large space's rows, table by table in one transaction that is rolled
+//     back, with and without the look-up indexes.
 // Commits write the log without waiting for the disk (QV_BENCH_FLUSH=1 waits). Runs on a private
 // server started through the program's own server control (skipped with a message when none can
 // be started).
 #include "BenchServer.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
+#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBFileEntry.h"
@@ -59,6 +68,11 @@ const int cInserts = 10000;
 const QByteArray cDevice("BENCH-DEVICE");
 const QString cRemote = QStringLiteral("REMOTE-DEVICE");
 const qint64 cTime = 1600000000000;
+// The second space of each database, and the sizes of the versions in the two trashes.
+const unsigned int cOtherSpace = 2;
+const int cOtherEvents = 10;
+const qint64 cTrashedSize = 100;
+const qint64 cOtherTrashedSize = 1000;
 
 template <class E> using EventPtr = std::unique_ptr<E, IGuardedEmit::Releaser>;
 
@@ -97,6 +111,11 @@ struct SScale
     unsigned int fileID(int file) const { return 2 + folders() + file; }
     unsigned int versionID(int file, int number) const { return unsigned(file) * cVersions + number; }
     QString folderPath(int file) const { return QLatin1Char('/') + folderName(file / cFilesPerFolder) + QLatin1Char('/'); }
+    // The trashed files: the large space's first, then the second space's; one version each.
+    int trashed() const { return files / 100; }
+    int otherTrashed() const { return files / 50; }
+    unsigned int trashedFileID(int k) const { return fileID(files) + unsigned(k); }
+    unsigned int trashedVersionID(int k) const { return unsigned(files) * cVersions + 1 + unsigned(k); }
     // The j-th file of an operation: spread over the whole space, the same j at both sizes.
     int pick(int j) const { return int((qint64(j) * 97) % files); }
 };
@@ -224,6 +243,45 @@ bool seed(const SScale &scale)
                     .arg(scale.fileID(i))
                     .arg(versionGlobalID(i, cVersions));
             });
+    // The second space, and the trashes of both.
+    ok = ok
+        && exec(QStringLiteral("INSERT INTO %1tbl_space (ID, SpaceName, GlobalID, SpaceRoot, VersionCount, "
+                               "SpaceStatus) VALUES (%2, 'other', 'OTHER-SPACE', '/nowhere/other', 100, 1)")
+                    .arg(db)
+                    .arg(cOtherSpace));
+    const int trashes = scale.trashed() + scale.otherTrashed();
+    ok = ok
+        && bulkInsert(db + QStringLiteral("tbl_file"),
+            "ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, CurrentVersionID, "
+            "CurrentVersionInFSID",
+            trashes, [&](int k) {
+                return QStringLiteral("%1, %2, '%3', 'trashed%4.txt', '/', %5, 'TRASHED-%4', %6, 2, 1, %7, %7")
+                    .arg(scale.trashedFileID(k))
+                    .arg(k < scale.trashed() ? cSpace : cOtherSpace)
+                    .arg(device)
+                    .arg(k)
+                    .arg(800000 + k)
+                    .arg(cTime)
+                    .arg(scale.trashedVersionID(k));
+            });
+    ok = ok
+        && bulkInsert(db + QStringLiteral("tbl_version"),
+            "ID, SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, Flags, AddedToSpace", trashes,
+            [&](int k) {
+                const bool own = k < scale.trashed();
+                return QStringLiteral("%1, %2, %3, '%4', 'TRASHEDVER-%5', %6, %7, 1, 4, %6")
+                    .arg(scale.trashedVersionID(k))
+                    .arg(own ? cSpace : cOtherSpace)
+                    .arg(scale.trashedFileID(k))
+                    .arg(device)
+                    .arg(k)
+                    .arg(cTime)
+                    .arg(own ? cTrashedSize : cOtherTrashedSize);
+            });
+    ok = ok
+        && bulkInsert(db + QStringLiteral("tbl_eventin"), "SpaceID, EventStatus, Flags, CreatorID, Event",
+            cOtherEvents,
+            [&](int) { return QStringLiteral("%1, 1, 0, 'REMOTE', REPEAT('e', 200)").arg(cOtherSpace); });
     // The queues.
     const int queue = scale.queueRows();
     ok = ok
@@ -635,6 +693,296 @@ void insertCost(const SScale &scale)
         cInserts, scale.files, with, cInserts / with, without, cInserts / without, (with / without - 1) * 100);
 }
 
+// ---- the statements that run per event, delay or trashing ----
+
+// Milliseconds of one run of `body`: the middle of seven.
+double medianMs(const std::function<void()> &body)
+{
+    std::vector<double> runs;
+    for (int round = 0; round < 7; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        runs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return BenchSupport::median(runs);
+}
+
+// The indexes these statements gained; dropped for the figures before, added again after.
+const char *const cStatementIndexes[][3] = {
+    {"tbl_eventin", "IndEventInSpaceIDEventStatus", "(SpaceID, EventStatus)"},
+    {"tbl_historymeta", "IndHistoryMetaSpaceIDNameValue", "(SpaceID, Name, Value(100))"},
+};
+
+bool setStatementIndexes(const SScale &scale, bool present)
+{
+    bool ok = true;
+    for (const auto &index : cStatementIndexes)
+        ok = ok
+            && exec(present ? QStringLiteral("ALTER TABLE %1.%2 ADD INDEX %3 %4")
+                                  .arg(scale.dataBase, QLatin1String(index[0]), QLatin1String(index[1]),
+                                      QLatin1String(index[2]))
+                            : QStringLiteral("ALTER TABLE %1.%2 DROP INDEX %3")
+                                  .arg(scale.dataBase, QLatin1String(index[0]), QLatin1String(index[1])));
+    for (const auto &index : cStatementIndexes)
+        ok = ok && exec(QStringLiteral("ANALYZE TABLE %1.%2").arg(scale.dataBase, QLatin1String(index[0])));
+    return ok;
+}
+
+// The trash's size by the statement text it had before: the file rows of every space.
+qint64 trashSizeByOldText(const SScale &scale, unsigned int space)
+{
+    QSqlQuery query(adminConnection());
+    if (!query.exec(QStringLiteral("SELECT sum(v.Size) FROM %1.tbl_version v, %1.tbl_file f WHERE v.SpaceID = %2 "
+                                   "AND v.FileID = f.ID AND f.Flags IN ( 2,6 )")
+                        .arg(scale.dataBase)
+                        .arg(space))
+        || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+void perEventStatements(const SScale &scale)
+{
+    CDBAPI api(QStringLiteral("bench_scale_statements"), scale.dataBase);
+    api.initialize();
+    // A history entry with its two meta rows (entry k has rows 2k-2 and 2k-1, type (k-1) % 5).
+    const int entry = scale.files / 4;
+    const unsigned int type = unsigned((entry - 1) % 5);
+    const QString name = QStringLiteral("value %1").arg(2 * (entry - 1));
+    const QString path = QStringLiteral("value %1").arg(2 * (entry - 1) + 1);
+    struct SCase
+    {
+        const char *statement;
+        const char *what;
+        std::function<void()> run;
+    };
+    int round = 0;
+    bool wrong = false;
+    const QVector<SCase> cases = {
+        {"UpdateEventStatusIn", "a delay puts off the 10 events of the second space",
+            [&] { wrong |= !api.updateEventsStateIn(cOtherSpace, ++round % 2 ? 6 : 1); }},
+        {"HistoryMetaExistsQuery", "an entry's text found",
+            [&] { wrong |= !api.historyMetaExists(cSpace, type, QStringLiteral("Name"), name); }},
+        {"HistoryMetaExistsQuery", "a new text (no such entry)",
+            [&] { wrong |= api.historyMetaExists(cSpace, type, QStringLiteral("Name"), QStringLiteral("absent")); }},
+        {"FsErrorMsgExistsInHistoryQuery", "an entry's two pairs found",
+            [&] {
+                wrong |= !api.fsErrorMsgTextExistsInHistory(
+                    cSpace, type, QStringLiteral("Name"), name, QStringLiteral("Path"), path);
+            }},
+        {"SumDeletedFileSizeQuery", "the large space's trash",
+            [&] { wrong |= api.getSumDeletedFileSize(cSpace) != quint64(scale.trashed() * cTrashedSize); }},
+        {"SumDeletedFileSizeQuery", "the second space's trash",
+            [&] {
+                wrong |= api.getSumDeletedFileSize(cOtherSpace) != quint64(scale.otherTrashed() * cOtherTrashedSize);
+            }},
+    };
+    QVector<double> before;
+    QVector<double> after;
+    try {
+        if (!setStatementIndexes(scale, false))
+            return;
+        for (const SCase &c : cases) {
+            if (QLatin1String(c.statement) == QLatin1String("SumDeletedFileSizeQuery")) {
+                const unsigned int space = QLatin1String(c.what).contains(QLatin1String("second")) ? cOtherSpace : cSpace;
+                before << medianMs([&] { trashSizeByOldText(scale, space); });
+            } else {
+                before << medianMs(c.run);
+            }
+        }
+        if (!setStatementIndexes(scale, true))
+            return;
+        for (const SCase &c : cases)
+            after << medianMs(c.run);
+    } catch (CException *e) {
+        std::printf("\nper-event statements: %s\n", e->what());
+        delete e;
+        return;
+    }
+    std::printf("\nStatements run per event, delay or trashing, at %d files (median of 7 runs, ms):\n", scale.files);
+    for (int i = 0; i < cases.size(); ++i)
+        std::printf("  %-31s %-50s before %8.2f  after %8.2f  (%.0fx)\n", cases[i].statement, cases[i].what,
+            before[i], after[i], after[i] > 0 ? before[i] / after[i] : 0.0);
+    std::printf("  trash figures: large space %lld (old text %lld), second space %lld (old text %lld)%s\n",
+        (long long)api.getSumDeletedFileSize(cSpace), (long long)trashSizeByOldText(scale, cSpace),
+        (long long)api.getSumDeletedFileSize(cOtherSpace), (long long)trashSizeByOldText(scale, cOtherSpace),
+        wrong ? "; A RESULT WAS WRONG" : "");
+}
+
+// ---- a received rename of a large folder ----
+
+const int cSubfolders = 50;
+const int cFilesPerSubfolder = 99;
+
+// A folder "/big/" in the large space with 50 subfolders of 99 files: 5,000 entries below it.
+bool seedSubtree(const SScale &scale)
+{
+    const QString db = scale.dataBase + QLatin1Char('.');
+    const QString device = QString::fromLatin1(cDevice);
+    bool ok = exec(QStringLiteral("INSERT INTO %1tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+                                  "Flags, NameConfirmed, CurrentVersionInFSID) VALUES (1, '%2', 'big', '/', 700000, "
+                                  "'FOLDER-BIG', %3, 1, 1, 4294967295)")
+                       .arg(db, device)
+                       .arg(cTime));
+    ok = ok
+        && bulkInsert(db + QStringLiteral("tbl_file"),
+            "SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, CurrentVersionInFSID",
+            cSubfolders, [&](int k) {
+                return QStringLiteral("1, '%1', 's%2', '/big/', %3, 'BIG-S%2', %4, 1, 1, 4294967295")
+                    .arg(device)
+                    .arg(k, 2, 10, QLatin1Char('0'))
+                    .arg(700001 + k)
+                    .arg(cTime);
+            });
+    ok = ok
+        && bulkInsert(db + QStringLiteral("tbl_file"),
+            "SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed", cSubfolders * cFilesPerSubfolder,
+            [&](int i) {
+                return QStringLiteral("1, '%1', 'f%2.txt', '/big/s%3/', %4, 'BIG-F%2', %5, 0, 1")
+                    .arg(device)
+                    .arg(i)
+                    .arg(i / cFilesPerSubfolder, 2, 10, QLatin1Char('0'))
+                    .arg(710000 + i)
+                    .arg(cTime + i);
+            });
+    return ok && exec(QStringLiteral("ANALYZE TABLE %1tbl_file").arg(db));
+}
+
+// The folder renamed "big" -> "bog" and back, the event listing the global ids of its 5,000
+// entries as the sender does; milliseconds per rename, the middle of five.
+double subtreeRename(const SScale &scale)
+{
+    CDBFileSystemAPI api(QStringLiteral("bench_scale_rename"), scale.dataBase);
+    api.initialize();
+    QStringList listed;
+    for (int k = 0; k < cSubfolders; ++k)
+        listed << QStringLiteral("BIG-S%1").arg(k, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < cSubfolders * cFilesPerSubfolder; ++i)
+        listed << QStringLiteral("BIG-F%1").arg(i);
+    std::vector<double> runs;
+    try {
+        for (int round = 0; round < 5; ++round) {
+            const bool away = round % 2 == 0;
+            EventPtr<CEventFolderRenamed> event(new CEventFolderRenamed());
+            event->setSpaceID(cSpace);
+            event->setGlobalID(QStringLiteral("FOLDER-BIG"));
+            event->setGlobalCreatorID(cRemote);
+            event->setEventTimeStamp(QDateTime::currentDateTimeUtc());
+            event->setParentGlobalID(QStringLiteral("ROOT"));
+            event->setNewFileName(away ? QStringLiteral("bog") : QStringLiteral("big"));
+            event->setFileInfo(infoFor(QStringLiteral("/"), away ? QStringLiteral("big") : QStringLiteral("bog")));
+            event->getGlobalFileIDs() = listed;
+            QElapsedTimer timer;
+            timer.start();
+            if (!api.renameDirectory(event.get()))
+                throw "rename not applied";
+            runs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    } catch (CException *e) {
+        std::printf("\nsubtree rename: %s\n", e->what());
+        delete e;
+        return -1;
+    } catch (const char *reason) {
+        std::printf("\nsubtree rename: %s\n", reason);
+        return -1;
+    }
+    const double rename = BenchSupport::median(runs);
+    // Where the time goes: the statements of one rename, each timed alone in one transaction
+    // that is rolled back (the folder stands at "bog" now).
+    QSqlDatabase db = adminConnection();
+    auto timed = [&](const QString &text) {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(text))
+            std::printf("  statement failed: %s\n", qPrintable(query.lastError().text()));
+        while (query.next()) {
+        }
+        return timer.nsecsElapsed() / 1e6;
+    };
+    const QString prefix = scale.dataBase + QLatin1Char('.');
+    exec(QStringLiteral("START TRANSACTION"));
+    const double paths = timed(QStringLiteral("SELECT Path FROM %1tbl_file FORCE INDEX (IndFileSpaceIDPathFlags) WHERE "
+                                              "SpaceID = 1 AND Path LIKE '/bog/%' AND Path != '/' AND Flags IN ( 0,1,4,5 ) "
+                                              "GROUP BY Path ORDER BY Path ASC FOR UPDATE")
+                                   .arg(prefix));
+    double listedRead = 0;
+    for (int start = 0; start < listed.size(); start += 1000) {
+        QStringList quoted;
+        for (const QString &id : listed.mid(start, 1000))
+            quoted << QLatin1Char('\'') + id + QLatin1Char('\'');
+        listedRead += timed(QStringLiteral("SELECT ID , Flags , Path , Name , GlobalID FROM %1tbl_file WHERE SpaceID = 1 AND "
+                                           "GlobalID IN ( %2 ) FOR UPDATE")
+                                .arg(prefix, quoted.join(QStringLiteral(", "))));
+    }
+    double updates = timed(QStringLiteral("UPDATE %1tbl_file SET Path = '/bug/' WHERE SpaceID = 1 AND Path = '/bog/' AND "
+                                          "Flags IN ( 0,1,4,5 )")
+                               .arg(prefix));
+    for (int k = 0; k < cSubfolders; ++k)
+        updates += timed(QStringLiteral("UPDATE %1tbl_file SET Path = '/bug/s%2/' WHERE SpaceID = 1 AND Path = '/bog/s%2/' "
+                                        "AND Flags IN ( 0,1,4,5 )")
+                             .arg(prefix)
+                             .arg(k, 2, 10, QLatin1Char('0')));
+    exec(QStringLiteral("ROLLBACK"));
+    // The same rows rewritten by one statement: what the round trips of one update per path cost.
+    exec(QStringLiteral("START TRANSACTION"));
+    const double oneUpdate = timed(QStringLiteral("UPDATE %1tbl_file SET Path = CONCAT('/bug/', SUBSTRING(Path, 6)) WHERE "
+                                                  "SpaceID = 1 AND Path LIKE '/bog/%' AND Flags IN ( 0,1,4,5 )")
+                                       .arg(prefix));
+    exec(QStringLiteral("ROLLBACK"));
+    std::printf("\nReceived rename of a folder with %d entries below it at %d files: %.1f ms (median of 5); its "
+                "statements alone: the subtree's paths %.1f ms, the %d listed rows %.1f ms, the %d path updates %.1f ms "
+                "(as one statement %.1f ms)\n",
+        cSubfolders * (cFilesPerSubfolder + 1), scale.files, rename, paths, int(listed.size()), listedRead,
+        cSubfolders + 1, updates, oneUpdate);
+    return rename;
+}
+
+// ---- the deletion of a space ----
+
+// The tables deleteSpace empties of the space's rows, in its order.
+const char *const cSpaceTables[] = {"tbl_notificationmessage", "tbl_user", "tbl_file", "tbl_version",
+    "tbl_parentversion", "tbl_eventin", "tbl_eventout", "tbl_transferdelete", "tbl_transferin", "tbl_transferout",
+    "tbl_transferload", "tbl_device", "tbl_history", "tbl_historymeta", "tbl_spacemeta", "tbl_logposition",
+    "tbl_filemeta", "tbl_versionmeta", "tbl_usermeta"};
+
+// Milliseconds per table of deleting the large space's rows, in one transaction rolled back.
+QMap<QString, double> spaceDeletion(const SScale &scale)
+{
+    QMap<QString, double> costs;
+    if (!exec(QStringLiteral("START TRANSACTION")))
+        return costs;
+    for (const char *table : cSpaceTables) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!exec(QStringLiteral("DELETE FROM %1.%2 WHERE SpaceID = %3").arg(scale.dataBase, QLatin1String(table)).arg(cSpace)))
+            break;
+        costs[QLatin1String(table)] = timer.nsecsElapsed() / 1e6;
+    }
+    exec(QStringLiteral("ROLLBACK"));
+    return costs;
+}
+
+void printSpaceDeletion(const SScale &scale, const QMap<QString, double> &with, const QMap<QString, double> &without)
+{
+    std::printf("\nDeleting the rows of the space of %d files, table by table (ms), with and without the look-up "
+                "indexes:\n",
+        scale.files);
+    double sumWith = 0;
+    double sumWithout = 0;
+    for (const char *table : cSpaceTables) {
+        const double a = with.value(QLatin1String(table));
+        const double b = without.value(QLatin1String(table));
+        sumWith += a;
+        sumWithout += b;
+        if (a >= 1 || b >= 1)
+            std::printf("  %-24s %9.1f %9.1f  (%.1fx)\n", table, a, b, b > 0 ? a / b : 0.0);
+    }
+    std::printf("  %-24s %9.1f %9.1f  (%.1fx)\n", "all", sumWith, sumWithout, sumWithout > 0 ? sumWith / sumWithout : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -669,8 +1017,26 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariable("QV_BENCH_EXPLAIN") != QLatin1String("0"))
         explainCatalogue(large, 5000);
-    // QV_BENCH_EXPLAIN=only: the plans alone.
+    // QV_BENCH_EXPLAIN=only: the plans alone; QV_BENCH_STATEMENTS=only: the folder rename, the
+    // per-event statements and the space deletion alone (=rename: the folder rename alone).
     if (qEnvironmentVariable("QV_BENCH_EXPLAIN") == QLatin1String("only")) {
+        server.stop();
+        return 0;
+    }
+    const bool subtree = seedSubtree(large);
+    if (qEnvironmentVariable("QV_BENCH_STATEMENTS") == QLatin1String("rename")) {
+        if (subtree)
+            subtreeRename(large);
+        server.stop();
+        return 0;
+    }
+    if (qEnvironmentVariable("QV_BENCH_STATEMENTS") == QLatin1String("only")) {
+        if (subtree)
+            subtreeRename(large);
+        perEventStatements(large);
+        const QMap<QString, double> with = spaceDeletion(large);
+        insertCost(large);
+        printSpaceDeletion(large, with, spaceDeletion(large));
         server.stop();
         return 0;
     }
@@ -700,7 +1066,12 @@ int main(int argc, char **argv)
         std::printf("  folder move listing %d ids: %.3f s (goal < 1 s)\n", qMin(cListed, large.files),
             BenchSupport::median(moves) * qMin(cListed, large.files));
 
+    if (subtree)
+        subtreeRename(large);
+    perEventStatements(large);
+    const QMap<QString, double> deletionWith = spaceDeletion(large);
     insertCost(large);
+    printSpaceDeletion(large, deletionWith, spaceDeletion(large));
     if (QSqlDatabase::contains(QStringLiteral("bench_scale_admin"))) {
         QSqlDatabase::database(QStringLiteral("bench_scale_admin")).close();
         QSqlDatabase::removeDatabase(QStringLiteral("bench_scale_admin"));

@@ -27,6 +27,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -274,8 +275,9 @@ private:
         if (!m_Work->isValid())
             return QStringLiteral("no work folder");
         // The template data folder the devices start from comes from the shared test database
-        // fixture; one of our own when no test run has one.
-        if (!TestDatabase::fixtureServer().isValid()) {
+        // fixture; one of our own when no test run has one (the normal case outside ctest, so
+        // its absence is no warning).
+        if (!QFileInfo::exists(TestDatabase::fixtureFile()) || !TestDatabase::fixtureServer().isValid()) {
             m_FixtureState = m_Work->path() + QStringLiteral("/qv_database");
             qputenv("QV_DB_FIXTURE_FILE", (m_FixtureState + QStringLiteral("/fixture.ini")).toLocal8Bit());
             const SRun run = runTool(programFolder() + QStringLiteral("/qv_dbfixture"),

@@ -266,6 +266,32 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> findTimes, walkTimes, rowTimes, scanTimes, hashScanTimes, md5Times;
+    // Where the rows' time goes: the file rows' statement through a plain forward-only query
+    // (values fetched, no records made), the same without its forced index, and summed on the
+    // server alone (nothing sent).
+    std::vector<double> plainTimes, unforcedTimes, serverTimes;
+    const QString fileRows = QStringLiteral(
+        "SELECT f.Created AS C, f.Name AS N, f.Path AS P, v.Size AS S, v.Created AS M, f.ID AS FID, v.ID AS VID, "
+        "v.Flags AS VFlags, v.Fingerprint AS FP, f.FSID AS FSID FROM tbl_file f %1, tbl_version v WHERE f.SpaceID = "
+        "%2 AND f.Flags IN ( 0,4 ) AND f.Path LIKE '/%' AND f.SpaceID = v.SpaceID AND f.ID = v.FileID AND "
+        "f.CurrentVersionInFSID = v.ID AND v.Flags IN ( 0,4,8,12,16,20 )");
+    auto timedRows = [&](const QString &text, bool fetch) {
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_seed")));
+        q.setForwardOnly(true);
+        QElapsedTimer timer;
+        timer.start();
+        if (!q.exec(text)) {
+            failed = true;
+            return 0.0;
+        }
+        while (q.next()) {
+            if (fetch) {
+                for (int c = 0; c < 10; ++c)
+                    q.value(c);
+            }
+        }
+        return timer.nsecsElapsed() / 1e9;
+    };
     int jobsSeen = 0;
     {
         CSpaceController controller;
@@ -312,6 +338,13 @@ int main(int argc, char **argv)
                 worker.dataBase()->getAllFilesForEqualize(space, dbFiles, false);
                 rowTimes.push_back(timer.nsecsElapsed() / 1e9);
             }
+            const QString forced = fileRows.arg(QStringLiteral("FORCE INDEX (IndFileSpaceIDCreatedPathNameFlags)")).arg(space);
+            plainTimes.push_back(timedRows(forced, true));
+            unforcedTimes.push_back(timedRows(fileRows.arg(QString()).arg(space), true));
+            serverTimes.push_back(timedRows(
+                QStringLiteral("SELECT SUM(LENGTH(N) + LENGTH(P) + LENGTH(FP) + C + S + M + FID + VID + VFlags + FSID) FROM (")
+                    + forced + QStringLiteral(") AS r"),
+                false));
             CIniFileSettings::instance()->setHashCompareBlobs(0);
             scanTimes.push_back(scanOnce());
             if (withDigest) {
@@ -342,6 +375,9 @@ int main(int argc, char **argv)
     std::printf("  find -printf           %.3f s\n", find);
     std::printf("  walk alone             %.3f s (%.2fx find)\n", walk, walk / find);
     std::printf("  database rows alone    %.3f s\n", rows);
+    std::printf("    of which the file rows: through a plain query %.3f s (without the forced index %.3f s), "
+                "on the server alone %.3f s\n",
+        BenchSupport::median(plainTimes), BenchSupport::median(unforcedTimes), BenchSupport::median(serverTimes));
     std::printf("  scan, digest off       %.3f s (%.2fx find, goal <= 2x)\n", scan, scan / find);
     if (withDigest) {
         std::printf("  md5sum of the files    %.3f s\n", md5);
