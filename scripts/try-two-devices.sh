@@ -7,8 +7,8 @@
 # programs, "device-a" and "device-b" of one local user "newcomer", each with its own HOME and
 # its own database server. Create a space in window A with the space wizard on the depot the
 # script names; the script then hands the space access file to device B and says how B joins.
-# Closing (Ctrl-C, or the last window quit) stops both programs and the depot and removes the
-# folder; --keep leaves the folder for a look afterwards.
+# The windows are placed side by side (-geometry). Closing (Ctrl-C, or both windows quit) stops
+# both programs and the depot and removes the folder; --keep leaves the folder for a look afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -122,46 +122,53 @@ start_device() {
   mkdir -p "$home" "$WORK/run-$name"
   chmod 700 "$WORK/run-$name"
   HOME="$home" XDG_RUNTIME_DIR="$WORK/run-$name" "$BIN/QuorvexLocalAccount" newcomer "$name" >/dev/null
-  HOME="$home" XDG_RUNTIME_DIR="$WORK/run-$name" "$BIN/Quorvex" >"$WORK/$name.out" 2>&1 &
+  HOME="$home" XDG_RUNTIME_DIR="$WORK/run-$name" "$BIN/Quorvex" -geometry "$2" >"$WORK/$name.out" 2>&1 &
   PIDS+=($!)
 }
-start_device device-a
-start_device device-b
+start_device device-a 780x900+0+0
+start_device device-b 780x900+810+0
 
 PSS_A="$WORK/device-a/.qv2/pss"
+SPACES_B="$WORK/device-b/Documents/Quorvex Spaces"
 cat <<EOF
 
-Two Quorvex windows are starting: device-a and device-b (user "newcomer"), and a WebDAV depot at
-    $DEPOT
-(no user name, no password). Homes and logs: $WORK
+Two Quorvex windows are starting: device-a (left) and device-b (right), one local user "newcomer",
+and a WebDAV depot at $DEPOT (no user name, no password). Homes and logs: $WORK
+(A window's side window may cover the other window: "Einschub" hides it.)
 
-In window A: Space > New Space ... (the space wizard): "New space", a name, then "create depot" >
-WebDAV: URL $DEPOT, leave user and password empty, Next (the compatibility test runs), Finish; keep
-the version limit and finish the wizard. The space appears in window A.
+In window A, make a space with the space wizard:
+  1. "Space Anlegen" (tool bar or "Datei" menu), then "CN" (a new space).
+  2. Type a name; untick "Invite all my Devices"; Server "Create new WebDav Access ...", "Weiter".
+  3. In "Create new WebDav Access": WebDAV URL $DEPOT (user and password empty), "Next"
+     (the compatibility test runs, then "Depot successfully created."), "Finish".
+  4. "Weiter", then "Fertig": the space shows in window A.
 
 Waiting for A's space access file ... (Ctrl-C stops everything)
 EOF
 
-ACCESS=
-while [ -z "$ACCESS" ]; do
+COPY=
+while [ -z "$COPY" ]; do
   for pid in "${PIDS[@]}"; do
     if ! kill -0 "$pid" 2>/dev/null; then echo "A Quorvex program ended; see $WORK/*.out" >&2; exit 1; fi
   done
   ACCESS=$(find "$PSS_A" -maxdepth 1 -name '*.pss' -type f 2>/dev/null | head -n 1 || true)
-  [ -n "$ACCESS" ] || sleep 1
+  # Read as device B's (the same user), naming B's own space folder; tried again while A still writes it.
+  if [ -n "$ACCESS" ]; then
+    COPY=$(HOME="$WORK/device-b" XDG_RUNTIME_DIR="$WORK/run-device-b" "$BIN/QuorvexAccessFile" "$ACCESS" \
+      "$SPACES_B" 2>/dev/null || true)
+  fi
+  [ -n "$COPY" ] || sleep 1
 done
-# Give the program the moment to finish writing it.
-sleep 2
-COPY=$(HOME="$WORK/device-b" XDG_RUNTIME_DIR="$WORK/run-device-b" "$BIN/QuorvexAccessFile" "$ACCESS" \
-  "$WORK/device-b/Quorvex Spaces")
 cat <<EOF
 
-Device B has the space access file now:
-    $COPY
-In window B: Space > "Open space file" (Ctrl+O in the Space menu), choose that file, then accept
-("Rejoin"): the space folder of B is $WORK/device-b/Quorvex Spaces/. The space appears in window B.
+Device B has the space access file now: $COPY
+In window B: "Datei" > "Re join Shared Space", choose that file, "Accept". The space shows in
+window B; its folder is under $SPACES_B/.
 
-Put a file into A's space folder (under $WORK/device-a/) and watch it arrive in B (and back).
+Put a file into A's space folder ($WORK/device-a/Documents/Quorvex Spaces/<name>/). Live file
+events are off by default, so in window A right-click the space > "Scan SharedSpace"; in window B
+press "Syncronisieren" (or wait for its next poll): the file arrives in B's folder. The same works
+from B to A.
 Ctrl-C here stops both programs and the depot.
 EOF
 
