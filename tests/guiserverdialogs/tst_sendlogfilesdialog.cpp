@@ -104,12 +104,7 @@ private:
 
 void TstSendLogFilesDialog::initTestCase()
 {
-    m_Dir.reset(new TestSupport::TempDir);
-    QVERIFY(m_Dir->isValid());
-    TestSupport::redirectHome(*m_Dir);
-    qunsetenv("http_proxy");
-    QVERIFY(m_Server.listen());
-    CIniFileSettings::instance()->setLogUploadServerURL(m_Server.baseUrl());
+    QVERIFY(startLogUploadBed(m_Dir, m_Server));
     QVLogGate::setLevel(4);
     s_PreviousHandler = qInstallMessageHandler(recordLog);
     CModalPrompt::setMessageAnswerer([this](const CModalPrompt::Request &request) {
@@ -138,12 +133,7 @@ void TstSendLogFilesDialog::init()
     m_Server.setHandler([](const CLoopbackRequest &) { return CLoopbackHttpServer::reply(200, "OK"); });
     m_WarningAnswer = QMessageBox::Ok;
     m_Warnings = 0;
-    const QString logs = QV2GlobalData()->localLogsFolder(true);
-    QVERIFY(QDir().mkpath(logs));
-    QFile log(logs + QStringLiteral("quorvex.log"));
-    QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    log.write(QByteArray("[ 1 : MainThread ] connecting to https://anna:") + cSecret + "@dav.example/webdav/ ...\n");
-    log.close();
+    QVERIFY(writeLogWithSecret(cSecret));
     m_Dialog.reset(new CDialogSendLogFiles);
     m_Dialog->setDesktopLauncher(&m_Launcher);
     m_Launcher.opened.clear();

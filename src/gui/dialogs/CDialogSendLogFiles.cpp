@@ -53,12 +53,7 @@ QString programVersion(const QString &file)
 
 } // namespace
 
-#define QV_SLF_CONNECT(...)                                                                                        \
-    do {                                                                                                           \
-        const bool connectionResult = bool(connect(__VA_ARGS__));                                                  \
-        if (!connectionResult)                                                                                     \
-            qvThrowAssert("connectionResult", __FILE__, __LINE__);                                                 \
-    } while (0)
+#define QV_SLF_CONNECT(...) QV_CHECKED_CONNECT("connectionResult", __VA_ARGS__)
 
 CDialogSendLogFiles::CDialogSendLogFiles(QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
