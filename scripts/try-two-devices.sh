@@ -63,8 +63,13 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 130' INT TERM
 
+# A port on 127.0.0.1 that nothing answers on now (Apache's start tells whether it stayed free).
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return; fi
+  done
 }
 
 wait_for_port() {
@@ -109,7 +114,7 @@ MODULES=/usr/lib/apache2/modules
 if [ "$(id -u)" = 0 ]; then chown -R www-data:www-data "$DAV/htdocs" "$DAV/lock" "$DAV/log"; fi
 /usr/sbin/apache2 -f "$DAV/httpd.conf" -DFOREGROUND &
 APACHE_PID=$!
-if ! wait_for_port "$PORT"; then
+if ! wait_for_port "$PORT" || ! kill -0 "$APACHE_PID" 2>/dev/null; then
   echo "The depot did not start:" >&2
   cat "$DAV/log/error.log" >&2 || true
   exit 1
