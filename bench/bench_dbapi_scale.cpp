@@ -908,14 +908,18 @@ double subtreeRename(const SScale &scale)
                                               "SpaceID = 1 AND Path LIKE '/bog/%' AND Path != '/' AND Flags IN ( 0,1,4,5 ) "
                                               "GROUP BY Path ORDER BY Path ASC FOR UPDATE")
                                    .arg(prefix));
+    // The listed rows as the rename reads them (those in the trash), and all of them (as it read
+    // them before).
     double listedRead = 0;
+    double listedAll = 0;
     for (int start = 0; start < listed.size(); start += 1000) {
         QStringList quoted;
         for (const QString &id : listed.mid(start, 1000))
             quoted << QLatin1Char('\'') + id + QLatin1Char('\'');
-        listedRead += timed(QStringLiteral("SELECT ID , Flags , Path , Name , GlobalID FROM %1tbl_file WHERE SpaceID = 1 AND "
-                                           "GlobalID IN ( %2 ) FOR UPDATE")
-                                .arg(prefix, quoted.join(QStringLiteral(", "))));
+        const QString text = QStringLiteral("SELECT ID , Flags , Path , Name , GlobalID FROM %1tbl_file WHERE SpaceID = 1 AND "
+                                            "GlobalID IN ( %2 )%3 FOR UPDATE");
+        listedRead += timed(text.arg(prefix, quoted.join(QStringLiteral(", ")), QStringLiteral(" AND Flags & 2 != 0")));
+        listedAll += timed(text.arg(prefix, quoted.join(QStringLiteral(", ")), QString()));
     }
     double updates = timed(QStringLiteral("UPDATE %1tbl_file SET Path = '/bug/' WHERE SpaceID = 1 AND Path = '/bog/' AND "
                                           "Flags IN ( 0,1,4,5 )")
@@ -933,9 +937,9 @@ double subtreeRename(const SScale &scale)
                                        .arg(prefix));
     exec(QStringLiteral("ROLLBACK"));
     std::printf("\nReceived rename of a folder with %d entries below it at %d files: %.1f ms (median of 5); its "
-                "statements alone: the subtree's paths %.1f ms, the %d listed rows %.1f ms, the %d path updates %.1f ms "
-                "(as one statement %.1f ms)\n",
-        cSubfolders * (cFilesPerSubfolder + 1), scale.files, rename, paths, int(listed.size()), listedRead,
+                "statements alone: the subtree's paths %.1f ms, the trashed ones of the %d listed rows %.1f ms (all of "
+                "them %.1f ms), the %d path updates %.1f ms (as one statement %.1f ms)\n",
+        cSubfolders * (cFilesPerSubfolder + 1), scale.files, rename, paths, int(listed.size()), listedRead, listedAll,
         cSubfolders + 1, updates, oneUpdate);
     return rename;
 }

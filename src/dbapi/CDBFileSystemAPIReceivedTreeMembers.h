@@ -64,8 +64,10 @@ static SReceivedTreePlace receivedTreePlace(AEvent *event);
 bool findReceivedTreeRow(unsigned int spaceID, const QString &globalID, SReceivedTreeRow &row);
 // The same for every id a folder event lists, a few statements for all of
 // them: the rows by global id; ids without a row (and empty ids) are left
-// out, several rows for one id raise 20/203 "Multiple entries found.".
-QHash<QString, SReceivedTreeRow> findReceivedTreeRows(unsigned int spaceID, const QStringList &globalIDs);
+// out, several rows for one id raise 20/203 "Multiple entries found."; `trashedOnly` reads the
+// rows in the trash alone.
+QHash<QString, SReceivedTreeRow> findReceivedTreeRows(
+    unsigned int spaceID, const QStringList &globalIDs, bool trashedOnly = false);
 // Adds `id` to `handled`; false when it was there already.
 static bool insertOnce(QSet<QString> &handled, const QString &id);
 // A folder the event names (parent or target): not found raises "Error: Path

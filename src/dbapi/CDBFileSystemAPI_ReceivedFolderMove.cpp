@@ -146,7 +146,8 @@ bool CDBFileSystemAPI::applyReceivedFolderChange(
         result = rewriteLocalChangeSubtree(function, spaceID, subtree, newContentPath, result);
         // The listed rows below the folder that the subtree does not reach:
         // those in the trash (and, for a folder in the trash, all of them).
-        const QHash<QString, SReceivedTreeRow> listedRows = findReceivedTreeRows(spaceID, change.listed);
+        const QHash<QString, SReceivedTreeRow> listedRows
+            = findReceivedTreeRows(spaceID, change.listed, !folder.isDeleted);
         QSet<QString> handled;
         for (const QString &listedID : change.listed) {
             const auto found = listedRows.constFind(listedID);

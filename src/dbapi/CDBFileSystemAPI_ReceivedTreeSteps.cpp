@@ -44,7 +44,7 @@ bool CDBFileSystemAPI::findReceivedTreeRow(
 }
 
 QHash<QString, CDBFileSystemAPI::SReceivedTreeRow> CDBFileSystemAPI::findReceivedTreeRows(
-    unsigned int spaceID, const QStringList &globalIDs)
+    unsigned int spaceID, const QStringList &globalIDs, bool trashedOnly)
 {
     // A few hundred kilobytes of statement at most, whatever the event lists.
     const int cIDsPerStatement = 1000;
@@ -57,7 +57,8 @@ QHash<QString, CDBFileSystemAPI::SReceivedTreeRow> CDBFileSystemAPI::findReceive
         if (ids.isEmpty() || (ids.size() < cIDsPerStatement && i + 1 < globalIDs.size()))
             continue;
         QSqlQuery query;
-        if (!executeExpanded(getPreparedGetFileIDFlagsByGlobalIDsForUpdateQuery(),
+        if (!executeExpanded(trashedOnly ? getPreparedGetTrashedFileIDFlagsByGlobalIDsForUpdateQuery()
+                                         : getPreparedGetFileIDFlagsByGlobalIDsForUpdateQuery(),
                 {{QStringLiteral(":fSpaceID"), spaceID}, {QStringLiteral(":fGlobalID"), ids}}, query))
             throwFileSystemError(__FUNCTION__,
                 QStringLiteral("Error: listed entries could not be read. [%1]").arg(connectionName()),
