@@ -306,8 +306,14 @@ void CRegController::storeAccount(unsigned int userID, unsigned int deviceID, co
     data->setLocalUserEmail(m_UserEMail);
     if (distributor)
         data->setDistributor(*distributor);
-    if (!data->saveStartupSettings())
+    if (!data->saveStartupSettings()) {
         QV_LOG_CRITICAL << "saveStartupSettings failed";
+        return;
+    }
+    // The start-up file cannot carry the control characters of the digest text: this run goes
+    // on with the account as every later run (and every other device after its restart) reads it.
+    if (!data->loadStartupSettings())
+        QV_LOG_CRITICAL << "start-up file not read back";
 }
 
 int CRegController::registration(QString &url)
