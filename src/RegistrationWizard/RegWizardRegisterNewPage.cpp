@@ -174,7 +174,12 @@ bool RegWizardRegisterNewPage::validatePass()
 
 QString RegWizardRegisterNewPage::getInviteCode() const
 {
-    QFile file(QV2GlobalData()->workingDirectory() + QLatin1String(cInviteCodeFile));
+    return readInviteCode(QV2GlobalData()->workingDirectory() + QLatin1String(cInviteCodeFile));
+}
+
+QString RegWizardRegisterNewPage::readInviteCode(const QString &fileName)
+{
+    QFile file(fileName);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return QString();
     QByteArray bytes = file.read(cMaxInviteCodeFile);

@@ -21,6 +21,8 @@ public:
 
     // The invite code of the file "INVITECODE" in the working directory, in lower case.
     QString getInviteCode() const;
+    // The code of an invite-code file: up to its first zero byte, trimmed, in lower case.
+    static QString readInviteCode(const QString &fileName);
     // Locks user name and password after a successful Next.
     bool validatePass();
     QString getRandomText(int length) const;

@@ -1,0 +1,1017 @@
+// The registration wizard offscreen against the scripted registration client: the page flow of
+// both paths, the input checks, every result code the pages handle, the lost password, the
+// e-mail confirmation, the start-up running the wizard, and Cancel, the window's close button
+// and Escape on every page.
+
+#include "RegServerSupport.h"
+#include "RegWizardSupport.h"
+#include "TestSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "RegistrationWizard/CRegController.h"
+#include "RegistrationWizard/RegWizard.h"
+#include "RegistrationWizard/RegWizardActivationPage.h"
+#include "RegistrationWizard/RegWizardConclusionPage.h"
+#include "RegistrationWizard/RegWizardInstallationCheckPage.h"
+#include "RegistrationWizard/RegWizardIntroPage.h"
+#include "RegistrationWizard/RegWizardRegisterExistPage.h"
+#include "RegistrationWizard/RegWizardRegisterNewPage.h"
+#include "RegistrationWizard/RegWizardVerifyRegisterNewPage.h"
+#include "gui/dialogs/CModalPrompt.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+using namespace RegWizardTest;
+
+namespace {
+
+QStringList &loggedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    loggedLines().append(message);
+    if (previousHandler())
+        previousHandler()(type, context, message);
+}
+
+} // namespace
+
+class TstRegWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void formsBeforeThePages();
+    void startState();
+    void introChoosesThePath_data();
+    void introChoosesThePath();
+    void newAccountInput_data();
+    void newAccountInput();
+    void newAccountInputFilter();
+    void inviteCodeFile_data();
+    void inviteCodeFile();
+
+    void newAccountResults_data();
+    void newAccountResults();
+    void userNameTakenRetry();
+    void internetMissingThenRetry();
+    void serverUnreachable();
+    void serverUrlOpenedOnlyWhenHttp_data();
+    void serverUrlOpenedOnlyWhenHttp();
+    void existingAccountResults_data();
+    void existingAccountResults();
+    void deviceCheck_data();
+    void deviceCheck();
+    void lostPassword_data();
+    void lostPassword();
+
+    void activationConfirmed();
+    void activationMailAttempts();
+    void activationResend();
+    void activationWithCode();
+    void conclusionStartFlag();
+
+    void backAndForthSendsNoSecondRegistration();
+    void backAndForthAfterRefusal();
+    void checksRunFromTheEventLoop();
+    void passwordsNeverShownOrLogged();
+
+private:
+    std::unique_ptr<RegWizard> newWizard();
+    bool reachStage(RegWizard &wizard, EStage stage) { return RegWizardTest::reachStage(wizard, *m_Client, stage); }
+
+    TestSupport::TempDir m_Dir;
+    CScriptedRegClient *m_Client = nullptr;
+    SModalRecord m_Modal;
+};
+
+void TstRegWizard::initTestCase()
+{
+    QVERIFY(RegTest::prepareProcess(m_Dir.path()));
+    previousHandler() = qInstallMessageHandler(recordingHandler);
+    useScriptedClients(&m_Client);
+}
+
+void TstRegWizard::init()
+{
+    RegScript::clearAccount();
+    loggedLines().clear();
+    m_Modal = SModalRecord();
+    m_Modal.install();
+    m_Client = nullptr;
+}
+
+void TstRegWizard::cleanup()
+{
+    CModalPrompt::clearAnswerers();
+}
+
+void TstRegWizard::cleanupTestCase()
+{
+    clearClients();
+    qInstallMessageHandler(previousHandler());
+}
+
+std::unique_ptr<RegWizard> TstRegWizard::newWizard()
+{
+    std::unique_ptr<RegWizard> wizard(new RegWizard);
+    wizard->startWizard();
+    return wizard;
+}
+
+void TstRegWizard::formsBeforeThePages()
+{
+    QWidget intro;
+    Ui_RegWizardIntroPage introForm;
+    introForm.setupUi(&intro);
+    QVERIFY(!introForm.rBtnNewAccount->isChecked());
+    QVERIFY(!introForm.rBtnExistingAccount->isChecked());
+    QCOMPARE(intro.objectName(), QStringLiteral("RegWizardIntroPage"));
+
+    QWidget newPage;
+    Ui_RegWizardRegisterNewPage newForm;
+    newForm.setupUi(&newPage);
+    QCOMPARE(newForm.lnEditPassword->echoMode(), QLineEdit::Normal);
+    QCOMPARE(newForm.lnEditPasswordVerify->echoMode(), QLineEdit::Normal);
+    QVERIFY(!newForm.ckBkPublicEmail->isChecked());
+    QCOMPARE(newForm.lblEmail->text(), QStringLiteral("E-Mail Adresse:"));
+
+    QWidget existPage;
+    Ui_RegWizardRegisterExistPage existForm;
+    existForm.setupUi(&existPage);
+    QCOMPARE(existForm.lnEditPassword->echoMode(), QLineEdit::Normal);
+
+    QWidget conclusion;
+    Ui_RegWizardConclusionPage conclusionForm;
+    conclusionForm.setupUi(&conclusion);
+    QVERIFY(conclusionForm.ckBkStartQuorvex->isChecked());
+
+    QWidget check;
+    Ui_RegWizardInstallationCheckPage checkForm;
+    checkForm.setupUi(&check);
+    QVERIFY(!checkForm.agreeCheckBox->isChecked());
+}
+
+void TstRegWizard::startState()
+{
+    auto wizard = newWizard();
+    QCOMPARE(wizard->objectName(), QStringLiteral("QuorvexRegistrierungsWizard"));
+    QCOMPARE(wizard->currentId(), int(RegWizard::eIntroPage));
+    QVERIFY(wizard->introPage()->form().rBtnNewAccount->isChecked());
+    QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+    QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 1 of 5"));
+    QCOMPARE(wizard->navButtonById(CWiz::Next)->text(), QStringLiteral("Weiter >>"));
+    QCOMPARE(wizard->navButtonById(CWiz::Prev)->text(), QStringLiteral("<< Zurueck"));
+    QCOMPARE(wizard->navButtonById(CWiz::Cancel)->text(), QStringLiteral("Abbrechen"));
+    QCOMPARE(wizard->navButtonById(CWiz::Next)->objectName(), QStringLiteral("NextButton"));
+    QVERIFY(!wizard->navButtonById(CWiz::Send)->isVisibleTo(wizard.get()));
+    QVERIFY(!wizard->m_StartAfterRegistration);
+    QVERIFY(!wizard->sessionCookie().isEmpty());
+    QCOMPARE(wizard->minimumSize(), QSize(500, 500));
+    QCOMPARE(wizard->maximumSize(), QSize(550, 550));
+    // Every page has its page widget; the quit page uses the conclusion form with other texts.
+    QCOMPARE(wizard->quitPage()->form().lblConclusionText->text(),
+        QStringLiteral("Die Quorvex Registrierung konnte nicht abgeschlossen werden."));
+    QVERIFY(wizard->quitPage()->form().ckBkStartQuorvex->isHidden());
+    QVERIFY(!wizard->quitPage()->form().ckBkStartQuorvex->isChecked());
+    QVERIFY(wizard->verifyPage()->m_IsCommitPage);
+    QVERIFY(wizard->installationCheckPage()->m_IsCommitPage);
+    QVERIFY(wizard->conclusionPage()->m_IsFinalPage);
+    QVERIFY(wizard->quitPage()->m_IsFinalPage);
+}
+
+void TstRegWizard::introChoosesThePath_data()
+{
+    QTest::addColumn<bool>("newAccount");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("progress");
+    QTest::newRow("new account") << true << int(RegWizard::eRegisterNewPage) << QStringLiteral("Page 2 of 5");
+    QTest::newRow("existing account") << false << int(RegWizard::eRegisterExistPage) << QStringLiteral("Page 2 of 6");
+}
+
+void TstRegWizard::introChoosesThePath()
+{
+    QFETCH(bool, newAccount);
+    QFETCH(int, page);
+    QFETCH(QString, progress);
+    auto wizard = newWizard();
+    wizard->controller()->setUserName(QStringLiteral("earlier"));
+    if (!newAccount)
+        wizard->introPage()->form().rBtnExistingAccount->setChecked(true);
+    QVERIFY(pressNext(*wizard));
+    QCOMPARE(wizard->currentId(), page);
+    QCOMPARE(wizard->form().lblPage->text(), progress);
+    QCOMPARE(wizard->controller()->getIsNewRegistration(), newAccount);
+    // Next on the intro starts the account data afresh.
+    QVERIFY(wizard->controller()->getUserName().isEmpty());
+    QVERIFY(wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QVERIFY(pressPrev(*wizard));
+    QCOMPARE(wizard->currentId(), int(RegWizard::eIntroPage));
+    QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QVERIFY(m_Client->calls().isEmpty());
+}
+
+void TstRegWizard::newAccountInput_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QString>("refusal");
+    const QString ok = QStringLiteral("Geheim-42!");
+    QTest::newRow("complete") << cUser << ok << ok << cEmail << true << QString();
+    QTest::newRow("user name of 4") << QStringLiteral("anna") << ok << ok << cEmail << false << QString();
+    QTest::newRow("password of 6 repeated")
+        << cUser << QStringLiteral("abcdef") << QStringLiteral("abcdef") << cEmail << true
+        << QStringLiteral("Das Password muss aus mindestens 8 Zeichen bestehen!");
+    QTest::newRow("password of 4") << cUser << QStringLiteral("abcd") << QStringLiteral("abcd") << cEmail << false
+                                   << QString();
+    QTest::newRow("repeat differs") << cUser << ok << QStringLiteral("Geheim-43!") << cEmail << false << QString();
+    QTest::newRow("domain label of one letter")
+        << cUser << ok << ok << QStringLiteral("alice@example.o") << false << QString();
+    QTest::newRow("domain label of two letters")
+        << cUser << ok << ok << QStringLiteral("alice@example.or") << true << QString();
+}
+
+void TstRegWizard::newAccountInput()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, repeat);
+    QFETCH(QString, email);
+    QFETCH(bool, complete);
+    QFETCH(QString, refusal);
+    auto wizard = newWizard();
+    QVERIFY(pressNext(*wizard));
+    Ui_RegWizardRegisterNewPage &form = wizard->registerNewPage()->form();
+    QCOMPARE(form.lnEditPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(form.lnEditPasswordVerify->echoMode(), QLineEdit::Password);
+    QVERIFY(form.ckBkPublicEmail->isChecked());
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    typeInto(form.lnEditUsername, user);
+    typeInto(form.lnEditPassword, password);
+    typeInto(form.lnEditPasswordVerify, repeat);
+    typeInto(form.lnEditEmail, email);
+    QCOMPARE(wizard->navButtonById(CWiz::Next)->isEnabled(), complete);
+    QCOMPARE(form.lnEditUsername->styleSheet().isEmpty(), user.length() >= 5);
+    if (user.length() < 5)
+        QCOMPARE(form.lnEditUsername->toolTip(), QStringLiteral("Der Username muss mindestens 5 Zeichen lang sein!"));
+    if (repeat != password)
+        QCOMPARE(form.lnEditPasswordVerify->toolTip(), QStringLiteral("Ungleich dem Password!"));
+    QCOMPARE(form.lnEditEmail->styleSheet().isEmpty(), email != QLatin1String("alice@example.o"));
+    if (!complete)
+        return;
+    QVERIFY(pressNext(*wizard));
+    if (!refusal.isEmpty()) {
+        QCOMPARE(wizard->currentId(), int(RegWizard::eRegisterNewPage));
+        QCOMPARE(m_Modal.boxes.size(), 1);
+        QCOMPARE(m_Modal.boxes.first().title, QStringLiteral("License Wizard Help"));
+        QCOMPARE(m_Modal.boxes.first().text, refusal);
+        return;
+    }
+    QCOMPARE(wizard->currentId(), int(RegWizard::eVerifyPage));
+    QVERIFY(m_Modal.boxes.isEmpty());
+    // User name, password and its repeat are locked (grey); the rest stays editable.
+    QVERIFY(!form.lnEditUsername->isEnabled());
+    QVERIFY(!form.lnEditPassword->isEnabled());
+    QVERIFY(!form.lnEditPasswordVerify->isEnabled());
+    QVERIFY(form.lnEditEmail->isEnabled());
+    QCOMPARE(form.lnEditUsername->palette().color(QPalette::Active, QPalette::Window), QColor(Qt::gray));
+}
+
+void TstRegWizard::newAccountInputFilter()
+{
+    auto wizard = newWizard();
+    QVERIFY(pressNext(*wizard));
+    Ui_RegWizardRegisterNewPage &form = wizard->registerNewPage()->form();
+    typeInto(form.lnEditUsername, QStringLiteral("al ice"));
+    QTest::sendKeyEvent(QTest::Click, form.lnEditUsername, Qt::Key_A, QStringLiteral("\u00e4"), Qt::NoModifier);
+    typeInto(form.lnEditUsername, QStringLiteral("x"));
+    QCOMPARE(form.lnEditUsername->text(), QStringLiteral("alicex"));
+    typeInto(form.lnEditPassword, QStringLiteral("a b"));
+    QCOMPARE(form.lnEditPassword->text(), QStringLiteral("ab"));
+    QCOMPARE(form.lnEditPassword->toolTip(), QStringLiteral("Das Password muss mindestens 8 Zeichen lang sein!"));
+    typeInto(form.lnEditPassword, QStringLiteral("cdefgh"));
+    // Eight characters and an empty repeat: both marks go.
+    QVERIFY(form.lnEditPassword->styleSheet().isEmpty());
+    typeInto(form.lnEditPasswordVerify, QStringLiteral("abcdefgh"));
+    QVERIFY(form.lnEditPasswordVerify->styleSheet().isEmpty());
+    QVERIFY(form.lnEditPassword->styleSheet().isEmpty());
+}
+
+void TstRegWizard::inviteCodeFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("mixed case with blanks") << QByteArray("  AbC-123x \n") << QStringLiteral("abc-123x");
+    QTest::newRow("only white space") << QByteArray(" \n\t") << QString();
+    QTest::newRow("zero byte ends it") << QByteArray("Code1\0rest", 10) << QStringLiteral("code1");
+    QTest::newRow("no file") << QByteArray() << QString();
+}
+
+void TstRegWizard::inviteCodeFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, code);
+    const QString path = m_Dir.filePath(QStringLiteral("INVITECODE"));
+    QFile::remove(path);
+    if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QCOMPARE(RegWizardRegisterNewPage::readInviteCode(path), code);
+    // The installation has none: the field starts empty.
+    auto wizard = newWizard();
+    QVERIFY(!QFile::exists(QV2GlobalData()->workingDirectory() + QStringLiteral("INVITECODE")));
+    QVERIFY(wizard->registerNewPage()->form().lnEditInviteCode->text().isEmpty());
+}
+
+void TstRegWizard::newAccountResults_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("retryShown");
+    QTest::newRow("success") << 0
+                             << QStringLiteral(
+                                    "Alle Tests sind erfolgreich durchlaufen worden. Bitte druecken Sie weiter.")
+                             << false;
+    QTest::newRow("-1 name taken") << -1
+                                   << QStringLiteral("Der Benutzername: %1 ist leider schon vergeben, bitte waehlen "
+                                                     "Sie einen anderen.")
+                                          .arg(cUser)
+                                   << true;
+    QTest::newRow("-8 e-mail registered")
+        << -8
+        << QStringLiteral("Ein Benutzer mit der von Ihnen gewaehlten EMail-Adresse is bereits registriert.\nBitte "
+                          "verwenden Sie eine andere Email-Adresse oder\nverwenden Sie den User-Namen, der zu dieser "
+                          "Email-Adresse gehoert.")
+        << false;
+    QTest::newRow("-11 version too old")
+        << -11
+        << QStringLiteral("Ihre Quorvex-Version ist veraltet. Bitte verwenden Sie fuer die Installation eine neuere "
+                          "Quorvex-Version.")
+        << false;
+    QTest::newRow("-5 unexpected") << -5
+                                   << QStringLiteral("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden Sie "
+                                                     "sich an den Quorvex Support. ErrorCode: -5")
+                                   << false;
+}
+
+void TstRegWizard::newAccountResults()
+{
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(bool, retryShown);
+    auto wizard = newWizard();
+    m_Client->setAnswer(QStringLiteral("register"),
+        RegScript::accountAnswer(code, 815, 4711, QStringLiteral("<url>https://example.org/new</url>")));
+    QVERIFY(pressNext(*wizard));
+    fillNewAccount(*wizard);
+    QVERIFY(pressNext(*wizard));
+    RegWizardVerifyRegisterNewPage *page = wizard->verifyPage();
+    Ui_RegWizardVerifyRegisterNewPage &form = page->form();
+    // On entry: every line pending, Prev and Next disabled, nothing sent before the timer.
+    QCOMPARE(form.lblInternetStatus->text(), QStringLiteral("...wird geprueft"));
+    QCOMPARE(form.lblServerStatus->text(), QStringLiteral("...wird geprueft"));
+    QCOMPARE(form.lblUsernameStatus->text(), QStringLiteral("...wird geprueft"));
+    QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    QVERIFY(m_Client->calls().isEmpty());
+    QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 3 of 5"));
+    QVERIFY(waitForChecks(*wizard));
+
+    QCOMPARE(m_Client->commands(),
+        (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("register")}));
+    const CScriptedRegClient::SCall sent = m_Client->last(QStringLiteral("register"));
+    QCOMPARE(sent.texts.at(2), cUser);
+    QCOMPARE(sent.texts.at(3), cEmail);
+    QCOMPARE(sent.texts.at(6), wizard->sessionCookie());
+    QVERIFY(sent.flag);
+    QCOMPARE(sent.passwordHex, md5Hex(cPassword));
+    QCOMPARE(form.lblInternetStatus->text(), QStringLiteral("Erfolgreich"));
+    QCOMPARE(form.lblServerStatus->text(), QStringLiteral("Erfolgreich"));
+    QCOMPARE(form.lblUsernameStatus->text(), code == 0 ? QStringLiteral("Erfolgreich") : QStringLiteral("Fehlgeschlagen"));
+    QCOMPARE(form.lblUsernameStatus->palette().color(QPalette::Active, QPalette::WindowText),
+        QColor(code == 0 ? Qt::green : Qt::red));
+    QCOMPARE(form.lblUsernameText->text(), QStringLiteral("Ueberpruefung des Benutzernames: ") + cUser);
+    QCOMPARE(form.lblUsernameExistText->text(), message);
+    QVERIFY(form.lblUsernameExistText->isVisibleTo(page->pageWidget()));
+    QCOMPARE(form.pshButtonCheckAgain->isVisibleTo(page->pageWidget()), retryShown);
+    QCOMPARE(form.lnEditUsername->isVisibleTo(page->pageWidget()), retryShown);
+    QVERIFY(!form.pshButtonCheckAgain->isEnabled());
+    QVERIFY(!form.pshButtonSetProxy->isEnabled());
+    QCOMPARE(wizard->navButtonById(CWiz::Next)->isEnabled(), code == 0);
+    // After a stored account there is no way back; after a refusal there is.
+    QCOMPARE(wizard->navButtonById(CWiz::Prev)->isEnabled(), code != 0);
+    QCOMPARE(page->accountStored(), code == 0);
+    if (code == -11) {
+        QCOMPARE(m_Modal.boxes.size(), 1);
+        QCOMPARE(m_Modal.boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(m_Modal.boxes.first().title, QStringLiteral("Version veraltet"));
+        QCOMPARE(m_Modal.boxes.first().text, message);
+        QCOMPARE(m_Modal.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/new"))});
+    } else {
+        QVERIFY(m_Modal.boxes.isEmpty());
+        QVERIFY(m_Modal.urls.isEmpty());
+    }
+    if (code == 0) {
+        QCOMPARE(QV2GlobalData()->getLocalUserName(), cUser);
+        QVERIFY(pressNext(*wizard));
+        QCOMPARE(wizard->currentId(), int(RegWizard::eActivationPage));
+        // The verification page was a commit page.
+        QVERIFY(wizard->history().isEmpty());
+        QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    } else {
+        QVERIFY(QV2GlobalData()->getLocalUserName().isEmpty());
+    }
+}
+
+void TstRegWizard::userNameTakenRetry()
+{
+    auto wizard = newWizard();
+    m_Client->queueAnswer(QStringLiteral("register"), RegScript::accountAnswer(-1));
+    QVERIFY(reachVerification(*wizard, true));
+    Ui_RegWizardVerifyRegisterNewPage &form = wizard->verifyPage()->form();
+    QCOMPARE(form.lnEditUsername->text(), cUser);
+    QVERIFY(!form.lnEditUsername->styleSheet().isEmpty());
+    QVERIFY(!form.pshButtonCheckAgain->isEnabled());
+    form.lnEditUsername->clear();
+    typeInto(form.lnEditUsername, QStringLiteral("abc"));
+    QCOMPARE(form.lnEditUsername->toolTip(), QStringLiteral("Der Username muss mindestens 5 Zeichen lang sein!"));
+    QVERIFY(!form.pshButtonCheckAgain->isEnabled());
+    typeInto(form.lnEditUsername, QStringLiteral("-bert"));
+    QVERIFY(form.pshButtonCheckAgain->isEnabled());
+    QVERIFY(form.lnEditUsername->styleSheet().isEmpty());
+    form.pshButtonCheckAgain->click();
+    QVERIFY(waitForChecks(*wizard));
+    // Only the account request is repeated, with the new name.
+    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"),
+                                       QStringLiteral("register"), QStringLiteral("register")}));
+    QCOMPARE(m_Client->last(QStringLiteral("register")).texts.at(2), QStringLiteral("abc-bert"));
+    QCOMPARE(form.lblUsernameStatus->text(), QStringLiteral("Erfolgreich"));
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+    // The new-account page shows the new name.
+    QCOMPARE(wizard->registerNewPage()->form().lnEditUsername->text(), QStringLiteral("abc-bert"));
+    QCOMPARE(QV2GlobalData()->getLocalUserName(), QStringLiteral("abc-bert"));
+}
+
+void TstRegWizard::internetMissingThenRetry()
+{
+    auto wizard = newWizard();
+    m_Client->queueAnswer(QStringLiteral("ping"), -1);
+    QVERIFY(reachVerification(*wizard, true));
+    Ui_RegWizardVerifyRegisterNewPage &form = wizard->verifyPage()->form();
+    QWidget *pageWidget = wizard->verifyPage()->pageWidget();
+    QCOMPARE(form.lblInternetStatus->text(), QStringLiteral("Fehlgeschlagen"));
+    QCOMPARE(form.lblInternetStatus->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(form.lblServerStatus->text(), QStringLiteral("...wird geprueft"));
+    QCOMPARE(form.lblUsernameStatus->text(), QStringLiteral("...wird geprueft"));
+    QCOMPARE(form.lblUsernameExistText->text(),
+        QStringLiteral("Es besteht keine Internetverbinung. Bitte ueberpruefen Sie Ihre Internetverbindung und "
+                       "wiederholen Sie den Test."));
+    QVERIFY(form.pshButtonCheckAgain->isVisibleTo(pageWidget));
+    QVERIFY(form.pshButtonCheckAgain->isEnabled());
+    QVERIFY(form.pshButtonSetProxy->isEnabled());
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    QVERIFY(wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("ping")});
+
+    // The proxy settings run as a dialog of their own; the checks wait for the retry.
+    form.pshButtonSetProxy->click();
+    QCOMPARE(m_Modal.dialogs, 1);
+    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("ping")});
+
+    form.pshButtonCheckAgain->click();
+    QVERIFY(waitForChecks(*wizard));
+    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("ping"), QStringLiteral("ping"),
+                                       QStringLiteral("checkRegServer"), QStringLiteral("register")}));
+    QCOMPARE(form.lblInternetStatus->text(), QStringLiteral("Erfolgreich"));
+    QVERIFY(!form.pshButtonSetProxy->isEnabled());
+    QVERIFY(form.lblServerText->isVisibleTo(pageWidget));
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+}
+
+void TstRegWizard::serverUnreachable()
+{
+    auto wizard = newWizard();
+    m_Client->queueAnswer(QStringLiteral("checkRegServer"), 1);
+    wizard->introPage()->form().rBtnExistingAccount->setChecked(true);
+    QVERIFY(pressNext(*wizard));
+    fillLogin(*wizard);
+    QVERIFY(pressNext(*wizard));
+    QVERIFY(waitForChecks(*wizard));
+    Ui_RegWizardVerifyRegisterNewPage &form = wizard->verifyPage()->form();
+    QWidget *pageWidget = wizard->verifyPage()->pageWidget();
+    QCOMPARE(form.lblServerStatus->text(), QStringLiteral("Fehlgeschlagen"));
+    QCOMPARE(form.lblUsernameExistText->text(),
+        QStringLiteral("Es besteht keine Verbindung zum Quorvex Netzwerk. Bitte wiederholen Sie den Test in ein "
+                       "paar Minuten."));
+    QVERIFY(!form.pshButtonSetProxy->isEnabled());
+    QVERIFY(form.pshButtonCheckAgain->isEnabled());
+    form.pshButtonCheckAgain->click();
+    QVERIFY(waitForChecks(*wizard));
+    // The whole login sequence again; the server check's caption stays.
+    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"),
+                                       QStringLiteral("ping"), QStringLiteral("checkRegServer"),
+                                       QStringLiteral("connect")}));
+    QVERIFY(form.lblServerText->isVisibleTo(pageWidget));
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+}
+
+void TstRegWizard::serverUrlOpenedOnlyWhenHttp_data()
+{
+    QTest::addColumn<bool>("newAccount");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("new, https") << true << QStringLiteral("https://example.org/get") << true;
+    QTest::newRow("new, http") << true << QStringLiteral("http://example.org/get") << true;
+    QTest::newRow("new, file") << true << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("new, javascript") << true << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("existing, https") << false << QStringLiteral("https://example.org/get") << true;
+    QTest::newRow("existing, smb") << false << QStringLiteral("smb://host/share") << false;
+    QTest::newRow("existing, none") << false << QString() << false;
+}
+
+void TstRegWizard::serverUrlOpenedOnlyWhenHttp()
+{
+    QFETCH(bool, newAccount);
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    auto wizard = newWizard();
+    const QString answer = RegScript::accountAnswer(
+        -11, 815, 4711, url.isEmpty() ? QString() : QStringLiteral("<url>%1</url>").arg(url.toHtmlEscaped()));
+    m_Client->setAnswer(newAccount ? QStringLiteral("register") : QStringLiteral("connect"), answer);
+    QVERIFY(reachVerification(*wizard, newAccount));
+    QCOMPARE(m_Modal.boxes.size(), 1);
+    QCOMPARE(m_Modal.boxes.first().title, QStringLiteral("Version veraltet"));
+    QCOMPARE(m_Modal.urls.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(m_Modal.urls.first(), QUrl(url));
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+}
+
+void TstRegWizard::existingAccountResults_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("nextPage");
+    const QString done = QStringLiteral("Alle Tests sind erfolgreich durchlaufen worden. Bitte druecken Sie weiter.");
+    QTest::newRow("0 logged in") << 0 << done << int(RegWizard::eActivationPage);
+    QTest::newRow("-7 device registered") << -7 << done << int(RegWizard::eInstallationCheckPage);
+    QTest::newRow("-3 wrong password")
+        << -3
+        << QStringLiteral("Das Passwort fuer diesen Usernamen ist falsch. Bitte gehen sie zurueck und geben Sie "
+                          "erneut Ihr Password ein.")
+        << -1;
+    QTest::newRow("-2 unknown user")
+        << -2
+        << QStringLiteral("Unbekannter bzw. nicht registrierter Username. Bitte gehen sie zurueck und geben Sie "
+                          "erneut Ihren Usernamen ein.")
+        << -1;
+    QTest::newRow("-11 version too old")
+        << -11
+        << QStringLiteral("Ihre Quorvex-Version ist veraltet. Bitte verwenden Sie fuer die Installation eine neuere "
+                          "Quorvex-Version.")
+        << -1;
+    QTest::newRow("1 unreadable answer") << 1
+                                         << QStringLiteral("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden "
+                                                           "Sie sich an den Quorvex Support. ErrorCode: 1")
+                                         << -1;
+}
+
+void TstRegWizard::existingAccountResults()
+{
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(int, nextPage);
+    auto wizard = newWizard();
+    m_Client->setAnswer(QStringLiteral("connect"), code == 1 ? QString() : RegScript::accountAnswer(code));
+    wizard->introPage()->form().rBtnExistingAccount->setChecked(true);
+    QVERIFY(pressNext(*wizard));
+    Ui_RegWizardRegisterExistPage &existForm = wizard->registerExistPage()->form();
+    QCOMPARE(existForm.lnEditPassword->echoMode(), QLineEdit::Password);
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    typeInto(existForm.lnEditUsername, cUser);
+    typeInto(existForm.lnEditPassword, QStringLiteral("abcd"));
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    existForm.lnEditPassword->clear();
+    typeInto(existForm.lnEditPassword, cPassword);
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+    QVERIFY(pressNext(*wizard));
+    QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 3 of 6"));
+    QVERIFY(waitForChecks(*wizard));
+
+    Ui_RegWizardVerifyRegisterNewPage &form = wizard->verifyPage()->form();
+    QCOMPARE(m_Client->commands(),
+        (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("connect")}));
+    const CScriptedRegClient::SCall sent = m_Client->last(QStringLiteral("connect"));
+    QCOMPARE(sent.texts.at(0), cUser);
+    QVERIFY(sent.texts.at(1).isEmpty());
+    QVERIFY(!sent.flag);
+    QCOMPARE(sent.passwordHex, md5Hex(cPassword));
+    QCOMPARE(form.lblUsernameExistText->text(), message);
+    const bool ok = nextPage >= 0;
+    QCOMPARE(form.lblUsernameStatus->text(), ok ? QStringLiteral("Erfolgreich") : QStringLiteral("Fehlgeschlagen"));
+    // No retry on this path: the message asks to go back.
+    QVERIFY(!form.pshButtonCheckAgain->isVisibleTo(wizard->verifyPage()->pageWidget()));
+    QCOMPARE(wizard->navButtonById(CWiz::Next)->isEnabled(), ok);
+    QCOMPARE(QV2GlobalData()->getLocalUserName().isEmpty(), code != 0);
+    if (ok) {
+        QCOMPARE(wizard->navButtonById(CWiz::Prev)->isEnabled(), code != 0);
+        QVERIFY(pressNext(*wizard));
+        QCOMPARE(wizard->currentId(), nextPage);
+        QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+        return;
+    }
+    // Prev returns to the login page, which keeps what was typed.
+    QVERIFY(pressPrev(*wizard));
+    QCOMPARE(wizard->currentId(), int(RegWizard::eRegisterExistPage));
+    QCOMPARE(existForm.lnEditUsername->text(), cUser);
+    QCOMPARE(existForm.lblPassword->text(), QStringLiteral("Passwort:"));
+    QCOMPARE(existForm.lnEditPassword->echoMode(), QLineEdit::Password);
+}
+
+void TstRegWizard::deviceCheck_data()
+{
+    QTest::addColumn<bool>("agree");
+    QTest::addColumn<int>("page");
+    QTest::newRow("replace the registration") << true << int(RegWizard::eActivationPage);
+    QTest::newRow("stop") << false << int(RegWizard::eQuitPage);
+}
+
+void TstRegWizard::deviceCheck()
+{
+    QFETCH(bool, agree);
+    QFETCH(int, page);
+    auto wizard = newWizard();
+    QVERIFY(reachStage(*wizard, eAtDeviceCheck));
+    Ui_RegWizardInstallationCheckPage &form = wizard->installationCheckPage()->form();
+    QVERIFY(form.agreeCheckBox->isChecked());
+    QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 4 of 6"));
+    QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QVERIFY(QV2GlobalData()->getLocalUserName().isEmpty());
+    form.agreeCheckBox->setChecked(agree);
+    m_Client->clearCalls();
+    QVERIFY(pressNext(*wizard));
+    QCOMPARE(wizard->currentId(), page);
+    QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    if (!agree) {
+        QVERIFY(m_Client->calls().isEmpty());
+        // The quit page keeps the progress line of the device check.
+        QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 4 of 6"));
+        QVERIFY(pressNext(*wizard));
+        QCOMPARE(wizard->result(), 1);
+        QVERIFY(!wizard->m_StartAfterRegistration);
+        return;
+    }
+    QCOMPARE(m_Client->commands().first(), QStringLiteral("connect"));
+    QVERIFY(m_Client->last(QStringLiteral("connect")).flag);
+    QCOMPARE(QV2GlobalData()->getLocalUserName(), cUser);
+    QVERIFY(waitForActivationMail(*wizard));
+    QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 5 of 6"));
+    // The existing path knows no e-mail address: the general texts.
+    QCOMPARE(wizard->activationPage()->form().lblTextTop->text(),
+        QStringLiteral("Ihnen wurde eine Aktivierungsemail geschickt"));
+    QCOMPARE(wizard->activationPage()->form().pshBtnKeyFile->text(),
+        QStringLiteral("Activation-Link erneut an Ihre registrierte EMail-Adresse senden"));
+    QVERIFY(pressNext(*wizard));
+    QCOMPARE(wizard->currentId(), int(RegWizard::eConclusionPage));
+    QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 6 of 6"));
+}
+
+void TstRegWizard::lostPassword_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("sent") << 0
+                          << QStringLiteral("Ein neues temporaeres Passwort wird an Ihre EMailadresse: <B>%1</B> "
+                                            "geschickt!<br>Geben Sie das zugesendete Password in dem unteren Feld ein "
+                                            "und definieren Sie Ihr neues Passwort, das Sie zukuenftig verwenden "
+                                            "moechten!")
+                                 .arg(cEmail);
+    QTest::newRow("-2 no such user")
+        << -2 << QStringLiteral("Ein Benutzer %1 mit der EMailadresse %2 existiert nicht!").arg(cUser, cEmail);
+    QTest::newRow("-1 failed") << -1
+                               << QStringLiteral(
+                                      "Fehler beim zusenden des Passworts! Bitte wenden Sie sich an den Support!");
+}
+
+void TstRegWizard::lostPassword()
+{
+    QFETCH(int, result);
+    QFETCH(QString, text);
+    auto wizard = newWizard();
+    m_Client->setAnswer(QStringLiteral("sendPasswd"), result);
+    wizard->introPage()->form().rBtnExistingAccount->setChecked(true);
+    QVERIFY(pressNext(*wizard));
+    RegWizardRegisterExistPage *page = wizard->registerExistPage();
+    Ui_RegWizardRegisterExistPage &form = page->form();
+    QWidget *pageWidget = page->pageWidget();
+    QVERIFY(!form.lnEditPasswordSent->isVisibleTo(pageWidget));
+    QVERIFY(!form.lnEditNewPassword->isEnabled());
+    form.pBtnPassLost->click();
+    QVERIFY(page->passwordLostMode());
+    QCOMPARE(form.lblPassword->text(), QStringLiteral("EMailAdresse:"));
+    QCOMPARE(form.lnEditPassword->echoMode(), QLineEdit::Normal);
+    QCOMPARE(form.pBtnPassLost->text(), QStringLiteral("Passwort zuschicken"));
+    QVERIFY(!form.pBtnPassLost->isEnabled());
+    QVERIFY(form.lnEditNewPassword->isVisibleTo(pageWidget));
+    QVERIFY(!form.lnEditNewPassword->isEnabled());
+    QVERIFY(!form.lblUsernameHint->isVisibleTo(pageWidget));
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    typeInto(form.lnEditUsername, cUser);
+    typeInto(form.lnEditPassword, QStringLiteral("alice@example"));
+    QVERIFY(!form.pBtnPassLost->isEnabled());
+    typeInto(form.lnEditPassword, QStringLiteral(".org"));
+    QVERIFY(form.pBtnPassLost->isEnabled());
+
+    form.pBtnPassLost->click();
+    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("sendPasswd")});
+    QCOMPARE(m_Client->last(QStringLiteral("sendPasswd")).texts.mid(0, 2), (QStringList{cUser, cEmail}));
+    QCOMPARE(form.lblPasswordText->text(), text);
+    QVERIFY(form.lnEditPassword->text().isEmpty());
+    QVERIFY(form.lblPassword->text().isEmpty());
+    QVERIFY(!page->passwordLostMode());
+    QVERIFY(!form.lnEditUsername->isEnabled());
+    QVERIFY(!form.lnEditPassword->isEnabled());
+    QVERIFY(!form.pBtnPassLost->isEnabled());
+    QCOMPARE(form.lnEditNewPassword->isEnabled(), result == 0);
+    QCOMPARE(form.lnEditPasswordSent->isEnabled(), result == 0);
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    if (result != 0) {
+        // Only Prev leads on; it resets the page.
+        QVERIFY(pressPrev(*wizard));
+        QVERIFY(pressNext(*wizard));
+        QCOMPARE(wizard->currentId(), int(RegWizard::eRegisterExistPage));
+        QCOMPARE(form.lblPassword->text(), QStringLiteral("Passwort:"));
+        QVERIFY(form.lnEditUsername->isEnabled() && form.lnEditUsername->text().isEmpty());
+        QVERIFY(form.pBtnPassLost->isEnabled());
+        QVERIFY(!form.lnEditPasswordSent->isVisibleTo(pageWidget));
+        return;
+    }
+    typeInto(form.lnEditPasswordSent, QStringLiteral("tmp-77"));
+    typeInto(form.lnEditNewPassword, QStringLiteral("Neu-1234"));
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    typeInto(form.lnEditNewPasswordVerify, QStringLiteral("Neu-1234"));
+    QVERIFY(form.lnEditNewPasswordVerify->styleSheet().isEmpty());
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+    QVERIFY(pressNext(*wizard));
+    QVERIFY(waitForChecks(*wizard));
+    const CScriptedRegClient::SCall sent = m_Client->last(QStringLiteral("connect"));
+    QCOMPARE(sent.texts.at(0), cUser);
+    QCOMPARE(sent.texts.at(1), QStringLiteral("tmp-77"));
+    QCOMPARE(sent.passwordHex, md5Hex(QStringLiteral("Neu-1234")));
+    // The e-mail field now holds the new password: masked.
+    QCOMPARE(form.lnEditPassword->echoMode(), QLineEdit::Password);
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+}
+
+void TstRegWizard::activationConfirmed()
+{
+    auto wizard = newWizard();
+    m_Client->queueAnswer(QStringLiteral("isActivated"), 1);
+    QVERIFY(reachActivation(*wizard));
+    RegWizardActivationPage *page = wizard->activationPage();
+    Ui_RegWizardActivationPage &form = page->form();
+    QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 4 of 5"));
+    QCOMPARE(form.lblTextTop->text(), QStringLiteral("Ihre Aktivierung wurde an <b> %1 </b> geschickt. ").arg(cEmail));
+    QCOMPARE(form.pshBtnKeyFile->text(), QStringLiteral("Activation-Link erneut senden an: %1").arg(cEmail));
+    QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QCOMPARE(m_Client->count(QStringLiteral("getactivation")), 1);
+    QVERIFY(wizard->controller()->activationMailSent());
+
+    // Not confirmed yet: the warning, and the page stays.
+    m_Client->clearCalls();
+    form.pshBtnDoubleNext->click();
+    QCOMPARE(wizard->currentId(), int(RegWizard::eActivationPage));
+    QCOMPARE(m_Modal.boxes.size(), 1);
+    QCOMPARE(m_Modal.boxes.first().title, QStringLiteral("Aktvierung noch nicht erfolgt"));
+    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("isActivated")});
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+
+    QVERIFY(pressNext(*wizard));
+    QCOMPARE(wizard->currentId(), int(RegWizard::eConclusionPage));
+    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("isActivated"), QStringLiteral("isActivated"),
+                                       QStringLiteral("getrepository"), QStringLiteral("getinfo"),
+                                       QStringLiteral("getMediaUpdate")}));
+    QCOMPARE(m_Modal.boxes.size(), 1);
+    QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 5 of 5"));
+    QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QVERIFY(wizard->m_StartAfterRegistration);
+    QVERIFY(pressNext(*wizard));
+    QCOMPARE(wizard->result(), 1);
+    QVERIFY(!wizard->isVisible());
+}
+
+void TstRegWizard::activationMailAttempts()
+{
+    auto wizard = newWizard();
+    m_Client->setAnswer(QStringLiteral("getactivation"), -1);
+    QVERIFY(reachVerification(*wizard, true));
+    QVERIFY(pressNext(*wizard));
+    RegWizardActivationPage *page = wizard->activationPage();
+    // While the e-mail is requested, Next and the page's own buttons wait.
+    QVERIFY(page->sendingActivationMail());
+    QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
+    QVERIFY(!page->form().pshBtnDoubleNext->isEnabled());
+    QVERIFY(!page->form().pshBtnKeyFile->isEnabled());
+    QVERIFY(waitForActivationMail(*wizard));
+    QCOMPARE(m_Client->count(QStringLiteral("getactivation")), RegWizardActivationPage::cMailAttempts);
+    QVERIFY(!wizard->controller()->activationMailSent());
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+    QVERIFY(page->form().pshBtnDoubleNext->isEnabled());
+    QVERIFY(page->form().pshBtnKeyFile->isEnabled());
+    QVERIFY(m_Modal.boxes.isEmpty());
+}
+
+void TstRegWizard::activationResend()
+{
+    auto wizard = newWizard();
+    QVERIFY(reachActivation(*wizard));
+    RegWizardActivationPage *page = wizard->activationPage();
+    bool nextDisabledDuring = false;
+    m_Client->setDuringRequest([&](const CScriptedRegClient::SCall &call) {
+        if (call.command == QLatin1String("getactivation"))
+            nextDisabledDuring = !wizard->navButtonById(CWiz::Next)->isEnabled()
+                && !page->form().pshBtnDoubleNext->isEnabled();
+    });
+    m_Client->clearCalls();
+    page->form().pshBtnKeyFile->click();
+    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("getactivation")});
+    QVERIFY(nextDisabledDuring);
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+    QVERIFY(page->form().pshBtnDoubleNext->isEnabled());
+    m_Client->setDuringRequest(nullptr);
+}
+
+void TstRegWizard::activationWithCode()
+{
+    auto wizard = newWizard();
+    QVERIFY(reachActivation(*wizard));
+    RegWizardActivationPage *page = wizard->activationPage();
+    m_Client->clearCalls();
+    for (const int length : {31, 33}) {
+        QVERIFY(QMetaObject::invokeMethod(page, "onCheckKey", Q_ARG(QString, QString(length, QLatin1Char('a')))));
+        QVERIFY(m_Client->calls().isEmpty());
+    }
+    m_Client->queueAnswer(QStringLiteral("activate"), 3);
+    QVERIFY(QMetaObject::invokeMethod(
+        page, "onCheckKey", Q_ARG(QString, QStringLiteral("  ") + QString(32, QLatin1Char('b')) + QStringLiteral(" "))));
+    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("activate")});
+    QCOMPARE(page->form().lblTextBottom->text(),
+        QStringLiteral("Die Aktivierung wurde noch nicht durchgefuehrt. Bitte aktivieren Sie Ihre Installation indem "
+                       "Sie auf den Bestaetigungslink in der zugesandten Email klicken."));
+    QVERIFY(page->form().pshBtnKeyFile->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(page, "onCheckKey", Q_ARG(QString, QString(32, QLatin1Char('c')))));
+    QCOMPARE(page->form().lblTextBottom->text(),
+        QStringLiteral("Die Aktivierung wurde durchgefuehrt. Bitte druecken Sie \"Weiter >>\" um die Registrierung "
+                       "ab zu schliessen."));
+    QVERIFY(!page->form().pshBtnKeyFile->isEnabled());
+    QVERIFY(wizard->controller()->activated());
+}
+
+void TstRegWizard::conclusionStartFlag()
+{
+    auto wizard = newWizard();
+    QVERIFY(reachStage(*wizard, eAtConclusion));
+    Ui_RegWizardConclusionPage &form = wizard->conclusionPage()->form();
+    QVERIFY(form.ckBkStartQuorvex->isChecked());
+    QVERIFY(wizard->m_StartAfterRegistration);
+    form.ckBkStartQuorvex->setChecked(false);
+    QVERIFY(!wizard->m_StartAfterRegistration);
+    form.ckBkStartQuorvex->setCheckState(Qt::PartiallyChecked);
+    QVERIFY(!wizard->m_StartAfterRegistration);
+    form.ckBkStartQuorvex->setChecked(true);
+    QVERIFY(wizard->m_StartAfterRegistration);
+    form.ckBkStartQuorvex->setChecked(false);
+    QVERIFY(pressNext(*wizard));
+    QCOMPARE(wizard->result(), 1);
+    QVERIFY(!wizard->m_StartAfterRegistration);
+}
+
+void TstRegWizard::backAndForthSendsNoSecondRegistration()
+{
+    auto wizard = newWizard();
+    QVERIFY(reachVerification(*wizard, true));
+    QCOMPARE(m_Client->count(QStringLiteral("register")), 1);
+    // The account exists on the server: Prev stays disabled, and pressing it does nothing.
+    QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
+    QTest::mouseClick(wizard->navButtonById(CWiz::Prev), Qt::LeftButton);
+    QCOMPARE(wizard->currentId(), int(RegWizard::eVerifyPage));
+    QVERIFY(pressNext(*wizard));
+    QVERIFY(waitForActivationMail(*wizard));
+    QCOMPARE(m_Client->count(QStringLiteral("register")), 1);
+
+    // Same for a login that stored the account.
+    RegScript::clearAccount();
+    auto second = newWizard();
+    QVERIFY(reachVerification(*second, false));
+    QVERIFY(!second->navButtonById(CWiz::Prev)->isEnabled());
+    QCOMPARE(m_Client->count(QStringLiteral("connect")), 1);
+}
+
+void TstRegWizard::backAndForthAfterRefusal()
+{
+    auto wizard = newWizard();
+    m_Client->queueAnswer(QStringLiteral("register"), RegScript::accountAnswer(-8));
+    QVERIFY(reachVerification(*wizard, true));
+    QVERIFY(pressPrev(*wizard));
+    QCOMPARE(wizard->currentId(), int(RegWizard::eRegisterNewPage));
+    Ui_RegWizardRegisterNewPage &form = wizard->registerNewPage()->form();
+    // Returned to with the controller's values: name and password locked, the e-mail address open.
+    QCOMPARE(form.lnEditUsername->text(), cUser);
+    QVERIFY(!form.lnEditUsername->isEnabled());
+    QVERIFY(form.lnEditEmail->isEnabled());
+    form.lnEditEmail->clear();
+    typeInto(form.lnEditEmail, QStringLiteral("alice@example.net"));
+    QVERIFY(pressNext(*wizard));
+    QVERIFY(waitForChecks(*wizard));
+    // The first request was refused: the second one is a new request with the new address.
+    QCOMPARE(m_Client->count(QStringLiteral("register")), 2);
+    QCOMPARE(m_Client->last(QStringLiteral("register")).texts.at(3), QStringLiteral("alice@example.net"));
+    QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
+}
+
+void TstRegWizard::checksRunFromTheEventLoop()
+{
+    // Between two checks and between two attempts of the confirmation e-mail the GUI thread goes
+    // back to its event loop (timers, no sleep): an event posted in one request is delivered
+    // before the next request.
+    auto wizard = newWizard();
+    m_Client->setAnswer(QStringLiteral("getactivation"), -1);
+    QStringList order;
+    m_Client->setDuringRequest([&](const CScriptedRegClient::SCall &call) {
+        order.append(call.command);
+        QTimer::singleShot(0, wizard.get(), [&order] { order.append(QStringLiteral("event")); });
+    });
+    QVERIFY(reachActivation(*wizard));
+    m_Client->setDuringRequest(nullptr);
+    QStringList requests = order;
+    requests.removeAll(QStringLiteral("event"));
+    QCOMPARE(requests, (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("register"),
+                           QStringLiteral("getactivation"), QStringLiteral("getactivation"),
+                           QStringLiteral("getactivation"), QStringLiteral("getactivation")}));
+    // The pauses: after the internet check and after each failed attempt of the e-mail.
+    const auto eventBefore = [&order](int from, const QString &next) {
+        const int event = order.indexOf(QStringLiteral("event"), from + 1);
+        const int request = order.indexOf(next, from + 1);
+        return event > from && event < request;
+    };
+    QVERIFY(eventBefore(order.indexOf(QStringLiteral("ping")), QStringLiteral("checkRegServer")));
+    int attempt = order.indexOf(QStringLiteral("getactivation"));
+    for (int i = 1; i < RegWizardActivationPage::cMailAttempts; ++i) {
+        QVERIFY(eventBefore(attempt, QStringLiteral("getactivation")));
+        attempt = order.indexOf(QStringLiteral("getactivation"), attempt + 1);
+    }
+}
+
+void TstRegWizard::passwordsNeverShownOrLogged()
+{
+    auto wizard = newWizard();
+    QVERIFY(reachStage(*wizard, eAtConclusion));
+    auto login = newWizard();
+    login->introPage()->form().rBtnExistingAccount->setChecked(true);
+    QVERIFY(pressNext(*login));
+    Ui_RegWizardRegisterExistPage &form = login->registerExistPage()->form();
+    form.pBtnPassLost->click();
+    typeInto(form.lnEditUsername, cUser);
+    typeInto(form.lnEditPassword, cEmail);
+    form.pBtnPassLost->click();
+    QCOMPARE(form.lnEditPasswordSent->echoMode(), QLineEdit::Password);
+    typeInto(form.lnEditPasswordSent, QStringLiteral("TmpSecret-1"));
+    typeInto(form.lnEditNewPassword, QStringLiteral("NewSecret-1"));
+    typeInto(form.lnEditNewPasswordVerify, QStringLiteral("NewSecret-1"));
+    QVERIFY(pressNext(*login));
+    QVERIFY(waitForChecks(*login));
+    const QString md5 = md5Hex(cPassword);
+    for (const QString &line : loggedLines()) {
+        for (const QString &secret : {cPassword, md5, QStringLiteral("TmpSecret-1"), QStringLiteral("NewSecret-1")})
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+}
+
+QTEST_MAIN(TstRegWizard)
+#include "tst_regwizard.moc"
