@@ -248,36 +248,34 @@ void RegWizardVerifyRegisterNewPage::wireRetry(void (RegWizardVerifyRegisterNewP
         QV_REG_CONNECT(m_Form.pshButtonCheckAgain, &QPushButton::clicked, this, retry);
 }
 
-bool RegWizardVerifyRegisterNewPage::checkInternet()
+bool RegWizardVerifyRegisterNewPage::connectionCheck(QLabel &status, void (RegWizardVerifyRegisterNewPage::*retry)(),
+    bool (CRegController::*request)(), void (RegWizardVerifyRegisterNewPage::*showOutcome)(bool))
 {
-    QV_LOG_DEBUG << "checkInternet";
     wizard()->enableButton(CWiz::Prev, false);
-    showCheckInternet();
-    wireRetry(&RegWizardVerifyRegisterNewPage::retryInternet);
+    showPending(status);
+    wireRetry(retry);
     bool ok = false;
     {
         RegWizard::RequestScope scope(regWizard());
-        ok = controller()->hasInternetConnection();
+        ok = (controller()->*request)();
     }
-    showResultInternet(ok);
+    (this->*showOutcome)(ok);
     wizard()->checkComplete();
     return ok;
+}
+
+bool RegWizardVerifyRegisterNewPage::checkInternet()
+{
+    QV_LOG_DEBUG << "checkInternet";
+    return connectionCheck(*m_Form.lblInternetStatus, &RegWizardVerifyRegisterNewPage::retryInternet,
+        &CRegController::hasInternetConnection, &RegWizardVerifyRegisterNewPage::showResultInternet);
 }
 
 bool RegWizardVerifyRegisterNewPage::checkQVNetwork()
 {
     QV_LOG_DEBUG << "checkQVNetwork";
-    wizard()->enableButton(CWiz::Prev, false);
-    showCheckQVNetwork();
-    wireRetry(&RegWizardVerifyRegisterNewPage::retryQVNetwork);
-    bool ok = false;
-    {
-        RegWizard::RequestScope scope(regWizard());
-        ok = controller()->hasRegServerConnection();
-    }
-    showResultQVNetwork(ok);
-    wizard()->checkComplete();
-    return ok;
+    return connectionCheck(*m_Form.lblServerStatus, &RegWizardVerifyRegisterNewPage::retryQVNetwork,
+        &CRegController::hasRegServerConnection, &RegWizardVerifyRegisterNewPage::showResultQVNetwork);
 }
 
 bool RegWizardVerifyRegisterNewPage::checkUserName()
@@ -326,16 +324,6 @@ void RegWizardVerifyRegisterNewPage::showPending(QLabel &label)
 {
     label.setText(tr(cPending));
     changeColor(label, Qt::black, QPalette::WindowText);
-}
-
-void RegWizardVerifyRegisterNewPage::showCheckInternet()
-{
-    showPending(*m_Form.lblInternetStatus);
-}
-
-void RegWizardVerifyRegisterNewPage::showCheckQVNetwork()
-{
-    showPending(*m_Form.lblServerStatus);
 }
 
 void RegWizardVerifyRegisterNewPage::showCheckUserName()
@@ -396,6 +384,13 @@ void RegWizardVerifyRegisterNewPage::showOutdatedVersion(const QString &url)
     CRegController::openServerUrl(url);
 }
 
+void RegWizardVerifyRegisterNewPage::showUnexpected(int code)
+{
+    showMessage(tr("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden Sie sich an den Quorvex Support. "
+                   "ErrorCode: %1")
+                    .arg(code));
+}
+
 void RegWizardVerifyRegisterNewPage::showResultUserName(int code, const QString &url)
 {
     showResult(*m_Form.lblUsernameStatus, false);
@@ -420,9 +415,7 @@ void RegWizardVerifyRegisterNewPage::showResultUserName(int code, const QString 
         showOutdatedVersion(url);
         break;
     default:
-        showMessage(tr("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden Sie sich an den Quorvex Support. "
-                       "ErrorCode: %1")
-                        .arg(code));
+        showUnexpected(code);
         break;
     }
 }
@@ -447,9 +440,7 @@ void RegWizardVerifyRegisterNewPage::showResultUserPassword(int code, const QStr
         showOutdatedVersion(url);
         break;
     default:
-        showMessage(tr("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden Sie sich an den Quorvex Support. "
-                       "ErrorCode: %1")
-                        .arg(code));
+        showUnexpected(code);
         break;
     }
 }

@@ -65,12 +65,13 @@ private:
     void enablePrev();
     bool newPath() const;
 
+    // One connection check: its status line pending, the request, its outcome shown.
+    bool connectionCheck(QLabel &status, void (RegWizardVerifyRegisterNewPage::*retry)(),
+        bool (CRegController::*request)(), void (RegWizardVerifyRegisterNewPage::*showOutcome)(bool));
     bool checkInternet();
     bool checkQVNetwork();
     bool checkUserName();
     bool checkUserPassword();
-    void showCheckInternet();
-    void showCheckQVNetwork();
     void showCheckUserName();
     void showPending(QLabel &label);
     void showResult(QLabel &label, bool ok);
@@ -80,6 +81,7 @@ private:
     void showResultUserPassword(int code, const QString &url);
     void showMessage(const QString &text);
     void showOutdatedVersion(const QString &url);
+    void showUnexpected(int code);
     // The retry button runs `retry` from now on.
     void wireRetry(void (RegWizardVerifyRegisterNewPage::*retry)());
 

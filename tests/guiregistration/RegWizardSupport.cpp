@@ -88,6 +88,13 @@ void SModalRecord::install()
     });
 }
 
+std::unique_ptr<RegWizard> startedWizard()
+{
+    std::unique_ptr<RegWizard> wizard(new RegWizard);
+    wizard->startWizard();
+    return wizard;
+}
+
 void typeInto(QWidget *widget, const QString &text)
 {
     QTest::keyClicks(widget, text);

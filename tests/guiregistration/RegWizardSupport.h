@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 class RegWizard;
@@ -48,6 +49,9 @@ struct SModalRecord
     int dialogs = 0;
     void install();
 };
+
+// A new wizard, started (setup file read, shown) as the start-up starts it.
+std::unique_ptr<RegWizard> startedWizard();
 
 // The user's steps. Each returns false (with a test failure logged) when the wizard is not
 // where the step expects it.

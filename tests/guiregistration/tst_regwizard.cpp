@@ -28,29 +28,6 @@
 
 using namespace RegWizardTest;
 
-namespace {
-
-QStringList &loggedLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler &previousHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-
-void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    loggedLines().append(message);
-    if (previousHandler())
-        previousHandler()(type, context, message);
-}
-
-} // namespace
-
 class TstRegWizard : public QObject
 {
     Q_OBJECT
@@ -97,7 +74,6 @@ private slots:
     void passwordsNeverShownOrLogged();
 
 private:
-    std::unique_ptr<RegWizard> newWizard();
     bool reachStage(RegWizard &wizard, EStage stage) { return RegWizardTest::reachStage(wizard, *m_Client, stage); }
 
     TestSupport::TempDir m_Dir;
@@ -108,14 +84,12 @@ private:
 void TstRegWizard::initTestCase()
 {
     QVERIFY(RegTest::prepareProcess(m_Dir.path()));
-    previousHandler() = qInstallMessageHandler(recordingHandler);
     useScriptedClients(&m_Client);
 }
 
 void TstRegWizard::init()
 {
     RegScript::clearAccount();
-    loggedLines().clear();
     m_Modal = SModalRecord();
     m_Modal.install();
     m_Client = nullptr;
@@ -129,14 +103,6 @@ void TstRegWizard::cleanup()
 void TstRegWizard::cleanupTestCase()
 {
     clearClients();
-    qInstallMessageHandler(previousHandler());
-}
-
-std::unique_ptr<RegWizard> TstRegWizard::newWizard()
-{
-    std::unique_ptr<RegWizard> wizard(new RegWizard);
-    wizard->startWizard();
-    return wizard;
 }
 
 void TstRegWizard::formsBeforeThePages()
@@ -174,7 +140,7 @@ void TstRegWizard::formsBeforeThePages()
 
 void TstRegWizard::startState()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QCOMPARE(wizard->objectName(), QStringLiteral("QuorvexRegistrierungsWizard"));
     QCOMPARE(wizard->currentId(), int(RegWizard::eIntroPage));
     QVERIFY(wizard->introPage()->form().rBtnNewAccount->isChecked());
@@ -215,7 +181,7 @@ void TstRegWizard::introChoosesThePath()
     QFETCH(bool, newAccount);
     QFETCH(int, page);
     QFETCH(QString, progress);
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     wizard->controller()->setUserName(QStringLiteral("earlier"));
     if (!newAccount)
         wizard->introPage()->form().rBtnExistingAccount->setChecked(true);
@@ -263,7 +229,7 @@ void TstRegWizard::newAccountInput()
     QFETCH(QString, email);
     QFETCH(bool, complete);
     QFETCH(QString, refusal);
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QVERIFY(pressNext(*wizard));
     Ui_RegWizardRegisterNewPage &form = wizard->registerNewPage()->form();
     QCOMPARE(form.lnEditPassword->echoMode(), QLineEdit::Password);
@@ -303,7 +269,7 @@ void TstRegWizard::newAccountInput()
 
 void TstRegWizard::newAccountInputFilter()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QVERIFY(pressNext(*wizard));
     Ui_RegWizardRegisterNewPage &form = wizard->registerNewPage()->form();
     typeInto(form.lnEditUsername, QStringLiteral("al ice"));
@@ -344,7 +310,7 @@ void TstRegWizard::inviteCodeFile()
     }
     QCOMPARE(RegWizardRegisterNewPage::readInviteCode(path), code);
     // The installation has none: the field starts empty.
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QVERIFY(!QFile::exists(QV2GlobalData()->workingDirectory() + QStringLiteral("INVITECODE")));
     QVERIFY(wizard->registerNewPage()->form().lnEditInviteCode->text().isEmpty());
 }
@@ -385,7 +351,7 @@ void TstRegWizard::newAccountResults()
     QFETCH(int, code);
     QFETCH(QString, message);
     QFETCH(bool, retryShown);
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->setAnswer(QStringLiteral("register"),
         RegScript::accountAnswer(code, 815, 4711, QStringLiteral("<url>https://example.org/new</url>")));
     QVERIFY(pressNext(*wizard));
@@ -451,7 +417,7 @@ void TstRegWizard::newAccountResults()
 
 void TstRegWizard::userNameTakenRetry()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->queueAnswer(QStringLiteral("register"), RegScript::accountAnswer(-1));
     QVERIFY(reachVerification(*wizard, true));
     Ui_RegWizardVerifyRegisterNewPage &form = wizard->verifyPage()->form();
@@ -480,7 +446,7 @@ void TstRegWizard::userNameTakenRetry()
 
 void TstRegWizard::internetMissingThenRetry()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->queueAnswer(QStringLiteral("ping"), -1);
     QVERIFY(reachVerification(*wizard, true));
     Ui_RegWizardVerifyRegisterNewPage &form = wizard->verifyPage()->form();
@@ -516,7 +482,7 @@ void TstRegWizard::internetMissingThenRetry()
 
 void TstRegWizard::serverUnreachable()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->queueAnswer(QStringLiteral("checkRegServer"), 1);
     wizard->introPage()->form().rBtnExistingAccount->setChecked(true);
     QVERIFY(pressNext(*wizard));
@@ -560,7 +526,7 @@ void TstRegWizard::serverUrlOpenedOnlyWhenHttp()
     QFETCH(bool, newAccount);
     QFETCH(QString, url);
     QFETCH(bool, opened);
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     const QString answer = RegScript::accountAnswer(
         -11, 815, 4711, url.isEmpty() ? QString() : QStringLiteral("<url>%1</url>").arg(url.toHtmlEscaped()));
     m_Client->setAnswer(newAccount ? QStringLiteral("register") : QStringLiteral("connect"), answer);
@@ -607,7 +573,7 @@ void TstRegWizard::existingAccountResults()
     QFETCH(int, code);
     QFETCH(QString, message);
     QFETCH(int, nextPage);
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->setAnswer(QStringLiteral("connect"), code == 1 ? QString() : RegScript::accountAnswer(code));
     wizard->introPage()->form().rBtnExistingAccount->setChecked(true);
     QVERIFY(pressNext(*wizard));
@@ -666,7 +632,7 @@ void TstRegWizard::deviceCheck()
 {
     QFETCH(bool, agree);
     QFETCH(int, page);
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QVERIFY(reachStage(*wizard, eAtDeviceCheck));
     Ui_RegWizardInstallationCheckPage &form = wizard->installationCheckPage()->form();
     QVERIFY(form.agreeCheckBox->isChecked());
@@ -723,7 +689,7 @@ void TstRegWizard::lostPassword()
 {
     QFETCH(int, result);
     QFETCH(QString, text);
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->setAnswer(QStringLiteral("sendPasswd"), result);
     wizard->introPage()->form().rBtnExistingAccount->setChecked(true);
     QVERIFY(pressNext(*wizard));
@@ -791,7 +757,7 @@ void TstRegWizard::lostPassword()
 
 void TstRegWizard::activationConfirmed()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->queueAnswer(QStringLiteral("isActivated"), 1);
     QVERIFY(reachActivation(*wizard));
     RegWizardActivationPage *page = wizard->activationPage();
@@ -828,7 +794,7 @@ void TstRegWizard::activationConfirmed()
 
 void TstRegWizard::activationMailAttempts()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->setAnswer(QStringLiteral("getactivation"), -1);
     QVERIFY(reachVerification(*wizard, true));
     QVERIFY(pressNext(*wizard));
@@ -849,7 +815,7 @@ void TstRegWizard::activationMailAttempts()
 
 void TstRegWizard::activationResend()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QVERIFY(reachActivation(*wizard));
     RegWizardActivationPage *page = wizard->activationPage();
     bool nextDisabledDuring = false;
@@ -869,7 +835,7 @@ void TstRegWizard::activationResend()
 
 void TstRegWizard::activationWithCode()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QVERIFY(reachActivation(*wizard));
     RegWizardActivationPage *page = wizard->activationPage();
     m_Client->clearCalls();
@@ -895,7 +861,7 @@ void TstRegWizard::activationWithCode()
 
 void TstRegWizard::conclusionStartFlag()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QVERIFY(reachStage(*wizard, eAtConclusion));
     Ui_RegWizardConclusionPage &form = wizard->conclusionPage()->form();
     QVERIFY(form.ckBkStartQuorvex->isChecked());
@@ -914,7 +880,7 @@ void TstRegWizard::conclusionStartFlag()
 
 void TstRegWizard::backAndForthSendsNoSecondRegistration()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     QVERIFY(reachVerification(*wizard, true));
     QCOMPARE(m_Client->count(QStringLiteral("register")), 1);
     // The account exists on the server: Prev stays disabled, and pressing it does nothing.
@@ -927,7 +893,7 @@ void TstRegWizard::backAndForthSendsNoSecondRegistration()
 
     // Same for a login that stored the account.
     RegScript::clearAccount();
-    auto second = newWizard();
+    auto second = startedWizard();
     QVERIFY(reachVerification(*second, false));
     QVERIFY(!second->navButtonById(CWiz::Prev)->isEnabled());
     QCOMPARE(m_Client->count(QStringLiteral("connect")), 1);
@@ -935,7 +901,7 @@ void TstRegWizard::backAndForthSendsNoSecondRegistration()
 
 void TstRegWizard::backAndForthAfterRefusal()
 {
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->queueAnswer(QStringLiteral("register"), RegScript::accountAnswer(-8));
     QVERIFY(reachVerification(*wizard, true));
     QVERIFY(pressPrev(*wizard));
@@ -960,7 +926,7 @@ void TstRegWizard::checksRunFromTheEventLoop()
     // Between two checks and between two attempts of the confirmation e-mail the GUI thread goes
     // back to its event loop (timers, no sleep): an event posted in one request is delivered
     // before the next request.
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     m_Client->setAnswer(QStringLiteral("getactivation"), -1);
     QStringList order;
     m_Client->setDuringRequest([&](const CScriptedRegClient::SCall &call) {
@@ -990,9 +956,10 @@ void TstRegWizard::checksRunFromTheEventLoop()
 
 void TstRegWizard::passwordsNeverShownOrLogged()
 {
-    auto wizard = newWizard();
+    TestSupport::LogCapture log;
+    auto wizard = startedWizard();
     QVERIFY(reachStage(*wizard, eAtConclusion));
-    auto login = newWizard();
+    auto login = startedWizard();
     login->introPage()->form().rBtnExistingAccount->setChecked(true);
     QVERIFY(pressNext(*login));
     Ui_RegWizardRegisterExistPage &form = login->registerExistPage()->form();
@@ -1007,7 +974,8 @@ void TstRegWizard::passwordsNeverShownOrLogged()
     QVERIFY(pressNext(*login));
     QVERIFY(waitForChecks(*login));
     const QString md5 = md5Hex(cPassword);
-    for (const QString &line : loggedLines()) {
+    QVERIFY(!log.lines().isEmpty());
+    for (const QString &line : log.lines()) {
         for (const QString &secret : {cPassword, md5, QStringLiteral("TmpSecret-1"), QStringLiteral("NewSecret-1")})
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }

@@ -45,13 +45,6 @@ private slots:
     void cancelDuringRequest();
 
 private:
-    std::unique_ptr<RegWizard> newWizard()
-    {
-        std::unique_ptr<RegWizard> wizard(new RegWizard);
-        wizard->startWizard();
-        return wizard;
-    }
-
     TestSupport::TempDir m_Dir;
     CScriptedRegClient *m_Client = nullptr;
     SModalRecord m_Modal;
@@ -157,7 +150,7 @@ void TstRegWizardCancel::cancelDuringRequest()
 {
     // The user presses Cancel while the account request waits for its answer: the wizard ends
     // once the answer is in, and withdraws the account that request made.
-    auto wizard = newWizard();
+    auto wizard = startedWizard();
     bool stillOpen = false;
     m_Client->setDuringRequest([&](const CScriptedRegClient::SCall &call) {
         if (call.command != QLatin1String("register"))

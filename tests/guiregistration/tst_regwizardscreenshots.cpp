@@ -33,9 +33,7 @@ private:
     std::unique_ptr<RegWizard> newWizard()
     {
         RegScript::clearAccount();
-        std::unique_ptr<RegWizard> wizard(new RegWizard);
-        wizard->startWizard();
-        return wizard;
+        return startedWizard();
     }
 
     TestSupport::TempDir m_Dir;
