@@ -59,6 +59,8 @@ RegWizard::RegWizard()
     if (!connect(this, &CWiz::cancelButtonClicked, this, &RegWizard::cancelRegistration))
         qvThrowAssert("connResult", __FILE__, __LINE__);
     setObjectName(QStringLiteral("QuorvexRegistrierungsWizard"));
+    // The pages' captions with the user's name need the room the wizard may take.
+    resize(maximumSize());
 }
 
 RegWizard::~RegWizard() = default;
