@@ -5,14 +5,13 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
-#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CPasswordDigest.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CXMLReader.h"
 #include "cryptography/CHasher.h"
 #include "gui/forms/COpenUrl.h"
 #include "threading/LogMessageTemplate.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDomDocument>
 #include <QFile>
@@ -37,6 +36,8 @@ const int cLoggedAnswerLength = 512;
 // Longest e-mail address taken from the server.
 const int cMaxEmailLength = 254;
 const quint32 cMaxCount = 3;
+// Longest address taken from an account answer.
+const int cMaxUrlLength = 2048;
 
 CRegController::ClientFactory &clientFactory()
 {
@@ -201,18 +202,18 @@ bool CRegController::readInSetupFile(const QString &path)
 
 QByteArray CRegController::passwordSalt()
 {
-    return CIniFileSettings::instance()->getPasswordSalt();
+    return CPasswordDigest::salt().toLatin1();
 }
 
 void CRegController::getCryptedPW(QByteArray &digest) const
 {
-    const QString salted = m_UserPassword + QString::fromLatin1(passwordSalt());
-    digest = QCryptographicHash::hash(salted.toUtf8(), QCryptographicHash::Md5);
+    // The digest the core's password check and the socket API's login compute as well.
+    digest = CPasswordDigest::digest(m_UserPassword);
 }
 
 void CRegController::getCryptedSHA256PW(QByteArray &digest) const
 {
-    const QString salted = m_UserPassword + QString::fromLatin1(passwordSalt());
+    const QString salted = m_UserPassword + CPasswordDigest::salt();
     digest.clear();
     CHasher::generateHash(salted.toLatin1(), digest, CHasher::eSHA256);
 }
@@ -274,6 +275,10 @@ int CRegController::readAccountAnswer(
     userID = serverID(getXMLValue(document, QStringLiteral("userid")));
     deviceID = serverID(getXMLValue(document, QStringLiteral("deviceid")));
     url = getXMLValue(document, QStringLiteral("url"));
+    if (url.length() > cMaxUrlLength) {
+        QV_LOG_WARNING << "address of the answer refused: longer than" << cMaxUrlLength;
+        url.clear();
+    }
     if (distributor) {
         const QString code = getXMLValue(document, QStringLiteral("distributor"));
         if (isDistributorCode(code)) {

@@ -94,7 +94,7 @@ public:
     // MD5 (UTF-8) and SHA-256 (Latin-1) of the password followed by the salt: the raw digest bytes.
     void getCryptedPW(QByteArray &digest) const;
     void getCryptedSHA256PW(QByteArray &digest) const;
-    // The salt of both digests: the program's password salt setting.
+    // The salt of both digests: the setting the core's password check and the socket API use.
     static QByteArray passwordSalt();
     // The stored text of a SHA-256 digest: its bytes as Latin-1 up to the first zero byte.
     static QString sha256Text(const QByteArray &digest);

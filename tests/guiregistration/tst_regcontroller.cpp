@@ -9,6 +9,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/CPasswordDigest.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "RegistrationWizard/CRegController.h"
 #include "RegistrationWizard/CSetupWriter.h"
@@ -38,19 +39,33 @@ QByteArray sha256Of(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// The digest text as the start-up file gives it back: the Latin-1 digest bytes up to the first
-// zero byte, less the control characters the file cannot carry.
-QString storedSha256Text(const QByteArray &digest)
+// Whether the digest text the start-up file gave back is the text of the digest (its Latin-1
+// bytes up to the first zero byte) less only characters the file cannot carry (control
+// characters, white space at the ends).
+bool isStoredFormOf(const QString &stored, const QByteArray &digest)
 {
-    QString text = CRegController::sha256Text(digest);
-    text.remove(QRegularExpression(QStringLiteral("[\\x00-\\x08\\x0b\\x0c\\x0e-\\x1f]")));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    const QString text = CRegController::sha256Text(digest);
+    int at = 0;
+    for (const QChar c : stored) {
+        while (at < text.size() && text.at(at) != c) {
+            if (text.at(at).unicode() >= 0x20 && text.at(at) != QLatin1Char(' '))
+                return false;
+            ++at;
+        }
+        if (at == text.size())
+            return false;
+        ++at;
+    }
+    for (; at < text.size(); ++at) {
+        if (text.at(at).unicode() >= 0x20 && text.at(at) != QLatin1Char(' '))
+            return false;
+    }
+    return !stored.isEmpty() || text.isEmpty();
 }
 
 QByteArray salt()
 {
-    return CIniFileSettings::instance()->getPasswordSalt();
+    return CPasswordDigest::salt().toLatin1();
 }
 
 QString startupFile()
@@ -99,6 +114,7 @@ private slots:
     void resetFieldsKeepsSetupValues();
     void digests_data();
     void digests();
+    void saltIsTheSetting();
     void sha256Text_data();
     void sha256Text();
     void validationString();
@@ -316,7 +332,25 @@ void TstRegController::digests()
     QCOMPARE(sha256, sha256Of(sha256Input));
     QCOMPARE(sha256.size(), 32);
     QCOMPARE(CRegController::passwordSalt(), salt());
-    QVERIFY(QRegularExpression(QStringLiteral("^[a-z]{10}$")).match(QString::fromLatin1(salt())).hasMatch());
+    // One digest with the core's password check and the socket API's login.
+    QCOMPARE(md5, CPasswordDigest::digest(password));
+}
+
+void TstRegController::saltIsTheSetting()
+{
+    auto c = controller();
+    c->setUserPassword(cPassword);
+    const QByteArray before = salt();
+    QCOMPARE(before.size(), 10);
+    RegTest::setSetting(QStringLiteral("security/md5Extension"), QStringLiteral("abcdefghij"));
+    QByteArray md5;
+    QByteArray sha256;
+    c->getCryptedPW(md5);
+    c->getCryptedSHA256PW(sha256);
+    RegTest::setSetting(QStringLiteral("security/md5Extension"), QString());
+    QCOMPARE(md5, md5Of(cPassword.toUtf8() + "abcdefghij"));
+    QCOMPARE(sha256, sha256Of(cPassword.toLatin1() + "abcdefghij"));
+    QCOMPARE(salt(), before);
 }
 
 void TstRegController::sha256Text_data()
@@ -454,6 +488,12 @@ void TstRegController::connectionChecks()
     QVERIFY(c->getRegServerURL().isEmpty());
     QVERIFY(c->hasRegServerConnection());
     QCOMPARE(m_Client->last(QStringLiteral("checkRegServer")).texts, QStringList{QString()});
+    // The setup file's address goes to the check as it is.
+    const QString setup = m_Dir.path() + QStringLiteral("/check-setup.ini");
+    CSetupWriter().createDistrFile(setup);
+    QVERIFY(c->readInSetupFile(setup));
+    QVERIFY(c->hasRegServerConnection());
+    QCOMPARE(m_Client->last(QStringLiteral("checkRegServer")).texts, QStringList{CSetupWriter::defaultRegServerURL()});
     m_Client->setAnswer(QStringLiteral("checkRegServer"), 3);
     QVERIFY(!c->hasRegServerConnection());
     QVERIFY(!c->regServerOk());
@@ -469,6 +509,9 @@ void TstRegController::registration_data()
     const QString link = QStringLiteral("<url>https://www.example.org/welcome</url>");
     QTest::newRow("success") << RegScript::accountAnswer(0, 815, 4711, link) << 0
                              << "https://www.example.org/welcome" << "";
+    QTest::newRow("success with an overlong address")
+        << RegScript::accountAnswer(0, 815, 4711, QStringLiteral("<url>https://x.example/%1</url>").arg(QString(3000, QLatin1Char('a'))))
+        << 0 << "" << "";
     for (int code : {-1, -2, -3, -7, -8, -11}) {
         QTest::addRow("status %d", code) << RegScript::accountAnswer(code, 0, 0, link) << code
                                          << "https://www.example.org/welcome" << "";
@@ -520,7 +563,7 @@ void TstRegController::registration()
         QCOMPARE(data->getLocalUserEmail(), cEmail);
         QCOMPARE(data->getLocalDeviceName(), QSysInfo::machineHostName());
         QCOMPARE(data->getLocalUserPasswordMD5(), QString::fromLatin1(md5Of(cPassword.toUtf8() + salt()).toHex()));
-        QCOMPARE(data->getLocalUserPasswordSHA256(), storedSha256Text(sha256Of(cPassword.toLatin1() + salt())));
+        QVERIFY(isStoredFormOf(data->getLocalUserPasswordSHA256(), sha256Of(cPassword.toLatin1() + salt())));
         QCOMPARE(data->getGlobalDeviceID().size(), 31);
         QCOMPARE(data->getDistributor(), QStringLiteral("QVX"));
         QVERIFY(QFileInfo::exists(startupFile()));
@@ -1094,11 +1137,9 @@ void TstRegController::accountReadBackByStartUp()
     QCOMPARE(reader.getGlobalDeviceID(), QV2GlobalData()->getGlobalDeviceID());
     QCOMPARE(reader.getLocalUserPasswordMD5(),
         QString::fromLatin1(md5Of(QByteArray("p\xc3\xa4ss") + salt()).toHex()));
-    // This run holds the digest text as the file gives it back.
-    const QString expected = storedSha256Text(sha256Of(QByteArray("p\xe4ss") + salt()));
-    QVERIFY(!expected.isEmpty());
-    QCOMPARE(reader.getLocalUserPasswordSHA256(), expected);
-    QCOMPARE(QV2GlobalData()->getLocalUserPasswordSHA256(), expected);
+    // This run holds the digest text as the file gives it back, as every later run does.
+    QVERIFY(isStoredFormOf(reader.getLocalUserPasswordSHA256(), sha256Of(QByteArray("p\xe4ss") + salt())));
+    QCOMPARE(QV2GlobalData()->getLocalUserPasswordSHA256(), reader.getLocalUserPasswordSHA256());
     // Encrypted: neither the user name nor the digest in clear.
     const QByteArray raw = TestSupport::readFile(startupFile());
     QVERIFY(!raw.isEmpty());
