@@ -173,23 +173,23 @@ void RegWizardVerifyRegisterNewPage::startSequenceOfPath()
 void RegWizardVerifyRegisterNewPage::startRegistrationCheck()
 {
     QV_LOG_DEBUG << "startRegistrationCheck";
-    m_SequenceRunning = true;
-    if (!checkInternet()) {
-        finishSequence(false);
-        return;
-    }
-    scheduleStep(EStep::eServer, cNewPathPauseMs);
+    beginSequence(cNewPathPauseMs);
 }
 
 void RegWizardVerifyRegisterNewPage::startReRegistrationCheck()
 {
     QV_LOG_DEBUG << "startReRegistrationCheck";
+    beginSequence(0);
+}
+
+void RegWizardVerifyRegisterNewPage::beginSequence(int pauseMs)
+{
     m_SequenceRunning = true;
     if (!checkInternet()) {
         finishSequence(false);
         return;
     }
-    scheduleStep(EStep::eServer, 0);
+    scheduleStep(EStep::eServer, pauseMs);
 }
 
 void RegWizardVerifyRegisterNewPage::scheduleStep(EStep step, int delayMs)

@@ -58,6 +58,8 @@ private:
     void startSequenceOfPath();
     void startRegistrationCheck();
     void startReRegistrationCheck();
+    // The internet check now, the server check after the pause, then the account request.
+    void beginSequence(int pauseMs);
     void scheduleStep(EStep step, int delayMs);
     void runStep(EStep step);
     void finishSequence(bool ok);
