@@ -131,14 +131,6 @@ void RegWizardRegisterNewPage::reloadFromController()
     }
 }
 
-void RegWizardRegisterNewPage::lockInput()
-{
-    for (QWidget *widget : {static_cast<QWidget *>(m_Form.lnEditUsername), static_cast<QWidget *>(m_Form.lnEditPassword),
-             static_cast<QWidget *>(m_Form.lnEditPasswordVerify), static_cast<QWidget *>(m_Form.lnEditEmail),
-             static_cast<QWidget *>(m_Form.ckBkPublicEmail), static_cast<QWidget *>(m_Form.lnEditInviteCode)})
-        widget->setEnabled(false);
-}
-
 bool RegWizardRegisterNewPage::validatePage()
 {
     const QString title = tr("License Wizard Help");

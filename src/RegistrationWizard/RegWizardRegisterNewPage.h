@@ -29,8 +29,6 @@ public:
     // The user name, e-mail address and passwords again from the controller, with the enabling rule
     // of an entry (the verification page calls it after a refused account request).
     void reloadFromController();
-    // Every input locked: the account exists on the server.
-    void lockInput();
 
     Ui_RegWizardRegisterNewPage &form() { return m_Form; }
 
