@@ -1,5 +1,7 @@
 #include "RegWizardSupport.h"
 
+#include "RegServerSupport.h"
+
 #include "IniFile/CGlobalData.h"
 #include "RegistrationWizard/CRegController.h"
 #include "RegistrationWizard/RegWizard.h"
@@ -243,6 +245,30 @@ void endWizard(RegWizard &wizard, EHow how)
         QTest::keyClick(&wizard, Qt::Key_Escape);
         break;
     }
+}
+
+void CRegWizardTest::initTestCase()
+{
+    QVERIFY(RegTest::prepareProcess(m_Dir.path()));
+    useScriptedClients(&m_Client);
+}
+
+void CRegWizardTest::init()
+{
+    RegScript::clearAccount();
+    m_Modal = SModalRecord();
+    m_Modal.install();
+    m_Client = nullptr;
+}
+
+void CRegWizardTest::cleanup()
+{
+    CModalPrompt::clearAnswerers();
+}
+
+void CRegWizardTest::cleanupTestCase()
+{
+    clearClients();
 }
 
 } // namespace RegWizardTest

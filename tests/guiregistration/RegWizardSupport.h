@@ -4,6 +4,9 @@
 // server script, the modal seam's answers recorded, and the user's steps through the pages.
 
 #include "RegScriptSupport.h"
+#include "TestSupport.h"
+
+#include <QObject>
 
 #include <QList>
 #include <QMessageBox>
@@ -94,5 +97,25 @@ enum EHow
 // From a new wizard to the stage, the client scripted on the way.
 bool reachStage(RegWizard &wizard, CScriptedRegClient &client, EStage stage);
 void endWizard(RegWizard &wizard, EHow how);
+
+// The base of the wizard tests: the user folder in a temporary folder, a scripted client for
+// every wizard (`m_Client`, the last one made) and the modal seam recorded for each test.
+class CRegWizardTest : public QObject
+{
+    Q_OBJECT
+
+protected:
+    bool reachStage(RegWizard &wizard, EStage stage) { return RegWizardTest::reachStage(wizard, *m_Client, stage); }
+
+    TestSupport::TempDir m_Dir;
+    CScriptedRegClient *m_Client = nullptr;
+    SModalRecord m_Modal;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+};
 
 } // namespace RegWizardTest

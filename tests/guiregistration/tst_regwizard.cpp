@@ -26,16 +26,11 @@
 
 using namespace RegWizardTest;
 
-class TstRegWizard : public QObject
+class TstRegWizard : public CRegWizardTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     void formsBeforeThePages();
     void startState();
     void introChoosesThePath_data();
@@ -56,35 +51,7 @@ private slots:
     void backAndForthSendsNoSecondRegistration();
     void backAndForthAfterRefusal();
 
-private:
-    TestSupport::TempDir m_Dir;
-    CScriptedRegClient *m_Client = nullptr;
-    SModalRecord m_Modal;
 };
-
-void TstRegWizard::initTestCase()
-{
-    QVERIFY(RegTest::prepareProcess(m_Dir.path()));
-    useScriptedClients(&m_Client);
-}
-
-void TstRegWizard::init()
-{
-    RegScript::clearAccount();
-    m_Modal = SModalRecord();
-    m_Modal.install();
-    m_Client = nullptr;
-}
-
-void TstRegWizard::cleanup()
-{
-    CModalPrompt::clearAnswerers();
-}
-
-void TstRegWizard::cleanupTestCase()
-{
-    clearClients();
-}
 
 void TstRegWizard::formsBeforeThePages()
 {

@@ -19,35 +19,17 @@
 
 using namespace RegWizardTest;
 
-class TstRegWizardCancel : public QObject
+class TstRegWizardCancel : public CRegWizardTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(RegTest::prepareProcess(m_Dir.path()));
-        useScriptedClients(&m_Client);
-    }
-    void init()
-    {
-        RegScript::clearAccount();
-        m_Modal = SModalRecord();
-        m_Modal.install();
-    }
-    void cleanup() { CModalPrompt::clearAnswerers(); }
-    void cleanupTestCase() { clearClients(); }
-
     void startUpRunsTheWizard_data();
     void startUpRunsTheWizard();
     void cancelOrClose_data();
     void cancelOrClose();
     void cancelDuringRequest();
 
-private:
-    TestSupport::TempDir m_Dir;
-    CScriptedRegClient *m_Client = nullptr;
-    SModalRecord m_Modal;
 };
 
 void TstRegWizardCancel::startUpRunsTheWizard_data()
@@ -67,7 +49,7 @@ void TstRegWizardCancel::startUpRunsTheWizard()
         auto *wizard = qobject_cast<RegWizard *>(request.dialog);
         if (!wizard)
             return int(QDialog::Rejected);
-        ran = wizard->isVisible() && reachStage(*wizard, *m_Client, eAtConclusion);
+        ran = wizard->isVisible() && reachStage(*wizard, eAtConclusion);
         wizard->conclusionPage()->form().ckBkStartQuorvex->setChecked(startNow);
         pressNext(*wizard);
         return wizard->result();
@@ -124,7 +106,7 @@ void TstRegWizardCancel::cancelOrClose()
         if (!wizard)
             return int(QDialog::Rejected);
         shown = wizard;
-        reached = reachStage(*wizard, *m_Client, EStage(stage));
+        reached = reachStage(*wizard, EStage(stage));
         accountFileWritten = QFile::exists(appFile("startUp.xml"));
         m_Client->clearCalls();
         endWizard(*wizard, EHow(how));

@@ -23,26 +23,11 @@
 
 using namespace RegWizardTest;
 
-class TstRegWizardPaths : public QObject
+class TstRegWizardPaths : public CRegWizardTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(RegTest::prepareProcess(m_Dir.path()));
-        useScriptedClients(&m_Client);
-    }
-    void init()
-    {
-        RegScript::clearAccount();
-        m_Modal = SModalRecord();
-        m_Modal.install();
-        m_Client = nullptr;
-    }
-    void cleanup() { CModalPrompt::clearAnswerers(); }
-    void cleanupTestCase() { clearClients(); }
-
     void existingAccountResults_data();
     void existingAccountResults();
     void deviceCheck_data();
@@ -57,12 +42,6 @@ private slots:
     void checksRunFromTheEventLoop();
     void passwordsNeverShownOrLogged();
 
-private:
-    bool reachStage(RegWizard &wizard, EStage stage) { return RegWizardTest::reachStage(wizard, *m_Client, stage); }
-
-    TestSupport::TempDir m_Dir;
-    CScriptedRegClient *m_Client = nullptr;
-    SModalRecord m_Modal;
 };
 
 void TstRegWizardPaths::existingAccountResults_data()

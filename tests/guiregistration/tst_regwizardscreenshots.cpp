@@ -132,14 +132,14 @@ private slots:
         save(*wizard, "existingaccount-passwordsent");
 
         auto device = newWizard();
-        QVERIFY(reachStage(*device, *m_Client, eAtDeviceCheck));
+        QVERIFY(RegWizardTest::reachStage(*device, *m_Client, eAtDeviceCheck));
         save(*device, "devicecheck");
         QVERIFY(pressNext(*device));
         QVERIFY(waitForActivationMail(*device));
         save(*device, "activation-existing");
 
         auto quit = newWizard();
-        QVERIFY(reachStage(*quit, *m_Client, eAtQuit));
+        QVERIFY(RegWizardTest::reachStage(*quit, *m_Client, eAtQuit));
         save(*quit, "quit");
     }
 };
