@@ -14,6 +14,8 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
+#include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
