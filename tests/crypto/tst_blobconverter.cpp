@@ -564,28 +564,37 @@ private slots:
 
     // Blocks packed in worker threads give the blob packed block by block, byte for
     // byte, with the same fingerprints, at sizes around the block edges.
+    // The digests run on lines of their own beside the lanes: each one alone, both or none
+    // give the same fingerprints as block by block.
     void parallelPackingMatchesSerial_data()
     {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("filtered");
+        QTest::addColumn<bool>("hashPlain");
+        QTest::addColumn<bool>("hashEncrypted");
         const qint64 block = 100000;
         const struct
         {
             const char *name;
             qint64 size;
-        } sizes[] = {{"empty", 0}, {"one byte", 1}, {"one block", block}, {"one block and a byte", block + 1},
-            {"two blocks less a byte", 2 * block - 1}, {"two blocks", 2 * block},
-            {"many blocks", 23 * block + 17}};
+        } sizes[] = {{"empty", 0}, {"one byte", 1}, {"one block less a byte", block - 1}, {"one block", block},
+            {"one block and a byte", block + 1}, {"two blocks less a byte", 2 * block - 1},
+            {"two blocks", 2 * block}, {"two blocks and a byte", 2 * block + 1}, {"many blocks", 23 * block + 17}};
         for (const auto &row : sizes) {
-            QTest::addRow("%s", row.name) << row.size << false;
-            QTest::addRow("%s, not compressed", row.name) << row.size << true;
+            QTest::addRow("%s", row.name) << row.size << false << true << true;
+            QTest::addRow("%s, not compressed", row.name) << row.size << true << true << true;
         }
+        QTest::addRow("many blocks, plain digest only") << 23 * block + 17 << false << true << false;
+        QTest::addRow("many blocks, blob digest only") << 23 * block + 17 << false << false << true;
+        QTest::addRow("many blocks, no digest") << 23 * block + 17 << false << false << false;
     }
 
     void parallelPackingMatchesSerial()
     {
         QFETCH(qint64, size);
         QFETCH(bool, filtered);
+        QFETCH(bool, hashPlain);
+        QFETCH(bool, hashEncrypted);
         const quint64 block = 100000;
         // Text and random stretches, so that stored and deflated blocks alternate.
         QByteArray data;
@@ -611,8 +620,8 @@ private slots:
             bool compressed = false;
             qint64 blobSize = -1;
             const QString blob = path("blob");
-            QVERIFY(converter->fileToBlob(file, blob, key, iv, compressed, blobSize, prints[parallel], true, true,
-                false));
+            QVERIFY(converter->fileToBlob(file, blob, key, iv, compressed, blobSize, prints[parallel], hashPlain,
+                hashEncrypted, false));
             QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
             QCOMPARE(compressed, size > 0 && !filtered);
             blobs[parallel] = TestSupport::readFile(blob);
@@ -620,7 +629,7 @@ private slots:
 
             const QString restored = path("restored");
             CBlobConverter::TFingerprints back;
-            QVERIFY(converter->blobToFile(blob, restored, key, back, true, true, !filtered, false));
+            QVERIFY(converter->blobToFile(blob, restored, key, back, hashEncrypted, hashPlain, !filtered, false));
             QCOMPARE(TestSupport::readFile(restored), data);
             if (size > 0)
                 QCOMPARE(back, qMakePair(prints[parallel].second, prints[parallel].first));
@@ -642,7 +651,11 @@ private slots:
         QCOMPARE(blobs[1].toHex(), blobs[0].toHex());
         QCOMPARE(items(blobs[1]).size(), size == 0 ? 0 : int((size + qint64(block) - 1) / qint64(block)) + 1);
         if (size > 0) {
-            QCOMPARE(prints[1].first, md5(data));
+            QCOMPARE(prints[1].first, hashPlain ? md5(data) : QByteArray());
+            QByteArray payloads;
+            for (const QByteArray &part : items(blobs[1]).mid(1))
+                payloads += part;
+            QCOMPARE(prints[1].second, hashEncrypted ? md5(payloads) : QByteArray());
             QCOMPARE(prints[1], prints[0]);
         }
     }
@@ -754,17 +767,22 @@ private slots:
         QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
     }
 
-    // A stop asked for while blocks are packed in worker threads ends the conversion
-    // like one packed block by block: eCopyFailed, the older target kept, nothing left over.
+    // A stop asked for while blocks are packed or restored in worker threads (and digested and
+    // written on lines of their own) ends the conversion like one done block by block:
+    // eCopyFailed, the older target kept, nothing left over.
     void parallelPackingStops_data()
     {
+        QTest::addColumn<int>("conversion");
         QTest::addColumn<int>("stopAt");
         for (const int stopAt : {1, 2, 5, 12, 30, 60})
-            QTest::addRow("stop at test %d", stopAt) << stopAt;
+            QTest::addRow("packing, stop at test %d", stopAt) << int(FileToBlob) << stopAt;
+        for (const int stopAt : {1, 2, 5, 12, 30})
+            QTest::addRow("restoring, stop at test %d", stopAt) << int(BlobToFile) << stopAt;
     }
 
     void parallelPackingStops()
     {
+        QFETCH(int, conversion);
         QFETCH(int, stopAt);
         const QByteArray data = CCrypter::generateRandomArray(6 * 1024 * 1024) + textLike(6 * 1024 * 1024);
         QScopedPointer<CBlobConverter> converter(makeConverter(1024 * 1024));
@@ -773,14 +791,20 @@ private slots:
         const QString target = path("target");
         QVERIFY(TestSupport::writeFile(source, data));
         QVERIFY(TestSupport::writeFile(target, "older content"));
-        int tests = 0;
-        converter->setStopCondition([&] { return ++tests == stopAt; });
-        CryptoTest::expectLog(QtWarningMsg, QStringLiteral("conversion stopped on request:"));
         QByteArray key, iv;
         bool compressed = false;
         qint64 size = -1;
         CBlobConverter::TFingerprints prints;
-        QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
+        const QString blob = path("blob");
+        if (conversion == BlobToFile)
+            QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, size, true));
+        int tests = 0;
+        converter->setStopCondition([&] { return ++tests == stopAt; });
+        CryptoTest::expectLog(QtWarningMsg, QStringLiteral("conversion stopped on request:"));
+        if (conversion == BlobToFile)
+            QVERIFY(!converter->blobToFile(blob, target, key, prints, true, true, true, true));
+        else
+            QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
         QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
         QCOMPARE(tests, stopAt);
         QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
