@@ -6,6 +6,8 @@
 #include "cryptography/CCrypter.h"
 
 #include <QtEndian>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using CryptoTest::expectCritical;
@@ -770,6 +772,56 @@ private slots:
     // A stop asked for while blocks are packed or restored in worker threads (and digested and
     // written on lines of their own) ends the conversion like one done block by block:
     // eCopyFailed, the older target kept, nothing left over.
+    // A target that cannot be written past a point (the process's file size limit) ends a
+    // conversion whose blocks are written on a line of their own: it fails at once, the older
+    // target stays as it was and nothing is left over.
+    void parallelWriteFailureEndsTheConversion_data()
+    {
+        QTest::addColumn<int>("conversion");
+        QTest::addRow("packing") << int(FileToBlob);
+        QTest::addRow("restoring") << int(BlobToFile);
+    }
+
+    void parallelWriteFailureEndsTheConversion()
+    {
+        QFETCH(int, conversion);
+        const QByteArray data = CCrypter::generateRandomArray(12 * 1024 * 1024);
+        QScopedPointer<CBlobConverter> converter(makeConverter(1024 * 1024));
+        const QString source = path("src");
+        const QString target = path("target");
+        const QString blob = path("blob");
+        QVERIFY(TestSupport::writeFile(source, data));
+        QVERIFY(TestSupport::writeFile(target, "older content"));
+        QByteArray key, iv;
+        bool compressed = false;
+        qint64 size = -1;
+        if (conversion == BlobToFile)
+            QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, size, true));
+
+        // Writes past 3 MiB fail with EFBIG instead of ending the process.
+        struct rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit limited = before;
+        limited.rlim_cur = 3 * 1024 * 1024;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        bool converted = true;
+        {
+            CryptoTest::LogCapture capture;
+            CBlobConverter::TFingerprints prints;
+            converted = conversion == BlobToFile
+                ? converter->blobToFile(blob, target, key, prints, false, true, true, true)
+                : converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true);
+            QVERIFY(capture.contains(QStringLiteral("failed to write target file")));
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY(!converted);
+        QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
+        const QString leftOver = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
+        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+    }
+
     void parallelPackingStops_data()
     {
         QTest::addColumn<int>("conversion");
