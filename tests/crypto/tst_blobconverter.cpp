@@ -109,6 +109,26 @@ private:
 
     QString path(const char *name) { return m_Dir.filePath(QString::fromLatin1(name) + QString::number(++m_Counter)); }
 
+    // A source holding `data` and a target holding older content, for a conversion that fails.
+    void writeSourceAndOlderTarget(const QByteArray &data, QString &source, QString &target)
+    {
+        source = path("src");
+        target = path("target");
+        QVERIFY(TestSupport::writeFile(source, data));
+        QVERIFY(TestSupport::writeFile(target, "older content"));
+    }
+    // Temporary files of a conversion into `target` left beside it.
+    int leftOversOf(const QString &target) const
+    {
+        const QString pattern = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
+        return QDir(m_Dir.path()).entryList(QStringList() << pattern, QDir::Files | QDir::Hidden).size();
+    }
+    // A failed conversion kept the older target as it was and left nothing beside it.
+    bool olderTargetKept(const QString &target) const
+    {
+        return TestSupport::readFile(target) == QByteArray("older content") && leftOversOf(target) == 0;
+    }
+
 private slots:
     // The blob layout worked out by hand: IV item, then one item per block, each
     // block compressed (or not) and encrypted from the same IV.
@@ -459,10 +479,9 @@ private slots:
         // One block, incompressible: every stage works on the whole block.
         const QByteArray data = CCrypter::generateRandomArray(int(cBlock));
         QScopedPointer<CBlobConverter> converter(makeConverter());
-        const QString source = path("src");
-        const QString target = path("target");
-        QVERIFY(TestSupport::writeFile(source, data));
-        QVERIFY(TestSupport::writeFile(target, "older content"));
+        QString source, target;
+        writeSourceAndOlderTarget(data, source, target);
+        QVERIFY(!QTest::currentTestFailed());
 
         QByteArray key, iv;
         bool compressed = false;
@@ -493,9 +512,7 @@ private slots:
             QVERIFY(!converted);
             QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
             QCOMPARE(tests, stopAt);
-            QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
-            const QString leftOver = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
-            QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+            QVERIFY(olderTargetKept(target));
             return;
         }
         QVERIFY(converted);
@@ -765,8 +782,7 @@ private slots:
         // Written zeros become holes as well: the content is the same.
         const qint64 used = diskUse(restored);
         QVERIFY2(used <= (dataPages + 16) * 4096, qPrintable(QStringLiteral("%1 bytes on disk").arg(used)));
-        const QString leftOver = QFileInfo(restored).fileName() + QStringLiteral(".qvtmp.*");
-        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+        QCOMPARE(leftOversOf(restored), 0);
     }
 
     // A stop asked for while blocks are packed or restored in worker threads (and digested and
@@ -787,11 +803,10 @@ private slots:
         QFETCH(int, conversion);
         const QByteArray data = CCrypter::generateRandomArray(12 * 1024 * 1024);
         QScopedPointer<CBlobConverter> converter(makeConverter(1024 * 1024));
-        const QString source = path("src");
-        const QString target = path("target");
+        QString source, target;
+        writeSourceAndOlderTarget(data, source, target);
+        QVERIFY(!QTest::currentTestFailed());
         const QString blob = path("blob");
-        QVERIFY(TestSupport::writeFile(source, data));
-        QVERIFY(TestSupport::writeFile(target, "older content"));
         QByteArray key, iv;
         bool compressed = false;
         qint64 size = -1;
@@ -817,9 +832,7 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, previousHandler);
         QVERIFY(!converted);
-        QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
-        const QString leftOver = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
-        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+        QVERIFY(olderTargetKept(target));
     }
 
     void parallelPackingStops_data()
@@ -839,10 +852,9 @@ private slots:
         const QByteArray data = CCrypter::generateRandomArray(6 * 1024 * 1024) + textLike(6 * 1024 * 1024);
         QScopedPointer<CBlobConverter> converter(makeConverter(1024 * 1024));
         QVERIFY(converter->isParallelPacking());
-        const QString source = path("src");
-        const QString target = path("target");
-        QVERIFY(TestSupport::writeFile(source, data));
-        QVERIFY(TestSupport::writeFile(target, "older content"));
+        QString source, target;
+        writeSourceAndOlderTarget(data, source, target);
+        QVERIFY(!QTest::currentTestFailed());
         QByteArray key, iv;
         bool compressed = false;
         qint64 size = -1;
@@ -859,9 +871,7 @@ private slots:
             QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
         QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
         QCOMPARE(tests, stopAt);
-        QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
-        const QString leftOver = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
-        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+        QVERIFY(olderTargetKept(target));
 
         // The same converter packs the next file in full once the condition lets it.
         converter->setStopCondition(std::function<bool()>());
