@@ -11,10 +11,10 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
