@@ -28,11 +28,16 @@ CBlobConverter *makeConverter(quint64 blockSize = cBlock)
 
 QByteArray textLike(qint64 size, int seed = 0)
 {
+    // Appended a line at a time into one reserved array: the sanitizer builds pay for every
+    // temporary, and the stop tests make megabytes of this.
     QByteArray b;
-    b.reserve(int(size));
+    b.reserve(int(size) + 64);
     int i = seed;
-    while (b.size() < size)
-        b.append("record " + QByteArray::number(i++) + ": some text-like content, repeated\n");
+    while (b.size() < size) {
+        b += "record ";
+        b += QByteArray::number(i++);
+        b += ": some text-like content, repeated\n";
+    }
     b.truncate(int(size));
     return b;
 }
