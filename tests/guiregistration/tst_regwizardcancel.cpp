@@ -29,6 +29,7 @@ private slots:
     void cancelOrClose_data();
     void cancelOrClose();
     void cancelDuringRequest();
+    void cancelKeepsFilesItDidNotWrite();
 
 };
 
@@ -155,4 +156,29 @@ void TstRegWizardCancel::cancelDuringRequest()
 
 
 QTEST_MAIN(TstRegWizardCancel)
+void TstRegWizardCancel::cancelKeepsFilesItDidNotWrite()
+{
+    // A start-up file the start could not read (another device's, a copy from another machine)
+    // and a key store stand in the folder before the wizard: a Cancel leaves them as they were.
+    const QByteArray startUpText("not this device's start-up file");
+    const QByteArray keysText("a key store the wizard never wrote");
+    QVERIFY(TestSupport::writeFile(appFile("startUp.xml"), startUpText));
+    QVERIFY(TestSupport::writeFile(appFile("KVLM.Keys"), keysText));
+    bool ran = false;
+    CModalPrompt::setDialogAnswerer([&](const CModalPrompt::Request &request) {
+        auto *wizard = qobject_cast<RegWizard *>(request.dialog);
+        if (!wizard)
+            return int(QDialog::Rejected);
+        ran = reachStage(*wizard, eAtIntro);
+        endWizard(*wizard, eCancelButton);
+        return wizard->result();
+    });
+    CStartUp startUp;
+    QVERIFY(!startUp.processRegistration());
+    QVERIFY(ran);
+    QCOMPARE(TestSupport::readFile(appFile("startUp.xml")), startUpText);
+    QCOMPARE(TestSupport::readFile(appFile("KVLM.Keys")), keysText);
+}
+
+
 #include "tst_regwizardcancel.moc"
