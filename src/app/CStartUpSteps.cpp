@@ -30,6 +30,7 @@
 #include "system/linux/CAutoStartLinux.h"
 #include "threading/QVAssert.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,22 +82,42 @@ bool CStartUp::processRegistration()
         QV_LOG_CRITICAL << "no local user, and no registration without the GUI";
         return false;
     }
+    CGlobalData *data = QV2GlobalData();
+    const QString folder = data->getUserAppPath();
+    // The account files as they were before the wizard: a start-up file the start could not
+    // read (another device's, a copy from another machine) or a key store is not the wizard's
+    // to delete when the user cancels.
+    struct SFileState
+    {
+        QString path;
+        bool existed;
+        QDateTime modified;
+        qint64 size;
+    };
+    QList<SFileState> before;
+    for (const char *name : {cStartupFile, cStartupFileOld, cKeyStoreFile}) {
+        const QFileInfo info(folder + QLatin1String(name));
+        before.append({info.filePath(), info.exists(), info.lastModified(), info.size()});
+    }
     RegWizard wizard;
     wizard.startWizard();
     const int result = CModalPrompt::exec(&wizard);
-    CGlobalData *data = QV2GlobalData();
     if (result == RegWizard::cCancelledResult) {
-        const QString folder = data->getUserAppPath();
-        if (QFileInfo::exists(folder + QLatin1String(cStartupFile))) {
-            // The next start begins again with a new start-up file and the wizard.
-            QFile::remove(folder + QLatin1String(cStartupFile));
-            QFile::remove(folder + QLatin1String(cStartupFileOld));
-            QFile::remove(folder + QLatin1String(cKeyStoreFile));
+        // The next start begins again with the wizard: what this run's wizard wrote goes.
+        for (const SFileState &state : qAsConst(before)) {
+            const QFileInfo info(state.path);
+            if (!info.exists())
+                continue;
+            if (state.existed && info.lastModified() == state.modified && info.size() == state.size) {
+                QV_LOG_WARNING << "registration cancelled: keeping" << info.fileName() << "which it did not write";
+                continue;
+            }
+            QFile::remove(state.path);
         }
         return false;
     }
     if (result == QDialog::Accepted)
-        return !data->getLocalUserName().isEmpty() && wizard.getStartQV();
+        return !data->getLocalUserName().isEmpty() && wizard.m_StartAfterRegistration;
     return false;
 }
 

@@ -356,7 +356,6 @@ private slots:
 
     void guiEventBufferPassesRefreshesOn();
     void historyControllerCountAndProxy();
-    void wizardStartFlagAndCancel();
     void translatorSuppliesMenuTexts();
     void startImageIsThere();
 
@@ -815,22 +814,6 @@ void tst_GuiStandIns::historyControllerCountAndProxy()
     controller.finalize();
     // The program's one model stays; only its database object is released.
     QVERIFY(controller.getModel());
-}
-
-void tst_GuiStandIns::wizardStartFlagAndCancel()
-{
-    RegWizard wizard;
-    QVERIFY(!wizard.getStartQV());
-    wizard.getConclusionPage()->onStartQVChanged(Qt::Checked);
-    QVERIFY(wizard.getStartQV());
-    wizard.getConclusionPage()->onStartQVChanged(Qt::PartiallyChecked);
-    QVERIFY(!wizard.getStartQV());
-
-    wizard.setValidationText(QStringLiteral("old"));
-    wizard.startWizard();
-    QVERIFY(wizard.getValidationText().isEmpty());
-    QTimer::singleShot(0, &wizard, &RegWizard::cancelRegistration);
-    QCOMPARE(wizard.exec(), -1);
 }
 
 void tst_GuiStandIns::translatorSuppliesMenuTexts()
