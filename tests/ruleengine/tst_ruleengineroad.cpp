@@ -163,6 +163,10 @@ private slots:
         archiver()->unregisterDelayedFileInfoConsumer(&m_Recorder);
         delete archiver();
         delete ruleEngine();
+        // The archiver's last events may still be on their way to the recorder (a test ends once
+        // the database shows the change, before they arrive): delivered now, the recorder frees
+        // them; left queued, they would outlive the program unfreed.
+        QCoreApplication::sendPostedEvents();
         m_Fixture.reset();
     }
 
