@@ -351,7 +351,9 @@ void TestDaemonProgram::overflowIsOneRescan()
     for (int i = 0; i < files; ++i)
         QVERIFY(writeFile(space + QStringLiteral("/f%1").arg(i), "x"));
     QCOMPARE(::kill(pid_t(daemon->processId()), SIGCONT), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(client.recorder.count(CFSNotification::cRescanType, 3) >= 1, 60000);
+    // The daemon reads the whole queue before the overflow: more than a minute under the
+    // sanitizers on a loaded machine. The bound only keeps a lost rescan from hanging the test.
+    QTRY_VERIFY_WITH_TIMEOUT(client.recorder.count(CFSNotification::cRescanType, 3) >= 1, 180000);
     // Everything after the overflow is reported again, and no second rescan comes.
     QVERIFY(writeFile(space + QStringLiteral("/after.txt"), "a"));
     QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(3).contains(QStringLiteral("ModifyFile /after.txt")), 60000);

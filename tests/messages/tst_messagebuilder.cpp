@@ -52,6 +52,11 @@ void restartBuilders(const QString &dataBase)
     pool.onTermination();
 }
 
+// The crash sweep's crash points, taken in parts of this many; a run that a crash at the last
+// point still interrupts never completes.
+const int cCrashPart = 10;
+const int cCrashPoints = 200;
+
 } // namespace
 
 class TestMessageBuilder : public QObject
@@ -72,6 +77,7 @@ private slots:
     void smallBlobs();
     void unwritablePackageKeepsItsEvents();
     void stopIsHonouredBeforeEveryEvent();
+    void crashResumeSweep_data();
     void crashResumeSweep();
 
 private:
@@ -307,6 +313,18 @@ void TestMessageBuilder::stopIsHonouredBeforeEveryEvent()
     QCOMPARE(packages.first().messages.size(), 6);
 }
 
+void TestMessageBuilder::crashResumeSweep_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // The crash points are taken in parts, a row each, so that one row makes a bounded number of
+    // runs however many steps a run has.
+    for (int first = 1; first <= cCrashPoints; first += cCrashPart) {
+        const int last = qMin(first + cCrashPart - 1, cCrashPoints);
+        QTest::addRow("steps %d-%d", first, last) << first << last;
+    }
+}
+
 void TestMessageBuilder::crashResumeSweep()
 {
     // A run ends at the N-th step that a crash could interrupt; the program starts
@@ -314,7 +332,9 @@ void TestMessageBuilder::crashResumeSweep()
     // recorded package, no package file lies there unrecorded, every blob is where
     // its message says, and a version keeps the id it got first ("M" dropped when
     // its package never went).
-    for (int crashAt = 1;; ++crashAt) {
+    QFETCH(int, first);
+    QFETCH(int, last);
+    for (int crashAt = first; crashAt <= last; ++crashAt) {
         QVERIFY(m_Fixture->clear());
         m_Jobs.clear();
         const unsigned int space = m_Fixture->addSpace(QStringLiteral("sweep"));
@@ -385,10 +405,13 @@ void TestMessageBuilder::crashResumeSweep()
                                                              .arg(names.size())));
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
         if (!crashed) {
+            // The run got through: every crash point is swept (a part beyond them has none).
+            if (crashAt == first && first > 1)
+                QSKIP("a run has fewer steps");
             qInfo("crash points swept: %d", crashAt - 1);
-            break;
+            return;
         }
-        QVERIFY2(crashAt < 200, "the run never completes");
+        QVERIFY2(crashAt < cCrashPoints, "the run never completes");
     }
 }
 

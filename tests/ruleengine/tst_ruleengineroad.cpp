@@ -163,6 +163,10 @@ private slots:
         archiver()->unregisterDelayedFileInfoConsumer(&m_Recorder);
         delete archiver();
         delete ruleEngine();
+        // The archiver's last events may still be on their way to the recorder (a test ends once
+        // the database shows the change, before they arrive): delivered now, the recorder frees
+        // them; left queued, they would outlive the program unfreed.
+        QCoreApplication::sendPostedEvents();
         m_Fixture.reset();
     }
 
@@ -177,7 +181,12 @@ private slots:
         send(CFSJobTypes::eModifyFile, QStringLiteral("/docs/"), QStringLiteral("report.txt"));
 
         const QString key = QStringLiteral("%1:/docs/report.txt").arg(m_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(m_Recorder.delayed, QStringList {key}, cWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_Recorder.delayed.contains(key), cWaitMs);
+        // The creation and the close after writing reach the engine in one trigger cycle or in
+        // two (a loaded machine): the file is reported delayed once a cycle, nothing else is.
+        QStringList delayed = m_Recorder.delayed;
+        delayed.removeDuplicates();
+        QCOMPARE(delayed, QStringList {key});
         QVERIFY(m_Fixture->isLiveEntry(m_Space, QStringLiteral("/"), QStringLiteral("docs")));
         m_Clock.advance(CArchiver::C_DELAY_SECONDS_DELTA + 1);
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -30,6 +30,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void startAndShutdownInOrder();
+    void endIsDeclaredOnceEveryComponentIsGone();
     void secondStartAndLateEndsChangeNothing();
     void shutdownServesTheBlockedJobManager();
     void shutdownWithinBoundWhileJobManagerHangs();
@@ -111,6 +112,31 @@ void TstReaderWriterLifecycle::startAndShutdownInOrder()
     QVERIFY(!m_Main->jobManager());
     QVERIFY(!m_Main->transferManager());
     QVERIFY(!m_Main->messageBuilder());
+}
+
+// Whoever learns of the end, by the signal or by reading the state from another thread, finds
+// every component taken down: the last one leaving the ready set is not the end yet, its thread is
+// still being deleted then.
+void TstReaderWriterLifecycle::endIsDeclaredOnceEveryComponentIsGone()
+{
+    QVERIFY(startMain());
+    TestSupport::LogCapture log;
+    CReaderWriterMain *rw = m_Main;
+    bool endedAtSignal = false;
+    bool lastComponentGone = false;
+    bool engineGone = false;
+    QVERIFY(connect(rw, &CReaderWriterMain::RWEnded, rw,
+        [&] {
+            endedAtSignal = rw->state() == CReaderWriterMain::eEnded;
+            lastComponentGone = log.contains(QStringLiteral("Ending Job Manager"));
+            engineGone = log.contains(QStringLiteral("reader-writer ended"));
+        },
+        Qt::DirectConnection));
+    QMetaObject::invokeMethod(rw, "onTermination", Qt::BlockingQueuedConnection);
+    QCOMPARE(m_Ended->count(), 1);
+    QVERIFY(endedAtSignal);
+    QVERIFY(lastComponentGone);
+    QVERIFY(engineGone);
 }
 
 void TstReaderWriterLifecycle::secondStartAndLateEndsChangeNothing()

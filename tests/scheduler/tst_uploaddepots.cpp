@@ -59,6 +59,11 @@ QString depotPackageID(int run, int tag)
     return QStringLiteral("%1").arg(value, 31, 16, QLatin1Char('0')).toUpper();
 }
 
+// The fault sweep takes the requests of a run in parts of this many, up to the last one a run
+// may make.
+const int cSweepPart = 12;
+const int cSweepLastRequest = 60;
+
 } // namespace
 
 class TstUploadDepots : public QObject
@@ -88,6 +93,9 @@ private slots:
     void faultSweep();
 
 private:
+    // One upload of a package of two blobs with the n-th request failing (none for 0), until
+    // the depot holds it; `counted` gets the requests the run made.
+    void sweepRun(bool dav, int fault, int n, int *counted);
     CQueueFixture &f() { return *m_F; }
     // A space of this run on the own test server (own) or on mod_dav.
     unsigned int ownSpace(const QString &name, qint64 restoreID = 0);
@@ -120,6 +128,8 @@ private:
     std::unique_ptr<CTransferManager> m_Manager;
     QHash<QString, QByteArray> m_Sources;
     int m_Run = 0;
+    // The requests of a clean run, by depot (mod_dav or not), once the sweep counted them.
+    QHash<bool, int> m_CleanRequests;
 };
 
 void TstUploadDepots::initTestCase()
@@ -593,58 +603,93 @@ void TstUploadDepots::faultSweep_data()
 {
     QTest::addColumn<bool>("dav");
     QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
     // Each fault meets every request of a run in turn: a connection closed in the middle of the
-    // body, a refusal, and a request carried out whose answer is lost.
-    QTest::newRow("own protocol, closed mid-body") << false << int(COwnServer::eCloseMidBody);
-    QTest::newRow("own protocol, 503") << false << int(COwnServer::e503);
-    QTest::newRow("own protocol, answer lost") << false << int(COwnServer::eDropAfterWrite);
-    QTest::newRow("mod_dav, 500") << true << int(CFaultRule::eStatus);
-    QTest::newRow("mod_dav, answer lost") << true << int(CFaultRule::eDropReply);
+    // body, a refusal, and a request carried out whose answer is lost. A run is a whole upload
+    // (some 30 requests on mod_dav), so the requests are taken in parts, a row each: one row runs
+    // a bounded number of uploads whatever the depot's count, and the last part goes on to the
+    // last request of the clean run.
+    const struct
+    {
+        const char *name;
+        bool dav;
+        int fault;
+    } faults[] = {{"own protocol, closed mid-body", false, int(COwnServer::eCloseMidBody)},
+        {"own protocol, 503", false, int(COwnServer::e503)},
+        {"own protocol, answer lost", false, int(COwnServer::eDropAfterWrite)},
+        {"mod_dav, 500", true, int(CFaultRule::eStatus)},
+        {"mod_dav, answer lost", true, int(CFaultRule::eDropReply)}};
+    for (const auto &f : faults) {
+        for (int first = 1; first <= cSweepLastRequest; first += cSweepPart) {
+            const int last = qMin(first + cSweepPart - 1, cSweepLastRequest);
+            QTest::addRow("%s, requests %d-%d", f.name, first, last) << f.dav << f.fault << first << last;
+        }
+    }
+}
+
+void TstUploadDepots::sweepRun(bool dav, int fault, int n, int *counted)
+{
+    const int blobs = 2;
+    const int blobSize = 40000;
+    cleanup();
+    init();
+    const QString name = QStringLiteral("sweep%1").arg(m_Run);
+    const unsigned int space = dav ? davSpace(name) : ownSpace(name);
+    QVERIFY(space);
+    if (dav)
+        useDavLog(space);
+    startEngine();
+    const int base = m_Own.requestCount();
+    if (n > 0) {
+        if (dav) {
+            CFaultRule rule;
+            rule.nth = n;
+            rule.action = CFaultRule::EAction(fault);
+            rule.status = 500;
+            m_Proxy->addRule(rule);
+        } else {
+            m_Own.addFault(base + n - 1, COwnServer::EFault(fault));
+        }
+    }
+    const QString packageID = depotPackageID(m_Run, 2);
+    QVERIFY(!queuePackage(space, packageID, blobs, blobSize).isEmpty());
+    QVERIFY2(drain(), qPrintable(QStringLiteral("fault at request %1 not recovered").arg(n)));
+    if (dav) {
+        checkDavLog(name, packageID);
+        m_Sources.remove(packageID);
+        checkDavDepot(name);
+    } else {
+        checkOwnDepot(name, packageID, blobs, blobSize);
+    }
+    if (counted && !QTest::currentTestFailed())
+        *counted = dav ? m_Proxy->requests().size() : m_Own.requestCount() - base;
 }
 
 void TstUploadDepots::faultSweep()
 {
     QFETCH(bool, dav);
     QFETCH(int, fault);
-    const int blobs = 2;
-    const int blobSize = 40000;
-    // N = -1 is the clean run that counts the requests; then the N-th request fails.
-    int cleanRequests = -1;
-    for (int n = -1; n < qMax(cleanRequests, 0) && n < 60; ++n) {
-        cleanup();
-        init();
-        const QString name = QStringLiteral("sweep%1").arg(m_Run);
-        const unsigned int space = dav ? davSpace(name) : ownSpace(name);
-        QVERIFY(space);
-        if (dav)
-            useDavLog(space);
-        startEngine();
-        const int base = m_Own.requestCount();
-        if (n >= 0) {
-            if (dav) {
-                CFaultRule rule;
-                rule.nth = n + 1;
-                rule.action = CFaultRule::EAction(fault);
-                rule.status = 500;
-                m_Proxy->addRule(rule);
-            } else {
-                m_Own.addFault(base + n, COwnServer::EFault(fault));
-            }
-        }
-    const QString packageID = depotPackageID(m_Run, 2);
-        QVERIFY(!queuePackage(space, packageID, blobs, blobSize).isEmpty());
-        QVERIFY2(drain(), qPrintable(QStringLiteral("fault at request %1 not recovered").arg(n)));
-        if (dav) {
-            checkDavLog(name, packageID);
-            m_Sources.remove(packageID);
-            checkDavDepot(name);
-        } else {
-            checkOwnDepot(name, packageID, blobs, blobSize);
-        }
-        if (n < 0)
-            cleanRequests = dav ? m_Proxy->requests().size() : m_Own.requestCount() - base;
+    QFETCH(int, first);
+    QFETCH(int, last);
+    // The clean run counts the requests, once per depot (in the first row that needs it).
+    int &cleanRequests = m_CleanRequests[dav];
+    if (cleanRequests == 0) {
+        sweepRun(dav, fault, 0, &cleanRequests);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(cleanRequests > 0);
+        // The parts reach every request of a clean run.
+        QVERIFY2(cleanRequests <= cSweepLastRequest, qPrintable(QString::number(cleanRequests)));
     }
-    QVERIFY(cleanRequests > 0);
+    if (first > cleanRequests)
+        QSKIP("a clean run makes fewer requests");
+    // Then the N-th request fails, for each N of the row's part.
+    for (int n = first; n <= qMin(cleanRequests, last); ++n) {
+        sweepRun(dav, fault, n, nullptr);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 QTEST_MAIN(TstUploadDepots)

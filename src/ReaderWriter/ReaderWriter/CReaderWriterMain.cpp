@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QMutexLocker>
 
+#include <utility>
+
 CReaderWriterMain::CReaderWriterMain(const QString &dataBaseName)
     : QObject(nullptr)
     , m_State(eNotStarted)
@@ -398,8 +400,12 @@ void CReaderWriterMain::removeInitializedComponent(const QString &name)
         QV_LOG_DEBUG << "Removed RW-Component. Missing Threads:" << m_InitializedComponents;
         if (m_InitializedComponents.isEmpty()) {
             QV_LOG_DEBUG << "All threads finished";
-            setState(eEnded);
-            ended = true;
+            if (m_Terminating) {
+                m_AllComponentsEnded = true;
+            } else {
+                setState(eEnded);
+                ended = true;
+            }
         }
     }
     if (ended)
@@ -538,15 +544,20 @@ void CReaderWriterMain::onTermination()
     if (m_HeldBackRetryTimer && m_HeldBackRetryTimer->thread() == QThread::currentThread())
         m_HeldBackRetryTimer->stop();
     emit doTermination();
+    m_Terminating = true;
     deleteMessageBuilder();
     deleteDownLoadListener();
     deleteTransferListHandler();
     deleteJobManager();
     delete m_DataBase;
     m_DataBase = nullptr;
-    // Also when no component had started: the supervisor waits for the end.
-    setState(eEnded);
+    m_Terminating = false;
     QV_LOG_DEBUG << "reader-writer ended";
+    // Also when no component had started: the supervisor waits for the end. Whoever sees the
+    // state ended finds every component's thread and worker gone.
+    setState(eEnded);
+    if (std::exchange(m_AllComponentsEnded, false))
+        emit RWEnded();
 }
 
 CDBSpaceModelAPI *CReaderWriterMain::dataBase()

@@ -268,6 +268,11 @@ private:
     QMutex m_StateMutex;
     // Set while a shut-down waits for a worker and serves the calls queued to this object.
     bool m_InWorkerWait = false;
+    // Set while onTermination stops the components: the end is declared once all of them are
+    // gone (m_AllComponentsEnded tells that the last one went meanwhile), not when the last one
+    // leaves the ready set while its thread is still being taken down.
+    bool m_Terminating = false;
+    bool m_AllComponentsEnded = false;
     int m_WorkerEndWaitMs = cWorkerEndWaitMs;
     int m_HeldBackRetryMs = cHeldBackRetryMs;
     QTimer *m_HeldBackRetryTimer = nullptr;
