@@ -82,9 +82,12 @@ static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint3
     bool deleted = false;
     qvExceptionGuard(__FUNCTION__, "deleteEventIn", cUnknownException, [&] {
         CDBFileSystemAPI *db = worker->dataBase();
+        if (!writes) {
+            deleted = db->deleteEventIn(spaceID, eventID);
+            return;
+        }
         deleted = db->inTransactionAllOrNothing([&] {
-            if (writes)
-                writes();
+            writes();
             return db->deleteEventIn(spaceID, eventID);
         });
     });
