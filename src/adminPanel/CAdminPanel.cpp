@@ -93,12 +93,7 @@ QString proxySettingsToString(CIniFileSettings::_ProxySettings_ kind)
     }
 }
 
-#define QV_CONNECT_CHECKED(...)                                                                              \
-    do {                                                                                                     \
-        const bool connRes = bool(connect(__VA_ARGS__));                                                     \
-        if (!connRes)                                                                                        \
-            qvThrowAssert("connRes", __FILE__, __LINE__);                                                    \
-    } while (false)
+#define QV_CONNECT_CHECKED(...) QV_CHECKED_CONNECT("connRes", __VA_ARGS__)
 
 CAdminPanel::CAdminPanel(QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)

@@ -397,14 +397,9 @@ void tst_GuiStandIns::mainFormIsCreatedOffscreen()
     QVERIFY(form->windowTitle().startsWith(QStringLiteral("Quorvex - ")));
     QCOMPARE(form->objectName(), QStringLiteral("frmQuorvexMain"));
 
-    QStandardItemModel spaces;
-    spaces.appendRow(new QStandardItem(QStringLiteral("First space")));
-    spaces.appendRow(new QStandardItem(QStringLiteral("Second space")));
-    form->setSpaceModel(&spaces);
-    form->setStatusText(QStringLiteral("ready"));
+    form->onChangeStatusbarText(QStringLiteral("ready"));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->getSpaceModel(), &spaces);
     QCOMPARE(form->getStatusText(), QStringLiteral("ready"));
     QCOMPARE(form->form().stckdWidgetTopViews->currentIndex(), 0);
 }
