@@ -1,6 +1,6 @@
 // The message builder's runs on a real database: package ids, package budgets,
-// small blobs, a package that cannot be written, and a crash at every step of a
-// run followed by a restart.
+// small blobs, a package that cannot be written, a crash at every step of a run
+// followed by a restart, and what each step of a package leaves after a crash.
 
 #include "BuilderSupport.h"
 #include "TestSupport.h"
@@ -8,6 +8,8 @@
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilderDeamon.h"
+#include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBVersionEntry.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -79,6 +81,8 @@ private slots:
     void stopIsHonouredBeforeEveryEvent();
     void crashResumeSweep_data();
     void crashResumeSweep();
+    void crashBetweenThePackageSteps_data();
+    void crashBetweenThePackageSteps();
 
 private:
     std::unique_ptr<CBuilderFixture> m_Fixture;
@@ -413,6 +417,100 @@ void TestMessageBuilder::crashResumeSweep()
         }
         QVERIFY2(crashAt < cCrashPoints, "the run never completes");
     }
+}
+
+void TestMessageBuilder::crashBetweenThePackageSteps_data()
+{
+    QTest::addColumn<int>("point");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<bool>("idsCommitted");
+    QTest::addColumn<int>("blobsMoved");
+    QTest::newRow("third message's ids written") << int(CMessageBuilder::eFaultAfterGlobalIDs) << 3 << false << 0;
+    QTest::newRow("ids committed, no blob moved")
+        << int(CMessageBuilder::eFaultAfterGlobalIDsCommitted) << 1 << true << 0;
+    QTest::newRow("two blobs moved") << int(CMessageBuilder::eFaultAfterBlobMoved) << 2 << true << 2;
+    QTest::newRow("package file named") << int(CMessageBuilder::eFaultAfterPackageFile) << 1 << true << 4;
+}
+
+void TestMessageBuilder::crashBetweenThePackageSteps()
+{
+    // A package's ids are written in one transaction, committed before any of its blobs moves.
+    // A crash between the steps leaves either no id at all (every blob still in the pre-archive)
+    // or every id with its blob in the pre-archive or in the archive under that id; the next run
+    // sends each event once, its blob found.
+    QFETCH(int, point);
+    QFETCH(int, nth);
+    QFETCH(bool, idsCommitted);
+    QFETCH(int, blobsMoved);
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("steps"));
+    const QStringList names {QStringLiteral("s0"), QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("large")};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(m_Fixture->addFirstFile(space, names.at(i), i < 3 ? 1000 + i : 30000));
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain")));
+    {
+        CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+        int seen = 0;
+        builder.setFaultHook([&](int at) {
+            if (at == point && ++seen == nth)
+                throw 7;
+        });
+        bool crashed = false;
+        try {
+            builder.start(space);
+        } catch (int) {
+            crashed = true;
+        }
+        QVERIFY(crashed);
+    }
+    QVERIFY(m_Jobs.order().isEmpty());
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 5);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")), 0);
+    const QString preArchive = CArchiveManager::getLocalPreArchive(space, true, true);
+    int inPreArchive = 0;
+    int inArchive = 0;
+    QStringList firstIDs;
+    for (const QString &name : names) {
+        const QString id = m_Fixture->versionGlobalID(space, name);
+        firstIDs.append(id);
+        QCOMPARE(id.contains(QLatin1Char('_')), idsCommitted);
+        if (QFile::exists(preArchive + QString::number(m_Fixture->versionIDOf(space, name))))
+            ++inPreArchive;
+        else if (idsCommitted && QFile::exists(m_Fixture->archivePath(space, id)))
+            ++inArchive;
+    }
+    QCOMPARE(inArchive, blobsMoved);
+    QCOMPARE(inPreArchive, names.size() - blobsMoved);
+
+    restartBuilders(m_Fixture->dataBaseName());
+    CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+    builder.start(space);
+    QVERIFY(!builder.lastRunFailed());
+    QStringList unrecorded;
+    const QList<SPackage> packages = m_Fixture->recordedPackages(&unrecorded);
+    QVERIFY2(unrecorded.isEmpty(), qPrintable(unrecorded.join(QLatin1Char(' '))));
+    QCOMPARE(packages.size(), 1);
+    QCOMPARE(packages.first().messages.size(), 5);
+    for (int i = 0; i < names.size(); ++i) {
+        const SPackedMessage &message = packages.first().messages.at(i);
+        QCOMPARE(message.name, names.at(i));
+        QCOMPARE(m_Fixture->versionGlobalID(space, message.name), message.extendedID);
+        QVERIFY2(QFile::exists(m_Fixture->archivePath(space, message.extendedID)), qPrintable(message.extendedID));
+        if (idsCommitted) {
+            // The committed id stays; a small blob whose package never went travels on its own.
+            QString first = firstIDs.at(i);
+            if (first.endsWith(QLatin1Char('M')))
+                first.chop(1);
+            QCOMPARE(message.extendedID, first);
+            QCOMPARE(message.blobFlag, C_FLAG_BLOB_EXTERNAL);
+        }
+    }
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+    // Each blob is marked archived, with the package's record.
+    for (const QString &name : names)
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE ID = %1 AND Flags & %2 <> 0")
+                                      .arg(m_Fixture->versionIDOf(space, name))
+                                      .arg(CDBVersionEntry::cFlagArchived)),
+            1);
 }
 
 QTEST_GUILESS_MAIN(TestMessageBuilder)

@@ -11,6 +11,7 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
 #include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBConnection.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
@@ -92,6 +93,8 @@ void CMessageBuilder::reset()
     m_Events.clear();
     m_RelatedBlobs.clear();
     m_ExternalBlobs.clear();
+    m_BlobSteps.clear();
+    m_CurrentBlobStep = -1;
     cleanUpMessages();
     // Marks of a package that was never sent must not delete events with the next one.
     m_ProcessedEventIDs.clear();
@@ -222,13 +225,34 @@ bool CMessageBuilder::generateTransferFile(quint32 spaceID, CTransferCommandSend
     return written;
 }
 
+void CMessageBuilder::beginPackageTransaction()
+{
+    CDBConnection &connection = dataBase()->dbConnection();
+    if (connection.isInTransaction())
+        return;
+    // Without it the rows are written one by one, as safe and slower.
+    qvExceptionGuard(__FUNCTION__, "starting the package's transaction failed.", cBuilderUnknown,
+        [&] { connection.startTransaction(); });
+}
+
+void CMessageBuilder::rollbackPackageTransaction()
+{
+    if (!m_DataBase || !m_DataBase->dbConnection().isInTransaction())
+        return;
+    qvExceptionGuard(__FUNCTION__, "rollback of the package's transaction failed.", cBuilderUnknown,
+        [&] { m_DataBase->dbConnection().rollbackTransaction(); });
+}
+
 void CMessageBuilder::dropOpenPackage()
 {
     // The events stay claimed; the space's next run loads them again, and the
-    // ids their files and versions got stay with them.
+    // ids their files and versions got (when committed) stay with them.
+    rollbackPackageTransaction();
     m_ProcessedEventIDs.clear();
     m_RelatedBlobs.clear();
     m_ExternalBlobs.clear();
+    m_BlobSteps.clear();
+    m_CurrentBlobStep = -1;
     cleanUpMessages();
     m_PackageFill = 0;
     m_MessageNumber = 0;
@@ -246,6 +270,10 @@ bool CMessageBuilder::sendMessages()
             for (unsigned int id : qAsConst(m_ProcessedEventIDs))
                 ids.append(QVariant(id));
             sent = ids.isEmpty() || dataBase()->deleteEventsOut(ids);
+            // What the dropped messages wrote goes with their events' end.
+            CDBConnection &connection = dataBase()->dbConnection();
+            if (sent && connection.isInTransaction())
+                sent = connection.commitTransaction();
             if (!sent)
                 QV_LOG_CRITICAL << "failed to remove Event from db!!!";
         });
@@ -257,8 +285,15 @@ bool CMessageBuilder::sendMessages()
                                  .arg(QV2GlobalData()->localTransferOutFolder(true))
                                  .arg(m_SpaceID)
                                  .arg(m_PackageGlobalID);
-        if (generateTransferFile(m_SpaceID, command.get())) {
+        if (archivePackageBlobs() && generateTransferFile(m_SpaceID, command.get())) {
             fault(eFaultAfterPackageFile);
+            QList<CMessageBuilderDB::TArchivedBlob> archived;
+            for (const SBlobStep &step : qAsConst(m_BlobSteps)) {
+                CMessageBuilderDB::TArchivedBlob blob;
+                blob.globalID = step.globalID.toLatin1();
+                blob.size = step.size;
+                archived.append(blob);
+            }
             QList<CMessageBuilderDB::TBlobRow> rows;
             for (const auto &blob : qAsConst(m_ExternalBlobs)) {
                 CMessageBuilderDB::TBlobRow row;
@@ -269,7 +304,7 @@ bool CMessageBuilder::sendMessages()
             bool committed = false;
             qvExceptionGuard(__FUNCTION__, "cleanUpEvents failed.", cBuilderUnknown, [&] {
                 committed = dataBase()->commitPackage(
-                    m_SpaceID, m_PackageGlobalID, m_MessageCount, m_ProcessedEventIDs, rows, packageRow);
+                    m_SpaceID, m_PackageGlobalID, m_MessageCount, m_ProcessedEventIDs, archived, rows, packageRow);
             });
             if (committed) {
                 m_ProcessedEventIDs.clear();
@@ -375,6 +410,8 @@ bool CMessageBuilder::buildEvent(AEvent *event)
     // Owned here until the package takes it: a fault or assertion thrown on the way
     // must not leave it (and its event copy) behind.
     std::unique_ptr<AClientMessage> message(createClientMessage(event));
+    // The package's rows are written in one transaction, committed before its blobs move.
+    beginPackageTransaction();
     if (!updateToGlobalIDinDB(message.get())) {
         removeEventFromList(event->getEventID());
         QV_LOG_CRITICAL << "updateToGlobalIDinDB failed!";
@@ -388,7 +425,6 @@ bool CMessageBuilder::buildEvent(AEvent *event)
                 QV_LOG_CRITICAL << "failed to move blob!" << m_SpaceID;
                 added = false;
             } else {
-                fault(eFaultAfterBlobMoved);
                 const bool small = isSmallBlob(message.get());
                 const QString globalID = message->getExtendedGlobalID();
                 m_RelatedBlobs.insert(archivePathOf(globalID), small);

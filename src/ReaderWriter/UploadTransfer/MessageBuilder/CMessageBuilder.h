@@ -29,13 +29,18 @@ class ITransferMessageListener;
 // archives the blobs they bring, embeds the small ones and packs the messages
 // into encrypted message packages.
 //
-// A package leaves the builder only as a whole: its file is written under a
-// temporary name, named, and then recorded for upload together with its
-// separate blob uploads in the same transaction that deletes its events; only
-// then are the commands handed to the job manager. A package that could not be
-// written or recorded takes its events with it back to the table (still
-// claimed, for the next run of the space), and its messages' global ids stay
-// with their files and versions, so the next attempt finds the blobs again.
+// A package leaves the builder only as a whole, in three steps. First the
+// global ids of all its messages are written to their files and versions in
+// one transaction (the blobs not yet touched); then the blobs are moved (or
+// copied) into the archive under those ids; then the package file is written
+// under a temporary name, named, and recorded for upload together with its
+// separate blob uploads and the blobs' archived flags in the same transaction
+// that deletes its events; only then are the commands handed to the job
+// manager. A package that could not be written or recorded takes its events
+// with it back to the table (still claimed, for the next run of the space).
+// Ids that were committed stay with their files and versions, so the next
+// attempt finds the blobs again wherever the interrupted one left them; ids
+// whose transaction never committed never named a blob.
 class CMessageBuilder : public QObject
 {
     Q_OBJECT
@@ -44,10 +49,11 @@ public:
     // Points of a run where a test can make it fail as if the program stopped
     // there (the hook throws); see setFaultHook.
     enum _FaultPoint_ {
-        eFaultAfterGlobalIDs = 1, // a message's ids are written
+        eFaultAfterGlobalIDs = 1, // a message's ids are written, not yet committed
         eFaultAfterBlobMoved = 2, // a blob is in the archive
         eFaultAfterPackageFile = 3, // the package file has its name, nothing recorded
-        eFaultAfterCommit = 4 // recorded and events deleted, commands not handed on
+        eFaultAfterCommit = 4, // recorded and events deleted, commands not handed on
+        eFaultAfterGlobalIDsCommitted = 5 // the package's ids are committed, no blob moved
     };
 
     CMessageBuilder(long maxSmallBlobSize, long maxPackageSize, const ITransferMessageListener *listener,
@@ -107,8 +113,9 @@ protected:
 
     void generateGlobalID();
     bool updateToGlobalIDinDB(AClientMessage *newMessage);
+    // Finds the message's blob and plans its way into the archive (done when the
+    // package's ids are committed); false when there is no blob to archive.
     bool moveBlobToArchiv(AClientMessage *message);
-    bool updateArchivedFlag(AClientMessage *message);
     bool isSmallBlob(AClientMessage *message);
 
 private:
@@ -121,8 +128,15 @@ private:
     // the class comment); false when the version has none yet.
     bool adoptEarlierGlobalID(AClientMessage *message, unsigned int versionID, unsigned int fileID);
     QString archivePathOf(const QString &globalID) const;
-    // The open package is given up: its events stay claimed for a later run.
+    // The open package is given up: its events stay claimed for a later run, and
+    // what its transaction wrote is rolled back.
     void dropOpenPackage();
+    // The open package's transaction, started with its first message.
+    void beginPackageTransaction();
+    void rollbackPackageTransaction();
+    // Commits the package's ids and moves its blobs into the archive; false
+    // (nothing recorded, the package given up) on any failure.
+    bool archivePackageBlobs();
     void fault(int point);
     void endRun();
 
@@ -147,6 +161,20 @@ private:
     QList<AClientMessage *> m_ClientMessages;
     // Uploads of the open package's separate blobs, handed on after the package.
     QList<QSharedPointer<CTransferCommandUploadBlob>> m_ExternalBlobs;
+    // A blob of the open package on its way into the archive: moved (or copied)
+    // from `from` to `to` once the ids are committed; `from == to` when it is
+    // there already. The archived flag is set with the package's record.
+    struct SBlobStep
+    {
+        QString from;
+        QString to;
+        bool copy = false;
+        QString globalID;
+        qint64 size = 0;
+    };
+    QList<SBlobStep> m_BlobSteps;
+    // The step of the message being built (-1: none).
+    int m_CurrentBlobStep = -1;
     std::atomic<int> m_Stopped {0};
     std::atomic<bool> m_LastRunFailed {false};
     QString m_DataBaseName;

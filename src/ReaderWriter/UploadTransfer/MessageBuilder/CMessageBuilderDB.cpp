@@ -1,5 +1,7 @@
 #include "CMessageBuilderDB.h"
 
+#include "threading/QVExceptionGuard.h"
+
 namespace {
 // Values of the upload queue rows, as the job manager writes them.
 const unsigned int cBuilderUploadType = 0;
@@ -12,7 +14,8 @@ CMessageBuilderDB::CMessageBuilderDB(const QString &ownerTag, const QString &dat
 }
 
 bool CMessageBuilderDB::commitPackage(quint32 spaceID, const QString &packageID, quint32 eventCount,
-    const QList<unsigned int> &eventIDs, QList<TBlobRow> &blobRows, quint32 &packageRowID)
+    const QList<unsigned int> &eventIDs, const QList<TArchivedBlob> &archived, QList<TBlobRow> &blobRows,
+    quint32 &packageRowID)
 {
     packageRowID = 0;
     QList<quint32> blobIDs;
@@ -31,6 +34,12 @@ bool CMessageBuilderDB::commitPackage(quint32 spaceID, const QString &packageID,
                 eventCount, id))
             return false;
         packageID32 = id;
+        for (const TArchivedBlob &blob : archived) {
+            // A version marked by an earlier attempt raises here; that is no fault of the package.
+            // A lost connection or a deadlock ends the transaction, and the commit raises.
+            qvExceptionGuard(__FUNCTION__, "setArchived failed.", "Unkown exception.",
+                [&] { setArchived(spaceID, blob.globalID, blob.size); });
+        }
         if (eventIDs.isEmpty())
             return true;
         QList<QVariant> ids;

@@ -2,6 +2,7 @@
 
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBConnection.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -24,23 +25,17 @@ qint64 CMessageBuilder::sizeInKB(qint64 bytes)
     return bytes / 1024;
 }
 
-bool CMessageBuilder::updateArchivedFlag(AClientMessage *message)
-{
-    if (!message)
-        return false;
-    bool result = false;
-    qvExceptionGuard(__FUNCTION__, "setArchived failed.", cBlobsUnknown, [&] {
-        CEventFileInfo *info = message->getRelatedEvent() ? message->getRelatedEvent()->getFileInfo() : nullptr;
-        const qint64 size = info ? info->getArchiveSizeInBytes() : 0;
-        result = dataBase()->setArchived(m_SpaceID, message->getExtendedGlobalID().toLatin1(), size);
-    });
-    return result;
-}
-
 bool CMessageBuilder::moveBlobToArchiv(AClientMessage *message)
 {
+    // Nothing is moved here: the ids this message got are not committed yet, and a blob must
+    // never lie under a name that a crash could take back.
+    m_CurrentBlobStep = -1;
     AEvent *event = message->getRelatedEvent();
     const unsigned char type = message->getClassTypeID();
+    CEventFileInfo *info = event ? event->getFileInfo() : nullptr;
+    SBlobStep step;
+    step.globalID = message->getExtendedGlobalID();
+    step.size = info ? info->getArchiveSizeInBytes() : 0;
     if (type == C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT || type == C_MESSAGETYPE_MAKE_VERSION_CURRENT) {
         const QString cloned = type == C_MESSAGETYPE_MAKE_VERSION_CURRENT
                                    ? static_cast<CEventVersionMakeCurrent *>(event)->getClonedVersionGlobalID()
@@ -50,12 +45,19 @@ bool CMessageBuilder::moveBlobToArchiv(AClientMessage *message)
         if (source.isEmpty() || target.isEmpty())
             return false;
         // A copy an earlier attempt made counts as archived.
-        const bool copied = fileSystem()->fileExists(target)
-                            || (fileSystem()->fileExists(source) && fileSystem()->copyFile(source, target, false, true, false));
-        if (copied && updateArchivedFlag(message))
-            return true;
-        QV_LOG_CRITICAL << "failed to copy file: " << source << " to " << target;
-        return false;
+        if (fileSystem()->fileExists(target)) {
+            step.from = step.to = target;
+        } else if (fileSystem()->fileExists(source)) {
+            step.from = source;
+            step.to = target;
+            step.copy = true;
+        } else {
+            QV_LOG_CRITICAL << "failed to copy file: " << source << " to " << target;
+            return false;
+        }
+        m_BlobSteps.append(step);
+        m_CurrentBlobStep = m_BlobSteps.size() - 1;
+        return true;
     }
 
     const unsigned int localID = event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED
@@ -66,23 +68,57 @@ bool CMessageBuilder::moveBlobToArchiv(AClientMessage *message)
     if (arch.isEmpty())
         return false;
     if (fileSystem()->fileExists(pre)) {
-        if (fileSystem()->fileExists(arch) || !fileSystem()->moveFile(pre, arch, false, false)) {
+        if (fileSystem()->fileExists(arch)) {
             QV_LOG_CRITICAL << "failed to copy file: " << pre << " to " << arch;
             return false;
         }
-        if (!updateArchivedFlag(message)) {
-            QV_LOG_CRITICAL << "failed to update ArchiveFlag:" << arch << "localID=" << localID;
+        step.from = pre;
+        step.to = arch;
+    } else if (fileSystem()->fileExists(arch)) {
+        step.from = step.to = arch;
+    } else {
+        QV_LOG_CRITICAL << "no blob in preachive" << localID << "archive name:" << arch << "preArchivepath:" << pre
+                        << "eventtype:" << type;
+        return false;
+    }
+    m_BlobSteps.append(step);
+    m_CurrentBlobStep = m_BlobSteps.size() - 1;
+    return true;
+}
+
+bool CMessageBuilder::archivePackageBlobs()
+{
+    CDBConnection &connection = dataBase()->dbConnection();
+    bool committed = !connection.isInTransaction();
+    if (!committed)
+        qvExceptionGuard(__FUNCTION__, "commit of the package's ids failed.", cBlobsUnknown,
+            [&] { committed = connection.commitTransaction(); });
+    if (!committed) {
+        QV_LOG_CRITICAL << "the package's ids were not committed, its events wait:" << m_PackageGlobalID;
+        rollbackPackageTransaction();
+        return false;
+    }
+    fault(eFaultAfterGlobalIDsCommitted);
+    for (const SBlobStep &step : qAsConst(m_BlobSteps)) {
+        if (step.from == step.to)
+            continue;
+        bool placed = false;
+        qvExceptionGuard(__FUNCTION__, "archiving a blob failed.", cBlobsUnknown, [&] {
+            // A step an interrupted attempt already took counts as taken.
+            if (fileSystem()->fileExists(step.to))
+                placed = step.copy || !fileSystem()->fileExists(step.from);
+            else if (step.copy)
+                placed = fileSystem()->copyFile(step.from, step.to, false, true, false);
+            else
+                placed = fileSystem()->moveFile(step.from, step.to, false, false);
+        });
+        if (!placed) {
+            QV_LOG_CRITICAL << "failed to move blob: " << step.from << " to " << step.to;
             return false;
         }
-        return true;
+        fault(eFaultAfterBlobMoved);
     }
-    if (fileSystem()->fileExists(arch)) {
-        updateArchivedFlag(message);
-        return true;
-    }
-    QV_LOG_CRITICAL << "no blob in preachive" << localID << "archive name:" << arch << "preArchivepath:" << pre
-                    << "eventtype:" << type;
-    return false;
+    return true;
 }
 
 bool CMessageBuilder::isSmallBlob(AClientMessage *message)
@@ -91,8 +127,10 @@ bool CMessageBuilder::isSmallBlob(AClientMessage *message)
     const QString extended = message->getExtendedGlobalID();
     CEventFileInfo *info = event->getFileInfo();
     qint64 size = info ? info->getArchiveSize() : 0;
+    const int stepIndex = m_CurrentBlobStep;
     if (size == 0) {
-        const QFileInfo blob(archivePathOf(extended));
+        // The blob is where the plan takes it from: it reaches the archive with the package.
+        const QFileInfo blob(stepIndex >= 0 ? m_BlobSteps.at(stepIndex).from : archivePathOf(extended));
         if (!blob.exists())
             QV_LOG_CRITICAL << blob.absoluteFilePath() << "not found ...";
         const qint64 bytes = blob.exists() ? blob.size() : 0;
@@ -130,22 +168,19 @@ bool CMessageBuilder::isSmallBlob(AClientMessage *message)
         return false;
     }
 
-    const QString oldPath = archivePathOf(extended);
     const QString newPath = archivePathOf(renamed);
-    bool renamedFile = false;
+    if (stepIndex < 0 || newPath.isEmpty() || QFile::exists(newPath)) {
+        QV_LOG_CRITICAL << "Failed to rename in archiv" << archivePathOf(extended) << "to" << newPath;
+        return false;
+    }
     bool fileRowRenamed = false;
     bool result = false;
-    const bool guarded = qvExceptionGuard(__FUNCTION__, "setVersionGlobalID failed.", cBlobsUnknown, [&] {
+    qvExceptionGuard(__FUNCTION__, "setVersionGlobalID failed.", cBlobsUnknown, [&] {
         if (firstFileID != 0) {
             if (!dataBase()->setFileGlobalID(firstFileID, renamed.toLatin1()))
                 return;
             fileRowRenamed = true;
         }
-        if (oldPath.isEmpty() || newPath.isEmpty() || QFile::exists(newPath) || !QFile::rename(oldPath, newPath)) {
-            QV_LOG_CRITICAL << "Failed to rename in archiv" << oldPath << "to" << newPath;
-            return;
-        }
-        renamedFile = true;
         result = dataBase()->setVersionGlobalID(m_SpaceID, versionID, renamed.toLatin1());
     });
     if (result) {
@@ -154,19 +189,15 @@ bool CMessageBuilder::isSmallBlob(AClientMessage *message)
         if (firstFileID != 0)
             static_cast<CEventFirstFileCreated *>(event)->setRelatedFileGlobalID(renamed);
         message->setExtendedGlobalID(renamed);
+        // The blob goes into the archive under the new name at once.
+        m_BlobSteps[stepIndex].to = newPath;
+        m_BlobSteps[stepIndex].globalID = renamed;
         return true;
     }
-    // All or nothing: the blob, the rows and the message keep the plain id and the
-    // blob goes on its own.
-    if (renamedFile) {
-        QFile::rename(newPath, oldPath);
-        QV_LOG_CRITICAL << "Rollback filesys: " << newPath << " to " << oldPath;
-    }
+    // All or nothing: the rows and the message keep the plain id and the blob goes on its own.
     qvExceptionGuard(__FUNCTION__, "setVersionGlobalID failed.", cBlobsUnknown, [&] {
         if (fileRowRenamed)
             dataBase()->setFileGlobalID(firstFileID, extended.toLatin1());
-        if (renamedFile && guarded)
-            dataBase()->setVersionGlobalID(m_SpaceID, versionID, extended.toLatin1());
     });
     return false;
 }
