@@ -2,6 +2,9 @@
 // and the socket-API peers.
 #include "CWatchDog.h"
 
+#include "IniFile/CIniFileSettings.h"
+#include "socketApi/CApiModule.h"
+
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
@@ -147,9 +150,14 @@ void CWatchDog::onShutDown(quint32 type, quint32 spaceID)
         }
         if (known && isDaemonPeer(spaceID)) {
             QV_LOG_DEBUG;
-            // The daemon's connection is gone: the watchers have nothing to watch with.
-            if (!m_DaemonShuttingDown)
+            // The daemon's connection is gone: the watchers have nothing to watch with. Unless the
+            // program stops them, the channel is set up again (the daemon started anew when it
+            // ended); the watchers then tell it their folders and scan what changed meanwhile.
+            if (!m_DaemonShuttingDown) {
                 shutDownWatcherModule();
+                if (m_ApiModule && CIniFileSettings::instance()->useLiveFileEvents())
+                    m_ApiModule->reconnectPeer(spaceID);
+            }
         }
     }
     wakeWaits();
