@@ -77,6 +77,7 @@ void CWatchDog::onStarted(quint32 type, quint32 spaceID)
     } else if (module == CModuleTypes::eWatcherDeamon) {
         // Running again: a later loss of the daemon's connection must stop it again.
         m_DaemonShuttingDown = false;
+        m_DaemonLost = false;
         startWatchers();
         const QList<quint32> ids = m_Spaces.keys();
         for (quint32 id : ids) {
@@ -155,9 +156,12 @@ void CWatchDog::onShutDown(quint32 type, quint32 spaceID)
             // ended); the watchers then tell it their folders and scan what changed meanwhile.
             if (!m_DaemonShuttingDown) {
                 shutDownWatcherModule();
-                if (m_ApiModule && CIniFileSettings::instance()->useLiveFileEvents())
-                    m_ApiModule->reconnectPeer(spaceID);
+                m_DaemonLost = true;
             }
+            // Every further try that fails (the daemon started anew still on its way up) tries again.
+            if (m_DaemonLost && !m_ShuttingDown.loadAcquire() && m_ApiModule
+                && CIniFileSettings::instance()->useLiveFileEvents())
+                m_ApiModule->reconnectPeer(spaceID);
         }
     }
     wakeWaits();
