@@ -11,6 +11,7 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "adminPanel/CAdminPanel.h"
