@@ -13,7 +13,6 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
 #include "dbapi/CDBSpaceModelAPI.h"
