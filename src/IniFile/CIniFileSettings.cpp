@@ -236,7 +236,7 @@ void CIniFileSettings::setScannOnStart(int state)
 
 bool CIniFileSettings::useLiveFileEvents() const
 {
-    return value(QStringLiteral("sync/liveFileEvents"), true).toBool();
+    return value(QStringLiteral("sync/liveFileEvents"), false).toBool();
 }
 
 void CIniFileSettings::setUseLiveFileEvents(bool use)

@@ -127,6 +127,7 @@ void TstE2EVersions::waitForBoth(const E2E::TTree *expected)
 void TstE2EVersions::syncFrom(CDevice &device, quint32 spaceID)
 {
     const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
+    QVERIFY(device.requestScan(spaceID));
     waitForBoth(&expected);
 }
 

@@ -113,7 +113,7 @@ void TestIniFileSettings::defaults_data()
     auto row = [](const char *name, Getter g, const QVariant &v) { QTest::newRow(name) << g << v; };
     row("isScannOnStart", [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 2);
     row("isScanOnFailure", [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 2);
-    row("useLiveFileEvents", [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, true);
+    row("useLiveFileEvents", [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, false);
     row("isAlwaysCreateVersion", [](CIniFileSettings &s) { return QVariant(s.isAlwaysCreateVersionForReplacedFiles()); }, 2);
     row("doHashCompareBlobs", [](CIniFileSettings &s) { return QVariant(s.doHashCompareBlobs()); }, 2);
     row("isAutoStart", [](CIniFileSettings &s) { return QVariant(s.isAutoStart()); }, 2);
@@ -196,8 +196,8 @@ void TestIniFileSettings::roundTrip_data()
     };
     row("scannStart", [](CIniFileSettings &s) { s.setScannOnStart(0); },
         [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 0, "general/scannStart");
-    row("liveFileEvents", [](CIniFileSettings &s) { s.setUseLiveFileEvents(false); },
-        [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, false, "sync/liveFileEvents");
+    row("liveFileEvents", [](CIniFileSettings &s) { s.setUseLiveFileEvents(true); },
+        [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, true, "sync/liveFileEvents");
     row("scanOnFailure", [](CIniFileSettings &s) { s.setScanOnFailure(0); },
         [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 0, "general/scanOnFailure");
     row("alwaysCreateVersion", [](CIniFileSettings &s) { s.setAlwaysCreateVersionForReplacedFiles(0); },
