@@ -96,7 +96,8 @@ endfunction()
 # milliseconds instead of copying the static archives into every executable.
 # Without it every group is a static library, and groups that use each other
 # are linked as cycles (see src/CMakeLists.txt).
-set(QV_BASE_GROUPS qv_threading qv_interfaces qv_platform qv_inifile qv_cryptography qv_fsfilter qv_events)
+set(QV_BASE_GROUPS qv_threading qv_interfaces qv_platform qv_inifile qv_cryptography qv_fsfilter qv_events
+  qv_channel)
 
 # qv_unity_build(target): the sources of a library target compiled QV_UNITY_BUILD
 # at a time (see QV_UNITY_SKIP for those compiled on their own).

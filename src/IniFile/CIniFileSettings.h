@@ -59,8 +59,9 @@ public:
     int isScannOnStart() const;
     void setScannOnStart(int state);
     // Whether the program starts the file-system events daemon and takes its changes live
-    // ("sync/liveFileEvents", off by default until the live road is proven end to end: the
-    // periodic scan finds every local change meanwhile).
+    // ("sync/liveFileEvents", off by default until the live road is proven end to end: a
+    // same-size edit within one second can still be undone by another device's echo of the older
+    // content; meanwhile the scans find every local change).
     bool useLiveFileEvents() const;
     void setUseLiveFileEvents(bool use);
     int isScanOnFailure() const;

@@ -198,7 +198,9 @@ void CArchiveThreadManagement::restartLater(bool delayed, bool timerOnFailure)
             if (m_ShuttingDown.loadAcquire())
                 return;
             const bool restarted = delayed ? internalStartDelayedArchiver() : internalStartFSArchiver();
-            if (!restarted && timerOnFailure && m_RestartTimerID == 0 && !m_FSArchiverThread.isRunning())
+            // Not started (also when the run that just finished had not yet left its thread): tried
+            // again on the timer while jobs wait, so that no job is left until the next one comes.
+            if (!restarted && timerOnFailure && m_RestartTimerID == 0 && m_Archiver && m_Archiver->archiveJobsExists())
                 m_RestartTimerID = startTimer(C_RESTART_TIMER_MSECS);
         },
         Qt::QueuedConnection);
@@ -256,7 +258,7 @@ void CArchiveThreadManagement::timerEvent(QTimerEvent *event)
         return;
     killTimer(m_RestartTimerID);
     m_RestartTimerID = 0;
-    startFSArchiver();
+    restartLater(false, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -170,6 +170,9 @@ public:
     // Whether the item at the path has a file-system id other than `fsID` (false when it cannot be
     // read or `fsID` is 0).
     bool isAnotherItemOnDisk(const QString &absolutePath, quint64 fsID);
+    // Turns the create job in hand into the move of the live file recorded with the job's
+    // file-system id when that file's recorded place no longer holds it; true when it did.
+    bool becomesMoveOfKnownFile(const QString &spaceRoot);
 
     // ---- Presentation files opened without saving ----------------------------------------
     bool processCreateFileVersionPresentation();

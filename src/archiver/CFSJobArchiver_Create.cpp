@@ -131,6 +131,14 @@ bool CFSJobArchiver::processCreateJob()
         }
         const quint64 targetFSID = m_CurrentJob->m_TargetFSID;
 
+        // A file new at this path whose file-system id the database knows at another place that
+        // no longer holds it was moved there: its creation and its move reached the rule engine
+        // together (a file the program itself had just written, moved by the user at once), and
+        // what came out is a creation. Recording a new file would leave the old entry standing
+        // with nothing on disk; the entry follows the file instead.
+        if (!isDirectory && !inDB && becomesMoveOfKnownFile(spaceRoot))
+            return processMoveAndOrRenameJob();
+
         if (!isDirectory) {
             const bool knownFile = inDB && !isDirectoryInDB;
             m_CurrentJob->toJob(
@@ -228,6 +236,39 @@ bool CFSJobArchiver::processCreateJob()
 
     QV_LOG_DEBUG << "finished CreateJob ...";
     return result;
+}
+
+bool CFSJobArchiver::becomesMoveOfKnownFile(const QString &spaceRoot)
+{
+    const quint32 spaceID = m_CurrentJob->m_SpaceID;
+    const quint64 fsID = m_CurrentJob->m_TargetFSID;
+    QString oldPath;
+    QString oldName;
+    unsigned int oldID = 0;
+    if (!dataBase()->liveFileWithFSID(spaceID, fsID, oldPath, oldName, oldID))
+        return false;
+    const QString targetPath = m_CurrentJob->m_TargetPath;
+    const QString targetName = m_CurrentJob->m_TargetName;
+    if (oldPath == targetPath && oldName == targetName)
+        return false;
+    // The old place still holds this file (a second link to it): it is a new name beside the old.
+    const QString oldAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, oldPath, false) + oldName;
+    if (diskItem(oldAbsolute) != eDiskMissing && !isAnotherItemOnDisk(oldAbsolute, fsID))
+        return false;
+    const CFSJobTypes::_TFSJobType_ type = oldPath == targetPath ? CFSJobTypes::eRenameFile
+        : oldName == targetName                                  ? CFSJobTypes::eMoveFile
+                                                                 : CFSJobTypes::eMoveAndRenameFile;
+    QV_LOG_DEBUG << "known file" << oldPath << oldName << "moved to" << targetPath << targetName;
+    m_CurrentJob->m_JobType = type;
+    m_CurrentJob->m_Creator = CModuleTypes::eArchiver;
+    m_CurrentJob->m_SourcePath = oldPath;
+    m_CurrentJob->m_SourceName = oldName;
+    m_CurrentJob->m_SourceFSID = fsID;
+    m_CurrentJob->m_TargetPath = targetPath;
+    m_CurrentJob->m_TargetName = targetName;
+    m_CurrentJob->m_TargetFSID = fsID;
+    m_CurrentJob->m_FileID = oldID;
+    return true;
 }
 
 bool CFSJobArchiver::processInternalCreateDirectoryJob()

@@ -36,6 +36,7 @@ CWatchDog::CWatchDog()
     , m_StartArchiveAccessPending(false)
     , m_StartingArchiveAccess(false)
     , m_DaemonShuttingDown(false)
+    , m_DaemonLost(false)
     , m_ShuttingDown(0)
     , m_WaitLoop(nullptr)
 {

@@ -390,6 +390,9 @@ private:
     bool m_StartArchiveAccessPending;
     bool m_StartingArchiveAccess;
     bool m_DaemonShuttingDown;
+    // The daemon's connection was lost while the program ran: it is set up again until the
+    // watcher module runs again.
+    bool m_DaemonLost;
     // Set by the shut-down: lock waits without a limit end.
     QAtomicInt m_ShuttingDown;
     // The wait that a status report ends early, null outside a wait.

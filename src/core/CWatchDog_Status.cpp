@@ -2,6 +2,9 @@
 // and the socket-API peers.
 #include "CWatchDog.h"
 
+#include "IniFile/CIniFileSettings.h"
+#include "socketApi/CApiModule.h"
+
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
@@ -74,6 +77,7 @@ void CWatchDog::onStarted(quint32 type, quint32 spaceID)
     } else if (module == CModuleTypes::eWatcherDeamon) {
         // Running again: a later loss of the daemon's connection must stop it again.
         m_DaemonShuttingDown = false;
+        m_DaemonLost = false;
         startWatchers();
         const QList<quint32> ids = m_Spaces.keys();
         for (quint32 id : ids) {
@@ -147,9 +151,17 @@ void CWatchDog::onShutDown(quint32 type, quint32 spaceID)
         }
         if (known && isDaemonPeer(spaceID)) {
             QV_LOG_DEBUG;
-            // The daemon's connection is gone: the watchers have nothing to watch with.
-            if (!m_DaemonShuttingDown)
+            // The daemon's connection is gone: the watchers have nothing to watch with. Unless the
+            // program stops them, the channel is set up again (the daemon started anew when it
+            // ended); the watchers then tell it their folders and scan what changed meanwhile.
+            if (!m_DaemonShuttingDown) {
                 shutDownWatcherModule();
+                m_DaemonLost = true;
+            }
+            // Every further try that fails (the daemon started anew still on its way up) tries again.
+            if (m_DaemonLost && !m_ShuttingDown.loadAcquire() && m_ApiModule
+                && CIniFileSettings::instance()->useLiveFileEvents())
+                m_ApiModule->reconnectPeer(spaceID);
         }
     }
     wakeWaits();

@@ -23,6 +23,11 @@ bool directoryExistsEx(unsigned int spaceID, const QString &path, const QString 
                        unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID,
                        bool lock);
 
+// The one live file of the space recorded with this file-system id (its path, name and local id);
+// false when there is none, or more than one (the id then tells nothing).
+bool liveFileWithFSID(unsigned int spaceID, unsigned long long fsID, QString &path, QString &name,
+                      unsigned int &localID);
+
 // Marks that no version of the listed local files is present in the space
 // folder; false for an empty list or when a path cannot be handled.
 bool resetCurrentVersionInFSID(unsigned int spaceID, const QString &spaceRoot, const QStringList &localPaths);

@@ -3,6 +3,8 @@
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QSqlQuery>
+
 
 bool CDBFileSystemAPI::lookUpPath(const char *function, unsigned int spaceID, const QString &path,
                                   const QString &name, bool detailed, bool lock, SLookupRow &row)
@@ -120,6 +122,24 @@ bool CDBFileSystemAPI::directoryExistsEx(unsigned int spaceID, const QString &pa
     const int wantDirectory = 1;
     return lookUpPathDetailed(__FUNCTION__, spaceID, path, name, &wantDirectory, storedName, fsID, localID,
         nullptr, currentVersionInFSID, lock);
+}
+
+bool CDBFileSystemAPI::liveFileWithFSID(unsigned int spaceID, unsigned long long fsID, QString &path, QString &name,
+                                        unsigned int &localID)
+{
+    if (fsID == 0)
+        return false;
+    QSqlQuery query(m_Connection.getConnection());
+    query.prepare(QStringLiteral("SELECT ID, Path, Name FROM tbl_file WHERE SpaceID = :fSpaceID AND FSID = :fFSID "
+                                 "AND Flags IN ( 0,4 ) LIMIT 2"));
+    query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":fFSID"), qulonglong(fsID));
+    if (!executeQuery(query) || !query.next())
+        return false;
+    localID = uintValue(query, 0);
+    path = query.value(1).toString();
+    name = query.value(2).toString();
+    return !query.next();
 }
 
 bool CDBFileSystemAPI::resetCurrentVersionInFSID(unsigned int spaceID, const QString &spaceRoot,

@@ -146,6 +146,12 @@ void CApiModule::setConfigurations(const QHash<quint32, QString> &identifiers)
     emit configsRefreshed(ids);
 }
 
+void CApiModule::reconnectPeer(quint32 configID)
+{
+    CApiModuleImpl *impl = &m_Impl;
+    QMetaObject::invokeMethod(impl, [impl, configID] { impl->reconnectPeer(configID); }, Qt::QueuedConnection);
+}
+
 void CApiModule::reportPeerConnected(quint32 configID)
 {
     CApiModuleImpl *impl = &m_Impl;

@@ -41,6 +41,8 @@ public:
     static QString fsEventsDaemonIdentifier();
     bool isStarted() const;
     CApiModuleImpl *worker() { return &m_Impl; }
+    // Any thread: the worker starts the configuration's peer again (see CApiModuleImpl::reconnectPeer).
+    void reconnectPeer(quint32 configID);
 
     bool startThread();
     bool stopThread();

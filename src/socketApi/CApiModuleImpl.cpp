@@ -2,10 +2,12 @@
 
 #include "AChannelPeer.h"
 #include "CApiConfig.h"
+#include "CApiModule.h"
 #include "CChannelClient.h"
 #include "CChannelServer.h"
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBAPI.h"
+#include "fsEventsDeamon/CFSDaemonController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QTimer>
 
 namespace {
 // The file-system events daemon's own server configuration lies in the installation's folder
@@ -241,7 +244,30 @@ void CApiModuleImpl::onModuleStartUp(quint32 configID)
                                             : static_cast<AChannelPeer *>(new CChannelClient(configID, config, this));
     peer->registerIStatusInfoConsumer(this);
     m_Peers.insert(configID, peer);
+    m_PeerRunning[configID].start();
     peer->onStartUp();
+}
+
+void CApiModuleImpl::reconnectPeer(quint32 configID)
+{
+    if (m_ShuttingDown)
+        return;
+    const auto running = m_PeerRunning.constFind(configID);
+    const qint64 ranForMs = running != m_PeerRunning.constEnd() && running->isValid() ? running->elapsed() : -1;
+    const int pauseMs = m_ReconnectBackOff[configID].pauseAfterRun(ranForMs);
+    QV_LOG_WARNING << "the channel of configuration" << configID << "is gone; opening it again in" << pauseMs << "ms";
+    QTimer::singleShot(pauseMs, this, [this, configID] {
+        if (m_ShuttingDown || m_Peers.contains(configID))
+            return;
+        if (getIdentifierByConfigID(configID) == CApiModule::fsEventsDaemonIdentifier()) {
+            // Not waited for: a daemon still on its way up refuses this start, and the next one
+            // finds it running.
+            CFSDaemonController controller;
+            if (!controller.isDaemonRunning(false))
+                controller.startDaeamon(0);
+        }
+        onModuleStartUp(configID);
+    });
 }
 
 void CApiModuleImpl::onModuleShutDown()

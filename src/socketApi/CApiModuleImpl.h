@@ -2,6 +2,10 @@
 
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
+#include "threading/CRestartBackOff.h"
+
+#include <QElapsedTimer>
+#include <QHash>
 
 #include <QList>
 #include <QMap>
@@ -53,6 +57,11 @@ public slots:
     void onModuleShutDown();
     void onModuleShutDown(quint32 configID);
     void onModuleStartUp(quint32 configID);
+    // The peer of the configuration ended while the module runs (its other end went away): it is
+    // started again after a pause that grows while it keeps ending soon after its start. For the
+    // file-system daemon's configuration the daemon is started first when no daemon runs (it ends
+    // when its last client goes, and may have failed).
+    void reconnectPeer(quint32 configID);
 
     void onStartingUp(quint32 type, quint32 peerID) override;
     void onStarted(quint32 type, quint32 peerID) override;
@@ -88,4 +97,7 @@ private:
     mutable QMutex m_ConfigsMutex;
     // Configurations replaced while a peer still ran on them.
     QList<CApiConfig *> m_Retired;
+    // Per configuration: since when its peer runs, and the pauses before it is started again.
+    QHash<quint32, QElapsedTimer> m_PeerRunning;
+    QHash<quint32, CRestartBackOff> m_ReconnectBackOff;
 };

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace ArchiverTest;
 using namespace DelMoveTest;
@@ -72,6 +73,8 @@ private slots:
     void notAMoveIsRefused();
     void unavailableRootMovesNothing();
     void linkedTargetFolderTouchesNothingOutside();
+    void createOfAMovedKnownFileIsAMove_data();
+    void createOfAMovedKnownFileIsAMove();
 
 private:
     // A fresh space holding, on disk and recorded with their file-system ids, /a.txt, the folder
@@ -654,6 +657,69 @@ void TstMoveJobs::linkedTargetFolderTouchesNothingOutside()
         QStringList {QStringLiteral("a.txt")});
     QCOMPARE(TestSupport::readFile(outside + QStringLiteral("a.txt")), QByteArray("keep me"));
     QCOMPARE(m_Archiver->getArchiveJobCount(), 0);
+}
+
+// A file the program had just written and the user moved at once reaches the archiver as a
+// creation at its new place (the rule engine joined the two notifications): the entry recorded
+// with the file's id at the old place follows it, unless that place still holds the file (a
+// second link), where the new name is a file of its own.
+void TstMoveJobs::createOfAMovedKnownFileIsAMove_data()
+{
+    QTest::addColumn<QString>("targetPath");
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("event");
+
+    QTest::newRow("moved into a folder") << "/t/" << "a.txt" << false << "FileMoved";
+    QTest::newRow("renamed") << "/" << "b.txt" << false << "FileRenamed";
+    QTest::newRow("moved and renamed") << "/t/" << "b.txt" << false << "FileMovedAndRenamed";
+    QTest::newRow("a second link to it") << "/t/" << "a.txt" << true << "";
+}
+
+void TstMoveJobs::createOfAMovedKnownFileIsAMove()
+{
+    QFETCH(QString, targetPath);
+    QFETCH(QString, targetName);
+    QFETCH(bool, linked);
+    QFETCH(QString, event);
+
+    const quint32 spaceID = freshSpace(QStringLiteral("createmoved"));
+    QVERIFY(spaceID);
+    const QString source = m_Fixture->absolutePath(spaceID, "/", "a.txt");
+    const QString target = m_Fixture->absolutePath(spaceID, targetPath, targetName);
+    const QString idAt = QStringLiteral(
+        "SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' AND Name = '%3' AND Flags IN (0, 4)");
+    const QStringList entry = m_Fixture->db().rows(idAt.arg(spaceID).arg(QStringLiteral("/"), QStringLiteral("a.txt")));
+    QCOMPARE(entry.size(), 1);
+    const int moved = linked ? ::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
+                             : std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData());
+    QCOMPARE(moved, 0);
+    const quint64 fsID = fsId(target);
+    QVERIFY(fsID);
+
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    worker.hold(CArchiveJob::mkCreateFileJob(spaceID, fsID, M::eRuleEngine, targetPath, targetName, cTargetTime, 5));
+    const bool recorded = worker.processCreateJob();
+    worker.stopProcessing();
+
+    const QStringList atTarget = m_Fixture->db().rows(idAt.arg(spaceID).arg(targetPath, targetName));
+    if (linked) {
+        // The old name still stands for the file: its entry stays where it is.
+        QVERIFY(m_Fixture->isLiveEntry(spaceID, "/", "a.txt"));
+        QVERIFY(!atTarget.contains(entry.first()));
+        for (const QString &told : told.events())
+            QVERIFY2(!told.startsWith(QLatin1String("FileMoved")) && !told.startsWith(QLatin1String("FileRenamed")),
+                qPrintable(told));
+        return;
+    }
+    QVERIFY(recorded);
+    QCOMPARE(told.scans(), 0);
+    QVERIFY(!m_Fixture->isLiveEntry(spaceID, "/", "a.txt"));
+    QCOMPARE(atTarget, entry);
+    QCOMPARE(told.events().size(), 1);
+    QVERIFY2(told.events().first().startsWith(event + QLatin1Char(' ')), qPrintable(told.events().first()));
 }
 
 QTEST_MAIN(TstMoveJobs)

@@ -244,7 +244,7 @@ void TestDaemonObject::listenerRestartBacksOff()
     QFETCH(QList<qint64>, runs);
     QFETCH(QList<int>, pauses);
     QCOMPARE(runs.size(), pauses.size());
-    CListenerRestartBackOff backOff;
+    CRestartBackOff backOff;
     QList<int> got;
     for (const qint64 run : qAsConst(runs))
         got << backOff.pauseAfterRun(run);

@@ -113,6 +113,11 @@ void TestFSEventListener::watch(const QString &root, quint32 spaceId)
     QSignalSpy watched(m_Deamon->listener(), &CFSEventListener::spaceWatched);
     QVERIFY(m_Deamon->addWatchPath(root, spaceId));
     QTRY_VERIFY(!watched.isEmpty() && watched.last().at(0).toUInt() == spaceId);
+    // What changed before the watch stood has no event: a newly watched space is read once more.
+    QTRY_COMPARE(m_Recorder->count(CFSNotification::cRescanType, spaceId), 1);
+    for (int i = m_Recorder->notes.size() - 1; i >= 0; --i)
+        if (m_Recorder->notes.at(i).spaceId == spaceId && m_Recorder->notes.at(i).type == CFSNotification::cRescanType)
+            m_Recorder->notes.removeAt(i);
 }
 
 void TestFSEventListener::settle(const QString &root, quint32 spaceId)

@@ -281,6 +281,18 @@ void CDevice::keepLogs() const
     const QDir logs(m_Installation.logFolder());
     for (const QString &name : logs.entryList(QDir::Files))
         QFile::copy(logs.filePath(name), QDir(target).filePath(name));
+    // The file-system daemon's logs (in its runtime folder; their names are those of the program's).
+    const QDir daemonLogs(m_Installation.runtimeFolder() + QStringLiteral("/quorvex/logs"));
+    const QStringList daemonFiles = daemonLogs.entryList(QDir::Files);
+    if (!daemonFiles.isEmpty() && QDir(target).mkdir(QStringLiteral("daemon")))
+        for (const QString &name : daemonFiles)
+            QFile::copy(daemonLogs.filePath(name), QDir(target).filePath(QStringLiteral("daemon/") + name));
+}
+
+qint64 CDevice::daemonProcessId() const
+{
+    QFile file(m_Installation.runtimeFolder() + QStringLiteral("/quorvex/fsd.pid"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine(64).trimmed().toLongLong() : 0;
 }
 
 void CDevice::kill()

@@ -49,6 +49,8 @@ public:
     // The program's process id and its database server's (0 / empty when not running).
     qint64 processId() const { return m_Process ? m_Process->processId() : 0; }
     QList<qint64> serverProcesses() const { return m_Installation.serverProcesses(); }
+    // The process id in the device's file-system daemon's pid file (0 when there is none).
+    qint64 daemonProcessId() const;
 
     // One request on the control channel; its answer, or {"ok":false} when none came in time.
     // serveMeanwhile: this process's own servers (the depot's proxy) keep answering while it waits.

@@ -25,7 +25,6 @@ CFSEventListener::CFSEventListener(QObject *parent, CFSEventsDeamon *deamon)
     , m_Deamon(deamon)
     , m_WakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     , m_Stop(false)
-    , m_LostEvents(false)
     , m_WatchCount(0)
 {
     qRegisterMetaType<CFSNotification *>();
@@ -139,7 +138,7 @@ void CFSEventListener::reportRescan(quint32 spaceId)
         0);
 }
 
-void CFSEventListener::syncSpaces(bool reportLost)
+void CFSEventListener::syncSpaces()
 {
     const QList<QPair<QString, quint32>> roots = m_Deamon ? m_Deamon->watchedRoots() : QList<QPair<QString, quint32>>();
     QHash<QString, quint32> wanted;
@@ -161,8 +160,10 @@ void CFSEventListener::syncSpaces(bool reportLost)
         std::unique_ptr<CInotifySpaceWatch> watch(new CInotifySpaceWatch(this, it.key(), it.value()));
         if (!watch->open())
             continue;
-        if (reportLost)
-            reportRescan(it.value());
+        // What changed while the folder had no watch (between the program's decision to watch it
+        // and the watch being in place, e.g. a file made at once after a join; or while an earlier
+        // run of the listener was not reading) has no event: the space is read once more.
+        reportRescan(it.value());
         emit spaceWatched(it.value(), watch->watchCount());
         m_Spaces.emplace(it.key(), std::move(watch));
     }
@@ -187,7 +188,7 @@ int CFSEventListener::listen()
     QElapsedTimer clock;
     clock.start();
     try {
-        syncSpaces(m_LostEvents.exchange(false));
+        syncSpaces();
         std::vector<struct pollfd> fds;
         std::vector<CInotifySpaceWatch *> order;
         while (!m_Stop.load() && CBasicThread::selfRunning()) {
@@ -210,7 +211,6 @@ int CFSEventListener::listen()
                 QV_LOG_CRITICAL << "poll failed. Error:" << errno << QString::fromLocal8Bit(std::strerror(errno));
                 for (CInotifySpaceWatch *space : order)
                     reportRescan(space->spaceId());
-                m_LostEvents.store(true);
                 break;
             }
             const qint64 now = clock.elapsed();
@@ -220,7 +220,7 @@ int CFSEventListener::listen()
                     QV_LOG_WARNING << "reading the wake-up counter failed. Error:" << errno;
                 if (m_Stop.load())
                     break;
-                syncSpaces(false);
+                syncSpaces();
                 continue;
             }
             bool failed = false;
@@ -233,7 +233,6 @@ int CFSEventListener::listen()
                 // this run ends.
                 for (CInotifySpaceWatch *space : order)
                     reportRescan(space->spaceId());
-                m_LostEvents.store(true);
                 break;
             }
             bool broken = false;
@@ -242,23 +241,19 @@ int CFSEventListener::listen()
                 broken = broken || space->isBroken();
             }
             if (broken)
-                syncSpaces(false);
+                syncSpaces();
         }
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
         QV_LOG_CRITICAL << "Failed to " << "listen" << e->what();
         delete e;
-        m_LostEvents.store(true);
     } catch (std::exception &e) {
         QV_LOG_CRITICAL << "Failed to " << "listen" << e.what();
-        m_LostEvents.store(true);
     } catch (int e) {
         QV_LOG_CRITICAL << "Failed to " << "listen" << "catched int:" << e;
-        m_LostEvents.store(true);
     } catch (...) {
         QV_LOG_CRITICAL << "Failed to " << "listen" << "Unkown exception.";
-        m_LostEvents.store(true);
     }
     closeSpaces();
     QV_LOG_DEBUG << "listening ended";

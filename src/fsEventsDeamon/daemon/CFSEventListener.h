@@ -41,8 +41,8 @@ public:
     // space has then been reported for a rescan); 1 when the kernel interface cannot be used.
     int listen();
 
-    // Any thread. Before the thread starts: the next run must report every space for a rescan
-    // (events were lost while it was not reading).
+    // Any thread: the run ends at its next wake-up (clearStop before the next run, which reports
+    // every space it watches anew for a rescan: events were lost while it was not reading).
     void requestStop();
     void clearStop();
     // Any thread: the daemon's watched roots changed.
@@ -65,7 +65,7 @@ private:
     void reportRescan(quint32 spaceId) override;
     bool stopRequested() const override;
 
-    void syncSpaces(bool reportLost);
+    void syncSpaces();
     void closeSpaces();
 
     CFSEventsDeamon *m_Deamon;
@@ -74,7 +74,5 @@ private:
     std::map<QString, std::unique_ptr<CInotifySpaceWatch>> m_Spaces;
     int m_WakeFd;
     std::atomic<bool> m_Stop;
-    // Set when a run ended on an error: the next run reports its spaces for a rescan.
-    std::atomic<bool> m_LostEvents;
     std::atomic<int> m_WatchCount;
 };

@@ -4,6 +4,7 @@
 #include "CFSEventListenerThread.h"
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "threading/CRestartBackOff.h"
 #include "threading/CSingleton.h"
 
 #include <QElapsedTimer>
@@ -19,31 +20,6 @@ class CApiConfig;
 class CChannelServer;
 class CFSEventControlCommand;
 class IFSNotificationConsumer;
-
-// The pause before a listener that ended on its own is started again: it doubles from
-// cFirstPauseMs while the listener keeps failing, up to cLastPauseMs, so that a broken kernel
-// interface never turns into a busy loop; after a run of at least cHealthyRunMs the pauses start
-// afresh.
-class CListenerRestartBackOff
-{
-public:
-    static constexpr int cFirstPauseMs = 100;
-    static constexpr int cLastPauseMs = 30000;
-    static constexpr qint64 cHealthyRunMs = 10000;
-
-    // The pause after a run of `ranForMs` (negative when its length is unknown) ended.
-    int pauseAfterRun(qint64 ranForMs)
-    {
-        if (ranForMs >= cHealthyRunMs)
-            m_NextPauseMs = cFirstPauseMs;
-        const int pause = m_NextPauseMs;
-        m_NextPauseMs = qMin(m_NextPauseMs * 2, cLastPauseMs);
-        return pause;
-    }
-
-private:
-    int m_NextPauseMs = cFirstPauseMs;
-};
 
 // The daemon's central object, one per process: it reads the daemon's channel configuration and
 // serves the main program on it, keeps the watched space roots, runs the kernel event listener
@@ -145,7 +121,7 @@ private:
     // A listener that ends on its own is started again after a pause that grows while it keeps
     // failing.
     QTimer m_RestartTimer;
-    CListenerRestartBackOff m_RestartBackOff;
+    CRestartBackOff m_RestartBackOff;
     QElapsedTimer m_RunTime;
     QString m_DataFolder;
     bool m_HadClient;

@@ -1,0 +1,166 @@
+// Two devices on our own hosting protocol's depot with the file-system daemon feeding them: local
+// changes reach the other device without any scan being asked for; a device started again while
+// its previous daemon is still on its way out (the daemon is held stopped across the restart, so
+// the new program finds it alive) ends with a daemon that feeds it; a daemon that is gone while
+// the program runs is started again; and a change made while no daemon watched is found by the
+// next scan.
+
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+#include "TestSupport.h"
+
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using E2E::CDevice;
+
+namespace {
+
+const int cBoundMs = 600000;
+
+bool isAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+class TstE2EDaemon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void createAndJoin();
+    void liveChangesWithoutScans();
+    void restartWhileThePreviousDaemonEnds();
+    void daemonGoneWhileRunning();
+    void scanFindsWhatNoDaemonSaw();
+
+private:
+    // Both folders agree and are `expected` (what the user left in the folder he changed).
+    void waitForBoth(const E2E::TTree &expected);
+    QString failureText(const QString &why) const { return why + m_A->diagnostics() + m_B->diagnostics(); }
+
+    E2E::COwnProtocolDepot m_Depot;
+    std::unique_ptr<CDevice> m_A;
+    std::unique_ptr<CDevice> m_B;
+    quint32 m_SpaceA = 0;
+    quint32 m_SpaceB = 0;
+    QString m_RootA;
+    QString m_RootB;
+};
+
+void TstE2EDaemon::initTestCase()
+{
+    // Whatever the program's default, these devices take their changes live.
+    qputenv("QV_E2E_LIVE_FILE_EVENTS", "1");
+    QString error;
+    QVERIFY2(m_Depot.start(error), qPrintable(error));
+    QVERIFY2(E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annanote"), m_A, m_B, error),
+        qPrintable(error));
+}
+
+void TstE2EDaemon::cleanupTestCase()
+{
+    QString why;
+    QVERIFY2(E2E::stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
+}
+
+void TstE2EDaemon::waitForBoth(const E2E::TTree &expected)
+{
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cBoundMs, why, &expected),
+        qPrintable(failureText(why)));
+}
+
+void TstE2EDaemon::createAndJoin()
+{
+    QString why;
+    QVERIFY2(E2E::createAndJoinSpace(m_Depot, *m_A, *m_B, QStringLiteral("Live"), cBoundMs, m_SpaceA, m_SpaceB, why),
+        qPrintable(failureText(why)));
+    m_RootA = m_A->spaceRoot(m_SpaceA);
+    m_RootB = m_B->spaceRoot(m_SpaceB);
+    QVERIFY(QFileInfo(m_RootA).isDir());
+    QVERIFY(QFileInfo(m_RootB).isDir());
+    QVERIFY(m_A->daemonProcessId() > 0);
+    QVERIFY(m_B->daemonProcessId() > 0);
+}
+
+void TstE2EDaemon::liveChangesWithoutScans()
+{
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/from-a.txt"), "written on A\n"));
+    QVERIFY(QDir().mkpath(m_RootA + QStringLiteral("/a/b/c")));
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/a/b/c/deep.txt"), "deep"));
+    waitForBoth(E2E::spaceTree(m_RootA));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/from-b.txt"), "written on B\n"));
+    QVERIFY(QFile::rename(m_RootB + QStringLiteral("/from-a.txt"), m_RootB + QStringLiteral("/a/from-a.txt")));
+    waitForBoth(E2E::spaceTree(m_RootB));
+}
+
+// B dies while its daemon is held stopped: the daemon has not yet seen its client go when B
+// starts again, so the new program finds it alive. Let go, the daemon sees the old client's end.
+// B must reach its event loop and, whatever the daemon did then, be fed live changes again.
+void TstE2EDaemon::restartWhileThePreviousDaemonEnds()
+{
+    const qint64 daemon = m_B->daemonProcessId();
+    QVERIFY(isAlive(daemon));
+    QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+    m_B->kill();
+    // Let go while the new program starts up (it checked for a daemon at once).
+    const int holdMs = qEnvironmentVariableIsSet("QV_E2E_DAEMON_HOLD_MS") ? qEnvironmentVariableIntValue("QV_E2E_DAEMON_HOLD_MS") : 3000;
+    QTimer::singleShot(holdMs, [daemon] { ::kill(pid_t(daemon), SIGCONT); });
+    QString error;
+    const bool started = m_B->start(error);
+    ::kill(pid_t(daemon), SIGCONT);
+    QVERIFY2(started, qPrintable(error));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart\n"));
+    waitForBoth(E2E::spaceTree(m_RootB));
+    QVERIFY(m_B->daemonProcessId() > 0);
+}
+
+// The daemon ends (killed) while B runs: B starts it again and its changes are live again.
+void TstE2EDaemon::daemonGoneWhileRunning()
+{
+    const qint64 daemon = m_B->daemonProcessId();
+    QVERIFY(isAlive(daemon));
+    QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
+    QVERIFY(StartUpSupport::waitFor([&] { return !isAlive(daemon); }, 30000));
+    QVERIFY2(StartUpSupport::waitFor(
+                 [&] {
+                     const qint64 now = m_B->daemonProcessId();
+                     return now != daemon && isAlive(now);
+                 },
+                 cBoundMs),
+        qPrintable(failureText(QStringLiteral("no daemon started again"))));
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/after-daemon-restart.txt"), "live again\n"));
+    waitForBoth(E2E::spaceTree(m_RootB));
+}
+
+// The periodic scan is the safety net: a change made while B's daemon is held stopped (it
+// reports nothing) reaches A once B scans.
+void TstE2EDaemon::scanFindsWhatNoDaemonSaw()
+{
+    const qint64 daemon = m_B->daemonProcessId();
+    QVERIFY(isAlive(daemon));
+    QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+    const std::unique_ptr<const qint64, void (*)(const qint64 *)> letGo(
+        &daemon, [](const qint64 *pid) { ::kill(pid_t(*pid), SIGCONT); });
+    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/unseen.txt"), "no daemon saw this\n"));
+    QVERIFY(m_B->requestScan(m_SpaceB));
+    waitForBoth(E2E::spaceTree(m_RootB));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    TstE2EDaemon test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2edaemon.moc"
