@@ -220,6 +220,8 @@ private:
         const std::function<QString(AEvent *copy)> &refreshPath = std::function<QString(AEvent *)>());
     // After an own trashing from the window (its result passed through): the trash summary.
     bool reportGuiTrashing(quint32 spaceID, bool recorded);
+    // Emits refreshTrash with the space's trash summary; a failed read only goes without it.
+    void reportTrashSummary(const char *function, quint32 spaceID);
 
 public:
     // ---- Event rewrites (CFSJobSynchronizer_Rewrites.cpp) ------------------------------------

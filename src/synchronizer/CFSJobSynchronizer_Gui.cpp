@@ -179,13 +179,7 @@ bool CFSJobSynchronizer::reportGuiTrashing(quint32 spaceID, bool recorded)
 {
     if (!recorded)
         return false;
-    int count = 0;
-    unsigned long long size = 0;
-    bool summary = false;
-    qvExceptionGuard(__FUNCTION__, "getSpaceSummaryDeleted", " unknown exception ...",
-        [&] { summary = dataBase()->getSpaceSummaryDeleted(spaceID, count, size); });
-    if (summary)
-        emit refreshTrash(spaceID, count, quint64(size));
+    reportTrashSummary(__FUNCTION__, spaceID);
     return true;
 }
 

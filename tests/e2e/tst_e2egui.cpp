@@ -12,12 +12,15 @@
 // reaches A's folder; a file moved to the trash from B's window leaves A's folder (and B's window
 // shows it in the trash, with the trash's count) and comes back when B restores it; an older
 // version made current from B's versions list is the file on A; each device's message list tells
-// of the other's changes; A quits from its window's menu and starts again with the view it had.
+// of the other's changes; both devices change one file while the depot is away, and A settles the
+// conflict in its dialog, keeping both contents as versions; A quits from its window's menu and
+// starts again with the view it had.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
 #include "WindowSupport.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QtTest>
 
@@ -59,6 +62,7 @@ private slots:
     void renameInTheTree();
     void trashAndRestoreFromTheWindow();
     void makeCurrentFromTheVersionsList();
+    void conflictWhileTheDepotIsAway();
     void historyListsWhatHappened();
     void quitAndStartAgain();
 
@@ -444,6 +448,77 @@ void TstE2EGui::makeCurrentFromTheVersionsList()
             cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
         qPrintable(versionsText(b)));
     QVERIFY(b.picture(step("made-current-on-b"), QLatin1String(cMain)));
+}
+
+void TstE2EGui::conflictWhileTheDepotIsAway()
+{
+    QVERIFY(m_SpaceB != 0);
+    const QByteArray desk("the desk's words, kept\n");
+    const QByteArray book("the book's words\n");
+    const QString eventsOut = QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1");
+    m_Depot.beginOutage(E2E::ADepot::e503);
+    QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/minutes.txt"), desk));
+    QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/minutes.txt"), book));
+    QVERIFY2(scanFromTheWindow(*m_PersonA), qPrintable(m_PersonA->error()));
+    QVERIFY2(scanFromTheWindow(*m_PersonB), qPrintable(m_PersonB->error()));
+    // Both edits wait to go out while the depot is away.
+    const bool waiting = StartUpSupport::waitFor(
+        [&]() { return m_A->count(eventsOut.arg(m_SpaceA)) > 0 && m_B->count(eventsOut.arg(m_SpaceB)) > 0; },
+        cSyncBoundMs, 250);
+    m_Depot.endOutage();
+    QVERIFY2(waiting,
+        qPrintable(m_A->queueSummary(m_SpaceA) + QStringLiteral(" / ") + m_B->queueSummary(m_SpaceB)));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cSyncBoundMs, why), qPrintable(why));
+
+    // On A the person finds the conflicting version in the versions list and settles the conflict
+    // in its dialog, keeping both.
+    CPerson &a = *m_PersonA;
+    bool opened = false;
+    QVERIFY2(E2E::waitWhileSyncing(
+                 [&]() {
+                     const QList<QStringList> versions = versionRows(a, QStringLiteral("minutes.txt"));
+                     const QList<QStringList> files = a.rows(QLatin1String(cMain), QLatin1String(cVersions));
+                     for (const QStringList &version : versions) {
+                         if (files.isEmpty()
+                             || !a.chooseRow(QLatin1String(cMain), QLatin1String(cVersions),
+                                 {files.first().value(0), version.value(0)}, false, 5000))
+                             continue;
+                         // Enabled only for a version in conflict.
+                         if (a.trigger(QStringLiteral("actnVersionDissolveConflict"), 1000)) {
+                             opened = true;
+                             return true;
+                         }
+                     }
+                     return false;
+                 },
+                 cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
+        qPrintable(QStringLiteral("no version in conflict on A: ") + versionsText(a)));
+    QVERIFY(opened);
+    const QString dialog = QStringLiteral("CCopyDialogConflict");
+    QVERIFY2(a.waitForWindow(dialog), qPrintable(a.error()));
+    QVERIFY(a.picture(step("conflict-dialog"), dialog));
+    QVERIFY2(a.click(dialog, QStringLiteral("pshBtnIgnore")), qPrintable(a.error()));
+    QVERIFY2(a.waitWindowGone(dialog), qPrintable(a.error()));
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cSyncBoundMs, why), qPrintable(why));
+    // Both contents remain as versions on both devices.
+    const auto versionsWith = [](CDevice &device, quint32 space, const QByteArray &content) {
+        const QString md5
+            = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+        return device.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND "
+                                           "(LOWER(Fingerprint) = '%2' OR LOWER(HEX(Fingerprint)) = '%2')")
+                                .arg(space)
+                                .arg(md5));
+    };
+    QVERIFY2(E2E::waitWhileSyncing(
+                 [&]() {
+                     return versionsWith(*m_A, m_SpaceA, desk) >= 1 && versionsWith(*m_A, m_SpaceA, book) >= 1
+                         && versionsWith(*m_B, m_SpaceB, desk) >= 1
+                         && versionsWith(*m_B, m_SpaceB, book) >= 1;
+                 },
+                 cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
+        "not both contents are versions on both devices");
+    QVERIFY(a.picture(step("conflict-settled"), QLatin1String(cMain)));
 }
 
 void TstE2EGui::historyListsWhatHappened()
