@@ -11,9 +11,11 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"

@@ -315,7 +315,7 @@ QByteArray CFakeRegServer::serve(SRequest &request, const QByteArray &body, bool
     if (request.page == QLatin1String("serverkey.htm")) {
         answer = document("<publickey>" + m_ServedKey + "</publickey>");
     } else if (request.page == QLatin1String("ping.htm")) {
-        answer = document("<intresult>1</intresult>");
+        answer = document("<intresult>" + QByteArray::number(m_PingResult) + "</intresult>");
     } else if (request.page == QLatin1String(".htm") && request.command == QLatin1String("GetSpaceStatistik")) {
         answer = document("<spacelist><space><spaceid>1</spaceid></space></spacelist>");
     } else if (request.page == QLatin1String("service.htm") && !request.encrypted

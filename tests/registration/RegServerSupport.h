@@ -135,6 +135,8 @@ public:
     void setHostingServerName(const QByteArray &name) { m_HostingName = name; }
     // Media service: the elements "main" and "wizard" of a "getMediaUpdate" answer.
     void setMediaAnswer(const QByteArray &inner) { m_Media = inner; }
+    // The "intresult" of the page "ping" (1 unless told otherwise).
+    void setPingResult(int result) { m_PingResult = result; }
 
     // The answer of a command instead of the built-in one (the document inside "<quorvex>");
     // a null answer brings the built-in one back.
@@ -202,6 +204,7 @@ private:
     QList<SRequest> m_Requests;
     QHash<QTcpSocket *, QByteArray> m_Buffers;
     QSet<QTcpSocket *> m_Stalled;
+    int m_PingResult = 1;
     int m_RequestCounter = 0;
     int m_NextKeyCode = 9000;
     bool m_EncryptAnswers = true;
