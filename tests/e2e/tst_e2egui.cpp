@@ -455,15 +455,23 @@ void TstE2EGui::conflictWhileTheDepotIsAway()
     QVERIFY(m_SpaceB != 0);
     const QByteArray desk("the desk's words, kept\n");
     const QByteArray book("the book's words\n");
-    const QString eventsOut = QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1");
+    // The versions of the space with that content, on the device.
+    const auto versionsWith = [](CDevice &device, quint32 space, const QByteArray &content) {
+        const QString md5
+            = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+        return device.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND "
+                                           "(LOWER(Fingerprint) = '%2' OR LOWER(HEX(Fingerprint)) = '%2')")
+                                .arg(space)
+                                .arg(md5));
+    };
     m_Depot.beginOutage(E2E::ADepot::e503);
     QVERIFY(E2E::writeUserFile(m_RootA + QStringLiteral("/minutes.txt"), desk));
     QVERIFY(E2E::writeUserFile(m_RootB + QStringLiteral("/minutes.txt"), book));
     QVERIFY2(scanFromTheWindow(*m_PersonA), qPrintable(m_PersonA->error()));
     QVERIFY2(scanFromTheWindow(*m_PersonB), qPrintable(m_PersonB->error()));
-    // Both edits wait to go out while the depot is away.
+    // Both edits are recorded as versions while the depot is away (and wait to go out).
     const bool waiting = StartUpSupport::waitFor(
-        [&]() { return m_A->count(eventsOut.arg(m_SpaceA)) > 0 && m_B->count(eventsOut.arg(m_SpaceB)) > 0; },
+        [&]() { return versionsWith(*m_A, m_SpaceA, desk) == 1 && versionsWith(*m_B, m_SpaceB, book) == 1; },
         cSyncBoundMs, 250);
     m_Depot.endOutage();
     QVERIFY2(waiting,
@@ -502,14 +510,6 @@ void TstE2EGui::conflictWhileTheDepotIsAway()
     QVERIFY2(a.waitWindowGone(dialog), qPrintable(a.error()));
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cSyncBoundMs, why), qPrintable(why));
     // Both contents remain as versions on both devices.
-    const auto versionsWith = [](CDevice &device, quint32 space, const QByteArray &content) {
-        const QString md5
-            = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
-        return device.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND "
-                                           "(LOWER(Fingerprint) = '%2' OR LOWER(HEX(Fingerprint)) = '%2')")
-                                .arg(space)
-                                .arg(md5));
-    };
     QVERIFY2(E2E::waitWhileSyncing(
                  [&]() {
                      return versionsWith(*m_A, m_SpaceA, desk) >= 1 && versionsWith(*m_A, m_SpaceA, book) >= 1
