@@ -4,13 +4,15 @@
 // conversions both with their blocks in worker threads and block by block.
 //
 // Extra mode for the memory check: bench_blobconverter --convert <file> <blob>
-// converts one file and back with the system's converter settings (measure with
+// converts one file and back with the system's converter settings and prints the time of
+// each way (measure the memory with
 // /usr/bin/time -v).
 
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CCrypter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtCrypto>
@@ -18,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -223,10 +226,14 @@ int convertOnce(const QString &source, const QString &blob)
     bool compressed = false;
     qint64 size = 0;
     CBlobConverter::TFingerprints there, back;
+    QElapsedTimer timer;
+    timer.start();
     if (!converter->fileToBlob(source, blob, key, iv, compressed, size, there, true, true, true))
         return 1;
+    const qint64 packedMs = timer.restart();
     if (!converter->blobToFile(blob, blob + QStringLiteral(".restored"), key, back, true, true, true, true))
         return 2;
+    std::printf("packed in %lld ms, restored in %lld ms\n", packedMs, timer.elapsed());
     return there.first == back.second ? 0 : 3;
 }
 

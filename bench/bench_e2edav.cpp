@@ -11,6 +11,12 @@
 // both devices together), commits and statements per file of each device's database
 // server (Com_commit, Questions), CPU seconds of each device and database server,
 // and each device's peak memory (VmHWM, reset before each run).
+// The large file's time also in its steps (from A's log at the debug level, the default, and
+// the server's access log):
+// settle_s, the archiver's settle delay (from the scan request until A's archiver takes the
+// file up for the last time); fromSettle_s, the rest until B's folder equals A's, made of
+// pack_s (until the upload begins), put_s, toGet_s (until B's download begins), get_s and
+// restore_s (B restoring the file).
 // Sizes: QV_BENCH_E2E_FILES (10000), QV_BENCH_E2E_FILE_BYTES (4096),
 // QV_BENCH_E2E_LARGE_MIB (1024); --benchmark_filter picks the cases.
 // QV_BENCH_E2E_LOG_LEVEL (debug, warning, critical, fatal, none) puts the start log level's
@@ -23,6 +29,7 @@
 #include "WebDavSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -85,9 +92,64 @@ public:
         return wire;
     }
 
+    // The body transfers (requests that carried more than `minBytes` either way) below
+    // `pathPart` since `from`: when the first began and the last ended (ms since the epoch),
+    // and how long the uploads and the downloads took together.
+    struct SBodies
+    {
+        qint64 putStartMs = 0;
+        qint64 putEndMs = 0;
+        qint64 getStartMs = 0;
+        qint64 getEndMs = 0;
+    };
+    SBodies bodies(qint64 from, const QString &pathPart, qint64 minBytes) const
+    {
+        SBodies seen;
+        QFile file(m_Path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            return seen;
+        auto widen = [](qint64 &start, qint64 &end, qint64 s, qint64 e) {
+            start = start == 0 ? s : qMin(start, s);
+            end = qMax(end, e);
+        };
+        while (!file.atEnd()) {
+            // "%m %U %>s %I %O %{msec}t %D": the start in ms since the epoch, the duration in µs.
+            const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+            if (fields.size() < 7 || !QString::fromUtf8(fields.at(1)).contains(pathPart))
+                continue;
+            const qint64 start = fields.at(5).toLongLong();
+            const qint64 end = start + fields.at(6).toLongLong() / 1000;
+            if (fields.at(0) == "PUT" && fields.at(3).toLongLong() > minBytes)
+                widen(seen.putStartMs, seen.putEndMs, start, end);
+            else if (fields.at(0) == "GET" && fields.at(4).toLongLong() > minBytes)
+                widen(seen.getStartMs, seen.getEndMs, start, end);
+        }
+        return seen;
+    }
+
 private:
     QString m_Path;
 };
+
+// When the last log line of a device holding `marker` was written (ms since the epoch), at or
+// after `fromMs`; 0 when there is none. Lines begin "dd.MM.yy hh:mm:ss:zzz" in local time.
+qint64 lastLogLineMs(const QString &logText, const QString &marker, qint64 fromMs)
+{
+    qint64 last = 0;
+    for (const QStringRef &line : logText.splitRef(QLatin1Char('\n'))) {
+        if (!line.contains(marker))
+            continue;
+        QDateTime at = QDateTime::fromString(line.left(21).toString(), QStringLiteral("dd.MM.yy hh:mm:ss:zzz"));
+        if (!at.isValid())
+            continue;
+        // Two-digit years are read as 19xx.
+        at = at.addYears(100);
+        const qint64 ms = at.toMSecsSinceEpoch();
+        if (ms >= fromMs)
+            last = qMax(last, ms);
+    }
+    return last;
+}
 
 qint64 statusValue(CDevice &device, const char *name)
 {
@@ -230,7 +292,7 @@ public:
     // A scan of A, then both devices polled until B's `sub` equals A's (bounded).
     // The time ends when the cheap signs (file count, bytes, empty queues) first held
     // in the round whose full comparison of the trees passed.
-    bool syncToB(const QString &sub, double &seconds, QString &why)
+    bool syncToB(const QString &sub, double &seconds, QString &why, qint64 *startMs = nullptr)
     {
         const QString fromA = m_RootA + QLatin1Char('/') + sub;
         const QString toB = m_RootB + QLatin1Char('/') + sub;
@@ -238,6 +300,8 @@ public:
         const qint64 bytes = treeBytes(fromA);
         QElapsedTimer timer;
         timer.start();
+        if (startMs)
+            *startMs = QDateTime::currentMSecsSinceEpoch();
         if (!m_A->requestScan(m_SpaceA)) {
             why = QStringLiteral("the scan was refused");
             return false;
@@ -555,7 +619,29 @@ bool prepareRun(benchmark::State &state, const std::function<QString()> &makeSet
     return true;
 }
 
-void runOurs(benchmark::State &state, const QString &sub, const std::function<QString()> &makeSet)
+// Where the time of one large file went, from A's log and the server's access log: the
+// archiver's settle delay (from the scan request to A's archiver taking the file up for the
+// last time), then packing until the upload begins, the upload, the wait until B's download
+// begins, the download, and B restoring the file until its folder equals A's.
+void reportLargeSteps(benchmark::State &state, CBed &bed, qint64 mark, qint64 startMs, double seconds)
+{
+    const qint64 endMs = startMs + qint64(seconds * 1000.0);
+    const qint64 settledMs
+        = lastLogLineMs(bed.a().logText(), QStringLiteral("processing InternalCreateFileOrVersion"), startMs);
+    const CAccessLog::SBodies bodies = bed.log().bodies(mark, QStringLiteral("/basic/Bench/"), 1024 * 1024);
+    if (settledMs == 0 || bodies.putStartMs == 0 || bodies.getStartMs == 0)
+        return;
+    auto span = [](qint64 from, qint64 to) { return double(to - from) / 1000.0; };
+    state.counters["settle_s"] = span(startMs, settledMs);
+    state.counters["fromSettle_s"] = span(settledMs, endMs);
+    state.counters["pack_s"] = span(settledMs, bodies.putStartMs);
+    state.counters["put_s"] = span(bodies.putStartMs, bodies.putEndMs);
+    state.counters["toGet_s"] = span(bodies.putEndMs, bodies.getStartMs);
+    state.counters["get_s"] = span(bodies.getStartMs, bodies.getEndMs);
+    state.counters["restore_s"] = span(bodies.getEndMs, endMs);
+}
+
+void runOurs(benchmark::State &state, const QString &sub, const std::function<QString()> &makeSet, bool steps = false)
 {
     QString set;
     int files = 0;
@@ -564,14 +650,18 @@ void runOurs(benchmark::State &state, const QString &sub, const std::function<QS
     CBed &bed = CBed::instance();
     for (auto _ : state) {
         CDeviceCounters counters(bed);
+        const qint64 mark = bed.log().mark();
         double seconds = 0;
+        qint64 startMs = 0;
         QString why;
-        if (!bed.syncToB(sub, seconds, why)) {
+        if (!bed.syncToB(sub, seconds, why, &startMs)) {
             state.SkipWithError(qPrintable(QStringLiteral("B's folder never equalled A's: ") + why));
             return;
         }
         state.SetIterationTime(seconds);
         counters.report(state, files);
+        if (steps)
+            reportLargeSteps(state, bed, mark, startMs, seconds);
     }
 }
 
@@ -725,7 +815,7 @@ void BM_RcloneCheckNoChange(benchmark::State &state)
     }
 }
 
-void BM_OursLargeFile(benchmark::State &state) { runOurs(state, QStringLiteral("large"), largeSet); }
+void BM_OursLargeFile(benchmark::State &state) { runOurs(state, QStringLiteral("large"), largeSet, true); }
 void BM_RcloneLargeFile(benchmark::State &state) { runRclone(state, QStringLiteral("large"), largeSet); }
 void BM_CurlLargeFile(benchmark::State &state) { runCurl(state, QStringLiteral("large"), largeSet); }
 

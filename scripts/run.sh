@@ -10,7 +10,11 @@ cmake --build --preset default --target Quorvex QuorvexLocalAccount
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
 fi
-# Registration is not available yet: a user folder without a user gets a
-# local account, so that the program can start.
-build/app/bin/QuorvexLocalAccount
+# Without a registration server a user folder without a user gets a local
+# account, so that the program can start; QV_REGISTER=1 leaves the folder as it
+# is, and the program's registration wizard registers against the server of the
+# settings file.
+if [ "${QV_REGISTER:-0}" != "1" ]; then
+  build/app/bin/QuorvexLocalAccount
+fi
 exec build/app/bin/Quorvex "$@"

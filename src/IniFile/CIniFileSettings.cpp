@@ -651,6 +651,19 @@ void CIniFileSettings::setLogUploadServerURL(const QString &url)
         setValue(QStringLiteral("communication/logUploadServer"), url);
 }
 
+QStringList CIniFileSettings::getWebDavObjectLimitHosts() const
+{
+    return value(QStringLiteral("webdav/objectLimitHosts"), QStringList()).toStringList();
+}
+
+void CIniFileSettings::setWebDavObjectLimitHosts(const QStringList &hosts)
+{
+    if (hosts.isEmpty())
+        remove(QStringLiteral("webdav/objectLimitHosts"));
+    else
+        setValue(QStringLiteral("webdav/objectLimitHosts"), hosts);
+}
+
 QString CIniFileSettings::getMediaServerUrl() const
 {
     return value(QStringLiteral("communication/mediaServer"), QString::fromLatin1(cDefaultMediaServer)).toString();

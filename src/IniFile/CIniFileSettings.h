@@ -142,6 +142,9 @@ public:
     // Where support requests go: scheme, host and port of "communication/logUploadServer".
     QString getLogUploadServerURL() const;
     void setLogUploadServerURL(const QString &url);
+    // WebDAV hosts that hold at most 1000 objects per folder ("webdav/objectLimitHosts"; none by default).
+    QStringList getWebDavObjectLimitHosts() const;
+    void setWebDavObjectLimitHosts(const QStringList &hosts);
     QString getMediaServerUrl() const;
     QString getNotificationUrl() const;
     // The registration host that serves the notification requests itself (a test host):

@@ -40,7 +40,6 @@ void checkConnection(const QMetaObject::Connection &connection)
 
 CFileModelController::CFileModelController(QObject *parent)
     : CExternalFileController(parent)
-    , m_TreeViewFiles(nullptr)
     , m_PathTooLongDelegate(nullptr)
     , m_SelectionModel(nullptr)
     , m_FileSortProxy(nullptr)
@@ -96,10 +95,15 @@ CFileModelController::~CFileModelController()
 {
     // The view lives on in the main window's splitter when it took it; otherwise it goes here.
     if (m_TreeViewFiles && !m_TreeViewFiles->parent())
-        delete m_TreeViewFiles;
+        delete m_TreeViewFiles.data();
     delete m_SelectionModel;
     delete m_FileSortProxy;
     delete m_PathTooLongDelegate;
+}
+
+CTreeViewFiles *CFileModelController::getTreeViewFiles() const
+{
+    return m_TreeViewFiles.data();
 }
 
 void CFileModelController::finalize()
@@ -133,8 +137,10 @@ void CFileModelController::onInitModel()
         s_FileModel->initModel();
         if (m_FileSortProxy) {
             m_FileSortProxy->setSourceModel(s_FileModel);
-            m_TreeViewFiles->m_Proxy = m_FileSortProxy;
-            m_TreeViewFiles->sortByColumn(0, Qt::AscendingOrder);
+            if (m_TreeViewFiles) {
+                m_TreeViewFiles->m_Proxy = m_FileSortProxy;
+                m_TreeViewFiles->sortByColumn(0, Qt::AscendingOrder);
+            }
         }
     }
     m_Initialized = true;
@@ -301,13 +307,15 @@ void CFileModelController::onSetSelectionInView()
     QMutexLocker locker(&m_Mutex);
     const QModelIndex first
         = s_FileModel->rowCount(QModelIndex()) > 0 ? s_FileModel->index(0, 0, QModelIndex()) : QModelIndex();
-    m_TreeViewFiles->setCurrentSpaceIndex(getMappedFromProxy(first));
+    if (m_TreeViewFiles)
+        m_TreeViewFiles->setCurrentSpaceIndex(getMappedFromProxy(first));
 }
 
 void CFileModelController::onSetSelectionInViewByID(quint32 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
-    m_TreeViewFiles->setCurrentSpaceIndex(getMappedFromProxy(s_FileModel->getSpaceIndexByID(spaceID)));
+    if (m_TreeViewFiles)
+        m_TreeViewFiles->setCurrentSpaceIndex(getMappedFromProxy(s_FileModel->getSpaceIndexByID(spaceID)));
 }
 
 void CFileModelController::onNodeCollapsed(QModelIndex index)
@@ -363,7 +371,7 @@ void CFileModelController::onRefreshDBPathInfo(quint32 iSpaceID, QString path)
         qvPrintAssert("parentIndex.isValid()", __FILE__, __LINE__);
         return;
     }
-    if (!m_TreeViewFiles->isExpanded(viewIndex))
+    if (!m_TreeViewFiles || !m_TreeViewFiles->isExpanded(viewIndex))
         return;
     s_FileModel->refreshDBPathInfo(iSpaceID, path);
     if (m_FileSortProxy)
@@ -380,7 +388,7 @@ void CFileModelController::pasteInto(const QModelIndex &row)
     const QModelIndex parent = into ? row : row.parent();
     // A paste creates files: the same check as a drop from outside, on the space pasted into.
     const quint32 spaceID = parent.data(QV_SPACE_ID).toUInt();
-    if (m_TreeViewFiles->checkAction(QStringLiteral("actnFileCreateFolder"), spaceID, {0}) != 0) {
+    if (!m_TreeViewFiles || m_TreeViewFiles->checkAction(QStringLiteral("actnFileCreateFolder"), spaceID, {0}) != 0) {
         QV_LOG_WARNING << "paste refused: no right to create in space" << spaceID;
         return;
     }

@@ -6,6 +6,7 @@
 #include <QModelIndex>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
@@ -47,7 +48,8 @@ public:
 
     void finalize();
     CTreeModelFiles *getModel() const;
-    CTreeViewFiles *getTreeViewFiles() const { return m_TreeViewFiles; }
+    // Null once the window that took the view is gone.
+    CTreeViewFiles *getTreeViewFiles() const;
     CPathTooLongDelegate *getPathTooLongDelegate() const { return m_PathTooLongDelegate; }
     QItemSelectionModel *getSelectionModel() const { return m_SelectionModel; }
     CFileSortProxy *getProxy() const { return m_FileSortProxy; }
@@ -159,7 +161,8 @@ private:
     void perSpace(const QList<int> &types, bool onlySynced, bool dropCache, Emit emitOne);
     void pasteInto(const QModelIndex &row);
 
-    CTreeViewFiles *m_TreeViewFiles;
+    // Made here, owned by the main window once it takes it into its layout: the window may go first.
+    QPointer<CTreeViewFiles> m_TreeViewFiles;
     CPathTooLongDelegate *m_PathTooLongDelegate;
     QItemSelectionModel *m_SelectionModel;
     CFileSortProxy *m_FileSortProxy;

@@ -261,7 +261,7 @@ void CFileModelController::onDeleteSelectedFileFolder()
         CFileItemsHash::deleteEntry(id);
     for (quint32 spaceID : qAsConst(spaces)) {
         const QModelIndex trash = getMappedFromProxy(s_FileModel->getTrash(spaceID));
-        if (trash.isValid())
+        if (trash.isValid() && m_TreeViewFiles)
             m_TreeViewFiles->collapse(trash);
     }
 }
@@ -372,7 +372,7 @@ void CFileModelController::onEmptyTrash()
         if (!trash.isValid())
             continue;
         const QModelIndex viewIndex = m_FileSortProxy ? m_FileSortProxy->mapFromSource(trash) : QModelIndex(trash);
-        if (viewIndex.isValid() && m_TreeViewFiles->isExpanded(viewIndex))
+        if (viewIndex.isValid() && m_TreeViewFiles && m_TreeViewFiles->isExpanded(viewIndex))
             m_TreeViewFiles->setExpanded(viewIndex, false);
         if (!trash.isValid() || trash.data(QV_ITEM_TYPE).toInt() != CTreeItemSpaceBase::SPACE_TRASH)
             continue;

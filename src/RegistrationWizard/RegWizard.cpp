@@ -1,51 +1,125 @@
 #include "RegWizard.h"
 
+#include "CRegController.h"
+#include "RegWizardActivationPage.h"
 #include "RegWizardConclusionPage.h"
+#include "RegWizardInstallationCheckPage.h"
+#include "RegWizardIntroPage.h"
+#include "RegWizardRegisterExistPage.h"
+#include "RegWizardRegisterNewPage.h"
+#include "RegWizardVerifyRegisterNewPage.h"
+
+#include "IniFile/CGlobalIDGenerator.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWizardPage>
+#include <QPushButton>
+#include <QTimer>
+#include <QWhatsThis>
 
-RegWizard::RegWizard(QWidget *parent)
-    : QWizard(parent)
-    , m_StartQV(false)
-    , m_Validation(new QLabel)
-    , m_ConclusionPage(nullptr)
+RegWizard::RegWizard()
+    : CWiz(tr("Quorvex Registrierungs Wizard"), CWiz::Next | CWiz::Cancel | CWiz::Prev, nullptr)
 {
-    setModal(true);
-    setWindowTitle(tr("Registration"));
-    auto *first = new QWizardPage;
-    first->setTitle(tr("Registration"));
-    auto *layout = new QVBoxLayout(first);
-    layout->addWidget(new QLabel(tr("Registering a new account is not available in this version.")));
-    m_Validation->setObjectName(QStringLiteral("validationText"));
-    layout->addWidget(m_Validation);
-    addPage(first);
-    m_ConclusionPage = new RegWizardConclusionPage(this);
-    addPage(m_ConclusionPage);
+    setMaximumSize(550, 550);
+    setMinimumSize(500, 500);
+    // The pages build their widgets while they are constructed: the controller comes first.
+    m_RegController.reset(new CRegController(nullptr));
+    m_SessionCookie = CGlobalIDGenerator::createGlobalID();
+
+    m_IntroPage.reset(new RegWizardIntroPage(this));
+    m_RegisterNewPage.reset(new RegWizardRegisterNewPage(this));
+    m_RegisterExistPage.reset(new RegWizardRegisterExistPage(this));
+    m_VerifyPage.reset(new RegWizardVerifyRegisterNewPage(this, m_SessionCookie));
+    m_ActivationPage.reset(new RegWizardActivationPage(this));
+    m_InstallationCheckPage.reset(new RegWizardInstallationCheckPage(this));
+    m_ConclusionPage.reset(new RegWizardConclusionPage(this));
+    m_QuitPage.reset(new RegWizardQuitRegistrationPage(this));
+    addPage(eIntroPage, m_IntroPage.get());
+    addPage(eRegisterNewPage, m_RegisterNewPage.get());
+    addPage(eRegisterExistPage, m_RegisterExistPage.get());
+    addPage(eVerifyPage, m_VerifyPage.get());
+    addPage(eActivationPage, m_ActivationPage.get());
+    addPage(eInstallationCheckPage, m_InstallationCheckPage.get());
+    addPage(eConclusionPage, m_ConclusionPage.get());
+    addPage(eQuitPage, m_QuitPage.get());
+    gotoPage(eIntroPage);
+
+    QPushButton *prev = navButtonById(CWiz::Prev);
+    prev->setObjectName(tr("BackButton"));
+    prev->setText(tr("<< Zurueck"));
+    QPushButton *next = navButtonById(CWiz::Next);
+    next->setObjectName(tr("NextButton"));
+    next->setText(tr("Weiter >>"));
+    next->setDefault(true);
+    next->setFocus();
+    QPushButton *cancel = navButtonById(CWiz::Cancel);
+    cancel->setObjectName(tr("CancelButton"));
+    cancel->setText(tr("Abbrechen"));
+
+    if (!connect(this, &CWiz::cancelButtonClicked, this, &RegWizard::cancelRegistration))
+        qvThrowAssert("connResult", __FILE__, __LINE__);
+    setObjectName(QStringLiteral("QuorvexRegistrierungsWizard"));
+    // The pages' captions with the user's name need the room the wizard may take.
+    resize(maximumSize());
 }
 
 RegWizard::~RegWizard() = default;
 
 void RegWizard::startWizard()
 {
-    m_Validation->clear();
-    restart();
+    m_Finished = false;
+    m_RegController->validation(QString());
+    setVisible(true);
 }
 
-QString RegWizard::getValidationText() const
+void RegWizard::done(int result)
 {
-    return m_Validation->text();
+    m_Finished = true;
+    CWiz::done(result);
 }
 
-void RegWizard::setValidationText(const QString &text)
+void RegWizard::reject()
 {
-    m_Validation->setText(text);
+    cancelRegistration();
+}
+
+void RegWizard::whatsThisHelp()
+{
+    QWhatsThis::enterWhatsThisMode();
 }
 
 void RegWizard::cancelRegistration()
 {
-    QV_LOG_DEBUG << "registration cancelled";
-    done(cCancelledResult);
+    m_CancelQueued = false;
+    if (m_Finished || m_Cancelling)
+        return;
+    if (requestRunning()) {
+        QV_LOG_DEBUG << "cancel waits for the running request";
+        m_CancelPending = true;
+        return;
+    }
+    m_Cancelling = true;
+    {
+        RequestScope scope(this);
+        m_RegController->cancelActivation();
+    }
+    m_CancelPending = false;
+    m_Cancelling = false;
+    exitWizard(cCancelledResult);
+}
+
+RegWizard::RequestScope::RequestScope(RegWizard *wizard)
+    : m_Wizard(wizard)
+{
+    ++m_Wizard->m_RunningRequests;
+}
+
+RegWizard::RequestScope::~RequestScope()
+{
+    if (--m_Wizard->m_RunningRequests == 0 && m_Wizard->m_CancelPending && !m_Wizard->m_Cancelling) {
+        m_Wizard->m_CancelPending = false;
+        m_Wizard->m_CancelQueued = true;
+        // After the page code around the request has run to its end.
+        QTimer::singleShot(0, m_Wizard, &RegWizard::cancelRegistration);
+    }
 }

@@ -1,28 +1,55 @@
 #include "RegWizardConclusionPage.h"
 
 #include "RegWizard.h"
+
 #include "threading/QVAssert.h"
 
-#include <QCheckBox>
-#include <QVBoxLayout>
-
 RegWizardConclusionPage::RegWizardConclusionPage(RegWizard *wizard)
-    : QWizardPage(wizard)
-    , m_Wizard(wizard)
-    , m_StartBox(new QCheckBox(tr("Start Quorvex now")))
+    : RegWizardPage(wizard)
 {
-    setTitle(tr("Registration"));
-    auto *layout = new QVBoxLayout(this);
-    m_StartBox->setObjectName(QStringLiteral("startQV"));
-    layout->addWidget(m_StartBox);
-    if (!connect(m_StartBox, &QCheckBox::stateChanged, this, &RegWizardConclusionPage::onStartQVChanged))
-        qvThrowAssert("connResult", __FILE__, __LINE__);
+    createPageWidget();
 }
 
-RegWizardConclusionPage::~RegWizardConclusionPage() = default;
+void RegWizardConclusionPage::createPageWidget()
+{
+    m_Form.setupUi(newPageWidget());
+    m_Form.lblConclusionText->setText(
+        tr("Sie haben die Quorvex Registrierung abgeschlossen, viel Spass mit Quorvex."));
+    m_Form.lblConclusionText->setWordWrap(true);
+    m_Form.ckBkStartQuorvex->setText(tr("Quorvex jetzt starten"));
+    m_Form.ckBkStartQuorvex->setVisible(true);
+    m_Form.ckBkStartQuorvex->setChecked(true);
+    QV_REG_CONNECT(m_Form.ckBkStartQuorvex, &QCheckBox::stateChanged, this,
+        &RegWizardConclusionPage::onStartQVChanged);
+    m_IsFinalPage = true;
+}
+
+void RegWizardConclusionPage::initializePage()
+{
+    RegWizard *wiz = regWizard();
+    setProgress(wiz->m_PageCount, wiz->m_PageCount);
+    wiz->m_StartAfterRegistration = true;
+    m_Form.ckBkStartQuorvex->setChecked(true);
+}
 
 void RegWizardConclusionPage::onStartQVChanged(int state)
 {
-    if (m_Wizard)
-        m_Wizard->setStartQV(state == Qt::Checked);
+    regWizard()->m_StartAfterRegistration = state == Qt::Checked;
+}
+
+RegWizardQuitRegistrationPage::RegWizardQuitRegistrationPage(RegWizard *wizard)
+    : RegWizardPage(wizard)
+{
+    createPageWidget();
+}
+
+void RegWizardQuitRegistrationPage::createPageWidget()
+{
+    m_Form.setupUi(newPageWidget());
+    m_Form.lblConclusionText->setText(tr("Die Quorvex Registrierung konnte nicht abgeschlossen werden."));
+    m_Form.lblConclusionText->setWordWrap(true);
+    m_Form.ckBkStartQuorvex->setVisible(false);
+    m_Form.ckBkStartQuorvex->setChecked(false);
+    regWizard()->m_StartAfterRegistration = false;
+    m_IsFinalPage = true;
 }

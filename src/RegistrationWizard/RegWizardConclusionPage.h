@@ -1,27 +1,45 @@
 #pragma once
 
-#include <QWizardPage>
+#include "RegWizardPage.h"
+#include "ui_RegWizardConclusionPage.h"
 
-class QCheckBox;
-class RegWizard;
-
-// The last page of the registration wizard: the box that starts the
-// program after the registration.
-class RegWizardConclusionPage : public QWizardPage
+// Page 7, a final page: the registration is done; the box decides whether the program starts
+// right after the wizard.
+class RegWizardConclusionPage : public RegWizardPage
 {
     Q_OBJECT
 
 public:
     explicit RegWizardConclusionPage(RegWizard *wizard);
-    ~RegWizardConclusionPage() override;
 
-    QCheckBox *getStartBox() const { return m_StartBox; }
+    void initializePage() override;
+    int nextId() const override { return -1; }
 
-public slots:
-    // Sets the wizard's start flag: true for Qt::Checked (2), else false.
+    Ui_RegWizardConclusionPage &form() { return m_Form; }
+
+protected slots:
     void onStartQVChanged(int state);
 
 private:
-    RegWizard *m_Wizard;
-    QCheckBox *m_StartBox;
+    void createPageWidget();
+
+    Ui_RegWizardConclusionPage m_Form;
+};
+
+// Page 4, a final page: the registration was not completed; the program does not start.
+class RegWizardQuitRegistrationPage : public RegWizardPage
+{
+    Q_OBJECT
+
+public:
+    explicit RegWizardQuitRegistrationPage(RegWizard *wizard);
+
+    int nextId() const override { return -1; }
+
+    Ui_RegWizardConclusionPage &form() { return m_Form; }
+
+private:
+    void createPageWidget();
+
+    Ui_RegWizardConclusionPage m_Form;
 };

@@ -14,6 +14,7 @@
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "gui/forms/EmailPattern.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
@@ -27,9 +28,7 @@
 #include <QRegExpValidator>
 #include <QRegularExpression>
 
-const char *const C_RegExprEMail
-    = "^(([^<>()[\\]\\.,;:\\s@\\\"]+(\\.[^<>()[\\]\\.,;:\\s@\\\"]+)*)|(\\\".+\\\"))@((\\[(2([0-4]\\d|5[0-5])|1?\\d{1,2})"
-      "(\\.(2([0-4]\\d|5[0-5])|1?\\d{1,2})){3}\\])|(([a-zA-Z\\-0-9]+\\.)+[a-zA-Z]{2,}))$";
+const char *const C_RegExprEMail = cEmailPattern;
 const char *const C_RegExprLanguagFile = "QuorvexVel_([a-zA-Z_]{2,5}).qm";
 
 namespace {
@@ -93,12 +92,7 @@ QString proxySettingsToString(CIniFileSettings::_ProxySettings_ kind)
     }
 }
 
-#define QV_CONNECT_CHECKED(...)                                                                              \
-    do {                                                                                                     \
-        const bool connRes = bool(connect(__VA_ARGS__));                                                     \
-        if (!connRes)                                                                                        \
-            qvThrowAssert("connRes", __FILE__, __LINE__);                                                    \
-    } while (false)
+#define QV_CONNECT_CHECKED(...) QV_CHECKED_CONNECT("connRes", __VA_ARGS__)
 
 CAdminPanel::CAdminPanel(QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)

@@ -22,6 +22,7 @@
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogRename.h"
+#include "gui/dialogs/CDialogSendLogFiles.h"
 #include "gui/dialogs/CDialogUpdate.h"
 #include "spaceWizard/CController.h"
 #include "gui/forms/CAnimatedTray.h"
@@ -120,6 +121,8 @@ CMainController::~CMainController()
         m_FileCopy = nullptr;
         delete m_UpdateDialog;
         m_UpdateDialog = nullptr;
+        delete m_SendLogDialog;
+        m_SendLogDialog = nullptr;
         delete m_ProfileDialog;
         m_ProfileDialog = nullptr;
         delete m_RenameDialog;

@@ -32,6 +32,7 @@ class CDialogCreateNewFolder;
 class CDialogEditSpaceProfile;
 class CDialogRename;
 class CDialogUpdate;
+class CDialogSendLogFiles;
 class CDBSpaceModelAPI;
 class CDialogDeleteSpace;
 class CDialogLeaveSpace;
@@ -117,6 +118,7 @@ public:
     CController *getWizardController() const { return m_Wizard; }
     CControllerFileCopy *getFileCopy() const { return m_FileCopy; }
     CDialogUpdate *getUpdateDialog() const { return m_UpdateDialog; }
+    CDialogSendLogFiles *getSendLogDialog() const { return m_SendLogDialog; }
     // The settings window, made and wired on first use.
     CAdminPanel *adminPanel();
 
@@ -506,6 +508,7 @@ private:
     CDialogCreateNewFolder *m_NewFolderDialog = nullptr;
     CDialogEditSpaceProfile *m_ProfileDialog = nullptr;
     CDialogUpdate *m_UpdateDialog = nullptr;
+    CDialogSendLogFiles *m_SendLogDialog = nullptr;
     CAdminPanel *m_AdminPanel = nullptr;
     CController *m_Wizard = nullptr;
     CControllerFileCopy *m_FileCopy = nullptr;

@@ -23,6 +23,7 @@
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogRename.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
+#include "gui/dialogs/CDialogSendLogFiles.h"
 #include "gui/dialogs/CDialogUpdate.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowInvitation.h"
@@ -62,9 +63,12 @@ void CMainController::createDialogs()
 {
     CMainFormBase *form = m_Form;
 
-    // The invitation inbox lives in the window's content stack; the window owns it from here on.
+    // The invitation inbox lives in the window's content stack; the window owns it from here on,
+    // and the inbox its own database accessor (the controller's goes with the controller, before the window).
     if (m_SpaceController && m_InvitationList && m_InvitationProfile) {
-        auto *invitations = new CDialogInvitation(dataBase(), m_InvitationList, m_InvitationProfile, form);
+        auto *invitations = new CDialogInvitation(std::make_unique<CDBSpaceModelAPI>(QStringLiteral("invitations"),
+                                                      CExternalSpaceController::instance()->getModel()->dataBaseName()),
+            m_InvitationList, m_InvitationProfile, form);
         form->setInvitationsView(invitations);
         QV_MC_CONNECT(invitations, &CDialogInvitation::doAccept, this, &CMainController::doAcceptMessage);
         QV_MC_CONNECT(invitations, &CDialogInvitation::doCheckForInvitations, this,
@@ -89,6 +93,9 @@ void CMainController::createDialogs()
     // Outside files dropped into a space.
     m_FileCopy = new CControllerFileCopy(form);
     QV_MC_CONNECT(this, &CMainController::doCopyFiles, m_FileCopy, &CControllerFileCopy::onCopyFiles);
+
+    // One support request dialog for the controller's life; its sender's thread runs only while it is shown.
+    m_SendLogDialog = new CDialogSendLogFiles(form);
 
     m_UpdateDialog = new CDialogUpdate(form);
     QV_MC_CONNECT(m_UpdateDialog, &CDialogUpdate::doShowMessage, this, &CMainController::onShowMessage);
@@ -268,8 +275,9 @@ void CMainController::runUpdateDialog()
     m_UpdateDialog->updateAvailable();
 }
 
-// Stand-in for the send-log dialog (not in the program yet).
 void CMainController::runSendLogDialog()
 {
-    QV_LOG_DEBUG << "send-log dialog not available yet";
+    if (!dialogsAllowed("support request") || !m_SendLogDialog)
+        return;
+    m_SendLogDialog->doShowDlg();
 }

@@ -390,11 +390,20 @@ bool CPSSFile::readFromFile()
     return true;
 }
 
+CPSSFile *CPSSFile::newRecord(const QString &path)
+{
+    return new CPSSFile(path, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0, 1000, QString(),
+        0, QString(), QString(), QString(), QString(), false, false, QByteArray(), 0, 0, 0);
+}
+
 CPSSFile *CPSSFile::readFromFile(const QString &path)
 {
-    CPSSFile *file
-        = new CPSSFile(path, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0, 1000,
-            QString(), 0, QString(), QString(), QString(), QString(), false, false, QByteArray(), 0, 0, 0);
+    // A record is read from a file that is there; the member reader's "no file yet" is for writers.
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        QV_LOG_CRITICAL << "no space access file at" << path;
+        return nullptr;
+    }
+    CPSSFile *file = newRecord(path);
     if (file->readFromFile())
         return file;
     delete file;

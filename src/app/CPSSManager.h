@@ -42,8 +42,10 @@ public:
     // a file that cannot be read, decrypted or parsed, or that lacks a
     // required element.
     bool readFromFile();
-    // A new record read from `path`, or null when it cannot be read.
+    // A new record read from `path`, or null when it is no file or cannot be read.
     static CPSSFile *readFromFile(const QString &path);
+    // An empty record to be filled and written to `path`.
+    static CPSSFile *newRecord(const QString &path);
     // Writes the record encrypted to m_FilePath, then copies it into the
     // backup folder when the settings ask for one.
     bool saveToFile();

@@ -96,7 +96,7 @@ bool CStartUp::processRegistration()
         return false;
     }
     if (result == QDialog::Accepted)
-        return !data->getLocalUserName().isEmpty() && wizard.getStartQV();
+        return !data->getLocalUserName().isEmpty() && wizard.m_StartAfterRegistration;
     return false;
 }
 

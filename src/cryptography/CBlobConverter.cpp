@@ -11,11 +11,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -158,6 +162,106 @@ struct CBlobConverter::CPackLane
     bool m_Zero = false;
     // Unpacking: m_Encrypted in, m_Payload decrypted, m_Plain restored.
     std::future<CBlobConverter::TConvertError> m_Result;
+    // Tickets of the ordered lines that work on m_Plain and m_Encrypted (their digests, the
+    // writing of the one that goes to the target): neither array is written into again before
+    // those lines are done with it.
+    qint64 m_PlainTicket = 0;
+    qint64 m_EncryptedTicket = 0;
+    qint64 m_WriteTicket = 0;
+};
+
+// One step (a running digest, the writing of the target) done block by block, in order, on a
+// thread of its own: the converting thread hands a block over and goes on while the blocks
+// before are still worked on. A block handed over is shared, not copied; the caller waits for
+// its ticket before it writes into that array again. After a failed step the rest is skipped;
+// finish() and failed() tell.
+class CBlobConverter::COrderedLine
+{
+public:
+    typedef std::function<bool(const QByteArray &)> TStep;
+
+    explicit COrderedLine(const TStep &step)
+        : m_Step(step)
+        , m_Thread([this] { run(); })
+    {
+    }
+    // Works off (or, after a failure, skips) what is still queued, then ends the thread.
+    ~COrderedLine()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Closed = true;
+        }
+        m_Queued.notify_all();
+        m_Thread.join();
+    }
+    COrderedLine(const COrderedLine &) = delete;
+    COrderedLine &operator=(const COrderedLine &) = delete;
+
+    // The ticket of `data`, worked on after everything added before.
+    qint64 add(const QByteArray &data)
+    {
+        qint64 ticket = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Queue.push_back(data);
+            ticket = ++m_Added;
+        }
+        m_Queued.notify_one();
+        return ticket;
+    }
+    // Returns once the block of `ticket` (and every one before it) is done and let go.
+    void waitFor(qint64 ticket)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [&] { return m_Finished >= ticket; });
+    }
+    // Waits for every block added; false when a step failed.
+    bool finish()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [&] { return m_Finished >= m_Added; });
+        return !m_Failed;
+    }
+    bool failed() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Failed;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;) {
+            m_Queued.wait(lock, [&] { return m_Closed || !m_Queue.empty(); });
+            if (m_Queue.empty())
+                return;
+            QByteArray data = m_Queue.front();
+            m_Queue.pop_front();
+            const bool skip = m_Failed;
+            lock.unlock();
+            const bool ok = skip || m_Step(data);
+            // Let go before the ticket is announced: the caller writes into its array next.
+            data = QByteArray();
+            lock.lock();
+            m_Failed = m_Failed || !ok;
+            ++m_Finished;
+            m_Done.notify_all();
+        }
+    }
+
+    const TStep m_Step;
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Queued;
+    std::condition_variable m_Done;
+    std::deque<QByteArray> m_Queue;
+    qint64 m_Added = 0;
+    qint64 m_Finished = 0;
+    bool m_Failed = false;
+    bool m_Closed = false;
+    // Last: started once everything above is set up.
+    std::thread m_Thread;
 };
 
 // The lanes of one conversion. The lanes ask no stop test of the converting thread (it
@@ -182,6 +286,14 @@ struct CBlobConverter::CPackLanes
     std::atomic<bool> m_Abandoned{false};
     const std::function<bool()> m_Stopped;
     std::vector<std::unique_ptr<CPackLane>> m_Pool;
+};
+
+// Declared after a conversion's ordered lines: whatever way the conversion ends, the lines skip
+// what is still queued for it instead of finishing work nobody uses.
+struct CBlobConverter::CAbandonOnExit
+{
+    ~CAbandonOnExit() { m_Pool.m_Abandoned.store(true); }
+    CPackLanes &m_Pool;
 };
 
 CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
@@ -709,13 +821,19 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
     const QByteArray &key, const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints,
     bool hashEncrypted, bool hashPlain, bool decompress, CAtomicTargetFile &out)
 {
-    // As packBlocksInParallel: items are read, digested and written here, in order;
-    // the lanes only decrypt and decompress.
+    // As packBlocksInParallel: items are read here, decrypted and decompressed in the lanes,
+    // and digested and written in order on lines of their own.
     CPackLanes pool(m_StopRequested);
     if (!startLanes(pool, lanes, key, iv, false))
         return false;
 
     startHashing(hashEncrypted, hashPlain);
+    // After the pool: the lines end before the lanes' stop flag goes. As in unpackBlock, a
+    // failed digest only costs the fingerprint.
+    const std::unique_ptr<COrderedLine> encryptedDigest = digestLine(hashEncrypted, m_InputHasher, pool.m_Stopped);
+    const std::unique_ptr<COrderedLine> plainDigest = digestLine(hashPlain, m_OutputHasher, pool.m_Stopped);
+    COrderedLine writer([this, &out, &pool](const QByteArray &plain) { return writeSparse(out, plain, pool.m_Stopped); });
+    const CAbandonOnExit abandon{pool};
     const qint64 maxBlock = maxEncryptedBlockLength();
     const quint64 maxPlain = quint64(blockLength());
     bool stopped = false;
@@ -728,6 +846,7 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
     for (qint64 next = 0, oldest = 0; !ended || oldest < next;) {
         if (!ended && next - oldest < lanes) {
             CPackLane &lane = pool.at(next);
+            waitForLines(lane, plainDigest.get(), encryptedDigest.get(), &writer);
             if (CDataStreamItem::read(&in, lane.m_Encrypted, maxBlock, C_STOP_TEST_SLICE, stopTest)
                 == CDataStreamItem::eTooLong)
                 QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << bytesRead;
@@ -737,9 +856,8 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
                 continue;
             }
             bytesRead += 4 + lane.m_Encrypted.size();
-            // As in unpackBlock, a failed digest only costs the fingerprint.
-            if (hashEncrypted && !hashInSlices(m_InputHasher, lane.m_Encrypted, stopTest) && stopped)
-                return false;
+            if (encryptedDigest)
+                lane.m_EncryptedTicket = encryptedDigest->add(lane.m_Encrypted);
             lane.m_Zero = zeroLength >= 0 && lane.m_Encrypted == zeroItem;
             if (lane.m_Zero) {
                 lane.m_Plain.fill('\0', zeroLength);
@@ -759,16 +877,44 @@ bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint
             zeroItem = lane.m_Encrypted;
             zeroLength = lane.m_Plain.size();
         }
-        if (hashPlain && !hashInSlices(m_OutputHasher, lane.m_Plain, stopTest) && stopped)
+        if (plainDigest)
+            lane.m_PlainTicket = plainDigest->add(lane.m_Plain);
+        lane.m_WriteTicket = writer.add(lane.m_Plain);
+        // A failed write (or one a stop ended) ends the restore at once.
+        if (writer.failed()) {
+            asked(stopTest);
             return false;
-        if (!writeSparse(out, lane.m_Plain, stopTest))
-            return false;
+        }
         ++oldest;
     }
-    if (asked(stopTest))
+    for (COrderedLine *line : {encryptedDigest.get(), plainDigest.get()}) {
+        if (line)
+            line->finish();
+    }
+    if (!writer.finish() || asked(stopTest))
         return false;
     finishHashing(fingerprints, hashEncrypted, hashPlain);
     return allRead(bytesRead, size);
+}
+
+std::unique_ptr<CBlobConverter::COrderedLine> CBlobConverter::digestLine(
+    bool wanted, CHasher &hasher, const TStopTest &stopped)
+{
+    if (!wanted)
+        return nullptr;
+    return std::unique_ptr<COrderedLine>(
+        new COrderedLine([this, &hasher, stopped](const QByteArray &data) { return hashInSlices(hasher, data, stopped); }));
+}
+
+void CBlobConverter::waitForLines(
+    const CPackLane &lane, COrderedLine *plainDigest, COrderedLine *encryptedDigest, COrderedLine *writer)
+{
+    if (plainDigest)
+        plainDigest->waitFor(lane.m_PlainTicket);
+    if (encryptedDigest)
+        encryptedDigest->waitFor(lane.m_EncryptedTicket);
+    if (writer)
+        writer->waitFor(lane.m_WriteTicket);
 }
 
 bool CBlobConverter::startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt)
@@ -811,12 +957,17 @@ bool CBlobConverter::collectLane(CPackLanes &pool, CPackLane &lane, const TStopT
 bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes,
     bool compress, QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted, CAtomicTargetFile &out)
 {
-    // Blocks are read, digested and written here, in order; only compression and
-    // encryption, which depend on nothing but the block, the key and the IV, run in
-    // the lanes. The blob is therefore the same, byte for byte, as one packed block by block.
+    // Blocks are read here and compressed and encrypted in the lanes, which depend on nothing
+    // but the block, the key and the IV; they are digested and written in order on lines of
+    // their own. The blob is therefore the same, byte for byte, as one packed block by block.
     CPackLanes pool(m_StopRequested);
     if (!startLanes(pool, lanes, key, iv, true))
         return false;
+    // After the pool: the lines end before the lanes' stop flag goes.
+    const std::unique_ptr<COrderedLine> plainDigest = digestLine(hashPlain, m_InputHasher, pool.m_Stopped);
+    const std::unique_ptr<COrderedLine> encryptedDigest = digestLine(hashEncrypted, m_OutputHasher, pool.m_Stopped);
+    COrderedLine writer([this, &out, &pool](const QByteArray &item) { return writeItem(out, item, pool.m_Stopped); });
+    const CAbandonOnExit abandon{pool};
 
     const qint64 block = blockLength();
     const qint64 blocks = (size + block - 1) / block;
@@ -830,6 +981,7 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             CPackLane &lane = pool.at(next);
             if (stopTest())
                 return false;
+            waitForLines(lane, plainDigest.get(), encryptedDigest.get(), &writer);
             offset = next * block;
             const int length = int(qMin(block, size - offset));
             if (!readSourceBlock(in, holes, offset, lane.m_Plain, length, stopTest)) {
@@ -838,9 +990,8 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
                     QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << offset;
                 return false;
             }
-            // As in packBlock, a failed digest of the plain side only costs the fingerprint.
-            if (hashPlain && !hashInSlices(m_InputHasher, lane.m_Plain, stopTest) && stopped)
-                return false;
+            if (plainDigest)
+                lane.m_PlainTicket = plainDigest->add(lane.m_Plain);
             lane.m_Zero = allZero(lane.m_Plain.constData(), length);
             const QByteArray *known = lane.m_Zero ? zeros.find(length) : nullptr;
             if (known) {
@@ -859,12 +1010,27 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             return false;
         if (lane.m_Zero)
             zeros.keep(lane.m_Plain.size(), lane.m_Encrypted);
-        if (hashEncrypted && !hashInSlices(m_OutputHasher, lane.m_Encrypted, stopTest))
-            return failUnlessStopped(eEncryptionFailed, "failed to digest the encrypted block ...");
-        if (!writeItem(out, lane.m_Encrypted, stopTest))
+        if (encryptedDigest)
+            lane.m_EncryptedTicket = encryptedDigest->add(lane.m_Encrypted);
+        lane.m_WriteTicket = writer.add(lane.m_Encrypted);
+        // A failed write (or one a stop ended) ends the conversion at once.
+        if (writer.failed()) {
+            asked(stopTest);
             return false;
+        }
         ++oldest;
     }
+    const bool plainWhole = !plainDigest || plainDigest->finish();
+    const bool encryptedWhole = !encryptedDigest || encryptedDigest->finish();
+    const bool written = writer.finish();
+    // A line stops only on a stop request, which ends the conversion. Otherwise, as in
+    // packBlock, a failed digest of the plain side only costs the fingerprint.
+    if ((!plainWhole || !encryptedWhole || !written) && asked(stopTest))
+        return false;
+    if (!written)
+        return false;
+    if (!encryptedWhole)
+        return failUnlessStopped(eEncryptionFailed, "failed to digest the encrypted block ...");
     return true;
 }
 

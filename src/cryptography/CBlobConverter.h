@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QFile;
 class QIODevice;
@@ -98,7 +99,9 @@ public:
 
     // A file of more than one block is packed with its blocks compressed and encrypted in
     // worker threads, and such a blob restored with its blocks decrypted and decompressed
-    // in them (on by default); the blob and the file are the same either way.
+    // in them (on by default); the digests and the writing of the target run in order on
+    // threads of their own beside them, so the converting thread only reads. The blob, the
+    // file and the fingerprints are the same either way.
     void setParallelPacking(bool parallel) { m_ParallelPacking = parallel; }
     bool isParallelPacking() const { return m_ParallelPacking; }
 
@@ -113,6 +116,8 @@ private:
     typedef std::function<bool()> TStopTest;
     struct CPackLane;
     struct CPackLanes;
+    class COrderedLine;
+    struct CAbandonOnExit;
     class CSourceHoles;
     struct CZeroItems;
 
@@ -173,6 +178,12 @@ private:
     bool unpackBlocksInParallel(QFile &in, const QString &blob, qint64 size, int lanes, const QByteArray &key,
         const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
         bool decompress, CAtomicTargetFile &out);
+    // A line that digests the blocks handed to it into `hasher`, asking `stopped` between
+    // slices; none when not `wanted`.
+    std::unique_ptr<COrderedLine> digestLine(bool wanted, CHasher &hasher, const TStopTest &stopped);
+    // Waits until the lines are done with the lane's arrays (each line may be missing).
+    static void waitForLines(
+        const CPackLane &lane, COrderedLine *plainDigest, COrderedLine *encryptedDigest, COrderedLine *writer);
     // `count` lanes set up for this conversion's key and IV; false with m_LastError set.
     bool startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt);
     // Waits for the lane's block, asking the converting thread's stop test meanwhile (a stop

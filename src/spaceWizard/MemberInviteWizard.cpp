@@ -3,6 +3,7 @@
 #include "CDialogMembersInvite.h"
 #include "CMemberWizardSideWindow.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "gui/forms/EmailPattern.h"
 #include "CWizardPageBase.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -37,9 +38,7 @@ CMemberRightsSource::MemberRights &memberRightsSource()
 // The program's e-mail pattern.
 const QRegularExpression &emailPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(([^<>()[\\]\\.,;:\\s@\\\"]+(\\.[^<>()[\\]\\.,;:\\s@\\\"]+)*)|(\\\".+\\\"))@((\\[(2([0-4]\\d|5[0-5])|1?\\d{1,2})"
-        "(\\.(2([0-4]\\d|5[0-5])|1?\\d{1,2})){3}\\])|(([a-zA-Z\\-0-9]+\\.)+[a-zA-Z]{2,}))$"));
+    static const QRegularExpression pattern(QString::fromLatin1(cEmailPattern));
     return pattern;
 }
 

@@ -32,6 +32,13 @@ void qvReturnAssertMsg(const char *expression, const char *file, int line, const
         if (!(cond))                                                                                         \
             qvPrintAssert(#cond, __FILE__, __LINE__);                                                        \
     } while (0)
+// Makes a connection (QObject::connect's arguments); one that cannot be made ends the caller
+// with the fatal assertion named `text`.
+#define QV_CHECKED_CONNECT(text, ...)                                                                        \
+    do {                                                                                                     \
+        if (!bool(QObject::connect(__VA_ARGS__)))                                                            \
+            qvThrowAssert((text), __FILE__, __LINE__);                                                       \
+    } while (0)
 // Logs and returns `ret` from the calling function when `cond` fails.
 #define QV_RETURN_ASSERT_MSG(cond, ret)                                                                      \
     do {                                                                                                     \

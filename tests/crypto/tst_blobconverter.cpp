@@ -6,6 +6,8 @@
 #include "cryptography/CCrypter.h"
 
 #include <QtEndian>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using CryptoTest::expectCritical;
@@ -26,11 +28,16 @@ CBlobConverter *makeConverter(quint64 blockSize = cBlock)
 
 QByteArray textLike(qint64 size, int seed = 0)
 {
+    // Appended a line at a time into one reserved array: the sanitizer builds pay for every
+    // temporary, and the stop tests make megabytes of this.
     QByteArray b;
-    b.reserve(int(size));
+    b.reserve(int(size) + 64);
     int i = seed;
-    while (b.size() < size)
-        b.append("record " + QByteArray::number(i++) + ": some text-like content, repeated\n");
+    while (b.size() < size) {
+        b += "record ";
+        b += QByteArray::number(i++);
+        b += ": some text-like content, repeated\n";
+    }
     b.truncate(int(size));
     return b;
 }
@@ -106,6 +113,26 @@ private:
     int m_Counter = 0;
 
     QString path(const char *name) { return m_Dir.filePath(QString::fromLatin1(name) + QString::number(++m_Counter)); }
+
+    // A source holding `data` and a target holding older content, for a conversion that fails.
+    void writeSourceAndOlderTarget(const QByteArray &data, QString &source, QString &target)
+    {
+        source = path("src");
+        target = path("target");
+        QVERIFY(TestSupport::writeFile(source, data));
+        QVERIFY(TestSupport::writeFile(target, "older content"));
+    }
+    // Temporary files of a conversion into `target` left beside it.
+    int leftOversOf(const QString &target) const
+    {
+        const QString pattern = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
+        return QDir(m_Dir.path()).entryList(QStringList() << pattern, QDir::Files | QDir::Hidden).size();
+    }
+    // A failed conversion kept the older target as it was and left nothing beside it.
+    bool olderTargetKept(const QString &target) const
+    {
+        return TestSupport::readFile(target) == QByteArray("older content") && leftOversOf(target) == 0;
+    }
 
 private slots:
     // The blob layout worked out by hand: IV item, then one item per block, each
@@ -457,10 +484,9 @@ private slots:
         // One block, incompressible: every stage works on the whole block.
         const QByteArray data = CCrypter::generateRandomArray(int(cBlock));
         QScopedPointer<CBlobConverter> converter(makeConverter());
-        const QString source = path("src");
-        const QString target = path("target");
-        QVERIFY(TestSupport::writeFile(source, data));
-        QVERIFY(TestSupport::writeFile(target, "older content"));
+        QString source, target;
+        writeSourceAndOlderTarget(data, source, target);
+        QVERIFY(!QTest::currentTestFailed());
 
         QByteArray key, iv;
         bool compressed = false;
@@ -491,9 +517,7 @@ private slots:
             QVERIFY(!converted);
             QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
             QCOMPARE(tests, stopAt);
-            QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
-            const QString leftOver = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
-            QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+            QVERIFY(olderTargetKept(target));
             return;
         }
         QVERIFY(converted);
@@ -564,28 +588,37 @@ private slots:
 
     // Blocks packed in worker threads give the blob packed block by block, byte for
     // byte, with the same fingerprints, at sizes around the block edges.
+    // The digests run on lines of their own beside the lanes: each one alone, both or none
+    // give the same fingerprints as block by block.
     void parallelPackingMatchesSerial_data()
     {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("filtered");
+        QTest::addColumn<bool>("hashPlain");
+        QTest::addColumn<bool>("hashEncrypted");
         const qint64 block = 100000;
         const struct
         {
             const char *name;
             qint64 size;
-        } sizes[] = {{"empty", 0}, {"one byte", 1}, {"one block", block}, {"one block and a byte", block + 1},
-            {"two blocks less a byte", 2 * block - 1}, {"two blocks", 2 * block},
-            {"many blocks", 23 * block + 17}};
+        } sizes[] = {{"empty", 0}, {"one byte", 1}, {"one block less a byte", block - 1}, {"one block", block},
+            {"one block and a byte", block + 1}, {"two blocks less a byte", 2 * block - 1},
+            {"two blocks", 2 * block}, {"two blocks and a byte", 2 * block + 1}, {"many blocks", 23 * block + 17}};
         for (const auto &row : sizes) {
-            QTest::addRow("%s", row.name) << row.size << false;
-            QTest::addRow("%s, not compressed", row.name) << row.size << true;
+            QTest::addRow("%s", row.name) << row.size << false << true << true;
+            QTest::addRow("%s, not compressed", row.name) << row.size << true << true << true;
         }
+        QTest::addRow("many blocks, plain digest only") << 23 * block + 17 << false << true << false;
+        QTest::addRow("many blocks, blob digest only") << 23 * block + 17 << false << false << true;
+        QTest::addRow("many blocks, no digest") << 23 * block + 17 << false << false << false;
     }
 
     void parallelPackingMatchesSerial()
     {
         QFETCH(qint64, size);
         QFETCH(bool, filtered);
+        QFETCH(bool, hashPlain);
+        QFETCH(bool, hashEncrypted);
         const quint64 block = 100000;
         // Text and random stretches, so that stored and deflated blocks alternate.
         QByteArray data;
@@ -611,8 +644,8 @@ private slots:
             bool compressed = false;
             qint64 blobSize = -1;
             const QString blob = path("blob");
-            QVERIFY(converter->fileToBlob(file, blob, key, iv, compressed, blobSize, prints[parallel], true, true,
-                false));
+            QVERIFY(converter->fileToBlob(file, blob, key, iv, compressed, blobSize, prints[parallel], hashPlain,
+                hashEncrypted, false));
             QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
             QCOMPARE(compressed, size > 0 && !filtered);
             blobs[parallel] = TestSupport::readFile(blob);
@@ -620,7 +653,7 @@ private slots:
 
             const QString restored = path("restored");
             CBlobConverter::TFingerprints back;
-            QVERIFY(converter->blobToFile(blob, restored, key, back, true, true, !filtered, false));
+            QVERIFY(converter->blobToFile(blob, restored, key, back, hashEncrypted, hashPlain, !filtered, false));
             QCOMPARE(TestSupport::readFile(restored), data);
             if (size > 0)
                 QCOMPARE(back, qMakePair(prints[parallel].second, prints[parallel].first));
@@ -642,7 +675,11 @@ private slots:
         QCOMPARE(blobs[1].toHex(), blobs[0].toHex());
         QCOMPARE(items(blobs[1]).size(), size == 0 ? 0 : int((size + qint64(block) - 1) / qint64(block)) + 1);
         if (size > 0) {
-            QCOMPARE(prints[1].first, md5(data));
+            QCOMPARE(prints[1].first, hashPlain ? md5(data) : QByteArray());
+            QByteArray payloads;
+            for (const QByteArray &part : items(blobs[1]).mid(1))
+                payloads += part;
+            QCOMPARE(prints[1].second, hashEncrypted ? md5(payloads) : QByteArray());
             QCOMPARE(prints[1], prints[0]);
         }
     }
@@ -750,42 +787,96 @@ private slots:
         // Written zeros become holes as well: the content is the same.
         const qint64 used = diskUse(restored);
         QVERIFY2(used <= (dataPages + 16) * 4096, qPrintable(QStringLiteral("%1 bytes on disk").arg(used)));
-        const QString leftOver = QFileInfo(restored).fileName() + QStringLiteral(".qvtmp.*");
-        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+        QCOMPARE(leftOversOf(restored), 0);
     }
 
-    // A stop asked for while blocks are packed in worker threads ends the conversion
-    // like one packed block by block: eCopyFailed, the older target kept, nothing left over.
+    // A stop asked for while blocks are packed or restored in worker threads (and digested and
+    // written on lines of their own) ends the conversion like one done block by block:
+    // eCopyFailed, the older target kept, nothing left over.
+    // A target that cannot be written past a point (the process's file size limit) ends a
+    // conversion whose blocks are written on a line of their own: it fails at once, the older
+    // target stays as it was and nothing is left over.
+    void parallelWriteFailureEndsTheConversion_data()
+    {
+        QTest::addColumn<int>("conversion");
+        QTest::addRow("packing") << int(FileToBlob);
+        QTest::addRow("restoring") << int(BlobToFile);
+    }
+
+    void parallelWriteFailureEndsTheConversion()
+    {
+        QFETCH(int, conversion);
+        const QByteArray data = CCrypter::generateRandomArray(12 * 1024 * 1024);
+        QScopedPointer<CBlobConverter> converter(makeConverter(1024 * 1024));
+        QString source, target;
+        writeSourceAndOlderTarget(data, source, target);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString blob = path("blob");
+        QByteArray key, iv;
+        bool compressed = false;
+        qint64 size = -1;
+        if (conversion == BlobToFile)
+            QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, size, true));
+
+        // Writes past 3 MiB fail with EFBIG instead of ending the process.
+        struct rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit limited = before;
+        limited.rlim_cur = 3 * 1024 * 1024;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        bool converted = true;
+        {
+            CryptoTest::LogCapture capture;
+            CBlobConverter::TFingerprints prints;
+            converted = conversion == BlobToFile
+                ? converter->blobToFile(blob, target, key, prints, false, true, true, true)
+                : converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true);
+            QVERIFY(capture.contains(QStringLiteral("failed to write target file")));
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY(!converted);
+        QVERIFY(olderTargetKept(target));
+    }
+
     void parallelPackingStops_data()
     {
+        QTest::addColumn<int>("conversion");
         QTest::addColumn<int>("stopAt");
         for (const int stopAt : {1, 2, 5, 12, 30, 60})
-            QTest::addRow("stop at test %d", stopAt) << stopAt;
+            QTest::addRow("packing, stop at test %d", stopAt) << int(FileToBlob) << stopAt;
+        for (const int stopAt : {1, 2, 5, 12, 30})
+            QTest::addRow("restoring, stop at test %d", stopAt) << int(BlobToFile) << stopAt;
     }
 
     void parallelPackingStops()
     {
+        QFETCH(int, conversion);
         QFETCH(int, stopAt);
         const QByteArray data = CCrypter::generateRandomArray(6 * 1024 * 1024) + textLike(6 * 1024 * 1024);
         QScopedPointer<CBlobConverter> converter(makeConverter(1024 * 1024));
         QVERIFY(converter->isParallelPacking());
-        const QString source = path("src");
-        const QString target = path("target");
-        QVERIFY(TestSupport::writeFile(source, data));
-        QVERIFY(TestSupport::writeFile(target, "older content"));
-        int tests = 0;
-        converter->setStopCondition([&] { return ++tests == stopAt; });
-        CryptoTest::expectLog(QtWarningMsg, QStringLiteral("conversion stopped on request:"));
+        QString source, target;
+        writeSourceAndOlderTarget(data, source, target);
+        QVERIFY(!QTest::currentTestFailed());
         QByteArray key, iv;
         bool compressed = false;
         qint64 size = -1;
         CBlobConverter::TFingerprints prints;
-        QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
+        const QString blob = path("blob");
+        if (conversion == BlobToFile)
+            QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, size, true));
+        int tests = 0;
+        converter->setStopCondition([&] { return ++tests == stopAt; });
+        CryptoTest::expectLog(QtWarningMsg, QStringLiteral("conversion stopped on request:"));
+        if (conversion == BlobToFile)
+            QVERIFY(!converter->blobToFile(blob, target, key, prints, true, true, true, true));
+        else
+            QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
         QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
         QCOMPARE(tests, stopAt);
-        QCOMPARE(TestSupport::readFile(target), QByteArray("older content"));
-        const QString leftOver = QFileInfo(target).fileName() + QStringLiteral(".qvtmp.*");
-        QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << leftOver, QDir::Files | QDir::Hidden).size(), 0);
+        QVERIFY(olderTargetKept(target));
 
         // The same converter packs the next file in full once the condition lets it.
         converter->setStopCondition(std::function<bool()>());

@@ -23,6 +23,8 @@
 #include "app/CControllerFileCopy.h"
 #include "gui/dialogs/CDialogUpdate.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CInvitationEntry.h"
+#include "gui/forms/CTreeViewFiles.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
@@ -266,6 +268,8 @@ private slots:
     void updateAndWizardNoticesReachTheController();
     void wizardsShow();
     void noDialogWithoutAWindow();
+    void inboxOutlivesTheController();
+    void fileControllerOutlivesTheWindow();
 
 private:
     // Answers the modal dialog that is open: the next prepared answer is typed into a name dialog
@@ -1112,6 +1116,7 @@ void TstMainController::dialogsAreMade()
     QVERIFY(m_Form->getInvitationDialog());
     QVERIFY(m_C->getFileCopy());
     QVERIFY(m_C->getUpdateDialog());
+    QVERIFY(m_C->getSendLogDialog());
     QVERIFY(m_C->getWizardController());
     // The inbox's answers go on to the core as the controller's requests.
     CDialogInvitation *inbox = m_Form->getInvitationDialog();
@@ -1141,6 +1146,7 @@ void TstMainController::windowsOpen_data()
     CMainFormBase *form = m_Form;
     QTest::newRow("settings window") << TAction([form] { emit form->adminPanelShow(); }) << "CAdminPanel";
     QTest::newRow("space profile") << TAction([c] { c->onChangeSpaceProfile(); }) << "CDialogEditSpaceProfile";
+    QTest::newRow("support request") << TAction([form] { emit form->doSendLogFiles(); }) << "CDialogSendLogFiles";
 }
 
 void TstMainController::windowsOpen()
@@ -1227,6 +1233,41 @@ void TstMainController::updateAndWizardNoticesReachTheController()
     emit m_C->getWizardController()->doAdvertisementClicked(QUrl(QStringLiteral("https://example.invalid/offer")));
     CModalPrompt::setUrlOpener(CModalPrompt::UrlAnswerer());
     QCOMPARE(g_Opened, QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/offer"))});
+}
+
+void TstMainController::inboxOutlivesTheController()
+{
+    // The controller goes before the window that owns the inbox; the inbox still reads its invitations.
+    CMainFormBase *form = CMainFormBase::getMainForm();
+    auto *controller = new CMainController(form, nullptr, m_F->spaces(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    CDialogInvitation *inbox = form->getInvitationDialog();
+    QVERIFY(inbox);
+    unsigned int id = 0;
+    QVERIFY(controller->dataBase()->insertInvitation(301, QStringLiteral("reg"), QStringLiteral("<x/>"), 1,
+        QStringLiteral("S301"), QStringLiteral("anna"), QStringLiteral("G301"), QDateTime::currentDateTimeUtc(), id));
+    delete controller;
+    QVERIFY(inbox->init());
+    bool found = false;
+    for (const CInvitationEntry *entry : inbox->invitations())
+        found = found || (entry && entry->getServerMessageID() == 301);
+    QVERIFY(found);
+    delete form;
+}
+
+void TstMainController::fileControllerOutlivesTheWindow()
+{
+    // The window owns the files view it took; when it goes first the controller neither uses nor deletes it.
+    CMainFormBase *form = CMainFormBase::getMainForm();
+    auto *files = new CFileModelController;
+    QPointer<CTreeViewFiles> view = files->getTreeViewFiles();
+    form->setTreeViewFiles(view);
+    QVERIFY(view && view->parent());
+    delete form;
+    QVERIFY(view.isNull());
+    QVERIFY(!files->getTreeViewFiles());
+    files->onSetSelectionInView();
+    files->onSetSelectionInViewByID(m_P.spaceId);
+    delete files;
 }
 
 QTEST_MAIN(TstMainController)

@@ -110,8 +110,7 @@ private slots:
         // The same page for the recovery of a space from its access file.
         const QString pss = m_Base + QStringLiteral("anna_Holiday photos_01.12.2026.pss");
         {
-            std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(pss));
-            QVERIFY(file);
+            std::unique_ptr<CPSSFile> file(CPSSFile::newRecord(pss));
             file->m_SpaceName = QStringLiteral("Holiday photos");
             file->m_GlobalOwnerName = QStringLiteral("Clara Conrad::reg.example");
             file->m_SpacePath = m_Base + QStringLiteral("Recovered");

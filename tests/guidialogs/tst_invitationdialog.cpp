@@ -430,8 +430,7 @@ private slots:
         QFile::remove(path);
         const QString folder = m_Dir->path() + QStringLiteral("/recovered");
         {
-            std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(path));
-            QVERIFY(file);
+            std::unique_ptr<CPSSFile> file(CPSSFile::newRecord(path));
             file->m_SpaceName = QStringLiteral("Omega");
             file->m_GlobalSpaceID = QStringLiteral("GOMEGA");
             file->m_GlobalOwnerName = QStringLiteral("bert::reg.example");
@@ -495,11 +494,10 @@ private slots:
         QVERIFY(invoke(*p, "onRecoverSpace"));
         QCOMPARE(recovered.size(), 0);
 
-        // A file not yet there shows the default folder and is made with it.
+        // A file that is not there is refused; nothing is made in its name.
         const QString fresh = m_Dir->path() + QStringLiteral("/fresh.pss");
-        QVERIFY(p->dialog->reenterSpaceByPSS(fresh));
-        QCOMPARE(p->dialog->spacePath(), m_Spaces);
-        QVERIFY(QFileInfo::exists(fresh));
+        QVERIFY(!p->dialog->reenterSpaceByPSS(fresh));
+        QVERIFY(!QFileInfo::exists(fresh));
         QSignalSpy closed(p->dialog.get(), &CDialogInvitation::doClose);
         QTest::mouseClick(p->dialog->form().pshBtnRejoinCancel, Qt::LeftButton);
         QCOMPARE(closed.size(), 1);

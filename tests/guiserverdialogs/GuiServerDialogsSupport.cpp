@@ -1,6 +1,12 @@
 #include "GuiServerDialogsSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "TestSupport.h"
+#include "UserHome.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -92,4 +98,29 @@ CServerAccessKeyFile loadUserKey(const QString &path, bool *loaded)
     if (loaded)
         *loaded = ok;
     return key;
+}
+
+bool startLogUploadBed(std::unique_ptr<TestSupport::TempDir> &dir, CLoopbackHttpServer &server)
+{
+    dir.reset(new TestSupport::TempDir);
+    if (!dir->isValid())
+        return false;
+    TestSupport::redirectHome(*dir);
+    qunsetenv("http_proxy");
+    if (!server.listen())
+        return false;
+    CIniFileSettings::instance()->setLogUploadServerURL(server.baseUrl());
+    return true;
+}
+
+bool writeLogWithSecret(const QByteArray &secret)
+{
+    const QString logs = QV2GlobalData()->localLogsFolder(true);
+    QDir().mkpath(logs);
+    QFile log(logs + QStringLiteral("quorvex.log"));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    log.write(QByteArray("[ 1 : MainThread ] connecting to https://anna:") + secret
+        + "@dav.example/remote.php/webdav/ ...\n[ 1 : MainThread ] scan finished\n");
+    return true;
 }

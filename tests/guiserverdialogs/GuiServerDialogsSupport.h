@@ -14,6 +14,11 @@
 #include "gui/dialogs/CServerDialogPrompter.h"
 
 #include <functional>
+#include <memory>
+
+namespace TestSupport {
+class TempDir;
+}
 
 class QTcpSocket;
 
@@ -85,6 +90,12 @@ public:
     QStringList boxes;
     QStringList opened;
 };
+
+// The support request's bed: HOME in a temporary folder of its own, no proxy, the server listening
+// as the log-upload server.
+bool startLogUploadBed(std::unique_ptr<TestSupport::TempDir> &dir, CLoopbackHttpServer &server);
+// The program's log with one line naming an address with `secret` as its password.
+bool writeLogWithSecret(const QByteArray &secret);
 
 // The key file as the local user reads it; `loaded` tells whether it could be read.
 CServerAccessKeyFile loadUserKey(const QString &path, bool *loaded = nullptr);

@@ -74,23 +74,13 @@ private:
 
 void TstLogFilesSender::initTestCase()
 {
-    m_Dir.reset(new TestSupport::TempDir);
-    QVERIFY(m_Dir->isValid());
-    TestSupport::redirectHome(*m_Dir);
-    qunsetenv("http_proxy");
-    QVERIFY(m_Server.listen());
-    CIniFileSettings::instance()->setLogUploadServerURL(m_Server.baseUrl());
+    QVERIFY(startLogUploadBed(m_Dir, m_Server));
 }
 
 void TstLogFilesSender::init()
 {
     m_Server.clearRequests();
-    const QString logs = QV2GlobalData()->localLogsFolder(true);
-    QFile log(logs + QStringLiteral("quorvex.log"));
-    QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    log.write(QByteArray("[ 1 : MainThread ] connecting to https://anna:") + cSecret
-        + "@dav.example/remote.php/webdav/ ...\n[ 1 : MainThread ] scan finished\n");
-    log.close();
+    QVERIFY(writeLogWithSecret(cSecret));
     m_Archive = QV2GlobalData()->localLogsForSend(true) + QStringLiteral("quorvex-logs_test.zip");
     QFile::remove(m_Archive);
     m_Sender.reset(new CQVLogFilesSender);

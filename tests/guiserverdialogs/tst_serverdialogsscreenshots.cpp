@@ -10,7 +10,9 @@
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CDialogSendLogFiles.h"
 #include "gui/dialogs/CDialogUpdate.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include <QWebView>
 
@@ -156,6 +158,34 @@ private slots:
         dialog.form().lblInfo->setText(QStringLiteral("cleaning up archive ..."));
         dialog.form().prgrBarArchivePathChange->setValue(45);
         save(dialog, "dialog-archive-cleanup");
+    }
+
+    void supportRequestDialog()
+    {
+        CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
+        CDialogSendLogFiles dialog;
+        dialog.prepareShowing();
+        save(dialog, "dialog-support-fresh");
+        Ui_CSendLogfilesDialogClass &ui = dialog.form();
+        QTest::keyClicks(ui.lnEditContactPerson, QStringLiteral("Anna Berg"));
+        QTest::keyClicks(ui.lnEditContactEmail, QStringLiteral("anna@example.org"));
+        ui.txtBrowserDescription->setPlainText(QStringLiteral("The space stops syncing after a rename."));
+        save(dialog, "dialog-support-filled");
+        const QString attachment = m_Dir->filePath(QStringLiteral("screen.png"));
+        QFile(attachment).open(QIODevice::WriteOnly);
+        CModalPrompt::setOpenFilesAnswerer([attachment](const CModalPrompt::Request &) { return QStringList {attachment}; });
+        ui.tBoxViews->setCurrentIndex(1);
+        QTest::mouseClick(ui.pshBtnAttachment, Qt::LeftButton);
+        save(dialog, "dialog-support-attachments");
+        dialog.onZipStarted();
+        dialog.onZipProgress(10, 6, 48000, QStringLiteral("quorvex.log"));
+        QMetaObject::invokeMethod(&dialog, "onChangeInputEnabledState", Q_ARG(int, Qt::Checked));
+        dialog.onZipFinished();
+        save(dialog, "dialog-support-packed");
+        dialog.onUploadProgress(150, 200);
+        dialog.onAllFinished();
+        save(dialog, "dialog-support-sent");
+        CModalPrompt::clearAnswerers();
     }
 };
 

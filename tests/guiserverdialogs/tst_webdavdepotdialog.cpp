@@ -14,6 +14,7 @@
 #include "UserHome.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CWebDavProviderRules.h"
 
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -52,6 +53,11 @@ private slots:
     void editKeepsIdAndPageSize();
     void editMissingFolder();
     void duplicateRefused();
+    void providerRules_data();
+    void providerRules();
+    void providerRefusedBeforeAnythingIsSaved_data();
+    void providerRefusedBeforeAnythingIsSaved();
+    void objectLimitHostWarnsAndLimitsThePage();
 
 private:
     QString folder() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
@@ -353,6 +359,96 @@ void TstWebDavDepotDialog::duplicateRefused()
     QCOMPARE(m_Prompter.boxes,
         QStringList {QStringLiteral("Anlegen fehlgeschlagen!|Sie bereits ein identische Depotfiles fuer diesen WebDAV-Zugang!")});
     QCOMPARE(m_Proxy->requests().size(), 0);
+}
+
+void TstWebDavDepotDialog::providerRules_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("verdict");
+    const int allowed = CWebDavProviderRules::eAllowed;
+    const int https = CWebDavProviderRules::eRefusedOverHttps;
+    const int refused = CWebDavProviderRules::eRefused;
+    const int limit = CWebDavProviderRules::eObjectLimit;
+    QTest::newRow("Freenet over https") << "https://storage.freenet.de/dav/" << https;
+    QTest::newRow("Freenet, other case") << "https://Storage.FREENET.de/dav/" << https;
+    QTest::newRow("Freenet, host with a dot at the end") << "https://storage.freenet.de./dav/" << https;
+    QTest::newRow("Freenet over http") << "http://storage.freenet.de/dav/" << allowed;
+    QTest::newRow("1und1") << "https://webdav.1und1.de/" << refused;
+    QTest::newRow("1und1 over http, with a port") << "http://webdav.1und1.de:8080/x/" << refused;
+    QTest::newRow("1und1 below the host") << "https://eu.webdav.1und1.de/" << refused;
+    QTest::newRow("look-alike host") << "https://webdav.1und1.de.example.org/" << allowed;
+    QTest::newRow("name in the path") << "https://dav.example.org/webdav.1und1.de/" << allowed;
+    QTest::newRow("name in the user part") << "https://webdav.1und1.de@dav.example.org/" << allowed;
+    QTest::newRow("longer name ending alike") << "https://mywebdav.1und1.de/" << allowed;
+    QTest::newRow("object limit host") << "https://dav.limited.example/remote/" << limit;
+    QTest::newRow("object limit, other case") << "http://DAV.Limited.Example/" << limit;
+    QTest::newRow("any other host") << "https://dav.example.org/" << allowed;
+    QTest::newRow("not an address") << "https://" << allowed;
+}
+
+void TstWebDavDepotDialog::providerRules()
+{
+    QFETCH(QString, url);
+    QFETCH(int, verdict);
+    const CWebDavProviderRules rules(QStringList {QStringLiteral("dav.limited.example"), QStringLiteral(" ")});
+    QCOMPARE(int(rules.judge(url)), verdict);
+    // No object limit host unless the settings name one.
+    CIniFileSettings::instance()->setWebDavObjectLimitHosts({});
+    if (verdict != CWebDavProviderRules::eObjectLimit)
+        QCOMPARE(int(CWebDavProviderRules().judge(url)), verdict);
+    else
+        QCOMPARE(int(CWebDavProviderRules().judge(url)), int(CWebDavProviderRules::eAllowed));
+}
+
+void TstWebDavDepotDialog::providerRefusedBeforeAnythingIsSaved_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("Freenet over https") << "https://storage.freenet.de/dav/" << "Freenet(via https) noch nicht unterstuetzt.";
+    QTest::newRow("1und1") << "webdav.1und1.de/" << "1und1 wird nicht unterstuetzt.";
+}
+
+void TstWebDavDepotDialog::providerRefusedBeforeAnythingIsSaved()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, error);
+    CDialogEditWebDavDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, url, QString(), QString(), QStringLiteral("MyDepot"));
+    // The step after a passed compatibility test: the rules come before any folder or key file.
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "onSave"));
+    QCOMPARE(dialog.form().lblInfo->text(), error);
+    QVERIFY(dialog.form().lnEditWebDavUrl->hasSelectedText());
+    QVERIFY(dialog.form().lnEditWebDavUrl->isEnabled());
+    QVERIFY(dialog.form().pshBtnNext->isEnabled());
+    QVERIFY(!dialog.m_DepotSaved);
+    QVERIFY(QDir(folder()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TstWebDavDepotDialog::objectLimitHostWarnsAndLimitsThePage()
+{
+    const QUrl server = m_Apache->url(QStringLiteral("open"));
+    CIniFileSettings::instance()->setWebDavObjectLimitHosts({server.host()});
+    CDialogEditWebDavDepot dialog;
+    dialog.setPrompter(&m_Prompter);
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, server.toString(), QString(), QString(), QStringLiteral("Limited"));
+    dialog.form().grpBoxAdvancedOptions->setChecked(true);
+    dialog.form().cmbBoxObjectDepth->setCurrentIndex(0);
+    run(dialog);
+    CIniFileSettings::instance()->setWebDavObjectLimitHosts({});
+    QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
+    QCOMPARE(m_Prompter.boxes.size(), 1);
+    QVERIFY(m_Prompter.boxes.first().startsWith(QStringLiteral("Achtung!|") + server.host()));
+    QVERIFY(m_Prompter.boxes.first().contains(QStringLiteral("1000")));
+    QCOMPARE(dialog.form().cmbBoxObjectDepth->currentIndex(), 1);
+    bool loaded = false;
+    const CServerAccessKeyFile key = loadUserKey(folder() + QStringLiteral("MyWebDav.sakw"), &loaded);
+    QVERIFY(loaded);
+    QCOMPARE(key.getLogPageSize(), 999u);
 }
 
 QTEST_MAIN(TstWebDavDepotDialog)

@@ -356,7 +356,6 @@ private slots:
 
     void guiEventBufferPassesRefreshesOn();
     void historyControllerCountAndProxy();
-    void wizardStartFlagAndCancel();
     void translatorSuppliesMenuTexts();
     void startImageIsThere();
 
@@ -397,14 +396,9 @@ void tst_GuiStandIns::mainFormIsCreatedOffscreen()
     QVERIFY(form->windowTitle().startsWith(QStringLiteral("Quorvex - ")));
     QCOMPARE(form->objectName(), QStringLiteral("frmQuorvexMain"));
 
-    QStandardItemModel spaces;
-    spaces.appendRow(new QStandardItem(QStringLiteral("First space")));
-    spaces.appendRow(new QStandardItem(QStringLiteral("Second space")));
-    form->setSpaceModel(&spaces);
-    form->setStatusText(QStringLiteral("ready"));
+    form->onChangeStatusbarText(QStringLiteral("ready"));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->getSpaceModel(), &spaces);
     QCOMPARE(form->getStatusText(), QStringLiteral("ready"));
     QCOMPARE(form->form().stckdWidgetTopViews->currentIndex(), 0);
 }
@@ -820,22 +814,6 @@ void tst_GuiStandIns::historyControllerCountAndProxy()
     controller.finalize();
     // The program's one model stays; only its database object is released.
     QVERIFY(controller.getModel());
-}
-
-void tst_GuiStandIns::wizardStartFlagAndCancel()
-{
-    RegWizard wizard;
-    QVERIFY(!wizard.getStartQV());
-    wizard.getConclusionPage()->onStartQVChanged(Qt::Checked);
-    QVERIFY(wizard.getStartQV());
-    wizard.getConclusionPage()->onStartQVChanged(Qt::PartiallyChecked);
-    QVERIFY(!wizard.getStartQV());
-
-    wizard.setValidationText(QStringLiteral("old"));
-    wizard.startWizard();
-    QVERIFY(wizard.getValidationText().isEmpty());
-    QTimer::singleShot(0, &wizard, &RegWizard::cancelRegistration);
-    QCOMPARE(wizard.exec(), -1);
 }
 
 void tst_GuiStandIns::translatorSuppliesMenuTexts()

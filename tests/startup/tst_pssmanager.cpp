@@ -118,6 +118,8 @@ private slots:
     void roundTripPrivateAndEncrypted();
     void readingCompletesOnlyEmptyFields();
     void noFileYetReadsTrue();
+    void readingAMissingFileFails_data();
+    void readingAMissingFileFails();
     void olderFiles_data();
     void olderFiles();
     void zeroCountsAreNotWritten();
@@ -362,6 +364,23 @@ void TstPSSManager::noFileYetReadsTrue()
     QCOMPARE(mine.m_SpaceName, f.spaceName);
     QCOMPARE(mine.m_OnlyMeta, f.onlyMeta);
     QCOMPARE(mine.m_VersionCount, f.versionCount);
+}
+
+void TstPSSManager::readingAMissingFileFails_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("no such file") << ownPath(QStringLiteral("missing.pss"));
+    QTest::newRow("no such folder") << ownPath(QStringLiteral("gone/missing.pss"));
+    QTest::newRow("empty path") << QString();
+    QTest::newRow("a folder") << pssFolder();
+}
+
+void TstPSSManager::readingAMissingFileFails()
+{
+    // Whoever reads a space access file by its name gets nothing for a name that is no file.
+    QFETCH(QString, path);
+    QDir().mkpath(pssFolder());
+    QVERIFY(!std::unique_ptr<CPSSFile>(CPSSFile::readFromFile(path)));
 }
 
 void TstPSSManager::olderFiles_data()

@@ -3,6 +3,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "threading/CSingleton.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVDeferredDelete.h"
 #include "threading/QVAssert.h"
 
 #include <QBuffer>
@@ -276,8 +277,9 @@ CWebDAVImpl::~CWebDAVImpl()
     m_Manager->disconnect(this);
     m_BodyManager->disconnect(this);
     deleteReply();
-    m_Manager->deleteLater();
-    m_BodyManager->deleteLater();
+    // A protocol object released after its thread ended takes its managers along at once.
+    qvDeleteInItsThread(m_Manager);
+    qvDeleteInItsThread(m_BodyManager);
     m_Buffer->close();
     delete m_Buffer;
     m_Buffer = nullptr;

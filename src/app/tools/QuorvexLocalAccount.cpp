@@ -1,5 +1,5 @@
 // Gives a user folder without a user a local account, so that the program
-// starts before registration exists:
+// starts without a registration server (no registration wizard):
 //     QuorvexLocalAccount [user name [device name]]
 // (defaults: the login name and the host name). Exit code 0 when a user
 // exists afterwards.

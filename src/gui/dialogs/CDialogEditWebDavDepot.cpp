@@ -1,4 +1,5 @@
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CWebDavProviderRules.h"
 
 #include "IniFile/CFSFileNameValidation.h"
 #include "IniFile/CGlobalData.h"
@@ -385,6 +386,19 @@ void CDialogEditWebDavDepot::onSave()
         m_DepotUrl.prepend(QStringLiteral("https://"));
     m_DepotUrl = withSlash(m_DepotUrl);
     m_Ui.lnEditWebDavUrl->setText(m_DepotUrl);
+    const CWebDavProviderRules::_Verdict_ verdict = CWebDavProviderRules().judge(m_DepotUrl);
+    if (verdict == CWebDavProviderRules::eRefusedOverHttps || verdict == CWebDavProviderRules::eRefused) {
+        displayError(CWebDavProviderRules::refusalText(verdict));
+        m_Ui.lnEditWebDavUrl->selectAll();
+        m_Ui.lnEditWebDavUrl->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (verdict == CWebDavProviderRules::eObjectLimit) {
+        m_Prompter->message(this, QMessageBox::Warning, tr("Achtung!"),
+            CWebDavProviderRules::objectLimitText(QUrl(m_DepotUrl).host()), QMessageBox::Ok);
+        if (m_Ui.cmbBoxObjectDepth->currentIndex() == 0)
+            m_Ui.cmbBoxObjectDepth->setCurrentIndex(1);
+    }
     m_DepotUserName = m_Ui.lnEditWebDavUserName->text();
     m_DepotPassword = m_Ui.lnEditWebDavPassword->text();
     m_StartDir = m_Ui.lnEditWebDavStartDir->text();

@@ -20,6 +20,7 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMetaMethod>
 #include <QTimer>
@@ -83,6 +84,13 @@ CDialogInvitation::CDialogInvitation(CDBAPI *dataBase, CSideWindowInvitationsLis
         qvPrintAssert("m_SideWindowList", __FILE__, __LINE__);
     if (!m_DataBase)
         qvPrintAssert("m_DataBase", __FILE__, __LINE__);
+}
+
+CDialogInvitation::CDialogInvitation(std::unique_ptr<CDBAPI> dataBase, CSideWindowInvitationsList *list,
+    CSideWindowInvitationProfile *profile, QObject *parent)
+    : CDialogInvitation(dataBase.get(), list, profile, parent)
+{
+    m_OwnDataBase = std::move(dataBase);
 }
 
 CDialogInvitation::~CDialogInvitation()
@@ -544,7 +552,10 @@ bool CDialogInvitation::setDataBySelectedPSS()
         qvPrintAssert("!m_PSSFile.isEmpty()", __FILE__, __LINE__);
         return false;
     }
-    std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(m_PSSFile));
+    // An accepted invitation's access file is written here for the first time; a file to rejoin or
+    // recover from must be there.
+    const bool firstWrite = m_Mode == eInvitation && !QFileInfo::exists(m_PSSFile);
+    std::unique_ptr<CPSSFile> file(firstWrite ? CPSSFile::newRecord(m_PSSFile) : CPSSFile::readFromFile(m_PSSFile));
     if (!file)
         return false;
     const QString stored = file->m_SpacePath.isEmpty() ? defaultSpaceFolder() : file->m_SpacePath;

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class CDBAPI;
 class CEncryptedXMLReader;
 class CInvitationEntry;
@@ -30,8 +32,12 @@ public:
     enum EMode { eInvitation = 0, eRecover = 1, eRejoin = 2 };
     enum EColor { eDefault = 0, eGreen = 1 };
 
+    // The accessor stays the caller's and must outlive the inbox.
     CDialogInvitation(CDBAPI *dataBase, CSideWindowInvitationsList *list, CSideWindowInvitationProfile *profile,
         QObject *parent);
+    // The inbox owns its accessor: it lives as long as the window that owns the inbox.
+    CDialogInvitation(std::unique_ptr<CDBAPI> dataBase, CSideWindowInvitationsList *list,
+        CSideWindowInvitationProfile *profile, QObject *parent);
     ~CDialogInvitation() override;
 
     void setupUi(QWidget *container, QGridLayout *layout);
@@ -100,6 +106,7 @@ private:
     qint32 m_CurrentIndex;
     CSideWindowInvitationsList *m_SideWindowList;
     CSideWindowInvitationProfile *m_SideWindowProfile;
+    std::unique_ptr<CDBAPI> m_OwnDataBase;
     CDBAPI *m_DataBase;
     CMessageFrame m_MessageFrame;
     EMode m_Mode;

@@ -345,7 +345,9 @@ void CQVLogFilesSender::releaseTransportHere()
 
 void CQVLogFilesSender::releaseTransport()
 {
-    if (m_Protocol && m_Protocol->thread() != QThread::currentThread() && m_Protocol->thread()->isRunning())
+    // While the sender's thread runs, the release queues behind what that thread has still to do
+    // (its start may not have made the transport yet), so nothing made there is left behind.
+    if (thread() != QThread::currentThread() && thread()->isRunning())
         QMetaObject::invokeMethod(this, "releaseTransportHere", Qt::BlockingQueuedConnection);
     else
         releaseTransportHere();

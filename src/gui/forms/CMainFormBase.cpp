@@ -607,24 +607,9 @@ void CMainFormBase::setUserSideWindowSelectionModel(QItemSelectionModel *selecti
     m_UserSideWindowsSelectionModel = selectionModel;
 }
 
-void CMainFormBase::setStatusText(const QString &text)
-{
-    onChangeStatusbarText(text);
-}
-
 QString CMainFormBase::getStatusText() const
 {
     return m_LblOnline->text();
-}
-
-void CMainFormBase::setSpaceModel(QAbstractItemModel *model)
-{
-    m_SpaceModel = model;
-}
-
-QAbstractItemModel *CMainFormBase::getSpaceModel() const
-{
-    return m_SpaceModel;
 }
 
 void CMainFormBase::setAboutToBeClosed(bool)

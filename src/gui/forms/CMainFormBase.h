@@ -141,11 +141,8 @@ public:
     void setUserDetails(QModelIndex index);
     bool getSelectMemberInSideWindow(QModelIndex &index) const;
 
-    // Transitional: the status text and the spaces model the present controller hands over.
-    void setStatusText(const QString &text);
+    // The status bar's online text.
     QString getStatusText() const;
-    void setSpaceModel(QAbstractItemModel *model);
-    QAbstractItemModel *getSpaceModel() const;
 
 public slots:
     // Actions.
@@ -400,5 +397,4 @@ private:
     QItemSelectionModel *m_UserSideWindowsSelectionModel = nullptr;
     bool m_Unread = false;
     CDialogInvitation *m_InvitationDialog = nullptr;
-    QAbstractItemModel *m_SpaceModel = nullptr;
 };
