@@ -48,6 +48,8 @@ CFileModelController::CFileModelController(QObject *parent)
     // The validator finds the rows' records in the files tree's item table.
     CActionValidator::setItemLookup(&CFileItemsHash::getEntry);
     m_TreeViewFiles = new CTreeViewFiles(s_FileModel, nullptr);
+    // Found by this name in the main window, as every other view of the window is.
+    m_TreeViewFiles->setObjectName(QStringLiteral("treeViewFiles"));
     m_PathTooLongDelegate = new CPathTooLongDelegate(nullptr);
     m_PathTooLongDelegate->setTreeViewFiles(m_TreeViewFiles);
     m_TreeViewFiles->setItemDelegate(m_PathTooLongDelegate);

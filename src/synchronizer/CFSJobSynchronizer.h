@@ -218,6 +218,10 @@ private:
     // outgoing copy. The event's incoming row goes only after its outgoing row is written.
     bool recordOwnGuiEvent(AEvent *event, const char *function, const std::function<bool()> &applyReceived,
         const std::function<QString(AEvent *copy)> &refreshPath = std::function<QString(AEvent *)>());
+    // After an own trashing from the window (its result passed through): the trash summary.
+    bool reportGuiTrashing(quint32 spaceID, bool recorded);
+    // Emits refreshTrash with the space's trash summary; a failed read only goes without it.
+    void reportTrashSummary(const char *function, quint32 spaceID);
 
 public:
     // ---- Event rewrites (CFSJobSynchronizer_Rewrites.cpp) ------------------------------------

@@ -161,9 +161,33 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
     return result;
 }
 
+namespace {
+
+// The folder of a file or folder the user moved to the trash, as the event holds it.
+QString guiTrashedItemFolder(AEvent *copy)
+{
+    CEventFileInfo *info = copy->getFileInfo();
+    return info ? info->getFilePath() : QString();
+}
+
+} // namespace
+
+// A trashing from the window is shown by the window at once, but the view may read the folder
+// again before the row is in the trash (it then shows the item once more, and the trash keeps its
+// old count): once the trashing is stored, the folder and the trash summary are shown afresh.
+bool CFSJobSynchronizer::reportGuiTrashing(quint32 spaceID, bool recorded)
+{
+    if (!recorded)
+        return false;
+    reportTrashSummary(__FUNCTION__, spaceID);
+    return true;
+}
+
 bool CFSJobSynchronizer::processGuiDeleteFileEvent(CEventFileDeleted *event)
 {
-    return recordOwnGuiEvent(event, __FUNCTION__, [&] { return processDeleteFileEvent(event); });
+    const quint32 spaceID = event ? event->getSpaceID() : 0;
+    return reportGuiTrashing(spaceID,
+        recordOwnGuiEvent(event, __FUNCTION__, [&] { return processDeleteFileEvent(event); }, guiTrashedItemFolder));
 }
 
 bool CFSJobSynchronizer::processGuiRenameFileEvent(CEventFileRenamed *event)
@@ -194,7 +218,9 @@ bool CFSJobSynchronizer::processGuiCreateDirectoryEvent(CEventFolderCreated *eve
 
 bool CFSJobSynchronizer::processGuiDeleteDirectoryEvent(CEventFolderDeleted *event)
 {
-    return recordOwnGuiEvent(event, __FUNCTION__, [&] { return processDeleteDirectoryEvent(event); });
+    const quint32 spaceID = event ? event->getSpaceID() : 0;
+    return reportGuiTrashing(spaceID,
+        recordOwnGuiEvent(event, __FUNCTION__, [&] { return processDeleteDirectoryEvent(event); }, guiTrashedItemFolder));
 }
 
 bool CFSJobSynchronizer::processGuiRenameDirectoryEvent(CEventFolderRenamed *event)

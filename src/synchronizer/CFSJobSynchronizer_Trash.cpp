@@ -431,19 +431,19 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
     return true;
 }
 
+} // namespace
+
 // The trash summary for the views; a failed read only goes without it.
-void reportTrashSummary(CFSJobSynchronizer *worker, const char *function, quint32 spaceID)
+void CFSJobSynchronizer::reportTrashSummary(const char *function, quint32 spaceID)
 {
     int count = 0;
     unsigned long long size = 0;
     bool summary = false;
     qvExceptionGuard(function, "getSpaceSummaryDeleted", cUnknownException,
-        [&] { summary = worker->dataBase()->getSpaceSummaryDeleted(spaceID, count, size); });
+        [&] { summary = dataBase()->getSpaceSummaryDeleted(spaceID, count, size); });
     if (summary)
-        emit worker->refreshTrash(spaceID, count, size);
+        emit refreshTrash(spaceID, count, size);
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Out of the trash: the road the undelete and the recovery share
@@ -541,7 +541,7 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                     startReDownloadBlob(spaceID, fileID, targetName);
                 if (!gui) {
                     emitHistoryCopy(event);
-                    reportTrashSummary(this, __FUNCTION__, spaceID);
+                    reportTrashSummary(__FUNCTION__, spaceID);
                 }
                 return true;
             };

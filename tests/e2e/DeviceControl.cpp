@@ -72,6 +72,8 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
     QV_LOG_DEBUG << "device control:" << command;
     if (command == QLatin1String("ping"))
         return QJsonObject {{QStringLiteral("ok"), true}};
+    if (command == QLatin1String("gui"))
+        return m_Gui.handle(request);
     if (command == QLatin1String("addSpace"))
         return addSpace(request);
     if (command == QLatin1String("scan"))

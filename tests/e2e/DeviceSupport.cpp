@@ -162,7 +162,7 @@ bool CDevice::prepare(QString &error)
     // QV_E2E_LIVE_FILE_EVENTS=1 or 0 runs the devices with or without the file-system daemon's live
     // changes, whatever the program's default.
     const QByteArray live = qgetenv("QV_E2E_LIVE_FILE_EVENTS");
-    m_Installation.setStartGUI(false,
+    m_Installation.setStartGUI(m_Window,
         live.isEmpty() ? QByteArray()
                        : QByteArray("[sync]\nliveFileEvents=") + (live == "0" ? "false" : "true") + "\n");
     if (!m_Installation.copyFixtureDataFolder()) {
@@ -188,6 +188,10 @@ bool CDevice::start(QString &error)
     m_Process->setProgram(model->program());
     QProcessEnvironment env = model->processEnvironment();
     env.insert(QStringLiteral("QV_DEVICE_CONTROL"), home() + QStringLiteral("/control"));
+    if (m_Window && !m_Display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_Display);
+    }
     m_Process->setProcessEnvironment(env);
     m_Process->setWorkingDirectory(home());
     m_Process->setStandardInputFile(QProcess::nullDevice());
@@ -262,6 +266,21 @@ bool CDevice::stop()
         qWarning("%s: stop ended with %d after %lld ms, database server %s", qPrintable(m_Name), code,
             timer.elapsed(), serverGone ? "gone" : "still running");
     return code == 0 && serverGone;
+}
+
+bool CDevice::waitForEnd(int boundMs)
+{
+    if (!m_Process)
+        return true;
+    if (!StartUpSupport::waitFor([this]() { return m_Process->state() == QProcess::NotRunning; }, boundMs))
+        return false;
+    const bool normal = m_Process->exitStatus() == QProcess::NormalExit && m_Process->exitCode() == 0;
+    m_Process.reset();
+    keepLogs();
+    QSqlDatabase::removeDatabase(m_Connection);
+    const bool serverGone = StartUpSupport::waitFor(
+        [this]() { return m_Installation.serverProcesses().isEmpty(); }, cServerGoneBoundMs);
+    return normal && serverGone;
 }
 
 // With QV_E2E_KEEP_LOGS naming a folder, the device's logs and output outlive its home there (one

@@ -37,12 +37,24 @@ public:
     CDevice(const CDevice &) = delete;
     CDevice &operator=(const CDevice &) = delete;
 
-    // The local account, the settings (no GUI) and a fresh data folder; false with the reason.
+    // The local account, the settings (no GUI unless showWindow() asked for it) and a fresh data
+    // folder; false with the reason.
     bool prepare(QString &error);
+    // Before prepare(): the program runs with its whole GUI, on the X display given (a virtual
+    // one), or on Qt's offscreen platform when it is empty.
+    void showWindow(const QString &display)
+    {
+        m_Window = true;
+        m_Display = display;
+    }
+    QString name() const { return m_Name; }
     // Starts the program and waits (bounded) until its core runs and the control channel answers.
     bool start(QString &error);
     // The orderly stop (SIGTERM): true when the program ended with 0 and its database server is gone.
     bool stop();
+    // The program ends by itself (the user quit it): true when it ended with 0 within the bound
+    // and its database server is gone.
+    bool waitForEnd(int boundMs);
     // SIGKILL: the program dies at once; its database server may go on running.
     void kill();
     bool isRunning() const;
@@ -102,6 +114,8 @@ private:
     StartUpSupport::Installation m_Installation;
     std::unique_ptr<QProcess> m_Process;
     QString m_Connection;
+    bool m_Window = false;
+    QString m_Display;
 };
 
 // Writes a file as a user would (its folders made first); false when not all of it was written.

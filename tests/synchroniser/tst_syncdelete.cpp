@@ -568,9 +568,17 @@ void TstSyncDelete::ownGuiDeletion()
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     const quint32 eventID = storeEventIn(*m_Fixture, event);
+    QSignalSpy trash(m_Worker.get(), &CFSJobSynchronizer::refreshTrash);
+    QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
     const bool recorded = folder ? m_Worker->processGuiDeleteDirectoryEvent(static_cast<CEventFolderDeleted *>(event))
                                  : m_Worker->processGuiDeleteFileEvent(static_cast<CEventFileDeleted *>(event));
     QVERIFY(recorded);
+    // Once stored, the window shows the folder and the trash's count afresh (it may have read the
+    // folder again before the row was trashed).
+    QCOMPARE(refresh.count(), 1);
+    QCOMPARE(refresh.first().at(1).toString(), QStringLiteral("/docs/"));
+    QCOMPARE(trash.count(), 1);
+    QCOMPARE(trash.first().at(1).toInt(), folder ? 0 : 1);
     QVERIFY(!QFileInfo::exists(root() + (folder ? QStringLiteral("docs/sub") : QStringLiteral("docs/a.txt"))));
     QCOMPARE(flags(folder ? "SUB-1" : "A-1") & 2, 2);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);

@@ -145,11 +145,14 @@ void TstSyncGui::recordsOutgoingEvent_data()
     QTest::addColumn<QString>("refreshPath");
 
     for (int id : guiClassTypeIDs()) {
-        const bool refreshes = id == C_EVENTTYPE_FILE_UNDELETED || id == C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH;
+        // A trashing refreshes its folder too: the view may have read it before the row was trashed.
+        const bool refreshes = id == C_EVENTTYPE_FILE_UNDELETED || id == C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH
+            || id == C_EVENTTYPE_FILE_DELETED || id == C_EVENTTYPE_FOLDER_DELETED;
         const QString path = id == C_EVENTTYPE_FILE_UNDELETED ? QStringLiteral("/restored/") : QStringLiteral("/docs/");
         QTest::addRow("class %d", id) << id << true << true << refreshes << (refreshes ? path : QString());
     }
-    QTest::newRow("trash, transfers off") << int(C_EVENTTYPE_FILE_DELETED) << false << true << false << QString();
+    QTest::newRow("trash, transfers off") << int(C_EVENTTYPE_FILE_DELETED) << false << true << true
+                                          << QStringLiteral("/docs/");
     QTest::newRow("folder move, transfers off")
         << int(C_EVENTTYPE_FOLDER_MOVED) << false << true << false << QString();
     QTest::newRow("recovery without file record")
