@@ -130,6 +130,7 @@ void CLogPoller::onDirectoryExists(bool exists)
     if (spaceID == 0) {
         QV_LOG_DEBUG << "Space nicht laenger in der Liste!";
     } else if (exists) {
+        CNetworkState::instance()->setDepotReachable(spaceID, true);
         m_ServerList.clearSpaceNotFound(spaceID);
         endExistenceCheck(spaceID);
         QV_LOG_DEBUG << "Space ok!";
@@ -140,6 +141,7 @@ void CLogPoller::onDirectoryExists(bool exists)
             QV_LOG_CRITICAL << "Space ist weg!" << spaceID;
             emit doSpaceDeleted(spaceID);
             m_ServerList.remove(spaceID);
+            CNetworkState::instance()->forgetDepot(spaceID);
         } else {
             // Asked again after a pause, not at once: answers in one burst
             // say nothing more than the first.
@@ -159,6 +161,7 @@ void CLogPoller::onTimeOut()
     if (spaceID != 0) {
         endExistenceCheck(spaceID);
         m_ServerList.setServerReachableBySpaceID(spaceID, false);
+        CNetworkState::instance()->setDepotReachable(spaceID, false);
     }
     checkNextSpace();
 }
