@@ -156,6 +156,9 @@ private:
     bool isNodeIn(const CTreeItemSpaceBase *root, const CTreeItemSpaceBase *node) const;
     // Takes the nodes out of their parents without deleting them.
     void detachNodes(const QList<CTreeItemSpaceBase *> &nodes);
+    // A folder that gained or lost rows was read: its expand mark follows what it holds now, so
+    // that a folder whose last row went away (to the trash, elsewhere) shows none.
+    static void markFolderByRows(CTreeItemSpaceBase *node);
 
     CTreeItemSpaceBase *m_RootItem;
     CDBSpaceModelAPI *m_DataBase;
