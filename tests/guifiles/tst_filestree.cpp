@@ -469,19 +469,18 @@ void TstFilesTree::versionColumnFollowsAVersionNotice()
     const QPersistentModelIndex top = find(m_P.spaceId, {QStringLiteral("top.txt")});
     const auto version = [&top]() { return top.sibling(top.row(), 2).data().toString(); };
     QCOMPARE(version(), QStringLiteral("3"));
-    // An older version made current (here or by another member): only the versions are told.
-    auto &db = m_F->db();
-    QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
-                        .arg(m_P.versionId("VT1"))
-                        .arg(m_P.fileId("GTOP"))));
-    buffer.onUpdateVersionsByPath(m_P.spaceId, QStringLiteral("/"));
-    buffer.onProceedeUpdate();
+    // A version made current (here or by another member): only the versions are told.
+    const auto makeCurrent = [&](const char *versionKey) {
+        const bool stored = m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                                               .arg(m_P.versionId(versionKey))
+                                               .arg(m_P.fileId("GTOP")));
+        buffer.onUpdateVersionsByPath(m_P.spaceId, QStringLiteral("/"));
+        buffer.onProceedeUpdate();
+        return stored;
+    };
+    QVERIFY(makeCurrent("VT1"));
     QCOMPARE(version(), QStringLiteral("1"));
-    QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
-                        .arg(m_P.versionId("VT3"))
-                        .arg(m_P.fileId("GTOP"))));
-    buffer.onUpdateVersionsByPath(m_P.spaceId, QStringLiteral("/"));
-    buffer.onProceedeUpdate();
+    QVERIFY(makeCurrent("VT3"));
     QCOMPARE(version(), QStringLiteral("3"));
 }
 
