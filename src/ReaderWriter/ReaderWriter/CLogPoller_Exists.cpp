@@ -127,10 +127,12 @@ void CLogPoller::onDirectoryExists(bool exists)
 {
     const CTransferUrl2 url = m_WebDAVSpacesToCheck.value(m_ExistenceAsked);
     const quint32 spaceID = takeExistenceAnswer();
+    // Found or not, the depot answered.
+    if (spaceID != 0)
+        CNetworkState::instance()->setDepotReachable(spaceID, true);
     if (spaceID == 0) {
         QV_LOG_DEBUG << "Space nicht laenger in der Liste!";
     } else if (exists) {
-        CNetworkState::instance()->setDepotReachable(spaceID, true);
         m_ServerList.clearSpaceNotFound(spaceID);
         endExistenceCheck(spaceID);
         QV_LOG_DEBUG << "Space ok!";
