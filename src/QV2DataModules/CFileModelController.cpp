@@ -289,8 +289,11 @@ void CFileModelController::onSelectionChanged()
     QList<QPair<quint32, quint32>> files;
     for (const QModelIndex &row : rows) {
         const int type = row.data(QV_ITEM_TYPE).toInt();
-        if (type == CTreeItemSpaceBase::SPACE_FILE)
+        if (type == CTreeItemSpaceBase::SPACE_FILE) {
+            // The versions list reads the file's versions now: the row shows what they say.
+            s_FileModel->refreshFileRow(row);
             files.append(qMakePair(row.data(QV_LOCAL_ID).toUInt(), row.data(QV_SPACE_ID).toUInt()));
+        }
         else if (type == CTreeItemSpaceBase::SPACE_TRASH)
             s_FileModel->refreshTrashedFiles(row.data(QV_SPACE_ID).toUInt());
     }

@@ -114,6 +114,9 @@ public:
 
     // Refreshing and revealing.
     void refreshDBPathInfo(quint32 spaceID, const QString &path);
+    // Reads a file row's record again (its current version, size, date), so that a row agrees
+    // with the versions list read for it now rather than with the folder's last refresh.
+    void refreshFileRow(const QModelIndex &index);
     void expandToNode(CTreeItemSpaceBase *node, quint32 spaceID, QString path, quint32 fileID, bool isTrashed);
     CTreeItemSpaceBase *forcePathNode(CTreeItemSpaceBase *node, QString path);
     QModelIndex dataForPath(quint32 spaceID, const QString &path, int column, int);

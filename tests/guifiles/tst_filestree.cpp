@@ -482,6 +482,19 @@ void TstFilesTree::versionColumnFollowsAVersionNotice()
     QCOMPARE(version(), QStringLiteral("1"));
     QVERIFY(makeCurrent("VT3"));
     QCOMPARE(version(), QStringLiteral("3"));
+    // A version recorded and not yet told (its folder's refresh waits for the next batch): the
+    // row chosen for the versions list shows the version that list reads.
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                               .arg(m_P.versionId("VT2"))
+                               .arg(m_P.fileId("GTOP"))));
+    QSignalSpy chosen(m_C.get(), &CFileModelController::doSetVersionModelFileIDs);
+    select({top});
+    QVERIFY(!chosen.isEmpty());
+    QCOMPARE(version(), QStringLiteral("2"));
+    QCOMPARE(top.sibling(top.row(), 1).data().toString(), QStringLiteral("20 Bytes"));
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                               .arg(m_P.versionId("VT3"))
+                               .arg(m_P.fileId("GTOP"))));
 }
 
 void TstFilesTree::collapseHandledAfterTheTreeWasReadAnew()
