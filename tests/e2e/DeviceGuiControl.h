@@ -8,6 +8,9 @@
 // action) is answered first and done right after, from the event loop, so that the dialog's own
 // loop keeps serving the channel. Only the test device program has it; the shipped program does not.
 //
+// A window "*" is the visible window that holds the widget asked for. A view's cell that holds a
+// pair of numbers (a transfer's progress) reads "x,y".
+//
 // "action":
 //   windows                                   the visible windows: name, class, title, modal
 //   read       window, name|text              class, text, enabled, visible, checked, items

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 #include <QStandardPaths>
 
 namespace {
@@ -223,6 +227,19 @@ QString CPerson::windows()
                          shown.value(QStringLiteral("title")).toString());
     }
     return names.join(QStringLiteral(", "));
+}
+
+bool followLink(const QString &url, int boundMs, QString &why)
+{
+    QNetworkAccessManager browser;
+    std::unique_ptr<QNetworkReply> reply(browser.get(QNetworkRequest(QUrl(url))));
+    const bool done = StartUpSupport::waitFor([&reply]() { return reply->isFinished(); }, boundMs);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!done || status != 200) {
+        why = QStringLiteral("the link %1 answered %2 %3").arg(url).arg(status).arg(reply->errorString());
+        return false;
+    }
+    return true;
 }
 
 bool waitWhileSyncing(const std::function<bool()> &done, int boundMs, const QList<CPerson *> &people)

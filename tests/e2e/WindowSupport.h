@@ -72,6 +72,9 @@ private:
     QString m_Error;
 };
 
+// A person follows a link (of an e-mail) in his browser: a GET, answered with 200 within the bound.
+bool followLink(const QString &url, int boundMs, QString &why);
+
 // Waits in the event loop until `done` holds (bounded); every few seconds each person asks for
 // a sync now through the window's action, so that no device waits for its next poll.
 bool waitWhileSyncing(const std::function<bool()> &done, int boundMs, const QList<CPerson *> &people);

@@ -5,7 +5,9 @@
 // changes files in the space folders. A picture of every step is saved under
 // build/screenshots/e2egui/.
 //
-// The road: A makes a space through the space wizard (a new WebDAV depot in the depot dialog with
+// The road: on its first start A registers a new account in the registration wizard (against the
+// fake registration server, confirmed through the link its e-mail carries) and B signs in to the
+// same account as a second device; A makes a space through the space wizard (a new WebDAV depot in the depot dialog with
 // its compatibility test, a new folder, a version limit) and it shows in A's window; the access
 // file the wizard wrote is carried to B, which joins from it through the window's re-entry; files
 // and folders made in A's folder show in B's tree with their versions; a rename in B's tree
@@ -18,6 +20,7 @@
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
+#include "RegServerSupport.h"
 #include "WindowSupport.h"
 
 #include <QCryptographicHash>
@@ -34,6 +37,10 @@ const char *const cMain = "frmQuorvexMain";
 const char *const cFiles = "treeViewFiles";
 const char *const cVersions = "treeViewVersions";
 const char *const cSpace = "Project";
+const char *const cWizard = "QuorvexRegistrierungsWizard";
+const char *const cUser = "annalena";
+const char *const cPassword = "road-secret-1";
+const char *const cEmail = "annalena@example.org";
 
 QString pictureFolder()
 {
@@ -56,6 +63,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void registrationOnTheFirstStart();
     void spaceThroughTheWizard();
     void secondDeviceJoinsFromTheAccessFile();
     void filesShowInTheOtherTree();
@@ -78,8 +86,12 @@ private:
     // The person asks his window for a scan of the space (after changing files in its folder).
     bool scanFromTheWindow(CPerson &person);
     QString step(const QString &name);
+    // The person goes through the registration wizard of the device's first start: a new
+    // account, or this device in the existing one; the e-mail's confirmation link is followed.
+    bool registerInTheWizard(CPerson &person, bool newAccount, QString &why);
 
     E2E::CDavDepot m_Depot;
+    CFakeRegServer m_RegServer;
     E2E::CVirtualDisplay m_Display;
     std::unique_ptr<CDevice> m_A;
     std::unique_ptr<CDevice> m_B;
@@ -142,20 +154,110 @@ void TstE2EGui::initTestCase()
 {
     QString error;
     QVERIFY2(m_Depot.start(error), qPrintable(error));
+    // The registration server: accounts as a person makes them, "online" for the wizard's check.
+    QVERIFY(m_RegServer.start());
+    m_RegServer.setAccounts(true);
+    m_RegServer.setPingResult(0);
     QDir(pictureFolder()).removeRecursively();
     QVERIFY(QDir().mkpath(pictureFolder()));
     const bool virtualDisplay = m_Display.start();
     qInfo("the devices' windows are %s",
         virtualDisplay ? qPrintable(QStringLiteral("on the virtual display ") + m_Display.display())
                        : "offscreen (no Xvfb)");
-    m_A.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("desk")));
-    m_B.reset(new CDevice(QStringLiteral("anna"), QStringLiteral("book")));
+    m_A.reset(new CDevice(QLatin1String(cUser), QStringLiteral("desk")));
+    m_B.reset(new CDevice(QLatin1String(cUser), QStringLiteral("book")));
+    // The registration server's address (plain http to the test's server) and its pinned key; the
+    // banner media come from it too: nothing leaves this machine.
+    const QVariantMap settings {{QStringLiteral("communication/regServerScheme"), QStringLiteral("http")},
+        {QStringLiteral("communication/defaultRegServerUrl"), m_RegServer.host()},
+        {QStringLiteral("communication/defaultRegServerPath"), CFakeRegServer::servicePath()},
+        {QStringLiteral("communication/mediaServer"), m_RegServer.host()},
+        {QStringLiteral("security/regServerMasterKey"), m_RegServer.serverKey().publicBlock()}};
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         device->showWindow(m_Display.display());
-        QVERIFY2(E2E::startDeviceOn(m_Depot, *device, error), qPrintable(error));
+        device->registerThroughTheWizard();
+        QVERIFY2(device->prepare(error), qPrintable(error));
+        QVERIFY(E2E::appendDeviceSettings(*device, settings));
+        QVERIFY2(device->startToTheWizard(error), qPrintable(error));
     }
     m_PersonA.reset(new CPerson(*m_A, pictureFolder()));
     m_PersonB.reset(new CPerson(*m_B, pictureFolder()));
+}
+
+bool TstE2EGui::registerInTheWizard(CPerson &person, bool newAccount, QString &why)
+{
+    const QString wizard = QLatin1String(cWizard);
+    const QString next = QStringLiteral("NextButton");
+    const auto failed = [&](const QString &where) {
+        why = where + QStringLiteral(": ") + person.error() + person.device().diagnostics();
+        return false;
+    };
+    // The wizard comes before the database server starts: its window is the first one.
+    if (!person.waitForWindow(wizard, 180000))
+        return failed(QStringLiteral("no wizard"));
+    if (!person.picture(step("wizard-intro"), wizard))
+        return failed(QStringLiteral("no picture"));
+    if (!person.click(wizard, newAccount ? QStringLiteral("rBtnNewAccount") : QStringLiteral("rBtnExistingAccount"))
+        || !person.click(wizard, next))
+        return failed(QStringLiteral("intro page"));
+    if (!person.type(wizard, QStringLiteral("lnEditUsername"), QLatin1String(cUser))
+        || !person.type(wizard, QStringLiteral("lnEditPassword"), QLatin1String(cPassword)))
+        return failed(QStringLiteral("account page"));
+    if (newAccount
+        && (!person.type(wizard, QStringLiteral("lnEditPasswordVerify"), QLatin1String(cPassword))
+            || !person.type(wizard, QStringLiteral("lnEditEmail"), QLatin1String(cEmail))))
+        return failed(QStringLiteral("new account page"));
+    person.picture(step(newAccount ? "wizard-new-account" : "wizard-existing-account"), wizard);
+    if (!person.click(wizard, next))
+        return failed(QStringLiteral("account page's Next"));
+    // The checks run: the internet, the registration server, then the account's request.
+    if (!person.waitForText(
+            wizard, QStringLiteral("lblUsernameStatus"),
+            [](const QString &text) { return text == QLatin1String("Erfolgreich"); }, 120000))
+        return failed(QStringLiteral("verification page"));
+    person.picture(step("wizard-checked"), wizard);
+    const int mailsBefore = m_RegServer.mails().size();
+    if (!person.click(wizard, next))
+        return failed(QStringLiteral("verification page's Next"));
+    // The confirmation e-mail goes out once the page shows; the person opens it and follows its link.
+    if (!StartUpSupport::waitFor([&]() { return m_RegServer.mails().size() > mailsBefore; }, 120000))
+        return failed(QStringLiteral("no confirmation e-mail"));
+    const CFakeRegServer::SMail mail = m_RegServer.mails().last();
+    if (!StartUpSupport::waitFor(
+            [&]() { return person.read(wizard, QStringLiteral("pshBtnDoubleNext")).value("enabled").toBool(); },
+            60000))
+        return failed(QStringLiteral("activation page"));
+    person.picture(step("wizard-mail-sent"), wizard);
+    if (!E2E::followLink(mail.link, 30000, why))
+        return false;
+    if (!person.click(wizard, next))
+        return failed(QStringLiteral("activation page's Next"));
+    if (!StartUpSupport::waitFor(
+            [&]() { return person.read(wizard, QStringLiteral("ckBkStartQuorvex")).value("visible").toBool(); },
+            120000))
+        return failed(QStringLiteral("no closing page"));
+    person.picture(step("wizard-done"), wizard);
+    if (!person.click(wizard, next) || !person.waitWindowGone(wizard, 60000))
+        return failed(QStringLiteral("closing page"));
+    return true;
+}
+
+void TstE2EGui::registrationOnTheFirstStart()
+{
+    QString why;
+    // A: a new account, confirmed through the e-mail's link.
+    QVERIFY2(registerInTheWizard(*m_PersonA, true, why), qPrintable(why));
+    QVERIFY2(m_A->waitForCore(why), qPrintable(why));
+    QCOMPARE(m_RegServer.devicesOf(QLatin1String(cUser)).size(), 1);
+    // B: the same user signs in as a second device of the account.
+    QVERIFY2(registerInTheWizard(*m_PersonB, false, why), qPrintable(why));
+    QVERIFY2(m_B->waitForCore(why), qPrintable(why));
+    const QList<int> devices = m_RegServer.devicesOf(QLatin1String(cUser));
+    QCOMPARE(devices.size(), 2);
+    QVERIFY(devices.at(0) != devices.at(1));
+    // Each device is known to the server by its own key, and has its own id in its account.
+    for (int device : devices)
+        QVERIFY(!m_RegServer.deviceKey(device).isEmpty());
     QVERIFY2(m_PersonA->waitForWindow(QLatin1String(cMain)), qPrintable(m_PersonA->error()));
     QVERIFY2(m_PersonB->waitForWindow(QLatin1String(cMain)), qPrintable(m_PersonB->error()));
     QVERIFY(m_PersonA->picture(step("started"), QLatin1String(cMain)));
