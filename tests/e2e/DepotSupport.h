@@ -92,6 +92,8 @@ public:
     }
     void endOutage() override { m_Depot.endOutage(); }
     int requestCount() const override { return m_Depot.server().requestCount(); }
+    // The registration server of the depot's hosting service.
+    CFakeRegServer &regServer() { return m_Depot.regServer(); }
 
 private:
     // The fake registration server's address goes into the settings before the local account
