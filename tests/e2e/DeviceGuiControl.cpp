@@ -159,15 +159,15 @@ QModelIndex rowAt(QAbstractItemView *view, const QJsonArray &path)
 }
 
 // A cell as the view shows it; a pair of numbers (a transfer's progress: total and done) as "x,y".
-QString cellText(const QModelIndex &index)
+QString cellText(const QModelIndex &index, int role)
 {
-    const QVariant value = index.data(Qt::DisplayRole);
+    const QVariant value = index.data(role);
     if (value.type() == QVariant::Point)
         return QStringLiteral("%1,%2").arg(value.toPoint().x()).arg(value.toPoint().y());
     return value.toString();
 }
 
-QJsonArray rowsUnder(QAbstractItemView *view, const QModelIndex &parent)
+QJsonArray rowsUnder(QAbstractItemView *view, const QModelIndex &parent, int role)
 {
     QJsonArray rows;
     QAbstractItemModel *model = view->model();
@@ -179,7 +179,7 @@ QJsonArray rowsUnder(QAbstractItemView *view, const QModelIndex &parent)
     for (int row = 0; row < model->rowCount(parent); ++row) {
         QJsonArray columns;
         for (int column = 0; column < model->columnCount(parent); ++column)
-            columns.append(cellText(model->index(row, column, parent)));
+            columns.append(cellText(model->index(row, column, parent), role));
         rows.append(columns);
     }
     return rows;
@@ -400,7 +400,9 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
         const QModelIndex parent = rowAt(view, path);
         if (!path.isEmpty() && !parent.isValid())
             return guiFailure(QStringLiteral("no such row"));
-        return guiDone(QJsonObject {{QStringLiteral("rows"), rowsUnder(view, parent)}});
+        // "role": "edit" reads what a delegate paints beside the text (a transfer's error).
+        const int role = text("role") == QLatin1String("edit") ? int(Qt::EditRole) : int(Qt::DisplayRole);
+        return guiDone(QJsonObject {{QStringLiteral("rows"), rowsUnder(view, parent, role)}});
     }
     return guiFailure(QStringLiteral("unknown action"));
 }

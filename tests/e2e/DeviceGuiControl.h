@@ -19,7 +19,8 @@
 //   key        window, name, key              one key sequence ("Return", "F2", "Ctrl+A")
 //   choose     window, name, text | path      a combo box item, or a view's row (path of texts)
 //              [, double] [, column]
-//   rows       window, name [, path]          a view's rows under the path, each its column texts
+//   rows       window, name [, path] [, role] a view's rows under the path, each its column texts
+//                                             (role "edit": the cells' edit role)
 //   trigger    [window,] name                 a menu or tool bar action
 //   screenshot window, file                   a PNG of the window
 

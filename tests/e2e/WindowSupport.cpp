@@ -171,11 +171,12 @@ QJsonObject CPerson::read(const QString &window, const QString &name)
     return gui(QJsonObject {{"action", "read"}, {"window", window}, {"name", name}});
 }
 
-QList<QStringList> CPerson::rows(const QString &window, const QString &name, const QStringList &path)
+QList<QStringList> CPerson::rows(
+    const QString &window, const QString &name, const QStringList &path, const QString &role)
 {
     QList<QStringList> rows;
-    const QJsonObject reply = gui(QJsonObject {
-        {"action", "rows"}, {"window", window}, {"name", name}, {"path", QJsonArray::fromStringList(path)}});
+    const QJsonObject reply = gui(QJsonObject {{"action", "rows"}, {"window", window}, {"name", name},
+        {"path", QJsonArray::fromStringList(path)}, {"role", role}});
     for (const QJsonValue &row : reply.value(QStringLiteral("rows")).toArray()) {
         QStringList columns;
         for (const QJsonValue &column : row.toArray())
