@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -580,6 +582,105 @@ void CGuiRoad::conflictWhileTheDepotIsAway()
                  cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
         "not both contents are versions on both devices");
     QVERIFY(a.picture(step("conflict-settled"), QLatin1String(cMain)));
+}
+
+QList<QStringList> CGuiRoad::uploadRows(const QString &role)
+{
+    return m_PersonA->rows(QLatin1String(cMain), QStringLiteral("tblViewUpload"), {}, role);
+}
+
+QString CGuiRoad::uploadNotice(const QString &name)
+{
+    // The edit role has no names: the row is found by its place among the shown rows.
+    const QList<QStringList> shown = uploadRows();
+    const QList<QStringList> edit = uploadRows(QStringLiteral("edit"));
+    for (int row = 0; row < shown.size() && row < edit.size(); ++row)
+        if (shown.at(row).value(1) == name || shown.at(row).value(0) == name)
+            return edit.at(row).value(2);
+    return QString();
+}
+
+void CGuiRoad::transfersAndOutageInTheWindow()
+{
+    QVERIFY(m_SpaceB != 0);
+    CPerson &a = *m_PersonA;
+    const QString side = QStringLiteral("CAnimatedSideWindow");
+    const QString name = QStringLiteral("big.bin");
+    // A large file goes up while the depot's line is slow. Whatever happens below, the depot
+    // serves in full again at the end.
+    struct SDepotBack
+    {
+        ADepot &depot;
+        ~SDepotBack()
+        {
+            depot.releaseUploads();
+            depot.endOutage();
+        }
+    } back {m_Depot};
+    m_Depot.holdUploadsAfter(1 << 20);
+    QByteArray content(40 << 20, '\0');
+    QRandomGenerator bytes(4711);
+    bytes.fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+    QVERIFY(writeUserFile(m_RootA + QLatin1Char('/') + name, content));
+    QVERIFY2(scanFromTheWindow(a), qPrintable(a.error()));
+    // The transfer list is the message list's side window: its row shows how far the file has come.
+    QVERIFY2(a.choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), QStringLiteral("Messages")),
+        qPrintable(a.error()));
+    if (!a.read(QLatin1String(cMain), QStringLiteral("tblViewUpload")).value("visible").toBool())
+        QVERIFY2(a.click(QLatin1String(cMain), QStringLiteral("btnSideWindow")), qPrintable(a.error()));
+    QVERIFY2(StartUpSupport::waitFor(
+                 [&]() { return a.read(QLatin1String(cMain), QStringLiteral("tblViewUpload")).value("visible").toBool(); },
+                 60000),
+        qPrintable(a.windows()));
+    const auto rowOf = [&name](const QList<QStringList> &rows) {
+        for (const QStringList &row : rows)
+            if (row.value(0) == name || row.value(1) == name)
+                return row;
+        return QStringList();
+    };
+    QString shown;
+    const bool moving = waitWhileSyncing(
+        [&]() {
+            const QStringList row = rowOf(uploadRows());
+            shown = row.join(QLatin1Char('|'));
+            const QStringList progress = row.value(2).split(QLatin1Char(','));
+            const qint64 total = progress.value(0).toLongLong();
+            const qint64 done = progress.value(1).toLongLong();
+            return progress.size() == 2 && total > 0 && done > 0 && done < total;
+        },
+        cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()});
+    QVERIFY2(moving, qPrintable(QStringLiteral("A's upload list: ") + shown));
+    QVERIFY(a.picture(step("upload-in-progress"), side));
+
+    // The depot goes away while the file is on its way: the row tells why the file waits.
+    m_Depot.beginOutage(ADepot::e503);
+    m_Depot.releaseUploads();
+    const QRegularExpression figures(QStringLiteral("^-?\\d+,-?\\d+$"));
+    QString notice;
+    const bool told = waitWhileSyncing(
+        [&]() {
+            notice = uploadNotice(name);
+            return !notice.isEmpty() && !figures.match(notice).hasMatch();
+        },
+        cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()});
+    QVERIFY2(told, qPrintable(QStringLiteral("A's upload list: ") + notice));
+    qInfo("the outage notice: %s", qPrintable(notice));
+    QVERIFY(a.picture(step("depot-away"), side));
+
+    // Back: the file reaches B, and the notice goes.
+    m_Depot.endOutage();
+    QString why;
+    QVERIFY2(waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cSyncBoundMs, why), qPrintable(why));
+    QVERIFY2(waitWhileSyncing(
+                 [&]() {
+                     const QString cell = uploadNotice(name);
+                     return cell.isEmpty() || figures.match(cell).hasMatch();
+                 },
+                 cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
+        qPrintable(QStringLiteral("A's upload list: ") + uploadNotice(name)));
+    QVERIFY(a.picture(step("depot-back"), side));
+    QVERIFY2(a.choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), QStringLiteral("SharedSpaces")),
+        qPrintable(a.error()));
 }
 
 void CGuiRoad::historyListsWhatHappened()

@@ -56,6 +56,7 @@ private slots:
     void trashAndRestoreFromTheWindow();
     void makeCurrentFromTheVersionsList();
     void conflictWhileTheDepotIsAway();
+    void transfersAndOutageInTheWindow();
     void historyListsWhatHappened();
     void quitAndStartAgain();
 
@@ -71,6 +72,11 @@ private:
     // The person asks his window for a scan of the space (after changing files in its folder).
     bool scanFromTheWindow(CPerson &person);
     QString step(const QString &name);
+    // The rows of A's upload list: a file's row with its progress cell ("total,done"), or the
+    // cells' edit role (where a waiting transfer's notice stands).
+    QList<QStringList> uploadRows(const QString &role = QString());
+    // The notice a waiting upload of the file shows (or its progress figures, or nothing).
+    QString uploadNotice(const QString &name);
     // The person goes through the registration wizard of the device's first start: a new
     // account, or this device in the existing one; the e-mail's confirmation link is followed.
     bool registerInTheWizard(CPerson &person, bool newAccount, QString &why);
