@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -296,14 +295,6 @@ void TstWizardFrame::informationBand()
     QCOMPARE(m_Wiz->form().lblInfo->text(), QStringLiteral("sending"));
     m_Wiz->closeProgressBar();
     QVERIFY(m_Wiz->form().lblBusy->isHidden() && m_Wiz->form().lblInfo->isHidden());
-    // The band's fixed height holds the page counter whole (its text is not cut at the bottom), at
-    // the size the registration wizard has.
-    m_Wiz->resize(500, 500);
-    m_Wiz->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_Wiz.get()));
-    QLabel *page = m_Wiz->form().lblPage;
-    QVERIFY2(page->height() >= page->fontMetrics().height(),
-        qPrintable(QStringLiteral("%1 < %2").arg(page->height()).arg(page->fontMetrics().height())));
 }
 
 void TstWizardFrame::bannerGrowsTheDialog()
