@@ -97,7 +97,15 @@ void CMainController::onStopCheckInvitations()
 
 void CMainController::onGotInvitation()
 {
-    onCancelCheckInvitations();
+    // Asked for: the check ends with its result, the invitations or the page without any.
+    if (m_InvitationTimerID != 0) {
+        onCancelCheckInvitations();
+        return;
+    }
+    // Unasked, the window changes only for an invitation to answer: one the inbox drops (the
+    // device's own invitation to a space it already holds) leaves the person's view as it was.
+    onRefreshInvitationCount();
+    emit doShowArrivedInvitations();
 }
 
 void CMainController::onInviteMembers(bool rightSite, QString spaceName, quint32 spaceID)

@@ -18,7 +18,7 @@
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
-#include "WindowSupport.h"
+#include "WindowRoadSupport.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -89,61 +89,45 @@ private:
     QString m_RootB;
     quint32 m_SpaceA = 0;
     quint32 m_SpaceB = 0;
-    int m_Step = 0;
+    E2E::CWindowRoad m_Road {pictureFolder()};
 };
 
 QString TstE2EGui::step(const QString &name)
 {
-    return QStringLiteral("%1-%2").arg(++m_Step, 2, 10, QLatin1Char('0')).arg(name);
+    return m_Road.step(name);
 }
 
 QStringList TstE2EGui::names(CPerson &person, const QString &view, const QStringList &path)
 {
-    QStringList shown;
-    for (const QStringList &row : person.rows(QLatin1String(cMain), view, path))
-        shown << row.value(0);
-    return shown;
+    return m_Road.names(person, view, path);
 }
 
 bool TstE2EGui::waitForNames(CPerson &person, const QStringList &path,
     const std::function<bool(const QStringList &)> &good, int boundMs)
 {
-    return E2E::waitWhileSyncing([&]() { return good(names(person, QLatin1String(cFiles), path)); }, boundMs,
-        {m_PersonA.get(), m_PersonB.get()});
+    return m_Road.waitForNames(person, path, good, boundMs);
 }
 
 QList<QStringList> TstE2EGui::versionRows(CPerson &person, const QString &file)
 {
-    QStringList path {QLatin1String(cSpace)};
-    path += file.split(QLatin1Char('/'));
-    if (!person.chooseRow(QLatin1String(cMain), QLatin1String(cFiles), path, false, 10000))
-        return {};
-    const QList<QStringList> files = person.rows(QLatin1String(cMain), QLatin1String(cVersions));
-    if (files.size() != 1)
-        return {};
-    return person.rows(QLatin1String(cMain), QLatin1String(cVersions), {files.first().value(0)});
+    return m_Road.versionRows(person, QLatin1String(cSpace), file);
 }
 
 QString TstE2EGui::versionsText(CPerson &person)
 {
-    QStringList text;
-    for (const QStringList &row : person.rows(QLatin1String(cMain), QLatin1String(cVersions)))
-        text << row.join(QLatin1Char('|'));
-    return text.join(QStringLiteral("; "));
+    return m_Road.versionsText(person);
 }
 
 bool TstE2EGui::scanFromTheWindow(CPerson &person)
 {
-    return person.chooseRow(QLatin1String(cMain), QLatin1String(cFiles), {QLatin1String(cSpace)})
-        && person.trigger(QStringLiteral("actnSpaceScann"));
+    return m_Road.scanFromTheWindow(person, QLatin1String(cSpace));
 }
 
 void TstE2EGui::initTestCase()
 {
     QString error;
     QVERIFY2(m_Depot.start(error), qPrintable(error));
-    QDir(pictureFolder()).removeRecursively();
-    QVERIFY(QDir().mkpath(pictureFolder()));
+    QVERIFY(m_Road.preparePictures());
     const bool virtualDisplay = m_Display.start();
     qInfo("the devices' windows are %s",
         virtualDisplay ? qPrintable(QStringLiteral("on the virtual display ") + m_Display.display())
@@ -156,6 +140,7 @@ void TstE2EGui::initTestCase()
     }
     m_PersonA.reset(new CPerson(*m_A, pictureFolder()));
     m_PersonB.reset(new CPerson(*m_B, pictureFolder()));
+    m_Road.setPeople({m_PersonA.get(), m_PersonB.get()});
     QVERIFY2(m_PersonA->waitForWindow(QLatin1String(cMain)), qPrintable(m_PersonA->error()));
     QVERIFY2(m_PersonB->waitForWindow(QLatin1String(cMain)), qPrintable(m_PersonB->error()));
     QVERIFY(m_PersonA->picture(step("started"), QLatin1String(cMain)));
@@ -176,73 +161,8 @@ void TstE2EGui::spaceThroughTheWizard()
     CPerson &a = *m_PersonA;
     const QJsonObject depot
         = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
-    QVERIFY2(a.trigger(QStringLiteral("actnSpaceCreate")), qPrintable(a.error()));
-    QVERIFY2(a.waitForWindow(QStringLiteral("SpaceWizardStart")), qPrintable(a.error()));
-    QVERIFY(a.picture(step("wizard-start"), QStringLiteral("SpaceWizardStart")));
-    QVERIFY2(
-        a.click(QStringLiteral("SpaceWizardStart"), QStringLiteral("tBtnNewSpace")), qPrintable(a.error()));
-
-    const QString page = QStringLiteral("SpaceWizardNewSpace");
-    QVERIFY2(a.waitForWindow(page), qPrintable(a.error()));
-    QVERIFY2(a.type(page, QStringLiteral("lnEditSpaceName"), QLatin1String(cSpace)), qPrintable(a.error()));
-    // No depot yet: the person makes one from the list's entry.
-    QVERIFY2(a.choose(page, QStringLiteral("cmbBoxDepot"), QStringLiteral("Create new WebDav Access ...")),
-        qPrintable(a.error()));
-    const QString dialog = QStringLiteral("DialogEditWebDavDepot");
-    QVERIFY2(a.waitForWindow(dialog), qPrintable(a.error()));
-    QVERIFY2(a.type(dialog, QStringLiteral("lnEditWebDavDepotName"), QStringLiteral("Team")),
-        qPrintable(a.error()));
-    QVERIFY2(
-        a.type(dialog, QStringLiteral("lnEditWebDavUrl"), depot.value(QStringLiteral("hostUrl")).toString()),
-        qPrintable(a.error()));
-    QVERIFY2(a.type(dialog, QStringLiteral("lnEditWebDavUserName"),
-                 depot.value(QStringLiteral("user")).toString()),
-        qPrintable(a.error()));
-    QVERIFY2(a.type(dialog, QStringLiteral("lnEditWebDavPassword"),
-                 depot.value(QStringLiteral("password")).toString()),
-        qPrintable(a.error()));
-    QVERIFY2(a.type(dialog, QStringLiteral("lnEditWebDavStartDir"), QStringLiteral("spaces")),
-        qPrintable(a.error()));
-    QVERIFY(a.picture(step("depot-dialog"), dialog));
-    // Next runs the compatibility test and makes the depot's folder.
-    QVERIFY2(a.click(dialog, QStringLiteral("pshBtnNext")), qPrintable(a.error()));
-    QVERIFY2(
-        a.waitForText(
-            dialog, QStringLiteral("lblInfo"),
-            [](const QString &text) { return text == QLatin1String("Depot successfully created."); }, 120000),
-        qPrintable(a.error()));
-    QVERIFY(a.picture(step("depot-tested"), dialog));
-    QVERIFY2(a.click(dialog, QStringLiteral("pshBtnClose")), qPrintable(a.error()));
-    QVERIFY2(a.waitWindowGone(dialog), qPrintable(a.error()));
-
-    // The new depot is in the list now (under its key file's name), made the default and chosen;
-    // the person picks a limit of ten versions.
-    QVERIFY2(a.waitForText(page, QStringLiteral("cmbBoxDepot"),
-                 [](const QString &text) { return text.startsWith(QLatin1String("Team.sakw (WebDAV)")); }),
-        qPrintable(a.error()));
-    QVERIFY2(a.choose(page, QStringLiteral("cmbBoxVersions"),
-                 QStringLiteral("Keep 10 versions on server (maximum)")),
-        qPrintable(a.error()));
-    QVERIFY2(a.waitForText(page, QStringLiteral("cmbBoxVersions"),
-                 [](const QString &text) { return text.contains(QLatin1String("10 versions")); }),
-        qPrintable(a.error()));
-    QVERIFY(a.picture(step("wizard-new-space"), page));
-    QVERIFY2(a.click(page, QStringLiteral("pshBtnNext")), qPrintable(a.error()));
-
-    const QString summary = QStringLiteral("SpaceWizardSummaryNew");
-    QVERIFY2(a.waitForWindow(summary), qPrintable(a.error()));
-    QVERIFY2(a.waitForText(
-                 summary, QStringLiteral("lblHostConnection"),
-                 [](const QString &text) { return text.contains(QLatin1String("erfolgreich")); }, 120000),
-        qPrintable(a.error()));
-    QVERIFY(a.picture(step("wizard-created"), summary));
-    QVERIFY2(a.click(summary, QStringLiteral("pshBtnNext")), qPrintable(a.error()));
-    QVERIFY2(a.waitWindowGone(summary), qPrintable(a.error()));
-
-    // The space shows in the window, and its folder is there.
-    QVERIFY2(
-        waitForNames(a, {}, [](const QStringList &shown) { return shown.contains(QLatin1String(cSpace)); }),
-        qPrintable(a.error()));
+    QString why;
+    QVERIFY2(m_Road.createSpaceThroughTheWizard(a, depot, QLatin1String(cSpace), why), qPrintable(why));
     const QStringList row
         = m_A->rows(QStringLiteral("SELECT ID, SpaceRoot, VersionCount FROM tbl_space WHERE LocalName = '%1'")
                         .arg(QLatin1String(cSpace)))
