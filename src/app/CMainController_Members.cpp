@@ -183,10 +183,13 @@ void CMainController::createUserKickedDialog(quint32 invID, quint32 msgID, QStri
 
 void CMainController::onShowKickMessage(quint32 spaceID, QString userName, QString spaceName)
 {
+    Q_UNUSED(spaceID)
+    // The space is gone from this device: its state (switched off while it is taken away) must
+    // not silence why.
     trayMessage(3,
         tr("User %1 hat Sie aus dem Space %2 entfernt. Der Space wurde bei Ihnen geloescht.")
             .arg(userNameWithoutServer(userName), spaceName),
-        spaceID, cNoticeMs);
+        0, cNoticeMs);
 }
 
 void CMainController::onShowLeaveMessage(quint32 spaceID, QString userName, QString spaceName)

@@ -60,8 +60,41 @@ bool CWindowRoad::scanFromTheWindow(CPerson &person, const QString &space)
         && person.trigger(QStringLiteral("actnSpaceScann"));
 }
 
-bool CWindowRoad::createSpaceThroughTheWizard(
-    CPerson &a, const QJsonObject &depot, const QString &space, QString &why)
+bool CWindowRoad::makeWebDavDepot(CPerson &a, const QString &page, const QJsonObject &depot)
+{
+    // No depot yet: the person makes one from the list's entry.
+    if (!a.choose(page, QStringLiteral("cmbBoxDepot"), QStringLiteral("Create new WebDav Access ...")))
+        return false;
+    const QString dialog = QStringLiteral("DialogEditWebDavDepot");
+    const QList<std::pair<QString, QString>> fields {{QStringLiteral("lnEditWebDavDepotName"), QStringLiteral("Team")},
+        {QStringLiteral("lnEditWebDavUrl"), depot.value(QStringLiteral("hostUrl")).toString()},
+        {QStringLiteral("lnEditWebDavUserName"), depot.value(QStringLiteral("user")).toString()},
+        {QStringLiteral("lnEditWebDavPassword"), depot.value(QStringLiteral("password")).toString()},
+        {QStringLiteral("lnEditWebDavStartDir"), QStringLiteral("spaces")}};
+    if (!a.waitForWindow(dialog))
+        return false;
+    for (const auto &field : fields)
+        if (!a.type(dialog, field.first, field.second))
+            return false;
+    if (!a.picture(step(QStringLiteral("depot-dialog")), dialog))
+        return false;
+    // Next runs the compatibility test and makes the depot's folder.
+    if (!a.click(dialog, QStringLiteral("pshBtnNext"))
+        || !a.waitForText(
+            dialog, QStringLiteral("lblInfo"),
+            [](const QString &text) { return text == QLatin1String("Depot successfully created."); }, 120000))
+        return false;
+    if (!a.picture(step(QStringLiteral("depot-tested")), dialog))
+        return false;
+    if (!a.click(dialog, QStringLiteral("pshBtnClose")) || !a.waitWindowGone(dialog))
+        return false;
+    // The new depot is in the list now (under its key file's name), made the default and chosen.
+    return a.waitForText(page, QStringLiteral("cmbBoxDepot"),
+        [](const QString &text) { return text.startsWith(QLatin1String("Team.sakw (WebDAV)")); });
+}
+
+bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
+    const std::function<bool(const QString &page)> &chooseDepot, QString &why)
 {
     const auto failed = [&](const QString &what) {
         why = what + QStringLiteral(": ") + a.error();
@@ -77,43 +110,13 @@ bool CWindowRoad::createSpaceThroughTheWizard(
     const QString page = QStringLiteral("SpaceWizardNewSpace");
     if (!a.waitForWindow(page) || !a.type(page, QStringLiteral("lnEditSpaceName"), space))
         return failed(QStringLiteral("no name typed"));
-    // No depot yet: the person makes one from the list's entry.
-    if (!a.choose(page, QStringLiteral("cmbBoxDepot"), QStringLiteral("Create new WebDav Access ...")))
-        return failed(QStringLiteral("no depot entry"));
-    const QString dialog = QStringLiteral("DialogEditWebDavDepot");
-    const QList<std::pair<QString, QString>> fields {
-        {QStringLiteral("lnEditWebDavDepotName"), QStringLiteral("Team")},
-        {QStringLiteral("lnEditWebDavUrl"), depot.value(QStringLiteral("hostUrl")).toString()},
-        {QStringLiteral("lnEditWebDavUserName"), depot.value(QStringLiteral("user")).toString()},
-        {QStringLiteral("lnEditWebDavPassword"), depot.value(QStringLiteral("password")).toString()},
-        {QStringLiteral("lnEditWebDavStartDir"), QStringLiteral("spaces")}};
-    if (!a.waitForWindow(dialog))
-        return failed(QStringLiteral("no depot dialog"));
-    for (const auto &field : fields)
-        if (!a.type(dialog, field.first, field.second))
-            return failed(QStringLiteral("not typed into ") + field.first);
-    if (!a.picture(step(QStringLiteral("depot-dialog")), dialog))
-        return failed(QStringLiteral("no picture of ") + dialog);
-    // Next runs the compatibility test and makes the depot's folder.
-    if (!a.click(dialog, QStringLiteral("pshBtnNext"))
-        || !a.waitForText(
-            dialog, QStringLiteral("lblInfo"),
-            [](const QString &text) { return text == QLatin1String("Depot successfully created."); }, 120000))
-        return failed(QStringLiteral("the depot was not tested"));
-    if (!a.picture(step(QStringLiteral("depot-tested")), dialog))
-        return failed(QStringLiteral("no picture of ") + dialog);
-    if (!a.click(dialog, QStringLiteral("pshBtnClose")) || !a.waitWindowGone(dialog))
-        return failed(QStringLiteral("the depot dialog stays"));
-
-    // The new depot is in the list now (under its key file's name), made the default and chosen;
-    // the person picks a limit of ten versions.
-    if (!a.waitForText(page, QStringLiteral("cmbBoxDepot"),
-            [](const QString &text) { return text.startsWith(QLatin1String("Team.sakw (WebDAV)")); })
-        || !a.choose(
-            page, QStringLiteral("cmbBoxVersions"), QStringLiteral("Keep 10 versions on server (maximum)"))
+    if (!chooseDepot(page))
+        return failed(QStringLiteral("no depot chosen"));
+    // The person picks a limit of ten versions.
+    if (!a.choose(page, QStringLiteral("cmbBoxVersions"), QStringLiteral("Keep 10 versions on server (maximum)"))
         || !a.waitForText(page, QStringLiteral("cmbBoxVersions"),
             [](const QString &text) { return text.contains(QLatin1String("10 versions")); }))
-        return failed(QStringLiteral("no depot or version limit chosen"));
+        return failed(QStringLiteral("no version limit chosen"));
     if (!a.picture(step(QStringLiteral("wizard-new-space")), page))
         return failed(QStringLiteral("no picture of ") + page);
     if (!a.click(page, QStringLiteral("pshBtnNext")))

@@ -48,11 +48,14 @@ public:
     // The person asks his window for a scan of the space (after changing files in its folder).
     bool scanFromTheWindow(CPerson &person, const QString &space);
 
-    // The person makes the space through the space wizard: a new WebDAV depot (`depot`: hostUrl,
-    // user, password) in the depot dialog with its compatibility test, the new folder, a limit of
-    // ten versions; true once the space shows in the window's tree, else false with `why`.
-    bool createSpaceThroughTheWizard(
-        CPerson &person, const QJsonObject &depot, const QString &space, QString &why);
+    // On the new-space page `page`, the person makes a new WebDAV depot (`depot`: hostUrl, user,
+    // password) in the depot dialog with its compatibility test; true once the page has it chosen.
+    bool makeWebDavDepot(CPerson &person, const QString &page, const QJsonObject &depot);
+    // The person makes the space through the space wizard: its name, the depot (`chooseDepot` on
+    // the new-space page), the new folder, a limit of ten versions; true once the space shows in
+    // the window's tree, else false with `why`.
+    bool createSpaceThroughTheWizard(CPerson &person, const QString &space,
+        const std::function<bool(const QString &page)> &chooseDepot, QString &why);
 
 private:
     QString m_Pictures;

@@ -151,7 +151,9 @@ void TstE2EGuiMembers::spaceThroughTheWizard()
     const QJsonObject depot
         = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
     QString why;
-    QVERIFY2(m_Road.createSpaceThroughTheWizard(a, depot, QLatin1String(cSpace), why), qPrintable(why));
+    QVERIFY2(m_Road.createSpaceThroughTheWizard(a, QLatin1String(cSpace),
+                 [&](const QString &page) { return m_Road.makeWebDavDepot(a, page, depot); }, why),
+        qPrintable(why));
     const QStringList row
         = m_A->rows(QStringLiteral("SELECT ID, SpaceRoot FROM tbl_space WHERE LocalName = '%1'")
                         .arg(QLatin1String(cSpace)))

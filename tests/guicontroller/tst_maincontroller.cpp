@@ -963,6 +963,15 @@ void TstMainController::noticeOnlyLoggedShowsInTheWindow()
     emit m_Core->doGotDeclination(7, 70, removed);
     QCOMPARE(m_Form->findChildren<QMessageBox *>(QStringLiteral("msgBoxNotice")).size(), 1);
     QCOMPARE(box()->text(), QStringLiteral("User anna hat die Einladung zum Space Projects abgelehnt."));
+    // The notice of one's own removal names no space: the space is being taken away, its state
+    // (switched off meanwhile) must not silence it.
+    m_Log->clear();
+    emit m_Core->doShowKickMessage(m_P.spaceId, QStringLiteral("anna"), QStringLiteral("Projects"));
+    const auto kicked = m_Log->of("doTrayMessage(int,QString,quint32,int)");
+    QCOMPARE(kicked.size(), 1);
+    QCOMPARE(kicked.first().at(2).toUInt(), 0u);
+    QCOMPARE(box()->text(),
+        QStringLiteral("User anna hat Sie aus dem Space Projects entfernt. Der Space wurde bei Ihnen geloescht."));
     box()->hide();
     // Notices switched off in the settings stay off in the window too.
     const int shown = CIniFileSettings::instance()->showTrayMessages();
