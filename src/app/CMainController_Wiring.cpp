@@ -336,7 +336,8 @@ void CMainController::connectMainWindow()
         if (!form->showInvitations())
             form->onShowNoInvitations();
     });
-    QV_MC_CONNECT(this, &CMainController::doShowArrivedInvitations, form, [form] { form->showInvitations(); });
+    QV_MC_CONNECT(
+        this, &CMainController::doShowArrivedInvitations, form, [form] { form->showInvitations(); });
     QV_MC_CONNECT(this, &CMainController::doCloseInvitations, form, &CMainFormBase::onCloseInvitations);
     QV_MC_CONNECT(this, &CMainController::doShowSpaceLimitReached, form, &CMainFormBase::onShowSpaceLimitReached);
     QV_MC_CONNECT(this, &CMainController::doShowMessagesPage, form, [form] { form->onSetComboBoxSite(2); });

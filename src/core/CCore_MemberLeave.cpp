@@ -132,6 +132,8 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
 
         if (remover.known && !remover.userName.isEmpty())
             emit doShowKickMessage(spaceID, remover.userName, localName);
+        else
+            QV_LOG_WARNING << "removed from space" << spaceID << "by a member not known here: no notice";
     });
 }
 
@@ -259,5 +261,6 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
         spaceName = reader.getValueByTag(QStringLiteral("SpaceTitle"));
     }
     startSpaceDeleter(spaceID, spaceName, spaceGlobalID, spacePath, true, true, false, false);
+    QV_LOG_DEBUG << "removal notice" << invID << "for space" << spaceID << "taken";
     emit doCreateUserKickedDialog(invID, msgID, msg);
 }

@@ -61,8 +61,7 @@ bool startRegisteredDevice(CFakeRegServer &server, CDevice &device, const SRegis
         return false;
     }
     // The registration server's key is the pinned one.
-    QVariantMap values {
-        {QStringLiteral("security/regServerMasterKey"), server.serverKey().publicBlock()},
+    QVariantMap values {{QStringLiteral("security/regServerMasterKey"), server.serverKey().publicBlock()},
         {QStringLiteral("communication/pollIntervall"), pollSeconds}};
     if (autoAccept)
         values.insert(QStringLiteral("dialogs/autoAcceptInvitations"), true);

@@ -66,7 +66,8 @@ bool CWindowRoad::makeWebDavDepot(CPerson &a, const QString &page, const QJsonOb
     if (!a.choose(page, QStringLiteral("cmbBoxDepot"), QStringLiteral("Create new WebDav Access ...")))
         return false;
     const QString dialog = QStringLiteral("DialogEditWebDavDepot");
-    const QList<std::pair<QString, QString>> fields {{QStringLiteral("lnEditWebDavDepotName"), QStringLiteral("Team")},
+    const QList<std::pair<QString, QString>> fields {
+        {QStringLiteral("lnEditWebDavDepotName"), QStringLiteral("Team")},
         {QStringLiteral("lnEditWebDavUrl"), depot.value(QStringLiteral("hostUrl")).toString()},
         {QStringLiteral("lnEditWebDavUserName"), depot.value(QStringLiteral("user")).toString()},
         {QStringLiteral("lnEditWebDavPassword"), depot.value(QStringLiteral("password")).toString()},
@@ -113,7 +114,8 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
     if (!chooseDepot(page))
         return failed(QStringLiteral("no depot chosen"));
     // The person picks a limit of ten versions.
-    if (!a.choose(page, QStringLiteral("cmbBoxVersions"), QStringLiteral("Keep 10 versions on server (maximum)"))
+    if (!a.choose(
+            page, QStringLiteral("cmbBoxVersions"), QStringLiteral("Keep 10 versions on server (maximum)"))
         || !a.waitForText(page, QStringLiteral("cmbBoxVersions"),
             [](const QString &text) { return text.contains(QLatin1String("10 versions")); }))
         return failed(QStringLiteral("no version limit chosen"));

@@ -151,7 +151,8 @@ void TstE2EGuiMembers::spaceThroughTheWizard()
     const QJsonObject depot
         = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
     QString why;
-    QVERIFY2(m_Road.createSpaceThroughTheWizard(a, QLatin1String(cSpace),
+    QVERIFY2(m_Road.createSpaceThroughTheWizard(
+                 a, QLatin1String(cSpace),
                  [&](const QString &page) { return m_Road.makeWebDavDepot(a, page, depot); }, why),
         qPrintable(why));
     const QStringList row

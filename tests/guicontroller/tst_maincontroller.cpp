@@ -45,8 +45,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QTimerEvent>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -948,11 +948,12 @@ void TstMainController::noticeOnlyLoggedShowsInTheWindow()
     // No notification service and no status area: the log is the tray's last road.
     auto *tray = m_C->findChild<CAnimatedTray *>();
     QVERIFY(tray);
-    tray->setNotificationBus(
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("mc-none")));
+    tray->setNotificationBus(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("mc-none")));
     tray->hide();
     const auto box = [this]() { return m_Form->findChild<QMessageBox *>(QStringLiteral("msgBoxNotice")); };
-    const QString removed = QStringLiteral("<Msg><UserName>anna::reg</UserName><SpaceTitle>Projects</SpaceTitle></Msg>");
+    const QString removed
+        = QStringLiteral("<Msg><UserName>anna::reg</UserName><SpaceTitle>Projects</SpaceTitle></Msg>");
     emit m_Core->doCreateUserKickedDialog(9, 90, removed);
     QVERIFY(box());
     QVERIFY(box()->isVisible());
@@ -971,7 +972,8 @@ void TstMainController::noticeOnlyLoggedShowsInTheWindow()
     QCOMPARE(kicked.size(), 1);
     QCOMPARE(kicked.first().at(2).toUInt(), 0u);
     QCOMPARE(box()->text(),
-        QStringLiteral("User anna hat Sie aus dem Space Projects entfernt. Der Space wurde bei Ihnen geloescht."));
+        QStringLiteral(
+            "User anna hat Sie aus dem Space Projects entfernt. Der Space wurde bei Ihnen geloescht."));
     box()->hide();
     // Notices switched off in the settings stay off in the window too.
     const int shown = CIniFileSettings::instance()->showTrayMessages();
