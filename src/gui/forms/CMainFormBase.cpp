@@ -628,6 +628,22 @@ void CMainFormBase::onChangeStatusbarText(QString text)
     m_LblOnline->setText(text);
 }
 
+void CMainFormBase::onShowNotice(QString text)
+{
+    if (!m_NoticeBox) {
+        // Not modal and not taking the focus: the person reads it when he looks, and the next
+        // notice takes its place instead of piling up windows.
+        m_NoticeBox
+            = new QMessageBox(QMessageBox::Information, tr("Quorvex"), QString(), QMessageBox::Ok, this);
+        m_NoticeBox->setObjectName(QStringLiteral("msgBoxNotice"));
+        m_NoticeBox->setWindowModality(Qt::NonModal);
+        m_NoticeBox->setTextFormat(Qt::PlainText);
+        m_NoticeBox->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    m_NoticeBox->setText(text);
+    m_NoticeBox->show();
+}
+
 void CMainFormBase::onShowInfo()
 {
     CDialogInfo info(this);
