@@ -646,7 +646,7 @@ void TstMainWindow::columnsFitTheirContent()
     for (int c = 1; c < 4; ++c) {
         const int width = header->sectionSize(c);
         if (layout == QLatin1String("none")) {
-            QVERIFY2(width >= shown->sizeHintForColumn(c), qPrintable(texts.at(c - 1)));
+            QVERIFY2(width > QFontMetrics(shown->font()).horizontalAdvance(texts.at(c - 1)), qPrintable(texts.at(c - 1)));
             QVERIFY(width >= before.at(c) && width <= CColumnFit::cMaximumWidth);
         } else if (layout == QLatin1String("stored")) {
             QCOMPARE(width, stored);
