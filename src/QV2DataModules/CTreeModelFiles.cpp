@@ -379,7 +379,14 @@ void CTreeModelFiles::insertNode(CTreeItemSpaceBase *parentNode, CTreeItemSpaceB
     parentNode->m_ChildItems.removeAt(row);
     beginInsertRows(indexForNode(parentNode), row, row);
     parentNode->m_ChildItems.insert(row, node);
+    markFolderByRows(parentNode);
     endInsertRows();
+}
+
+void CTreeModelFiles::markFolderByRows(CTreeItemSpaceBase *node)
+{
+    if (node && node->itemType() == CTreeItemSpaceBase::SPACE_FOLDER)
+        node->m_HasChildren = node->childCount() > 0;
 }
 
 void CTreeModelFiles::removeChildNodes(CTreeItemSpaceBase *node)
@@ -422,6 +429,7 @@ void CTreeModelFiles::detachNodes(const QList<CTreeItemSpaceBase *> &nodes)
         beginRemoveRows(indexForNode(oldParent), oldRow, oldRow);
         oldParent->m_ChildItems.removeAt(oldRow);
         node->m_ParentItem = nullptr;
+        markFolderByRows(oldParent);
         endRemoveRows();
     }
 }
@@ -449,6 +457,7 @@ void CTreeModelFiles::moveNodes(int row, CTreeItemSpaceBase *newParent, QList<CT
         newParent->m_ChildItems.insert(start + i, node);
         node->m_ParentItem = newParent;
     }
+    markFolderByRows(newParent);
     endInsertRows();
     const int type = newParent->itemType();
     if (type == CTreeItemSpaceBase::SPACE || type == CTreeItemSpaceBase::SPACE_FOLDER) {
@@ -773,5 +782,6 @@ void CTreeModelFiles::removeNode(CTreeItemSpaceBase **node)
     (*node)->m_ParentItem = nullptr;
     delete *node;
     *node = nullptr;
+    markFolderByRows(parentNode);
     endRemoveRows();
 }
