@@ -389,6 +389,13 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
         const bool clear = r.value(QStringLiteral("clear")).toBool();
         const QString typed = text("text");
         later(this, target, [clear, typed](QWidget *w) {
+            // A person types into the window in front: without the focus some widgets
+            // (the file dialog's name field) overwrite what was typed with their selection.
+            QWidget *top = w->window();
+            if (!top->isActiveWindow()) {
+                top->activateWindow();
+                QTest::qWaitForWindowActive(top, 5000);
+            }
             w->setFocus(Qt::MouseFocusReason);
             if (clear) {
                 QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
