@@ -1,5 +1,7 @@
 #include "CStreamingDigest.h"
 
+#include <cstring>
+
 CStreamingDigest::CStreamingDigest(CHasher::_HashMode_ mode)
     : m_Mode(mode)
     , m_Hasher(new CHasher())
@@ -25,6 +27,37 @@ void CStreamingDigest::stopThread(std::unique_lock<std::mutex> &lock)
     lock.lock();
 }
 
+void CStreamingDigest::dropPending()
+{
+    for (SChunk &chunk : m_Queue) {
+        chunk.bytes.clear();
+        m_Spare.push_back(std::move(chunk.bytes));
+    }
+    m_Queue.clear();
+    m_Queued = 0;
+    m_Filling.bytes.clear();
+}
+
+void CStreamingDigest::queueFilling(std::unique_lock<std::mutex> &lock)
+{
+    if (m_Filling.bytes.empty())
+        return;
+    m_Changed.wait(lock, [this] { return m_Queued < cMaxQueuedBytes || m_Stop; });
+    if (m_Stop)
+        return;
+    if (!m_Thread.joinable())
+        m_Thread = std::thread(&CStreamingDigest::run, this);
+    m_Queued += qint64(m_Filling.bytes.size());
+    m_Queue.push_back(std::move(m_Filling));
+    m_Filling = SChunk();
+    m_Filling.generation = m_Generation;
+    if (!m_Spare.empty()) {
+        m_Filling.bytes = std::move(m_Spare.back());
+        m_Spare.pop_back();
+    }
+    m_Changed.notify_all();
+}
+
 void CStreamingDigest::add(qint64 offset, const char *data, qint64 length)
 {
     if (length <= 0)
@@ -33,30 +66,34 @@ void CStreamingDigest::add(qint64 offset, const char *data, qint64 length)
     if (m_Finished || m_Failed)
         return;
     if (offset == 0 && (m_Next != 0 || m_Broken)) {
-        // The file begins afresh: what was queued for the old one is of no use.
-        m_Queue.clear();
-        m_Queued = 0;
+        // The file begins afresh: what was gathered for the old one is of no use.
+        dropPending();
         m_Next = 0;
         m_Broken = false;
-        ++m_Generation;
+        m_Filling.generation = ++m_Generation;
     }
     if (m_Broken)
         return;
     if (offset != m_Next) {
         m_Broken = true;
-        m_Queue.clear();
-        m_Queued = 0;
+        dropPending();
         return;
     }
-    m_Changed.wait(lock, [this] { return m_Queued < cMaxQueuedBytes || m_Stop; });
-    if (m_Stop)
-        return;
-    if (!m_Thread.joinable())
-        m_Thread = std::thread(&CStreamingDigest::run, this);
-    m_Queue.push_back(SPiece {m_Generation, QByteArray(data, int(length))});
-    m_Queued += length;
     m_Next += length;
-    m_Changed.notify_all();
+    while (length > 0 && !m_Stop) {
+        std::vector<char> &bytes = m_Filling.bytes;
+        if (bytes.capacity() < size_t(cChunkBytes))
+            bytes.reserve(size_t(cChunkBytes));
+        const qint64 room = cChunkBytes - qint64(bytes.size());
+        const qint64 taken = qMin(room, length);
+        const size_t at = bytes.size();
+        bytes.resize(at + size_t(taken));
+        std::memcpy(bytes.data() + at, data, size_t(taken));
+        data += taken;
+        length -= taken;
+        if (qint64(bytes.size()) >= cChunkBytes)
+            queueFilling(lock);
+    }
 }
 
 void CStreamingDigest::run()
@@ -67,21 +104,22 @@ void CStreamingDigest::run()
         // A stop before the end (the download given up) leaves the rest undigested.
         if (m_Stop || m_Queue.empty())
             return;
-        SPiece piece = std::move(m_Queue.front());
+        SChunk chunk = std::move(m_Queue.front());
         m_Queue.pop_front();
+        m_Queued -= qint64(chunk.bytes.size());
         m_Busy = true;
-        const bool restart = piece.generation != m_HashedGeneration;
-        m_HashedGeneration = piece.generation;
+        const bool restart = chunk.generation != m_HashedGeneration;
+        m_HashedGeneration = chunk.generation;
         lock.unlock();
         bool ok = !restart || m_Hasher->initHash(m_Mode);
-        ok = ok && m_Hasher->hash(piece.bytes, m_Mode);
-        const qint64 length = piece.bytes.size();
-        piece.bytes.clear();
+        ok = ok
+            && m_Hasher->hash(QByteArray::fromRawData(chunk.bytes.data(), int(chunk.bytes.size())), m_Mode);
         lock.lock();
         m_Busy = false;
         if (!ok)
             m_Failed = true;
-        m_Queued -= length;
+        chunk.bytes.clear();
+        m_Spare.push_back(std::move(chunk.bytes));
         m_Changed.notify_all();
     }
 }
@@ -92,6 +130,8 @@ QByteArray CStreamingDigest::finish(qint64 size)
     if (m_Finished)
         return QByteArray();
     m_Finished = true;
+    if (!m_Broken && !m_Failed)
+        queueFilling(lock);
     m_Changed.wait(lock, [this] { return (m_Queue.empty() && !m_Busy) || !m_Thread.joinable(); });
     stopThread(lock);
     if (m_Failed || m_Broken || m_Next != size)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // The digest of a file while it is being written, made on a thread of its own beside
 // the writer, so that a download does not pay for it and needs no second pass over the
@@ -22,6 +23,9 @@ class CStreamingDigest
 {
 public:
     static constexpr qint64 cMaxQueuedBytes = 16 * 1024 * 1024;
+    // Pieces are gathered into chunks of this size, whose buffers are used again: a fresh
+    // allocation per piece costs the writer more than the copy.
+    static constexpr qint64 cChunkBytes = 1024 * 1024;
 
     explicit CStreamingDigest(CHasher::_HashMode_ mode);
     ~CStreamingDigest();
@@ -34,10 +38,10 @@ public:
     QByteArray finish(qint64 size);
 
 private:
-    struct SPiece
+    struct SChunk
     {
-        quint64 generation;
-        QByteArray bytes;
+        quint64 generation = 0;
+        std::vector<char> bytes;
     };
 
     CStreamingDigest(const CStreamingDigest &) = delete;
@@ -45,12 +49,18 @@ private:
 
     void run();
     void stopThread(std::unique_lock<std::mutex> &lock);
+    // Hands the chunk being filled to the thread (if it holds anything).
+    void queueFilling(std::unique_lock<std::mutex> &lock);
+    // Forgets the chunk being filled and every queued one.
+    void dropPending();
 
     const CHasher::_HashMode_ m_Mode;
     std::unique_ptr<CHasher> m_Hasher;
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
-    std::deque<SPiece> m_Queue;
+    std::deque<SChunk> m_Queue;
+    std::vector<std::vector<char>> m_Spare;
+    SChunk m_Filling;
     std::thread m_Thread;
     qint64 m_Queued = 0;
     // Where the next piece must start.
