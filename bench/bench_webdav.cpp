@@ -3,7 +3,8 @@
 //  - a 1 GiB blob uploaded and downloaded through the blob recipes, from and into a
 //    file: time per transfer and the growth of the process's peak memory while it runs
 //    (the body streams through the bounded read buffer, never lies in memory whole);
-//    curl makes one PUT (-T) and one GET (-o) over HTTP/1.1;
+//    curl makes one PUT (-T) and one GET (-o) over HTTP/1.1; the download also with its
+//    SHA-256 read from the file afterwards (/1) and taken on the way in (/2);
 //  - 10,000 blobs of 4 KiB uploaded one after the other through the blob recipe, and
 //    curl uploading the same files in one process with one URL each, so that it keeps
 //    its connection like the engine does; and curl making the same requests the recipe
@@ -11,6 +12,7 @@
 // Every run starts on an empty depot folder and is timed alone (manual time).
 #include "WebDavSupport.h"
 
+#include "ReaderWriter/HostServerCom/CDigestingFile.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
@@ -221,8 +223,11 @@ bool placeBlob(SWebDavBench &b)
     return runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
 }
 
+// Argument 0: the download alone; 1: then its SHA-256 read from the file (a second pass);
+// 2: the SHA-256 taken on the way in, as a blob download does.
 void BM_WebDavDownloadBlob(benchmark::State &state)
 {
+    const int digest = int(state.range(0));
     SWebDavBench &b = webDavBench();
     if (!placeBlob(b)) {
         state.SkipWithError("upload failed");
@@ -232,15 +237,27 @@ void BM_WebDavDownloadBlob(benchmark::State &state)
     const QString target = b.dir->filePath(QStringLiteral("target.part"));
     for (auto _ : state) {
         QFile::remove(target);
-        QFile file(target);
+        std::unique_ptr<QFile> owned(
+            digest == 2 ? new CDigestingFile(target, CHasher::eSHA256) : new QFile(target));
+        QFile &file = *owned;
         file.open(QIODevice::WriteOnly);
         CWebDAV2 engine;
         resetPeak();
         const qint64 before = peakKiB();
         QElapsedTimer timer;
         timer.start();
-        const bool ok = runEngine(engine, [&] { engine.download(url, &file, cBenchBlobSize); });
+        bool ok = runEngine(engine, [&] { engine.download(url, &file, cBenchBlobSize); });
+        file.flush();
+        QByteArray sha256;
+        if (digest == 1)
+            ok = ok && CHasher::generateFileHash(target, sha256, CHasher::eSHA256);
+        else if (digest == 2)
+            sha256 = static_cast<CDigestingFile &>(file).finishDigest(file.size());
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (digest != 0 && sha256.size() != 32) {
+            state.SkipWithError("no digest");
+            return;
+        }
         state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
         if (!ok || file.size() != cBenchBlobSize) {
             state.SkipWithError("download failed");
@@ -407,7 +424,7 @@ void BM_CurlUploadSmallAsRecipe(benchmark::State &state)
 
 QV_WEBDAV_BENCH(BM_WebDavUploadBlob);
 QV_WEBDAV_BENCH(BM_CurlUploadBlob);
-QV_WEBDAV_BENCH(BM_WebDavDownloadBlob);
+QV_WEBDAV_BENCH(BM_WebDavDownloadBlob)->Arg(0)->Arg(1)->Arg(2);
 QV_WEBDAV_BENCH(BM_CurlDownloadBlob);
 QV_WEBDAV_BENCH(BM_WebDavUploadSmall);
 QV_WEBDAV_BENCH(BM_CurlUploadSmall);

@@ -26,6 +26,10 @@ private slots:
     void failedRunIsRetriedLater();
     void terminationStopsRunningBuilders();
     void listenerInItsThread();
+    void startDelayRule_data();
+    void startDelayRule();
+    void loneEventLeavesBeforeTheDelay();
+    void eventsDuringTheDelayShareOnePackage();
 
 private:
     QSet<unsigned int> busySpaces(CMessageBuilderDeamon &pool);
@@ -116,6 +120,7 @@ void TestMessageBuilderPool::terminationStopsRunningBuilders()
     QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("waits")));
     CMessageBuilderDeamon pool(100, 25, &m_Jobs, 3, nullptr, m_Fixture->dataBaseName());
     pool.setStartDelay(60000);
+    pool.setQuietPeriod(60000);
     pool.startCreatingMessages();
     QCOMPARE(busySpaces(pool), QSet<unsigned int>({space}));
     QElapsedTimer timer;
@@ -150,6 +155,73 @@ void TestMessageBuilderPool::listenerInItsThread()
     thread.exitThread(0, 3000, true);
     delete listener;
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+}
+
+void TestMessageBuilderPool::startDelayRule_data()
+{
+    QTest::addColumn<int>("waited");
+    QTest::addColumn<int>("quiet");
+    QTest::addColumn<int>("left");
+    // Start delay 1000 ms, quiet period 250 ms.
+    QTest::newRow("event just now") << 0 << 0 << 250;
+    QTest::newRow("quiet for a while") << 100 << 100 << 150;
+    QTest::newRow("quiet long enough") << 300 << 250 << 0;
+    QTest::newRow("events keep coming") << 600 << 10 << 240;
+    QTest::newRow("stream reaches the delay") << 900 << 10 << 100;
+    QTest::newRow("delay over while busy") << 1000 << 0 << 0;
+    QTest::newRow("delay long over") << 5000 << 0 << 0;
+    QTest::newRow("clock before the event") << 0 << -50 << 250;
+}
+
+void TestMessageBuilderPool::startDelayRule()
+{
+    QFETCH(int, waited);
+    QFETCH(int, quiet);
+    QFETCH(int, left);
+    QCOMPARE(CMessageBuilder::startDelayLeft(waited, quiet, 1000, 250), left);
+}
+
+void TestMessageBuilderPool::loneEventLeavesBeforeTheDelay()
+{
+    // One change and nothing after it: its package does not wait for the whole delay.
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("lone"), 1);
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("alone")));
+    CMessageBuilderDeamon pool(100, 25, &m_Jobs, 3, nullptr, m_Fixture->dataBaseName());
+    pool.setStartDelay(3600 * 1000);
+    pool.setQuietPeriod(50);
+    pool.onLocalEvent(space);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(busySpaces(pool).isEmpty(), 10000);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+    pool.onTermination();
+}
+
+void TestMessageBuilderPool::eventsDuringTheDelayShareOnePackage()
+{
+    // Events that come while a run waits in its start delay go into its package.
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("burst"), 1);
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("first")));
+    CMessageBuilderDeamon pool(100, 25, &m_Jobs, 3, nullptr, m_Fixture->dataBaseName());
+    pool.setStartDelay(3600 * 1000);
+    pool.setQuietPeriod(3600 * 1000);
+    pool.onLocalEvent(space);
+    QCOMPARE(busySpaces(pool), QSet<unsigned int>({space}));
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("more%1").arg(i)));
+        pool.onLocalEvent(space);
+    }
+    // Still one run, still waiting: nothing claimed, nothing sent.
+    QCOMPARE(busySpaces(pool), QSet<unsigned int>({space}));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 1")), 4);
+    QVERIFY(m_Jobs.packages().isEmpty());
+    pool.setQuietPeriod(0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(busySpaces(pool).isEmpty(), 10000);
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(packages.size(), 1);
+    QCOMPARE(packages.first().messages.size(), 4);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+    pool.onTermination();
 }
 
 QTEST_GUILESS_MAIN(TestMessageBuilderPool)

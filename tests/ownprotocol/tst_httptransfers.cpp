@@ -72,6 +72,8 @@ private slots:
     void redirectedTransfers_data();
     void redirectedTransfers();
     void downloadEndingOnABlockBoundary();
+    void downloadDigestTakenOnTheWay_data();
+    void downloadDigestTakenOnTheWay();
     void abortDuringStalledBlock();
     void restoreRefusalReachesTheTransfer();
 
@@ -288,6 +290,50 @@ void tst_HttpTransfers::downloadEndingOnABlockBoundary()
     QCOMPARE(TestSupport::readFile(m_Target), content);
     QCOMPARE(m_Server->requestCount(), 3);
     QCOMPARE(m_Server->requests().last().header("Seek-Pos"), QByteArray("2000"));
+}
+
+void tst_HttpTransfers::downloadDigestTakenOnTheWay_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<bool>("rightFingerprint");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("digested");
+    const QString finished = QStringLiteral("finished");
+    const QString refused = QStringLiteral("failed-internal %1").arg(int(AProtocol::eExpectationFailed));
+    QTest::newRow("fresh") << 0 << true << finished << true;
+    QTest::newRow("fresh, another fingerprint") << 0 << false << refused << false;
+    // Continued behind an earlier part: its first bytes never passed, so no digest.
+    QTest::newRow("continued") << 1500 << true << finished << false;
+    QTest::newRow("continued, another fingerprint") << 1500 << false << refused << false;
+}
+
+void tst_HttpTransfers::downloadDigestTakenOnTheWay()
+{
+    QFETCH(int, present);
+    QFETCH(bool, rightFingerprint);
+    QFETCH(QString, outcome);
+    QFETCH(bool, digested);
+    const QByteArray content = transferContent();
+    const QByteArray sha256 = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+    if (present > 0)
+        QVERIFY(TestSupport::writeFile(CDownload::temporaryPathFor(m_Target), content.left(present)));
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
+    CDownload *download = OwnTransfer::makeDownload(
+        objectUrl(QStringLiteral("blob")), m_Target, quint64(content.size()), cTransferBlock, QByteArray());
+    download->setExpectedFingerprint(
+        rightFingerprint ? sha256.toHex() : QByteArray(32, 'x'), QCryptographicHash::Sha256);
+    CTransferRecorder recorder(download);
+    if (!rightFingerprint)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Fingerprint of the download differs")));
+    download->processObject();
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.outcomes(), QStringList {outcome});
+    QCOMPARE(download->contentDigest(), digested ? sha256 : QByteArray());
+    OwnTransfer::finish(download);
+    if (outcome == QLatin1String("finished"))
+        QCOMPARE(TestSupport::readFile(m_Target), content);
+    else
+        QVERIFY(!QFileInfo::exists(m_Target));
 }
 
 // ---- Abort and restore ---------------------------------------------------------------------------

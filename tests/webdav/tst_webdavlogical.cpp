@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QCryptographicHash>
 #include <QtTest>
 
 #include <memory>
@@ -750,6 +751,11 @@ void tst_WebDavLogical::blobDownload()
     if (outcome == QLatin1String("finished")) {
         QCOMPARE(TestSupport::readFile(final), content);
         QVERIFY(!QFile::exists(part));
+        // The archive fingerprint was taken on the way in, unless the download went on
+        // behind bytes of an earlier one.
+        const bool continued = present > 0 && present <= expected && action < 0;
+        QCOMPARE(download.contentDigest(),
+            continued ? QByteArray() : QCryptographicHash::hash(content, QCryptographicHash::Sha256));
     } else {
         // The final name only ever holds a blob that passed the checks.
         QVERIFY(!QFile::exists(final));

@@ -1,5 +1,7 @@
 #include "CDAV2.h"
 
+#include "CDigestingFile.h"
+
 #include "CDownload.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -138,6 +140,7 @@ void CDAV2::beginJob(EJob job, const CPath &localPath)
     reset();
     m_CurrentJob = job;
     m_LocalPath = localPath;
+    m_BlobDigest.clear();
 }
 
 void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath, quint64 pageSize)
@@ -159,7 +162,8 @@ void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 exp
         return;
     }
     const QString part = CDownload::temporaryPathFor(localPath.toString());
-    m_File.reset(new QFile(part));
+    // The blob's archive fingerprint is taken on the way in.
+    m_File.reset(new CDigestingFile(part, CHasher::eSHA256));
     // A part longer than the blob can never become it: it starts again.
     if (m_ExpectedSize > 0 && m_File->size() > m_ExpectedSize) {
         QV_LOG_WARNING << "partial download longer than the blob, started again:" << part;
@@ -338,6 +342,8 @@ void CDAV2::finishGetBlob(bool error)
     const bool flushed = m_File->flush();
     m_File->close();
     const qint64 size = QFileInfo(part).size();
+    auto *digesting = dynamic_cast<CDigestingFile *>(m_File.get());
+    const QByteArray digest = digesting && !error && flushed ? digesting->finishDigest(size) : QByteArray();
     m_File.reset();
     if (error) {
         // What arrived stays in the part file, so that the next attempt continues behind it,
@@ -371,5 +377,6 @@ void CDAV2::finishGetBlob(bool error)
         finish(eDestinationError, status);
         return;
     }
+    m_BlobDigest = digest;
     finish(eNoLogicalError, status);
 }

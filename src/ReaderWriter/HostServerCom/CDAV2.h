@@ -74,6 +74,9 @@ public:
 
     QByteArray getNewLogGlobalID() const { return m_LastGlobalID; }
     CWebDAV2 *getWebDav2() { return &m_Engine; }
+    // The SHA-256 of the blob the last getBlob placed, taken while it arrived; empty when
+    // not known (a download continued behind an earlier part, or none placed).
+    QByteArray blobDigest() const { return m_BlobDigest; }
     EJob currentJob() const { return m_CurrentJob; }
     // Where the last message written landed: its folder path and slot, from the engine.
     CTransferUrl2 storedMessageUrl() const { return m_Engine.url(CWebDAV2::eSecond); }
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<QFile> m_File;
     qint64 m_ExpectedSize = 0;
     QByteArray m_LastGlobalID;
+    QByteArray m_BlobDigest;
 };
 
 Q_DECLARE_METATYPE(CDAV2::CStatus)

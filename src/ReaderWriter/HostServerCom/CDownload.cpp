@@ -2,6 +2,7 @@
 
 #include "ATransferObject.h"
 #include "CHostServerTransferData.h"
+#include "cryptography/CStreamingDigest.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -99,6 +100,8 @@ void CDownload::processObject()
     }
     m_FirstReplyPending = true;
     m_RangeRetries = 0;
+    m_ContentDigest.clear();
+    m_StreamingDigest.reset(isLogMessage() ? nullptr : new CStreamingDigest(CHasher::eSHA256));
     if (!prepareTemporaryFile())
         return;
     if (m_Protocol->hostDontSupportRangeRequest(m_Url.getHost(), m_Url.getScheme())) {
@@ -300,7 +303,10 @@ void CDownload::onFinished(ITransferData *data)
         m_Outcome.failedInternal(AProtocol::eExpectationFailed);
         return;
     }
+    const quint64 offset = m_Object->getSeekPos();
     const bool written = m_Object->addToBuffer(m_ReplyBuffer) && m_Object->flush();
+    if (written && m_StreamingDigest && !logMessage)
+        m_StreamingDigest->add(qint64(offset), m_ReplyBuffer.constData(), m_ReplyBuffer.size());
     m_ReplyBuffer.clear();
     if (!written) {
         // The object has logged it (and may have ended the run through its signal already).
@@ -342,14 +348,19 @@ void CDownload::completeRun(quint64 received, quint64 total)
         m_Outcome.failed();
         return;
     }
+    if (!isLogMessage() && m_StreamingDigest)
+        m_ContentDigest = m_StreamingDigest->finish(qint64(m_ExpectedSize));
+    m_StreamingDigest.reset();
     if (!isLogMessage() && !matchesFingerprint()) {
         QV_LOG_CRITICAL << "Fingerprint of the download differs:" << m_TempPath;
+        m_ContentDigest.clear();
         discardTemporaryFile();
         m_Outcome.failedInternal(AProtocol::eExpectationFailed);
         return;
     }
     // Only now does the object appear under its name, whole and checked.
     if (std::rename(QFile::encodeName(m_TempPath).constData(), QFile::encodeName(m_FinalPath).constData()) != 0) {
+        m_ContentDigest.clear();
         QV_LOG_CRITICAL << "Could not rename" << m_TempPath << "to" << m_FinalPath;
         m_Outcome.failedInternal(AProtocol::eWritingDestination);
         return;
@@ -369,6 +380,8 @@ bool CDownload::matchesFingerprint()
 {
     if (m_Fingerprint.isEmpty())
         return true;
+    if (m_FingerprintAlgorithm == QCryptographicHash::Sha256 && !m_ContentDigest.isEmpty())
+        return m_Fingerprint == m_ContentDigest || m_Fingerprint.toLower() == m_ContentDigest.toHex();
     QFile file(m_TempPath);
     if (!file.open(QIODevice::ReadOnly)) {
         QV_LOG_CRITICAL << "Could not open" << m_TempPath;

@@ -9,7 +9,10 @@
 #include <QCryptographicHash>
 #include <QString>
 
+#include <memory>
+
 class ATransferObject;
+class CStreamingDigest;
 class ITransferData;
 
 // Fetches one object from a depot of the own protocol into a local file: a
@@ -60,6 +63,10 @@ public:
     // object); empty: only the size is checked.
     void setExpectedFingerprint(const QByteArray &digest,
         QCryptographicHash::Algorithm algorithm = QCryptographicHash::Md5);
+
+    // The SHA-256 of the finished file, taken while its bytes arrived; empty when not known
+    // (a download continued behind an earlier part, a message, or not finished).
+    virtual QByteArray contentDigest() const { return m_ContentDigest; }
 
     // Where the object is fetched from.
     CTransferUrl2 getTransferUrl() const { return m_Url; }
@@ -116,6 +123,8 @@ protected:
     quint64 m_RequestedLength = 0;
     unsigned int m_RangeRetries = 0;
     QByteArray m_Fingerprint;
+    std::unique_ptr<CStreamingDigest> m_StreamingDigest;
+    QByteArray m_ContentDigest;
     QCryptographicHash::Algorithm m_FingerprintAlgorithm = QCryptographicHash::Md5;
     CTransferOutcome m_Outcome;
 };

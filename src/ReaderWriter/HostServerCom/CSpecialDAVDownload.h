@@ -35,6 +35,8 @@ public:
     bool hostDontSupportRangeRequest() const override { return false; }
     bool isDAV() const override { return true; }
     void changeToLastLog() override {}
+    // A blob's SHA-256 as it arrived (see CDAV2::blobDigest).
+    QByteArray contentDigest() const override { return m_Kind == eBlob ? m_Dav->blobDigest() : QByteArray(); }
 
     EKind kind() const { return m_Kind; }
     CDAV2 *jobLayer() const { return m_Dav.get(); }

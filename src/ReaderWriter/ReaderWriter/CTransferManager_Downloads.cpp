@@ -11,6 +11,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/HostServerCom/CDownload.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "archiveManager/CArchiveManager.h"
@@ -188,7 +189,12 @@ bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &downl
 
     // A blob archived before has its fingerprint recorded: a download that differs is not it.
     const QByteArray recorded = recordedArchiveFingerprint(download.getSpaceID(), globalID);
-    const QByteArray digest = CJobManager::archiveFingerprintOf(temporary);
+    // Taken while the bytes arrived when the download could (one pass less over a large
+    // blob); otherwise read from the file.
+    const CDownload *operation = download.getDownload();
+    QByteArray digest = operation ? operation->contentDigest() : QByteArray();
+    if (digest.isEmpty())
+        digest = CJobManager::archiveFingerprintOf(temporary);
     if (!recorded.isEmpty() && !CJobManager::matchesArchiveFingerprint(recorded, digest)) {
         QV_LOG_CRITICAL << "Downloaded blob differs from its fingerprint:" << temporary;
         fs.deleteFile(temporary, false);

@@ -19,13 +19,35 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+
+#include <chrono>
 
 namespace {
 const unsigned int cBuilderClaimedState = 2;
 const char *const cBuilderUnknown = "Unkown exception.";
+
+qint64 monotonicMs()
+{
+    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
 } // namespace
+
+void CMessageBuilder::noteNewEvent()
+{
+    m_LastEventMs.store(monotonicMs());
+}
+
+int CMessageBuilder::startDelayLeft(qint64 waitedMs, qint64 quietMs, int delayMs, int quietPeriodMs)
+{
+    const qint64 toDelay = qint64(delayMs) - waitedMs;
+    const qint64 toQuiet = qint64(quietPeriodMs) - qMax<qint64>(0, quietMs);
+    return int(qMax<qint64>(0, qMin(toDelay, toQuiet)));
+}
 
 CMessageBuilder::CMessageBuilder(long maxSmallBlobSize, long maxPackageSize, const ITransferMessageListener *listener,
     QObject *parent, const QString &dataBaseName)
@@ -370,13 +392,19 @@ void CMessageBuilder::start(unsigned int spaceID)
     reset();
     m_LastRunFailed.store(false);
     m_SpaceID = spaceID;
-    // The start delay, asking for a stop every 100 ms.
-    for (int waited = 0;; waited += 100) {
+    // The start delay, asking for a stop every 100 ms. The run was started for an event
+    // that came just now (or for events left by the run before).
+    noteNewEvent();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
         if (isTerminated())
             return;
-        if (waited >= m_StartDelayMs)
+        const int left = startDelayLeft(
+            waited.elapsed(), monotonicMs() - m_LastEventMs.load(), m_StartDelayMs.load(), m_QuietPeriodMs.load());
+        if (left <= 0)
             break;
-        QThread::msleep(unsigned(qMin(100, m_StartDelayMs - waited)));
+        QThread::msleep(unsigned(qMin(100, left)));
     }
     initBuilder(spaceID);
     if (m_Events.isEmpty())

@@ -75,8 +75,17 @@ public:
     bool lastRunFailed() const { return m_LastRunFailed.load(); }
 
     // The pause before a run loads its events, so that a burst of changes goes
-    // into one package (1000 ms; tests shorten it).
-    void setStartDelay(int milliseconds) { m_StartDelayMs = milliseconds; }
+    // into one package: it ends once no new event of the run's space has come for
+    // the quiet period (250 ms), at the latest after the start delay (1000 ms). A
+    // lone change thus leaves at once, a steady stream still fills whole packages.
+    // Tests shorten or lengthen both.
+    void setStartDelay(int milliseconds) { m_StartDelayMs.store(milliseconds); }
+    void setQuietPeriod(int milliseconds) { m_QuietPeriodMs.store(milliseconds); }
+    // Called from any thread for every new local event of the space being run.
+    void noteNewEvent();
+    // How long the start delay still lasts after `waitedMs` in it, the last new event
+    // `quietMs` ago (0: the run goes on).
+    static int startDelayLeft(qint64 waitedMs, qint64 quietMs, int delayMs, int quietPeriodMs);
     // A test hook: called at each fault point; it may throw.
     void setFaultHook(const std::function<void(int point)> &hook) { m_FaultHook = hook; }
 
@@ -178,6 +187,10 @@ private:
     std::atomic<int> m_Stopped {0};
     std::atomic<bool> m_LastRunFailed {false};
     QString m_DataBaseName;
-    int m_StartDelayMs = 1000;
+    // Read by the run while it waits, so a test may change them meanwhile.
+    std::atomic<int> m_StartDelayMs {1000};
+    std::atomic<int> m_QuietPeriodMs {250};
+    // Monotonic time of the last new event of the space (ms).
+    std::atomic<qint64> m_LastEventMs {0};
     std::function<void(int)> m_FaultHook;
 };

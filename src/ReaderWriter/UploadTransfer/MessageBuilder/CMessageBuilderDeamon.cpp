@@ -138,6 +138,24 @@ void CMessageBuilderDeamon::setStartDelay(int milliseconds)
         reference->builder().setStartDelay(milliseconds);
 }
 
+void CMessageBuilderDeamon::setQuietPeriod(int milliseconds)
+{
+    for (CThreadReference *reference : qAsConst(m_Threads))
+        reference->builder().setQuietPeriod(milliseconds);
+}
+
+void CMessageBuilderDeamon::onLocalEvent(quint32 spaceID)
+{
+    if (spaceID != 0) {
+        QMutexLocker locker(&m_Mutex);
+        for (CThreadReference *reference : qAsConst(m_Threads)) {
+            if (reference->getSpaceID() == spaceID)
+                reference->builder().noteNewEvent();
+        }
+    }
+    startCreatingMessages();
+}
+
 void CMessageBuilderDeamon::resetEventsTable()
 {
     qvExceptionGuard(__FUNCTION__, "resetEventTableOut failed.", cPoolUnknown, [&] {

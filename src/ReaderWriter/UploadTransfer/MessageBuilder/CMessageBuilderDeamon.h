@@ -71,6 +71,7 @@ public:
     // Options for tests: each builder's start delay, and the pause before the
     // events of a run that could not send its package are offered again.
     void setStartDelay(int milliseconds);
+    void setQuietPeriod(int milliseconds);
     void setRetryInterval(int milliseconds) { m_RetryTimer.setInterval(milliseconds); }
     const QList<CThreadReference *> &builders() const { return m_Threads; }
 
@@ -86,6 +87,9 @@ public:
 
 public slots:
     void startCreatingMessages();
+    // A new local event of the space: a builder still in its start delay for that
+    // space waits for the burst to end; then a dispatch.
+    void onLocalEvent(quint32 spaceID);
     void onTermination();
 
 protected slots:

@@ -41,7 +41,7 @@ void CLocalEventListener::startListening()
         return;
     createNewBuilderDeamon();
     const bool connectionResult = connect(
-        this, &CLocalEventListener::doStartMessages, m_BuilderDeamon, &CMessageBuilderDeamon::startCreatingMessages);
+        this, &CLocalEventListener::doStartMessages, m_BuilderDeamon, &CMessageBuilderDeamon::onLocalEvent);
     QV_THROW_ASSERT(connectionResult);
     m_State.fetchAndStoreOrdered(0);
 }
@@ -49,9 +49,10 @@ void CLocalEventListener::startListening()
 void CLocalEventListener::onNewEvent(AEvent *event)
 {
     QMutexLocker locker(&m_Mutex);
+    const quint32 spaceID = event ? quint32(event->getSpaceID()) : 0;
     IGuardedEmit::deleteEvent(event);
     m_WakeUps.fetchAndAddOrdered(1);
-    emit doStartMessages();
+    emit doStartMessages(spaceID);
 }
 
 void CLocalEventListener::onTermination()

@@ -45,7 +45,8 @@ public slots:
     void onTermination();
 
 signals:
-    void doStartMessages();
+    // A wake-up for the pool; `spaceID` is the new event's space (0: none known).
+    void doStartMessages(quint32 spaceID);
 
 private:
     void createNewBuilderDeamon();

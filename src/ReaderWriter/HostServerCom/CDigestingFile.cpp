@@ -1,0 +1,38 @@
+#include "CDigestingFile.h"
+
+CDigestingFile::CDigestingFile(const QString &path, CHasher::_HashMode_ mode)
+    : QFile(path)
+    , m_Digest(mode)
+{
+}
+
+CDigestingFile::~CDigestingFile() = default;
+
+bool CDigestingFile::open(OpenMode mode)
+{
+    if (!QFile::open(mode))
+        return false;
+    if (mode & QIODevice::Append)
+        m_Offset = size();
+    else if ((mode & QIODevice::WriteOnly) && !(mode & QIODevice::ReadOnly))
+        m_Offset = 0;
+    else
+        m_Offset = -1;
+    return true;
+}
+
+qint64 CDigestingFile::writeData(const char *data, qint64 length)
+{
+    const qint64 written = QFile::writeData(data, length);
+    if (written > 0) {
+        m_Digest.add(m_Offset, data, written);
+        if (m_Offset >= 0)
+            m_Offset += written;
+    }
+    return written;
+}
+
+QByteArray CDigestingFile::finishDigest(qint64 size)
+{
+    return m_Digest.finish(size);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "cryptography/CStreamingDigest.h"
+
+#include <QFile>
+
+// A download's target file that digests every byte written to it on the way (on the
+// digest's own thread), so that the finished file needs no second pass. Written only by
+// appending: opened for appending it continues behind what is there (and then has no
+// digest, the earlier bytes being unknown to it), opened for writing it starts afresh.
+class CDigestingFile : public QFile
+{
+    Q_OBJECT
+
+public:
+    CDigestingFile(const QString &path, CHasher::_HashMode_ mode);
+    ~CDigestingFile() override;
+
+    bool open(OpenMode mode) override;
+    // The digest of the file as written, when it holds exactly `size` bytes written
+    // through this object from its start; empty otherwise. Ends the digest.
+    QByteArray finishDigest(qint64 size);
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override;
+
+private:
+    CStreamingDigest m_Digest;
+    // Where the next byte lands (-1: not known).
+    qint64 m_Offset = -1;
+};
