@@ -4,6 +4,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBSchema.h"
+#include "dbapi/CDBSpacePurge.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -114,6 +115,8 @@ CFixture::CFixture(const char *testName)
 
 CFixture::~CFixture()
 {
+    // A purge of a deleted space ends before its database goes.
+    CDBSpacePurge::wait(m_DataBaseName, 120000);
     m_Api.reset();
     if (QSqlDatabase::contains(m_AdminName)) {
         exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName));
@@ -175,6 +178,8 @@ QStringList CFixture::rows(const QString &statement) const
 
 bool CFixture::clear() const
 {
+    // Nothing of a deleted space is purged any more once the next test seeds its rows.
+    CDBSpacePurge::wait(m_DataBaseName, 120000);
     const QStringList tables = rows(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
                                                    "TABLE_SCHEMA = '%1'")
                                         .arg(m_DataBaseName));
