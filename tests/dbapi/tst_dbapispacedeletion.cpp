@@ -85,31 +85,19 @@ private:
         return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_spacepurge WHERE SpaceID = %1").arg(space))
             == 1;
     }
-    // Files with two versions, a version tree row and meta rows each, for both spaces.
-    bool addFiles(int count)
+    // Files with their versions, version tree, meta and history rows, for both spaces.
+    bool addFiles(int count) { return m_Fixture->seedFileRows(m_Gone, count) && m_Fixture->seedFileRows(m_Kept, count); }
+    // What the next start does: the purge runs to its end; nothing of the deleted space is left,
+    // the other keeps every row.
+    void restartFinishesThePurge(const QStringList &kept)
     {
-        for (unsigned int s : {m_Gone, m_Kept}) {
-            for (int i = 0; i < count; ++i) {
-                const QString file = QStringLiteral("(SELECT MAX(ID) FROM tbl_file WHERE SpaceID = %1)").arg(s);
-                if (!m_Fixture->exec(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) VALUES (%1, "
-                                                    "'f%2', '/', 0)")
-                                         .arg(s)
-                                         .arg(i)))
-                    return false;
-                for (const char *statement :
-                    {"INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, %2, 1, 0",
-                        "INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, %2, 2, 0",
-                        "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags) SELECT %1, %2, "
-                        "0, 0, 0",
-                        "INSERT INTO tbl_filemeta (SpaceID, FileID, Type, Name, Value) SELECT %1, %2, 'T', 'N', 'V'",
-                        "INSERT INTO tbl_versionmeta (SpaceID, FileID, VersionID, Type, Name, Value) SELECT %1, %2, "
-                        "0, 'T', 'N', 'V'"}) {
-                    if (!m_Fixture->exec(QString::fromLatin1(statement).arg(s).arg(file)))
-                        return false;
-                }
-            }
-        }
-        return true;
+        CDBSpacePurge::setStepHook(CDBSpacePurge::TStepHook());
+        CDBSpacePurge::start(m_Fixture->dataBaseName());
+        QVERIFY(m_Api->waitForSpacePurge());
+        for (const char *table : cSpaceTables)
+            QVERIFY2(rowsOf(table, m_Gone) == 0, table);
+        QVERIFY(!listed(m_Gone));
+        QCOMPARE(spaceRows(m_Kept), kept);
     }
     QStringList members()
     {
@@ -310,22 +298,17 @@ private slots:
         QCOMPARE(spaceRows(m_Kept), kept);
 
         // The next start finishes it.
-        CDBSpacePurge::setStepHook(CDBSpacePurge::TStepHook());
-        CDBSpacePurge::start(m_Fixture->dataBaseName());
-        QVERIFY(m_Api->waitForSpacePurge());
-        for (const char *table : cSpaceTables)
-            QVERIFY2(rowsOf(table, m_Gone) == 0, table);
-        QVERIFY(!listed(m_Gone));
-        QCOMPARE(spaceRows(m_Kept), kept);
+        restartFinishesThePurge(kept);
     }
 
     // A purge cut off after any number of steps (each a transaction of its own, as a kill
     // between them leaves it) is finished by the next start, and the other space keeps every
-    // row. One file per step: 4 batches of files, then the rows left table by table.
+    // row. One file per step: 5 batches of files (the root, the one of every table, 3 more), then
+    // the rows left table by table (9), then the listing.
     void purgeCutOffFinishesAfterARestart_data()
     {
         QTest::addColumn<int>("steps");
-        for (int steps : {0, 1, 2, 4, 5, 6, 7, 9, 12})
+        for (int steps : {0, 1, 2, 4, 5, 6, 7, 9, 12, 14, 15})
             QTest::addRow("after %d steps", steps) << steps;
     }
     void purgeCutOffFinishesAfterARestart()
@@ -349,15 +332,8 @@ private slots:
                                           .arg(m_Gone)),
                 left * hanging.second);
         }
-        QCOMPARE(listed(m_Gone), steps < 12);
-
-        CDBSpacePurge::setStepHook(CDBSpacePurge::TStepHook());
-        CDBSpacePurge::start(m_Fixture->dataBaseName());
-        QVERIFY(m_Api->waitForSpacePurge());
-        for (const char *table : cSpaceTables)
-            QVERIFY2(rowsOf(table, m_Gone) == 0, table);
-        QVERIFY(!listed(m_Gone));
-        QCOMPARE(spaceRows(m_Kept), kept);
+        QCOMPARE(listed(m_Gone), steps < 15);
+        restartFinishesThePurge(kept);
     }
 
     // A listed id that names a space is never purged; a new space never takes a listed id.

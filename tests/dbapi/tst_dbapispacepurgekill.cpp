@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using DBAPITest::CFixture;
 
@@ -61,29 +62,6 @@ private:
         state << m_Fixture->rows(QStringLiteral("SELECT * FROM tbl_space WHERE ID = %1").arg(space));
         return state;
     }
-    bool seedFiles(unsigned int space)
-    {
-        if (!m_Fixture->exec(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) SELECT %1, "
-                                            "CONCAT('f', seq), '/', 0 FROM seq_0_to_%2")
-                                 .arg(space)
-                                 .arg(cFiles - 1)))
-            return false;
-        for (const char *statement :
-            {"INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, ID, 1, 0 FROM %2",
-                "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags) SELECT %1, ID, 0, 0, 0 "
-                "FROM %2",
-                "INSERT INTO tbl_filemeta (SpaceID, FileID, Type, Name, Value) SELECT %1, ID, 'T', 'N', 'V' FROM %2",
-                "INSERT INTO tbl_versionmeta (SpaceID, FileID, VersionID, Type, Name, Value) SELECT %1, ID, 0, 'T', "
-                "'N', 'V' FROM %2",
-                "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, VersionID) SELECT "
-                "%1, 'C', 1, 1600000000000, 0, ID, NULL FROM %2"}) {
-            if (!m_Fixture->exec(QString::fromLatin1(statement)
-                                     .arg(space)
-                                     .arg(QStringLiteral("tbl_file WHERE SpaceID = %1 AND Name LIKE 'f%'").arg(space))))
-                return false;
-        }
-        return true;
-    }
 
 private slots:
     void initTestCase()
@@ -108,8 +86,8 @@ private slots:
         const unsigned int gone = m_Fixture->addSpace(QStringLiteral("gone"), "S1");
         const unsigned int kept = m_Fixture->addSpace(QStringLiteral("kept"), "S2");
         QVERIFY(gone && kept);
-        QVERIFY(seedFiles(gone));
-        QVERIFY(seedFiles(kept));
+        QVERIFY(m_Fixture->seedFileRows(gone, cFiles));
+        QVERIFY(m_Fixture->seedFileRows(kept, cFiles));
         const QStringList keptRows = spaceRows(kept);
 
         QProcess child;
@@ -136,12 +114,13 @@ private slots:
         const qlonglong left = m_Fixture->count(
             QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 'f%'").arg(gone));
         qInfo("killed with %lld of %d files left", left, cFiles);
-        for (const char *table : {"tbl_version", "tbl_parentversion", "tbl_filemeta", "tbl_versionmeta"})
+        for (const auto &hanging : {std::make_pair("tbl_version", 2), std::make_pair("tbl_parentversion", 1),
+                 std::make_pair("tbl_filemeta", 1), std::make_pair("tbl_versionmeta", 1)})
             QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 x, tbl_file f WHERE x.SpaceID = %2 AND "
                                                      "f.ID = x.FileID AND f.Name LIKE 'f%'")
-                                          .arg(QLatin1String(table))
+                                          .arg(QLatin1String(hanging.first))
                                           .arg(gone)),
-                left);
+                left * hanging.second);
 
         // The next start finishes the purge.
         CDBSpacePurge::start(m_Fixture->dataBaseName());
