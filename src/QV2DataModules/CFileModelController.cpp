@@ -353,6 +353,8 @@ void CFileModelController::onUpdateSpace(quint32 spaceID)
 void CFileModelController::onRefreshTrashedFiles(quint32 spaceID, int trashedFiles, quint64 trashedFileSize)
 {
     s_FileModel->refreshTrashedFiles(spaceID, trashedFiles, trashedFileSize);
+    // The summary comes once a trashing or a restore is stored: the rows follow it.
+    s_FileModel->reloadTrash(spaceID);
 }
 
 void CFileModelController::onRefreshDBPathInfo(quint32 iSpaceID, QString path)

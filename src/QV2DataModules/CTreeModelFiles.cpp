@@ -693,6 +693,22 @@ void CTreeModelFiles::refreshTrashedFiles(quint32 spaceID, int count, quint64 si
     emit dataChanged(trash, trash.sibling(trash.row(), 1));
 }
 
+void CTreeModelFiles::reloadTrash(quint32 spaceID)
+{
+    const QModelIndex trash = getTrash(spaceID);
+    CTreeItemSpaceBase *node = trash.isValid() ? nodeForIndex(trash) : nullptr;
+    if (!node || node == m_RootItem || node->itemType() != CTreeItemSpaceBase::SPACE_TRASH)
+        return;
+    auto *trashNode = static_cast<CTreeItemSpaceTrash *>(node);
+    // A trash not read yet is read when it is opened; one being emptied is left to that.
+    if (trashNode->childCount() == 0 || trashNode->m_IsDeleting || m_Reading.contains(trashNode))
+        return;
+    removeChildNodes(trashNode);
+    m_Reading.insert(trashNode);
+    readInWasteBasket(trash, spaceID, trashNode);
+    m_Reading.remove(trashNode);
+}
+
 void CTreeModelFiles::refreshTrashedFiles(quint32 spaceID)
 {
     int count = 0;

@@ -104,6 +104,9 @@ public:
     // Trash.
     void refreshTrashedFiles(quint32 spaceID, int count, quint64 size);
     void refreshTrashedFiles(quint32 spaceID);
+    // The trash's rows read again, when it was read: its content changed (a file restored from it,
+    // or trashed on another device).
+    void reloadTrash(quint32 spaceID);
     void untrashNodes(int row, CTreeItemSpaceBase *target, QList<CTreeItemSpaceBase *> &nodes);
     void removeNode(CTreeItemSpaceBase **node);
 

@@ -63,6 +63,7 @@ private slots:
     void sizesSortByValue();
     void pathsMatchWholeComponents();
     void trashFigures();
+    void trashRowsFollowItsChanges();
     void refreshAfterReceivedChanges();
     void revealPaths();
     void drops_data();
@@ -373,6 +374,27 @@ void TstFilesTree::trashFigures()
     // Read again from the database.
     model()->refreshTrashedFiles(m_P.spaceId);
     QCOMPARE(trash.data().toString(), trashLabel(2));
+}
+
+void TstFilesTree::trashRowsFollowItsChanges()
+{
+    const QModelIndex trash = expand(m_P.spaceId, {QStringLiteral("#trash")});
+    QCOMPARE(model()->rowCount(trash), 2);
+    // old.txt is restored (its record leaves the trash) and the trash's summary is reported: the
+    // trash's rows follow, not only its count.
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 0 WHERE ID = %1").arg(m_P.fileId("GOLD"))));
+    m_C->onRefreshTrashedFiles(m_P.spaceId, 1, 8);
+    const QModelIndex after = model()->getTrash(m_P.spaceId);
+    QCOMPARE(after.data().toString(), trashLabel(1));
+    QCOMPARE(model()->rowCount(after), 1);
+    QCOMPARE(model()->index(0, 0, after).data().toString(), QStringLiteral("gone.txt"));
+    // A trash not read yet stays unread.
+    model()->removeChildNodesByIndex(after);
+    m_C->onRefreshTrashedFiles(m_P.spaceId, 1, 8);
+    QCOMPARE(model()->rowCount(model()->getTrash(m_P.spaceId)), 0);
+    // The seed as the other tests know it.
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(m_P.fileId("GOLD"))));
+    model()->refreshTrashedFiles(m_P.spaceId);
 }
 
 void TstFilesTree::refreshAfterReceivedChanges()
