@@ -21,7 +21,9 @@
 //     files / 100): putting off a space's incoming events, the history's two duplicate tests,
 //     the size of a space's trash (its figure checked for both spaces);
 //   - the deletion of the large space's rows, table by table in one transaction that is rolled
-//     back, with and without the look-up indexes.
+//     back, with and without the look-up indexes;
+//   - last, the program's deletion of the large space: how long until the space is gone for
+//     every reader, and until the purge has removed its rows in the background.
 // Commits write the log without waiting for the disk (QV_BENCH_FLUSH=1 waits). Runs on a private
 // server started through the program's own server control (skipped with a message when none can
 // be started).
@@ -987,6 +989,60 @@ void printSpaceDeletion(const SScale &scale, const QMap<QString, double> &with, 
     std::printf("  %-24s %9.1f %9.1f  (%.1fx)\n", "all", sumWith, sumWithout, sumWithout > 0 ? sumWith / sumWithout : 0.0);
 }
 
+// The program's deletion of the large space, with the look-up indexes (added again first): the
+// transaction that takes the space away from every reader, then the purge of its rows in small
+// transactions on the purge's own thread, with the longest wait of a one-row insert into the
+// second space while it runs.
+void programSpaceDeletion(const SScale &scale)
+{
+    CDBAPI api(QStringLiteral("bench_scale_deletion"), scale.dataBase);
+    QElapsedTimer timer;
+    timer.start();
+    if (!api.addMissingLookUpIndexes() || !api.addMissingTables()) {
+        std::printf("\nthe program's space deletion: the indexes or tables could not be added\n");
+        return;
+    }
+    const double indexes = timer.nsecsElapsed() / 1e9;
+    const qlonglong before = [&]() {
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_scale_admin")));
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM %1.tbl_version WHERE SpaceID = %2").arg(scale.dataBase).arg(cSpace))
+                && q.next()
+            ? q.value(0).toLongLong()
+            : -1;
+    }();
+    bool deleted = false;
+    timer.restart();
+    try {
+        deleted = api.deleteSpace(cSpace);
+    } catch (CException *e) {
+        std::printf("\nthe program's space deletion failed: %s\n", e->what());
+        delete e;
+        return;
+    }
+    const double gone = timer.nsecsElapsed() / 1e6;
+    // One-row writes of the other space while the purge runs: the longest wait.
+    QSqlQuery write(QSqlDatabase::database(QStringLiteral("bench_scale_admin")));
+    double longest = 0;
+    int writes = 0;
+    while (!api.waitForSpacePurge(0)) {
+        QElapsedTimer one;
+        one.start();
+        write.exec(QStringLiteral("INSERT INTO %1.tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, "
+                                  "VersionID) VALUES (%2, 'BENCH', 1, %3, 0, NULL, NULL)")
+                       .arg(scale.dataBase)
+                       .arg(cOtherSpace)
+                       .arg(cTime + 1000000 + writes));
+        longest = qMax(longest, one.nsecsElapsed() / 1e6);
+        ++writes;
+    }
+    api.waitForSpacePurge();
+    const double purge = timer.nsecsElapsed() / 1e9;
+    std::printf("\nThe program's deletion of the space of %d files (%lld versions; look-up indexes added again in "
+                "%.1f s): the space gone for every reader in %.1f ms (%s), its rows purged in the background in "
+                "%.1f s; %d one-row writes of the other space meanwhile, the longest %.1f ms\n",
+        scale.files, before, indexes, gone, deleted ? "true" : "false", purge, writes, longest);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1041,6 +1097,7 @@ int main(int argc, char **argv)
         const QMap<QString, double> with = spaceDeletion(large);
         insertCost(large);
         printSpaceDeletion(large, with, spaceDeletion(large));
+        programSpaceDeletion(large);
         server.stop();
         return 0;
     }
@@ -1076,6 +1133,7 @@ int main(int argc, char **argv)
     const QMap<QString, double> deletionWith = spaceDeletion(large);
     insertCost(large);
     printSpaceDeletion(large, deletionWith, spaceDeletion(large));
+    programSpaceDeletion(large);
     if (QSqlDatabase::contains(QStringLiteral("bench_scale_admin"))) {
         QSqlDatabase::database(QStringLiteral("bench_scale_admin")).close();
         QSqlDatabase::removeDatabase(QStringLiteral("bench_scale_admin"));

@@ -2,7 +2,8 @@
 //   - 100,000 files in 1,000 folders (the first argument sets another file count, spread over
 //     1,000 folders or fewer), the database seeded to match (file-system ids, sizes, times, MD5
 //     fingerprints);
-//   - the database rows read alone (every folder and file row of the space, as the scan reads them);
+//   - the database rows read alone (every folder and file row of the space), and the file rows as
+//     the scan reads them: in shares on parallel connections, merged;
 //   - the whole scan (database rows read beside the folder walk, both passes) with digest
 //     comparison off, beside `find -printf '%i %s %T@\n'` over the same tree (goal: within 2x);
 //     the walk alone is shown as well;
@@ -35,6 +36,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <future>
 #include <vector>
 
 namespace {
@@ -269,7 +271,10 @@ int main(int argc, char **argv)
     // Where the rows' time goes: the file rows' statement through a plain forward-only query
     // (values fetched, no records made), the same without its forced index, and summed on the
     // server alone (nothing sent).
-    std::vector<double> plainTimes, unforcedTimes, serverTimes;
+    std::vector<double> plainTimes, unforcedTimes, serverTimes, shareTimes;
+    // The steps after the two halves: the walk's lists sorted, the taken places collected, the
+    // folder and file passes.
+    std::vector<double> sortTimes, placeTimes, passTimes;
     const QString fileRows = QStringLiteral(
         "SELECT f.Created AS C, f.Name AS N, f.Path AS P, v.Size AS S, v.Created AS M, f.ID AS FID, v.ID AS VID, "
         "v.Flags AS VFlags, v.Fingerprint AS FP, f.FSID AS FSID FROM tbl_file f %1, tbl_version v WHERE f.SpaceID = "
@@ -331,12 +336,54 @@ int main(int argc, char **argv)
             if (fileRecords.size() != files)
                 failed = true;
             {
-                QList<CQVFileInfo> dbDirs;
-                QList<CQVFileInfo> dbFiles;
+                CScanJobWorker::SScanData data;
                 timer.restart();
-                worker.dataBase()->getAllDirsForEqualize(space, dbDirs, false);
-                worker.dataBase()->getAllFilesForEqualize(space, dbFiles, false);
+                worker.dataBase()->getAllDirsForEqualize(space, data.dbDirs, false);
+                worker.dataBase()->getAllFilesForEqualize(space, data.dbFiles, false);
                 rowTimes.push_back(timer.nsecsElapsed() / 1e9);
+                // The steps after the two halves, on their lists.
+                timer.restart();
+                CQVFileInfo::sortQVFileInfoList(dirs, CQVFileInfo::FSIDNamePath);
+                CQVFileInfo::sortQVFileInfoList(fileRecords, CQVFileInfo::FSIDNamePath);
+                data.fsDirs.swap(dirs);
+                data.fsFiles.swap(fileRecords);
+                sortTimes.push_back(timer.nsecsElapsed() / 1e9);
+                timer.restart();
+                CScanJobWorker::collectTakenPlaces(data);
+                placeTimes.push_back(timer.nsecsElapsed() / 1e9);
+                timer.restart();
+                QString spacePath = root;
+                worker.equalizeDirectories(space, "BENCH-SPACE", spacePath, data.fsDirs, data.dbDirs,
+                    data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed,
+                    data.changedPaths, data.deletedPaths);
+                CIniFileSettings::instance()->setHashCompareBlobs(0);
+                worker.equalizeFiles(space, "BENCH-SPACE", spacePath, QByteArray(), data.changedPaths,
+                    data.deletedPaths, data.fsFiles, data.dbFiles, data.filesCreated, data.filesModified,
+                    data.filesDeleted, data.filesRenamed, data.filesMoved, data.filesMovedAndRenamed, false);
+                passTimes.push_back(timer.nsecsElapsed() / 1e9);
+                if (data.jobCount() != 0)
+                    failed = true;
+            }
+            {
+                // The file rows as the scan reads them: in shares, each on a connection and a thread
+                // of its own, merged.
+                const unsigned int parts = CScanJobWorker::cFileRowParts;
+                std::vector<QList<CQVFileInfo>> shares(parts);
+                timer.restart();
+                std::vector<std::future<void>> readers;
+                for (unsigned int part = 0; part < parts; ++part) {
+                    readers.push_back(std::async(std::launch::async, [&, part]() {
+                        CDBFileSystemAPI base(QStringLiteral("bench_share_%1").arg(part), QString());
+                        base.getFilesForEqualizeInPart(space, part, parts, shares[part]);
+                    }));
+                }
+                for (std::future<void> &reader : readers)
+                    reader.get();
+                for (unsigned int part = 1; part < parts; ++part)
+                    CQVFileInfo::mergeSortedLists(shares[0], shares[part], CQVFileInfo::FSIDNamePath);
+                shareTimes.push_back(timer.nsecsElapsed() / 1e9);
+                if (shares[0].size() != files)
+                    failed = true;
             }
             const QString forced = fileRows.arg(QStringLiteral("FORCE INDEX (IndFileSpaceIDCreatedPathNameFlags)")).arg(space);
             plainTimes.push_back(timedRows(forced, true));
@@ -378,6 +425,10 @@ int main(int argc, char **argv)
     std::printf("    of which the file rows: through a plain query %.3f s (without the forced index %.3f s), "
                 "on the server alone %.3f s\n",
         BenchSupport::median(plainTimes), BenchSupport::median(unforcedTimes), BenchSupport::median(serverTimes));
+    std::printf("    the file rows in %u shares on as many connections, merged: %.3f s\n",
+        CScanJobWorker::cFileRowParts, BenchSupport::median(shareTimes));
+    std::printf("  after the two halves: the walk's lists sorted %.3f s, the taken places %.3f s, the passes %.3f s\n",
+        BenchSupport::median(sortTimes), BenchSupport::median(placeTimes), BenchSupport::median(passTimes));
     std::printf("  scan, digest off       %.3f s (%.2fx find, goal <= 2x)\n", scan, scan / find);
     if (withDigest) {
         std::printf("  md5sum of the files    %.3f s\n", md5);

@@ -6,6 +6,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBSpacePurge.h"
 #include "system/CProcess.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -238,6 +239,8 @@ bool CDataBase::shutDown(bool wait)
 {
     if (!isRunning())
         return true;
+    // A purge step under way ends first; what is left is purged at the next start.
+    CDBSpacePurge::stopAll();
 
     qint64 adminPid = 0;
     if (!CProcess::startProcessDetached(m_Impl->m_MysqlAdminProgram, m_Impl->m_MysqlAdminParams,

@@ -9,6 +9,7 @@
 #include "IniFile/CZipper.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBSchema.h"
+#include "dbapi/CDBSpacePurge.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -354,6 +355,8 @@ void CDataBase::upkeepSchema()
     }
     QV_CATCH_OPERATION("upkeepSchema", (void)0)
     delete api;
+    // The rows of spaces deleted before a stop or a crash that are not yet purged.
+    CDBSpacePurge::start(QString());
 }
 
 // ---- Backup and restore -----------------------------------------------------------

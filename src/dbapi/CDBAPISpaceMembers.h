@@ -66,6 +66,23 @@ bool cachedSpaceSummary(unsigned int spaceID, const char *countName, const char 
 
 public:
 
-// -- Space deletion: the space and every row that hangs on it, in one
-// transaction; members known from no other space stay as detached contacts.
+// -- Space deletion: the space row, its members (those known from no other
+// space stay as detached contacts), its queues, devices, space and member
+// meta rows and log positions in one transaction, which also lists the space
+// for the purge; the purge (CDBSpacePurge, started once that transaction has
+// committed) removes its files, versions, version tree, file and version
+// meta rows and history in small transactions of their own. Inside a
+// caller's transaction the purge starts with the next deletion or start-up.
 bool deleteSpace(unsigned int spaceID);
+// Whether the space's rows are still listed for the purge.
+bool isSpaceListedForPurge(unsigned int spaceID);
+// One step of the purge, its own transaction: of the first listed space, up
+// to `rows` files with every version, version tree, file and version meta
+// row of theirs; once no file is left, up to `rows` rows of one of those
+// tables or the history; once nothing is left, its listing. Never touches a
+// space that has a row (its listing is dropped). False when nothing is
+// listed.
+bool purgeRemovedSpaceStep(unsigned int rows);
+// Waits until the purge of this access object's database has ended; false
+// when `timeoutMs` passed first.
+bool waitForSpacePurge(int timeoutMs = 120000);

@@ -2,6 +2,7 @@
 // already recorded, and the creation of a space with its root directory.
 #include "CDBAPI.h"
 #include "CDBSpaceEntry.h"
+#include "threading/QVAssert.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -37,6 +38,19 @@ bool CDBAPI::insertSpaceEntry(const CDBSpaceEntry &entry, unsigned int &id)
     }
     if (executeQuery(q))
         m_Connection.getLastInsertID(q, id);
+    // An id whose old rows are still being purged is not taken: the purge would remove the new
+    // space's rows, and the new space would show the old ones. The server hands out ids upwards,
+    // so the row inserted again gets another one.
+    for (int attempt = 0; id != 0 && isSpaceListedForPurge(id); ++attempt) {
+        if (attempt == 8)
+            qvThrowAssert("!isSpaceListedForPurge(id)", __FILE__, __LINE__);
+        QSqlQuery &gone = getPreparedDeleteSpaceEntryQuery();
+        gone.bindValue(QStringLiteral(":sID"), id);
+        executeQuery(gone);
+        id = 0;
+        if (executeQuery(q))
+            m_Connection.getLastInsertID(q, id);
+    }
     return true;
 }
 

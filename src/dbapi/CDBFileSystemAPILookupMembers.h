@@ -57,6 +57,12 @@ bool getAllDirsForEqualize(unsigned int spaceID, QList<CQVFileInfo> &dirs, bool 
     const std::function<bool()> &keepGoing = std::function<bool()>());
 bool getAllFilesForEqualize(unsigned int spaceID, QList<CQVFileInfo> &files, bool isFAT,
     const std::function<bool()> &keepGoing = std::function<bool()>());
+// One of `parts` shares of getAllFilesForEqualize's rows (part 0 ... parts - 1: the rows whose
+// file id leaves `part` when divided by `parts`), sorted the same way, with the same rules for an
+// empty list, a failure and `keepGoing`. The shares read on connections of their own at the same
+// time and merged by CQVFileInfo::mergeSortedLists are the whole listing in its order.
+bool getFilesForEqualizeInPart(unsigned int spaceID, unsigned int part, unsigned int parts,
+    QList<CQVFileInfo> &files, const std::function<bool()> &keepGoing = std::function<bool()>());
 
 private:
 // Runs an equalize listing for the space and appends a record of each row,
@@ -90,5 +96,7 @@ void requireKind(const char *function, const QString &path, const QString &name,
                  bool wantDirectory) const;
 // A record time read from a database time column.
 static QDateTime listingTime(const QVariant &value);
+// A file row of the equalize listings into its record.
+static void fillEqualizeFile(const QSqlQuery &query, CQVFileInfo &record);
 
 public:

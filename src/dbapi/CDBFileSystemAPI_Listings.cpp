@@ -176,27 +176,41 @@ bool CDBFileSystemAPI::getAllDirsForEqualize(
         keepGoing);
 }
 
+void CDBFileSystemAPI::fillEqualizeFile(const QSqlQuery &query, CQVFileInfo &record)
+{
+    const quint32 versionFlags = query.value(7).toUInt();
+    record.m_Source = 1;
+    record.m_IsDirectory = false;
+    record.m_Created = listingTime(query.value(0));
+    record.m_Name = query.value(1).toString();
+    record.m_Path = query.value(2).toString();
+    record.m_Size = query.value(3).toLongLong();
+    record.m_Modified = listingTime(query.value(4));
+    record.m_FileID = uintValue(query, 5);
+    record.m_VersionID = uintValue(query, 6);
+    record.m_Compressed = (versionFlags & cVersionCompressed) != 0;
+    record.m_FingerPrint = query.value(8).toByteArray();
+    record.m_FSID = query.value(9).toULongLong();
+}
+
 bool CDBFileSystemAPI::getAllFilesForEqualize(
     unsigned int spaceID, QList<CQVFileInfo> &files, bool /*isFAT*/, const std::function<bool()> &keepGoing)
 {
     if (!files.isEmpty())
         qvThrowAssert("files.isEmpty()", __FILE__, __LINE__);
     return readEqualizeListing(
-        __FUNCTION__, getPreparedGetAllFilesForEqualize(), spaceID, files,
-        [](const QSqlQuery &query, CQVFileInfo &record) {
-            const quint32 versionFlags = query.value(7).toUInt();
-            record.m_Source = 1;
-            record.m_IsDirectory = false;
-            record.m_Created = listingTime(query.value(0));
-            record.m_Name = query.value(1).toString();
-            record.m_Path = query.value(2).toString();
-            record.m_Size = query.value(3).toLongLong();
-            record.m_Modified = listingTime(query.value(4));
-            record.m_FileID = uintValue(query, 5);
-            record.m_VersionID = uintValue(query, 6);
-            record.m_Compressed = (versionFlags & cVersionCompressed) != 0;
-            record.m_FingerPrint = query.value(8).toByteArray();
-            record.m_FSID = query.value(9).toULongLong();
-        },
-        keepGoing);
+        __FUNCTION__, getPreparedGetAllFilesForEqualize(), spaceID, files, &fillEqualizeFile, keepGoing);
+}
+
+bool CDBFileSystemAPI::getFilesForEqualizeInPart(unsigned int spaceID, unsigned int part, unsigned int parts,
+    QList<CQVFileInfo> &files, const std::function<bool()> &keepGoing)
+{
+    if (!files.isEmpty())
+        qvThrowAssert("files.isEmpty()", __FILE__, __LINE__);
+    if (parts == 0 || part >= parts)
+        qvThrowAssert("part < parts", __FILE__, __LINE__);
+    QSqlQuery &query = getPreparedGetFilesForEqualizeInPart();
+    query.bindValue(QStringLiteral(":fParts"), parts);
+    query.bindValue(QStringLiteral(":fPart"), part);
+    return readEqualizeListing(__FUNCTION__, query, spaceID, files, &fillEqualizeFile, keepGoing);
 }

@@ -123,6 +123,10 @@ const STableDefinition cTables[] = {
         "EventInID INT UNSIGNED NOT NULL, SpaceID INT UNSIGNED NOT NULL, Held DATETIME NOT NULL"
         ", Download TINYINT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (EventInID)"},
     {"tbl_apiconfig", "ID " QV_ID ", ConfigFile " QV_PATH ", PRIMARY KEY (ID)"},
+    // The spaces whose row is gone while the rest of their rows is still being purged (a space's
+    // deletion lists it in the transaction that removes its row; the purge's last step unlists
+    // it). Its id is kept from a new space until then.
+    {"tbl_spacepurge", "SpaceID INT UNSIGNED NOT NULL, PRIMARY KEY (SpaceID)"},
     {"tbl_file",
         "ID " QV_ID ", SpaceID " QV_UINT ", CreatorID " QV_BYTES_ID ", Name " QV_PATH_NOT_NULL
         ", Path " QV_PATH_NOT_NULL ", FSID " QV_UINT64 ", GlobalID " QV_BYTES_ID ", Created " QV_MSDATE

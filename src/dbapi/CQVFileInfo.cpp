@@ -227,6 +227,28 @@ bool CQVFileInfo::fsIDNamePathSortLessThan(const CQVFileInfo &a, const CQVFileIn
     return lessThan(FSIDNamePath, keysOf(a), keysOf(b));
 }
 
+namespace {
+
+void placeInOrder(QList<CQVFileInfo> &list, const std::vector<int> &positions)
+{
+    // The records move into their places along the cycles of the order: the list holds them by
+    // reference, so a swap exchanges two references and no record is copied or freed.
+    std::vector<bool> placed(positions.size(), false);
+    for (size_t start = 0; start < positions.size(); ++start) {
+        size_t slot = start;
+        while (!placed[slot]) {
+            placed[slot] = true;
+            const size_t from = size_t(positions[slot]);
+            if (from == start)
+                break;
+            list.swapItemsAt(int(slot), int(from));
+            slot = from;
+        }
+    }
+}
+
+} // namespace
+
 void CQVFileInfo::sortQVFileInfoList(QList<CQVFileInfo> &list, const _SortType_ &type)
 {
     if (list.isEmpty())
@@ -279,21 +301,41 @@ void CQVFileInfo::sortQVFileInfoList(QList<CQVFileInfo> &list, const _SortType_ 
         std::stable_sort(positions.begin(), positions.end(),
             [&](int a, int b) { return lessThan(order, keys[size_t(a)], keys[size_t(b)]); });
     }
-    // The records move into their places along the cycles of the order: the list holds them by
-    // reference, so a swap exchanges two references and no record is copied or freed.
-    std::vector<bool> placed(positions.size(), false);
-    for (size_t start = 0; start < positions.size(); ++start) {
-        size_t slot = start;
-        while (!placed[slot]) {
-            placed[slot] = true;
-            const size_t from = size_t(positions[slot]);
-            if (from == start)
-                break;
-            list.swapItemsAt(int(slot), int(from));
-            slot = from;
-        }
-    }
+    placeInOrder(list, positions);
 }
+
+void CQVFileInfo::mergeSortedLists(QList<CQVFileInfo> &into, QList<CQVFileInfo> &other, const _SortType_ &type)
+{
+    if (other.isEmpty())
+        return;
+    const _SortType_ order = knownType(type);
+    const int first = into.size();
+    into.append(other);
+    other.clear();
+    // The order of the joined list: the two runs merged, a record of the first run before an
+    // equal one of the second (as a stable sort of the joined list has it).
+    std::vector<int> positions;
+    positions.reserve(size_t(into.size()));
+    int a = 0;
+    int b = first;
+    const auto before = [&](const CQVFileInfo &x, const CQVFileInfo &y) {
+        if (order == FSIDNamePath && x.m_FSID != y.m_FSID)
+            return x.m_FSID < y.m_FSID;
+        return lessThan(order, keysOf(x), keysOf(y));
+    };
+    while (a < first && b < into.size()) {
+        if (before(into.at(b), into.at(a)))
+            positions.push_back(b++);
+        else
+            positions.push_back(a++);
+    }
+    while (a < first)
+        positions.push_back(a++);
+    while (b < into.size())
+        positions.push_back(b++);
+    placeInOrder(into, positions);
+}
+
 
 QList<CQVFileInfo> CQVFileInfo::fromQFileInfoList(const QList<QFileInfo> &infos, const QString &spacePath,
     bool &ok, bool sort, const _SortType_ &type, bool /*fat*/)

@@ -43,6 +43,10 @@ public:
 
     // Sorts in place; a value outside the enumeration sorts as CreatedNamePath.
     static void sortQVFileInfoList(QList<CQVFileInfo> &list, const _SortType_ &type);
+    // Merges `other` into `into`, both sorted by `type` (as sortQVFileInfoList leaves them):
+    // `into` holds the records of both in that order, a record of `into` before an equal one of
+    // `other`; `other` is left empty.
+    static void mergeSortedLists(QList<CQVFileInfo> &into, QList<CQVFileInfo> &other, const _SortType_ &type);
 
     // Records of listing entries. `ok` is only ever cleared: at the first
     // entry that cannot be described the result is empty and `ok` false.

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -624,11 +625,12 @@ bool CScanJobWorker::emitScanResult(quint32 spaceID, SScanData &data, bool after
     return true;
 }
 
-CScanJobWorker::ERowsRead CScanJobWorker::readRows(quint32 spaceID, SScanData &data, const QString &connection,
-    const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading)
+CScanJobWorker::ERowsRead CScanJobWorker::readRowsPart(quint32 spaceID, unsigned int part, SScanData &data,
+    QList<CQVFileInfo> &files, const QString &connection, const CDBConnection::FaultHook &faults,
+    const std::function<bool()> &keepReading)
 {
     ERowsRead result = eRowsFailed;
-    qvExceptionGuard(__FUNCTION__, "getAllDirsForEqualize/getAllFilesForEqualize failed.", "! Unkown exception.",
+    qvExceptionGuard(__FUNCTION__, "getAllDirsForEqualize/getFilesForEqualizeInPart failed.", "! Unkown exception.",
         [&]() {
             // A connection belongs to the thread that opens it: this one lives as long as the read.
             CDBFileSystemAPI rowsBase(connection, m_DataBaseName);
@@ -636,8 +638,9 @@ CScanJobWorker::ERowsRead CScanJobWorker::readRows(quint32 spaceID, SScanData &d
             try {
                 // False is a space without rows; a failed read raises, and the scan ends with
                 // nothing emitted.
-                rowsBase.getAllDirsForEqualize(spaceID, data.dbDirs, data.isFAT, keepReading);
-                rowsBase.getAllFilesForEqualize(spaceID, data.dbFiles, data.isFAT, keepReading);
+                if (part == 0)
+                    rowsBase.getAllDirsForEqualize(spaceID, data.dbDirs, data.isFAT, keepReading);
+                rowsBase.getFilesForEqualizeInPart(spaceID, part, cFileRowParts, files, keepReading);
                 result = eRowsComplete;
             } catch (CException *e) {
                 if (keepReading())
@@ -647,6 +650,35 @@ CScanJobWorker::ERowsRead CScanJobWorker::readRows(quint32 spaceID, SScanData &d
                 result = eRowsStopped;
             }
         });
+    return result;
+}
+
+CScanJobWorker::ERowsRead CScanJobWorker::readRows(quint32 spaceID, SScanData &data, const QString &connection,
+    const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading)
+{
+    // The file rows come in shares, each read and sorted on a thread and a connection of its own:
+    // one connection spent longer on the rows (the server's work and the driver's) than the walk
+    // took. The first share and the folders are read on this thread.
+    std::vector<QList<CQVFileInfo>> shares(cFileRowParts);
+    std::vector<std::future<ERowsRead>> others;
+    for (unsigned int part = 1; part < cFileRowParts; ++part) {
+        others.push_back(std::async(std::launch::async, [&, part]() {
+            return readRowsPart(spaceID, part, data, shares[part],
+                connection + QLatin1Char('_') + QString::number(part), faults, keepReading);
+        }));
+    }
+    ERowsRead result = readRowsPart(spaceID, 0, data, shares[0], connection, faults, keepReading);
+    // Every share is waited for: each fills this scan's lists. A failure outweighs a stop.
+    for (std::future<ERowsRead> &other : others) {
+        const ERowsRead read = other.get();
+        if (read == eRowsFailed || (read == eRowsStopped && result == eRowsComplete))
+            result = read;
+    }
+    if (result != eRowsComplete)
+        return result;
+    data.dbFiles.swap(shares[0]);
+    for (unsigned int part = 1; part < cFileRowParts; ++part)
+        CQVFileInfo::mergeSortedLists(data.dbFiles, shares[part], CQVFileInfo::FSIDNamePath);
     return result;
 }
 

@@ -125,6 +125,10 @@ public:
     // The pause after a job went back to the queue because its space was locked (milliseconds).
     typedef std::function<void(unsigned int milliseconds)> TPause;
 
+    // The shares in which an Equalize scan reads the space's file rows, each on a connection and a
+    // thread of its own beside the walk.
+    static constexpr unsigned int cFileRowParts = 2;
+
     CScanJobWorker(QObject *parent, const CScanner *scanner);
     ~CScanJobWorker() override;
 
@@ -269,6 +273,10 @@ private:
     // (named `connection`, carrying the worker connection's fault hook).
     ERowsRead readRows(quint32 spaceID, SScanData &data, const QString &connection,
         const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading);
+    // One share of the file rows into `files` (the folders as well with share 0), over a connection
+    // of its own named `connection`.
+    ERowsRead readRowsPart(quint32 spaceID, unsigned int part, SScanData &data, QList<CQVFileInfo> &files,
+        const QString &connection, const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading);
     // Emits a guarded copy of the job and releases the worker's reference.
     void emitArchiveJob(CArchiveJob *job);
     // The queue, for the operations the worker calls on it from its thread.

@@ -9,6 +9,7 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "dbapi/CDBSpacePurge.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceUpdateVersion.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
@@ -79,6 +80,8 @@ void TstCoreMemberEvents::cleanupTestCase()
 
 void TstCoreMemberEvents::init()
 {
+    // A space deleted by an earlier function is purged before the counts of this one.
+    QVERIFY(CDBSpacePurge::wait(m_F->db().dataBaseName(), 120000));
     QVERIFY(m_F->db().exec(QStringLiteral("DELETE FROM tbl_eventin")));
 }
 

@@ -115,6 +115,7 @@ QMap<QString, QList<SColumn>> expectedColumns()
     t["tbl_logposition"]
         = {id(), u("SpaceID"), bytes("LogPosition"), bytes("GlobalID"), other("MsgSize", U64)};
     t["tbl_apiconfig"] = {id(), exact("ConfigFile", T)};
+    t["tbl_spacepurge"] = {other("SpaceID", U, false)};
     t["tbl_file"]
         = {id(), u("SpaceID"), bytes("CreatorID"), {"Name", T, false, cExact}, {"Path", T, false, cExact},
             other("FSID", U64), bytes("GlobalID"), other("Created", D), other("TrashTime", D), u("Flags"),
@@ -180,6 +181,7 @@ QMap<QString, QStringList> expectedIndexes()
     k["tbl_processedmessage"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
+    k["tbl_spacepurge"] = QStringList {QStringLiteral("PRIMARY|unique|SpaceID")};
     return k;
 }
 
@@ -256,7 +258,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 25);
+    QCOMPARE(defined.size(), 26);
     defined.sort();
     QCOMPARE(defined, expected);
 

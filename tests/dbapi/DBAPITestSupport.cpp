@@ -4,6 +4,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBSchema.h"
+#include "dbapi/CDBSpacePurge.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -114,6 +115,8 @@ CFixture::CFixture(const char *testName)
 
 CFixture::~CFixture()
 {
+    // A purge of a deleted space ends before its database goes.
+    CDBSpacePurge::wait(m_DataBaseName, 120000);
     m_Api.reset();
     if (QSqlDatabase::contains(m_AdminName)) {
         exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName));
@@ -175,6 +178,8 @@ QStringList CFixture::rows(const QString &statement) const
 
 bool CFixture::clear() const
 {
+    // Nothing of a deleted space is purged any more once the next test seeds its rows.
+    CDBSpacePurge::wait(m_DataBaseName, 120000);
     const QStringList tables = rows(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
                                                    "TABLE_SCHEMA = '%1'")
                                         .arg(m_DataBaseName));
@@ -201,6 +206,28 @@ unsigned int CFixture::addSpace(const QString &name, const QByteArray &globalId,
             {QStringLiteral(":gid"), QByteArray(globalId + "-root")},
             {QStringLiteral(":created"), 1600000000000.0}});
     return rootId ? spaceId : 0;
+}
+
+bool CFixture::seedFileRows(unsigned int spaceId, int count)
+{
+    if (!exec(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) SELECT %1, CONCAT('f', seq), '/', 0 "
+                             "FROM seq_0_to_%2")
+                  .arg(spaceId)
+                  .arg(count - 1)))
+        return false;
+    const QString files = QStringLiteral("tbl_file WHERE SpaceID = %1 AND Name LIKE 'f%'").arg(spaceId);
+    for (const char *statement : {"INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, ID, 1, 0 FROM %2",
+             "INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, ID, 2, 0 FROM %2",
+             "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags) SELECT %1, ID, 0, 0, 0 FROM %2",
+             "INSERT INTO tbl_filemeta (SpaceID, FileID, Type, Name, Value) SELECT %1, ID, 'T', 'N', 'V' FROM %2",
+             "INSERT INTO tbl_versionmeta (SpaceID, FileID, VersionID, Type, Name, Value) SELECT %1, ID, 0, 'T', 'N', "
+             "'V' FROM %2",
+             "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, VersionID) SELECT %1, "
+             "'C', 1, 1600000000000, 0, ID, NULL FROM %2"}) {
+        if (!exec(QString::fromLatin1(statement).arg(spaceId).arg(files)))
+            return false;
+    }
+    return true;
 }
 
 SSeeded CFixture::seed(const QList<SSeed> &rows, unsigned int spaceId)

@@ -121,6 +121,9 @@ public:
         const QString &root = QStringLiteral("/tmp/qvt-space"));
     // Seeds `rows` into a new space (or into `spaceId` when not 0).
     SSeeded seed(const QList<SSeed> &rows, unsigned int spaceId = 0);
+    // `count` files "f0" ... in "/" of the space, each with two versions, a version tree row, a
+    // file and a version meta row and a history row; false on failure.
+    bool seedFileRows(unsigned int spaceId, int count);
 
 private:
     QString m_DataBaseName;

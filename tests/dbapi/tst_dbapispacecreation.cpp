@@ -322,10 +322,11 @@ private slots:
         }
         c.setFaultHook(CDBConnection::FaultHook());
         QVERIFY(done);
-        // Start, look-up, insert, re-check; the root's insert (the space row
-        // is the transaction's own: no root look-ups); commit: each failed
-        // once before the clean run.
-        QCOMPARE(failAt - 1, 7);
+        // Start, look-up, insert, the test that the new id is not one still
+        // being purged, re-check; the root's insert (the space row is the
+        // transaction's own: no root look-ups); commit: each failed once
+        // before the clean run.
+        QCOMPARE(failAt - 1, 8);
         QCOMPARE(snapshot(), expectedRows(s, spaceID, rootID, 1000, "DEPOT"));
     }
 

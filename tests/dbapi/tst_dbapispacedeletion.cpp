@@ -1,8 +1,11 @@
-// Deleting a space: every row of the space goes in one transaction, other
+// Deleting a space: its row, members and queues go in one transaction, the
+// rest of its rows in the purge's small steps, which a restart finishes; other
 // spaces keep theirs, and members known from no other space stay behind as
 // detached contacts.
 #include "DBAPITestSupport.h"
 #include "TestSupport.h"
+#include "dbapi/CDBSpaceEntry.h"
+#include "dbapi/CDBSpacePurge.h"
 
 #include <QtTest>
 
@@ -18,6 +21,18 @@ const char *const cSpaceTables[] = {"tbl_notificationmessage", "tbl_user", "tbl_
     "tbl_parentversion", "tbl_eventin", "tbl_eventout", "tbl_transferdelete", "tbl_transferin",
     "tbl_transferout", "tbl_transferload", "tbl_device", "tbl_history", "tbl_historymeta", "tbl_spacemeta",
     "tbl_logposition", "tbl_filemeta", "tbl_versionmeta", "tbl_usermeta"};
+// The tables the purge empties after the space's row went.
+const char *const cPurgedTables[] = {"tbl_file", "tbl_version", "tbl_parentversion", "tbl_history",
+    "tbl_historymeta", "tbl_filemeta", "tbl_versionmeta"};
+
+bool purged(const char *table)
+{
+    for (const char *name : cPurgedTables) {
+        if (qstrcmp(name, table) == 0)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -45,6 +60,44 @@ private:
         state << m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_space ORDER BY ID"));
         state << members();
         return state;
+    }
+    // Every row of one space in every table, as it is.
+    QStringList spaceRows(unsigned int space)
+    {
+        QStringList state;
+        for (const char *table : cSpaceTables)
+            state << QLatin1String(table)
+                    + m_Fixture
+                          ->rows(QStringLiteral("SELECT * FROM %1 WHERE SpaceID = %2")
+                                     .arg(QLatin1String(table))
+                                     .arg(space))
+                          .join(QLatin1Char(' '));
+        state << m_Fixture->rows(QStringLiteral("SELECT * FROM tbl_space WHERE ID = %1").arg(space));
+        return state;
+    }
+    qlonglong rowsOf(const char *table, unsigned int space)
+    {
+        return m_Fixture->count(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2").arg(QLatin1String(table)).arg(space));
+    }
+    bool listed(unsigned int space)
+    {
+        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_spacepurge WHERE SpaceID = %1").arg(space))
+            == 1;
+    }
+    // Files with their versions, version tree, meta and history rows, for both spaces.
+    bool addFiles(int count) { return m_Fixture->seedFileRows(m_Gone, count) && m_Fixture->seedFileRows(m_Kept, count); }
+    // What the next start does: the purge runs to its end; nothing of the deleted space is left,
+    // the other keeps every row.
+    void restartFinishesThePurge(const QStringList &kept)
+    {
+        CDBSpacePurge::setStepHook(CDBSpacePurge::TStepHook());
+        CDBSpacePurge::start(m_Fixture->dataBaseName());
+        QVERIFY(m_Api->waitForSpacePurge());
+        for (const char *table : cSpaceTables)
+            QVERIFY2(rowsOf(table, m_Gone) == 0, table);
+        QVERIFY(!listed(m_Gone));
+        QCOMPARE(spaceRows(m_Kept), kept);
     }
     QStringList members()
     {
@@ -110,12 +163,20 @@ private slots:
         QVERIFY(m_Gone && m_Kept);
         QVERIFY(fillEveryTable());
     }
+    void cleanup()
+    {
+        CDBSpacePurge::setStepHook(CDBSpacePurge::TStepHook());
+        CDBSpacePurge::setRowsPerStep(0);
+        QVERIFY(m_Api->waitForSpacePurge());
+    }
     void cleanupTestCase() { m_Fixture.reset(); }
 
     void everyRowOfTheSpaceGoes()
     {
         QVERIFY(m_Api->deleteSpace(m_Gone));
         QVERIFY(!m_Api->dbConnection().isInTransaction());
+        QVERIFY(m_Api->waitForSpacePurge());
+        QVERIFY(!listed(m_Gone));
         for (const char *table : cSpaceTables)
             QVERIFY2(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2")
                                           .arg(QLatin1String(table))
@@ -219,6 +280,90 @@ private slots:
             others);
     }
 
+    // Before the purge has run a step, the space is gone for every reader: its row, members,
+    // queues and the rest of what no purged table holds; the purged tables' rows wait, listed.
+    void theSpaceGoesAtOnceTheRestInSteps()
+    {
+        QVERIFY(addFiles(3));
+        const QStringList kept = spaceRows(m_Kept);
+        CDBSpacePurge::setStepHook([](int) { return false; });
+        QVERIFY(m_Api->deleteSpace(m_Gone));
+        QVERIFY(m_Api->waitForSpacePurge());
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_Gone)), 0);
+        QVERIFY(listed(m_Gone));
+        QVERIFY(m_Api->isSpaceListedForPurge(m_Gone));
+        QVERIFY(!m_Api->isSpaceListedForPurge(m_Kept));
+        for (const char *table : cSpaceTables)
+            QVERIFY2(purged(table) ? rowsOf(table, m_Gone) > 0 : rowsOf(table, m_Gone) == 0, table);
+        QCOMPARE(spaceRows(m_Kept), kept);
+
+        // The next start finishes it.
+        restartFinishesThePurge(kept);
+    }
+
+    // A purge cut off after any number of steps (each a transaction of its own, as a kill
+    // between them leaves it) is finished by the next start, and the other space keeps every
+    // row. One file per step: 5 batches of files (the root, the one of every table, 3 more), then
+    // the rows left table by table (9), then the listing.
+    void purgeCutOffFinishesAfterARestart_data()
+    {
+        QTest::addColumn<int>("steps");
+        for (int steps : {0, 1, 2, 4, 5, 6, 7, 9, 12, 14, 15})
+            QTest::addRow("after %d steps", steps) << steps;
+    }
+    void purgeCutOffFinishesAfterARestart()
+    {
+        QFETCH(int, steps);
+        QVERIFY(addFiles(3));
+        const QStringList kept = spaceRows(m_Kept);
+        CDBSpacePurge::setRowsPerStep(1);
+        CDBSpacePurge::setStepHook([steps](int done) { return done < steps; });
+        QVERIFY(m_Api->deleteSpace(m_Gone));
+        QVERIFY(m_Api->waitForSpacePurge());
+        QCOMPARE(spaceRows(m_Kept), kept);
+        // A file goes with everything that hangs on it: one that is left keeps all of it.
+        const qlonglong left = m_Fixture->count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 'f_'").arg(m_Gone));
+        for (const auto &hanging : {std::make_pair("tbl_version", 2), std::make_pair("tbl_parentversion", 1),
+                 std::make_pair("tbl_filemeta", 1), std::make_pair("tbl_versionmeta", 1)}) {
+            QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 x, tbl_file f WHERE x.SpaceID = %2 "
+                                                     "AND f.ID = x.FileID AND f.Name LIKE 'f_'")
+                                          .arg(QLatin1String(hanging.first))
+                                          .arg(m_Gone)),
+                left * hanging.second);
+        }
+        QCOMPARE(listed(m_Gone), steps < 15);
+        restartFinishesThePurge(kept);
+    }
+
+    // A listed id that names a space is never purged; a new space never takes a listed id.
+    void listedIdsBelongToNoSpace()
+    {
+        const QStringList kept = spaceRows(m_Kept);
+        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_spacepurge (SpaceID) VALUES (%1)").arg(m_Kept)));
+        CDBSpacePurge::start(m_Fixture->dataBaseName());
+        QVERIFY(m_Api->waitForSpacePurge());
+        QCOMPARE(spaceRows(m_Kept), kept);
+        QVERIFY(!listed(m_Kept));
+
+        CDBSpacePurge::setStepHook([](int) { return false; });
+        const unsigned int next = unsigned(m_Fixture->count(QStringLiteral(
+            "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+            "TABLE_NAME = 'tbl_space'")));
+        QVERIFY(next > m_Kept);
+        for (unsigned int id : {next, next + 1})
+            QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_spacepurge (SpaceID) VALUES (%1)").arg(id)));
+        CDBSpaceEntry entry;
+        entry.setSpaceName("New");
+        entry.setGlobalID("G-NEW");
+        unsigned int id = 0;
+        QVERIFY(m_Api->insertSpaceEntry(entry, id));
+        QVERIFY(id > next + 1);
+        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE GlobalID = 'G-NEW'")),
+            QStringList {QString::number(id)});
+        QVERIFY(listed(next) && listed(next + 1));
+    }
+
     void failureLeavesTheSpaceWhole()
     {
         QVERIFY(member(m_Gone, QStringLiteral("Dave"), QStringLiteral("reg.example"), "U1"));
@@ -242,8 +387,8 @@ private slots:
             QCOMPARE(snapshot(), before);
             QVERIFY(failAt < 40);
         }
-        // Twenty-one statements and the commit.
-        QCOMPARE(failAt, 23);
+        // Fifteen statements and the commit.
+        QCOMPARE(failAt, 17);
         QCOMPARE(
             m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_Gone)), 0);
     }

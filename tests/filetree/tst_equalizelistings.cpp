@@ -202,6 +202,51 @@ private slots:
                 QStringLiteral("%1|/|b").arg(big)}));
     }
 
+    // The file rows read in shares and merged are the whole listing in its order, whatever the
+    // number of shares; ids shared by several rows and names that differ only in case among them.
+    void sharesMergeIntoTheWholeListing_data()
+    {
+        QTest::addColumn<unsigned int>("parts");
+        QTest::newRow("one") << 1u;
+        QTest::newRow("two") << 2u;
+        QTest::newRow("three") << 3u;
+        QTest::newRow("more shares than rows") << 40u;
+    }
+    void sharesMergeIntoTheWholeListing()
+    {
+        QFETCH(unsigned int, parts);
+        QList<SSeed> rows;
+        for (int i = 0; i < 30; ++i) {
+            const QByteArray id = QByteArray::number(i);
+            const QString name = (i % 2 ? QStringLiteral("Name%1") : QStringLiteral("name%1")).arg(i % 4);
+            rows << file(QStringLiteral("/d%1/").arg(i % 3), name, "F" + id, 0, quint64((i * 7) % 10 + 1))
+                 << version("F" + id, "V" + id, 1) << current("F" + id, "V" + id);
+        }
+        const SSeeded tree = m_Fixture->seed(rows);
+        // Another space's rows never show in a share.
+        m_Fixture->seed({file("/", "elsewhere", "X1", 0, 1), version("X1", "XV1", 1), current("X1", "XV1")});
+        QList<CQVFileInfo> whole;
+        QVERIFY(api().getAllFilesForEqualize(tree.spaceId, whole, false));
+        QCOMPARE(whole.size(), 30);
+        QList<CQVFileInfo> merged;
+        int read = 0;
+        for (unsigned int part = 0; part < parts; ++part) {
+            QList<CQVFileInfo> share;
+            const bool any = api().getFilesForEqualizeInPart(tree.spaceId, part, parts, share);
+            QCOMPARE(any, !share.isEmpty());
+            read += share.size();
+            for (const CQVFileInfo &r : qAsConst(share))
+                QCOMPARE(r.m_FileID % parts, part);
+            CQVFileInfo::mergeSortedLists(merged, share, CQVFileInfo::FSIDNamePath);
+            QVERIFY(share.isEmpty());
+        }
+        QCOMPARE(read, 30);
+        QCOMPARE(keys(merged), keys(whole));
+        QList<CQVFileInfo> none;
+        QVERIFY(thrown([&] { api().getFilesForEqualizeInPart(tree.spaceId, parts, parts, none); }));
+        QVERIFY(!api().dbConnection().isInTransaction());
+    }
+
     void nonEmptyListIsRefused()
     {
         const SSeeded tree = m_Fixture->seed({withFsid(dir("/", "d", "D1"), 1)});

@@ -9,6 +9,7 @@
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBSpacePurge.h"
 #include "dbapi/CSpaceEntry.h"
 
 #include <QSqlError>
@@ -428,6 +429,8 @@ void TstSpaceModel::deleteSpace()
     QVERIFY(m_Controller->deleteSpace(a));
     QCOMPARE(removed.count(), 1);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(a)), 0);
+    // The file rows go with the purge that the deletion started.
+    QVERIFY(CDBSpacePurge::wait(m_Fixture->dataBaseName(), 120000));
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1").arg(a)), 0);
     QCOMPARE(m_Controller->getAllSpaceIDs(), (QList<unsigned int> {b}));
     // Not in the model: nothing to remove.

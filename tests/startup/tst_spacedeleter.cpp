@@ -17,6 +17,7 @@
 #include "app/CSpaceDeleterThread.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CWatchDog.h"
+#include "dbapi/CDBSpacePurge.h"
 #include "fsapi/CFSOperations.h"
 
 #include <QDir>
@@ -469,7 +470,8 @@ void TstSpaceDeleter::fullDeletion()
     QVERIFY(deletion.receiver.url.isEmpty());
     QVERIFY(deletion.receiver.inGuiThread);
     QVERIFY(deletion.receiver.lockFree);
-    // Only this space's rows are gone.
+    // Only this space's rows are gone (the file rows once the purge the deletion started is done).
+    QVERIFY(CDBSpacePurge::wait(m_Fixture->dataBaseName(), 120000));
     for (const char *table : {"tbl_space", "tbl_user", "tbl_file"}) {
         QCOMPARE(rowsOf(table, a), 0);
         QVERIFY2(rowsOf(table, b) > 0, table);

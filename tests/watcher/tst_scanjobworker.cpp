@@ -458,17 +458,26 @@ void tst_ScanJobWorker::deactivatedSpaceIsNotScanned()
 
 void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace_data()
 {
-    // A text of the listing statement that fails; empty: none fails.
+    // A text of the listing statement that fails; empty: none fails. The file rows are read in
+    // shares, each running the statement once: `failures` of them fail (0: all that run it).
     QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("matching");
     QTest::addColumn<bool>("scanned");
-    QTest::newRow("both listings read, no rows") << QString() << true;
-    QTest::newRow("folder listing fails") << QStringLiteral("CurrentVersionInFSID = 4294967295") << false;
-    QTest::newRow("file listing fails") << QStringLiteral("f.FSID AS FSID") << false;
+    const int shares = int(CScanJobWorker::cFileRowParts);
+    QTest::newRow("both listings read, no rows") << QString() << 0 << 0 << true;
+    QTest::newRow("folder listing fails") << QStringLiteral("CurrentVersionInFSID = 4294967295") << 0 << 1
+                                          << false;
+    QTest::newRow("file listing fails") << QStringLiteral("f.FSID AS FSID") << 0 << shares << false;
+    QTest::newRow("one share of the file listing fails") << QStringLiteral("f.FSID AS FSID") << 1 << shares
+                                                         << false;
 }
 
 void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace()
 {
     QFETCH(QString, failing);
+    QFETCH(int, failures);
+    QFETCH(int, matching);
     QFETCH(bool, scanned);
     // Nothing recorded yet: read as "no rows", the folder and the file on disk are new.
     static int rows = 0;
@@ -478,11 +487,15 @@ void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace()
     CScanJobWorker worker(nullptr, nullptr);
     m_Fixture->prepareWorker(worker);
     m_Collector.attach(worker);
-    int failed = 0;
+    // The hook runs on the connection of every share, each on a thread of its own.
+    std::atomic<int> seen(0);
+    std::atomic<int> failed(0);
     bool result = !scanned;
     QVERIFY(ScannerTest::runInWorkerThread([&]() {
         worker.dataBase()->dbConnection().setFaultHook([&](const QString &statement, int) {
             if (failing.isEmpty() || !statement.contains(failing))
+                return QSqlError();
+            if (++seen > failures && failures > 0)
                 return QSqlError();
             ++failed;
             return QSqlError(QStringLiteral("injected"), QStringLiteral("lost"), QSqlError::StatementError,
@@ -492,7 +505,8 @@ void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace()
         worker.dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
         worker.finalize();
     }));
-    QCOMPARE(failed, failing.isEmpty() ? 0 : 1);
+    QCOMPARE(seen.load(), matching);
+    QCOMPARE(failed.load(), failures > 0 ? failures : matching);
     QCOMPARE(result, scanned);
     // A failed read ends the scan with nothing emitted: otherwise every entry would be created again.
     QCOMPARE(typeNames(m_Collector), scanned ? QStringLiteral("CreateDirectory:a CreateFile:new.txt") : QString());
