@@ -36,6 +36,9 @@ public:
     EMode mode() const { return m_Mode; }
     // Connections accepted so far (while not passing, one per request).
     int connectionCount() const { return m_Connections; }
+    // Sockets open now, and how many of them send each piece at once (no Nagle delay).
+    int openSocketCount() const;
+    int lowDelaySocketCount() const;
 
 private:
     void accept();
