@@ -8,6 +8,7 @@
 #include "dbapi/CDBUploadEntry.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QFontMetrics>
 #include <QApplication>
 #include <QFont>
 #include <QMutexLocker>
@@ -414,28 +415,35 @@ void CTransferBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         QApplication::style()->drawControl(QStyle::CE_ProgressBar, &bar, painter, nullptr);
         return;
     }
-    QString text;
-    switch (p.y()) {
-    case 0:
-        text = tr("in Vorbereitung");
-        break;
-    case -1:
-        text = index.data(CHistoryItem::cRawFieldRole).toString();
-        break;
-    case 1:
-        text = tr("Starte");
-        break;
-    case 2:
-        text = tr("No Progress available for this Host.");
-        break;
-    default:
+    const QString text = stateText(index);
+    if (text.isNull())
         return;
-    }
     QApplication::style()->drawItemText(
         painter, option.rect, Qt::AlignLeft | Qt::AlignVCenter, QApplication::palette(), true, text);
 }
 
-QSize CTransferBarDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+QString CTransferBarDelegate::stateText(const QModelIndex &index)
 {
-    return QSize(80, 20);
+    switch (index.data(Qt::DisplayRole).toPoint().y()) {
+    case 0:
+        return tr("in Vorbereitung");
+    case -1:
+        return index.data(CHistoryItem::cRawFieldRole).toString();
+    case 1:
+        return tr("Starte");
+    case 2:
+        return tr("No Progress available for this Host.");
+    default:
+        return QString();
+    }
+}
+
+QSize CTransferBarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // A state or error text asks for its whole width; the bar needs no more than the default.
+    const QString text = index.column() == 2 && index.data(Qt::DisplayRole).toPoint().y() <= 2
+        ? stateText(index)
+        : QString();
+    const int textWidth = text.isEmpty() ? 0 : QFontMetrics(option.font).horizontalAdvance(text) + 8;
+    return QSize(qMax(80, textWidth), 20);
 }

@@ -103,4 +103,6 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The bar's text for a progress point: the truncated percentage, 0 for a total of 0.
     static QString percentText(const QPoint &progress);
+    // The text shown instead of a bar (waiting, starting, no progress, an error), null for none.
+    static QString stateText(const QModelIndex &index);
 };

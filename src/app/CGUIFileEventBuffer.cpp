@@ -163,12 +163,6 @@ void CGUIFileEventBuffer::onProceedeUpdate()
     emit doUpdateFinished();
     if (!m_BrowserUrl.isEmpty())
         emit doShowInBrowser(m_BrowserUrl);
-    if (m_EventsOut.changed)
-        emit doUpdateEventOutProgress(0, m_EventsOut.total, m_EventsOut.done);
-    if (m_EventsIn.changed)
-        emit doUpdateEventInProgress(0, m_EventsIn.total, m_EventsIn.done);
-    m_EventsOut.changed = m_EventsIn.changed = false;
-
     // A direction with queued transfers is reported every flush; once idle, its 0 is reported on
     // the third idle flush and then every third flush.
     const auto tick = [](quint32 count, quint32 &idle) {
@@ -180,6 +174,17 @@ void CGUIFileEventBuffer::onProceedeUpdate()
     };
     const bool uploads = tick(m_UploadCount, m_UploadIdleTicks);
     const bool downloads = tick(m_DownloadCount, m_DownloadIdleTicks);
+    // Not every ended upload sends a finish notice (file contents, failed and cancelled ones):
+    // once no upload has been queued for a while, the packages bar has nothing left to count.
+    if (m_UploadCount == 0 && m_UploadIdleTicks == cIdleTicks)
+        m_EventsOut.ended();
+
+    if (m_EventsOut.changed)
+        emit doUpdateEventOutProgress(0, m_EventsOut.total, m_EventsOut.done);
+    if (m_EventsIn.changed)
+        emit doUpdateEventInProgress(0, m_EventsIn.total, m_EventsIn.done);
+    m_EventsOut.changed = m_EventsIn.changed = false;
+
     const quint32 mask = (uploads ? 1u : 0u) | (downloads ? 2u : 0u);
     if (mask)
         emit doRWTransferCounts(m_UploadCount, m_DownloadCount, mask);

@@ -126,6 +126,11 @@ private:
             if (done >= total)
                 done = total = 0;
         }
+        void ended()
+        {
+            if (done != 0 || total != 0)
+                done = total = 0, changed = true;
+        }
     };
     SPackages m_EventsIn;
     SPackages m_EventsOut;

@@ -211,6 +211,7 @@ bool CMainController::guarded(const char *what, const std::function<void()> &ste
 
 void CMainController::trayMessage(int type, const QString &text, quint32 spaceID, int time)
 {
+    QV_LOG_DEBUG << "notice" << type << "of space" << spaceID << ":" << text;
     emit doTrayMessage(type, text, spaceID, time);
     if (m_Tray)
         m_Tray->showMessage(type, text, spaceID, time);

@@ -278,6 +278,8 @@ signals:
     void doShowInvitationsDownload(int progress);
     void doUpdateInvitationProgress(int progress);
     void doShowInvitations();
+    // An invitation came in unasked: the invitations show if there are any to answer.
+    void doShowArrivedInvitations();
     void doCloseInvitations();
     void doShowSpaceLimitReached(
         quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit, quint64 depotUsed);

@@ -97,7 +97,15 @@ void CMainController::onStopCheckInvitations()
 
 void CMainController::onGotInvitation()
 {
-    onCancelCheckInvitations();
+    // Asked for: the check ends with its result, the invitations or the page without any.
+    if (m_InvitationTimerID != 0) {
+        onCancelCheckInvitations();
+        return;
+    }
+    // Unasked, the window changes only for an invitation to answer: one the inbox drops (the
+    // device's own invitation to a space it already holds) leaves the person's view as it was.
+    onRefreshInvitationCount();
+    emit doShowArrivedInvitations();
 }
 
 void CMainController::onInviteMembers(bool rightSite, QString spaceName, quint32 spaceID)
@@ -175,10 +183,13 @@ void CMainController::createUserKickedDialog(quint32 invID, quint32 msgID, QStri
 
 void CMainController::onShowKickMessage(quint32 spaceID, QString userName, QString spaceName)
 {
+    Q_UNUSED(spaceID)
+    // The space is gone from this device: its state (switched off while it is taken away) must
+    // not silence why.
     trayMessage(3,
         tr("User %1 hat Sie aus dem Space %2 entfernt. Der Space wurde bei Ihnen geloescht.")
             .arg(userNameWithoutServer(userName), spaceName),
-        spaceID, cNoticeMs);
+        0, cNoticeMs);
 }
 
 void CMainController::onShowLeaveMessage(quint32 spaceID, QString userName, QString spaceName)

@@ -123,6 +123,13 @@ void CMainController::connectTray()
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeTreeViewBackground, this, &CMainController::doChangeTreeViewBackground);
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeStatusbarText, this, &CMainController::doChangeStatusbarText);
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doShowMainWindow, this, &CMainController::showMainWindow);
+    // A notice that reached only the log (no notification service, no status area) is shown by
+    // the window, so that the person still learns of it.
+    CMainFormBase *form = m_Form;
+    QV_MC_CONNECT(m_Tray, &CAnimatedTray::doNotificationDelivered, form, [form](int road, QString text) {
+        if (road == CAnimatedTray::eRoadLog)
+            form->onShowNotice(text);
+    });
 }
 
 void CMainController::createSidePages()
@@ -329,6 +336,8 @@ void CMainController::connectMainWindow()
         if (!form->showInvitations())
             form->onShowNoInvitations();
     });
+    QV_MC_CONNECT(
+        this, &CMainController::doShowArrivedInvitations, form, [form] { form->showInvitations(); });
     QV_MC_CONNECT(this, &CMainController::doCloseInvitations, form, &CMainFormBase::onCloseInvitations);
     QV_MC_CONNECT(this, &CMainController::doShowSpaceLimitReached, form, &CMainFormBase::onShowSpaceLimitReached);
     QV_MC_CONNECT(this, &CMainController::doShowMessagesPage, form, [form] { form->onSetComboBoxSite(2); });

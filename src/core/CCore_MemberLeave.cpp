@@ -117,7 +117,10 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
         if (spaceID == 0)
             return;
 
-        // The local user was removed: the space goes from this device.
+        // The local user was removed: the space goes from this device. Who removed him is read
+        // first: the deletion below takes the space's member rows with it.
+        const CMemberEventTrust::SMember remover = CMemberEventTrust::memberByGlobalID(
+            db, spaceID, static_cast<CEventsUser *>(event)->getGlobalUserID());
         CWatchDog::instance()->onAddIgnoreSpace(spaceID);
         emit doRemoveSpaceForPolling(spaceID);
         deletePSSFile(globalSpaceID);
@@ -127,10 +130,10 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
         emit doSpaceDeleted(spaceID);
         initializeTransferProgress();
 
-        const CMemberEventTrust::SMember remover = CMemberEventTrust::memberByGlobalID(
-            db, spaceID, static_cast<CEventsUser *>(event)->getGlobalUserID());
         if (remover.known && !remover.userName.isEmpty())
             emit doShowKickMessage(spaceID, remover.userName, localName);
+        else
+            QV_LOG_WARNING << "removed from space" << spaceID << "by a member not known here: no notice";
     });
 }
 
@@ -258,5 +261,6 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
         spaceName = reader.getValueByTag(QStringLiteral("SpaceTitle"));
     }
     startSpaceDeleter(spaceID, spaceName, spaceGlobalID, spacePath, true, true, false, false);
+    QV_LOG_DEBUG << "removal notice" << invID << "for space" << spaceID << "taken";
     emit doCreateUserKickedDialog(invID, msgID, msg);
 }

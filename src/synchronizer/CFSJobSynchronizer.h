@@ -179,6 +179,9 @@ public:
 
     // ---- Event bookkeeping (CFSJobSynchronizer_Bookkeeping.cpp) -----------------------------
     void cleanUpEventIn(AEvent *event, bool deleteRow, bool release);
+    // Ends the event (its row deleted, the event released) with `writes` in the transaction that
+    // deletes its row; false when the row stays (the event is applied again).
+    bool finishEventInWith(AEvent *event, const std::function<void()> &writes);
     void cleanUpEventOut(AEvent *event, bool deleteRow);
     // An own GUI event's incoming row whose deletion cleanUpEventIn put off until its outgoing
     // row is written: deletes it now (with the bookkeeping of a deleted row). True when a
@@ -374,6 +377,11 @@ private:
     TDiskStepHook m_DiskStepHook;
     // Event id -> the row whose deletion waits for the event's outgoing row.
     QHash<quint32, SDeferredEventIn> m_DeferredEventIns;
+    // The incoming row the next exchange's record deletes in its own transaction (0: none), set by
+    // a handler right before an exchange that ends its event; m_RowDeletedWithExchange is that row
+    // once it went, until cleanUpEventIn does the rest of the bookkeeping.
+    quint32 m_ExchangeEndsEventID = 0;
+    quint32 m_RowDeletedWithExchange = 0;
 
     // ---- frame helpers ----
     // The steps every handler of a received file, folder or version event shares

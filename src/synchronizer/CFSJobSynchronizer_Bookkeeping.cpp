@@ -13,6 +13,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <functional>
+
 
 namespace {
 
@@ -50,16 +52,12 @@ QString fileNameOf(AEvent *event)
 
 } // namespace
 
-// Deletes one incoming row with the bookkeeping of a deleted row. A row that cannot be deleted
-// stays, and its id is let go at once so that the event's next delivery in this run is applied
-// again rather than refused as already handled.
-static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint32 eventID,
+// The bookkeeping of an incoming row that was deleted (or, `deleted` false, could not be: it stays,
+// and its id is let go at once so that the event's next delivery in this run is applied again
+// rather than refused as already handled).
+static bool eventInRowGone(CFSJobSynchronizer *worker, bool deleted, unsigned int syncState, quint32 eventID,
     quint32 classTypeID, const QString &creatorID)
 {
-    const unsigned int syncState = spaceSyncState(spaceID);
-    bool deleted = false;
-    qvExceptionGuard(__FUNCTION__, "deleteEventIn", cUnknownException,
-        [&] { deleted = worker->dataBase()->deleteEventIn(spaceID, eventID); });
     CSynchronizer *queue = worker->synchronizer();
     if (!deleted) {
         QV_LOG_CRITICAL << "failed to delete event in db" << eventID;
@@ -74,6 +72,38 @@ static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint3
     return true;
 }
 
+// Deletes one incoming row with the bookkeeping of a deleted row; `writes` (may be empty) are the
+// event's last writes, committed in the same transaction as the deletion, so that a crash leaves
+// both or neither (the event is then applied again, its writes with it).
+static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint32 eventID,
+    quint32 classTypeID, const QString &creatorID, const std::function<void()> &writes = {})
+{
+    const unsigned int syncState = spaceSyncState(spaceID);
+    bool deleted = false;
+    qvExceptionGuard(__FUNCTION__, "deleteEventIn", cUnknownException, [&] {
+        CDBFileSystemAPI *db = worker->dataBase();
+        if (!writes) {
+            deleted = db->deleteEventIn(spaceID, eventID);
+            return;
+        }
+        deleted = db->inTransactionAllOrNothing([&] {
+            writes();
+            return db->deleteEventIn(spaceID, eventID);
+        });
+    });
+    return eventInRowGone(worker, deleted, syncState, eventID, classTypeID, creatorID);
+}
+
+bool CFSJobSynchronizer::finishEventInWith(AEvent *event, const std::function<void()> &writes)
+{
+    if (!event)
+        return false;
+    const bool deleted = deleteEventInRow(
+        this, event->getSpaceID(), event->getEventID(), event->getClassTypeID(), event->getGlobalCreatorID(), writes);
+    IGuardedEmit::deleteEvent(event);
+    return deleted;
+}
+
 void CFSJobSynchronizer::cleanUpEventIn(AEvent *event, bool deleteRow, bool release)
 {
     if (!event) {
@@ -82,7 +112,12 @@ void CFSJobSynchronizer::cleanUpEventIn(AEvent *event, bool deleteRow, bool rele
     }
     const quint32 eventID = event->getEventID();
     const quint32 spaceID = event->getSpaceID();
-    if (deleteRow) {
+    if (deleteRow && eventID != 0 && m_RowDeletedWithExchange == eventID) {
+        // The exchange's record took the row with it: only the bookkeeping is left.
+        m_RowDeletedWithExchange = 0;
+        eventInRowGone(this, true, spaceSyncState(spaceID), eventID, event->getClassTypeID(),
+            event->getGlobalCreatorID());
+    } else if (deleteRow) {
         if (!release && isOwnGuiEvent(event)) {
             // The user's own action: its incoming row goes only once its outgoing row is written
             // (finishDeferredEventIn), so a failure in between loses nothing.

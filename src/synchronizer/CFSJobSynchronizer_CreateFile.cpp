@@ -152,8 +152,11 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         bool delay = false;
         CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
         QString root = rootPath;
+        // A successful exchange ends the event: its row goes with the exchange's record.
+        m_ExchangeEndsEventID = event->getEventID();
         result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
             delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
+        m_ExchangeEndsEventID = 0;
         if (result)
             return true;
         QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;
@@ -221,9 +224,11 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             QByteArray knownFileGlobalID;
             db->getIDsByGlobalVersionID(
                 spaceID, globalVersionID.toLatin1(), fileID, knownVersionID, knownFileGlobalID);
-            lowerNameConfirmed(spaceID, fileID, target);
-            if (!db->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
-                QV_LOG_CRITICAL << "Failed to set versionNumber";
+            const auto confirm = [&] {
+                lowerNameConfirmed(spaceID, fileID, target);
+                if (!db->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
+                    QV_LOG_CRITICAL << "Failed to set versionNumber";
+            };
 
             // Another member's file whose content never reached the folder: the interrupted run is
             // finished under the name and place the database recorded.
@@ -233,6 +238,17 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 && db->getFileEntryByLocalID(spaceID, fileID, row) && !row.isDirectory() && !row.isDeleted()
                 && row.getCurrentVersionID() == versionID && CSpacePathGuard::isSafeRelativePath(row.getPath())
                 && CSpacePathGuard::isSafeName(row.getName());
+            const bool completes = interrupted
+                && (row.getCurrentVersionInFSID() == 0
+                    || (row.getCurrentVersionInFSID() == versionID && row.getFSID() == 0));
+            if (!completes) {
+                // This device's own file coming back (or a finished event again): the confirmation
+                // and the version number are written with the deletion of the row, once.
+                emit refreshDBPathInfo(spaceID, path);
+                finishEventInWith(event, confirm);
+                return true;
+            }
+            confirm();
             if (interrupted && row.getCurrentVersionInFSID() == 0) {
                 QV_LOG_WARNING << "completing an interrupted file creation:" << row.getPath() << row.getName();
                 recorded = true;

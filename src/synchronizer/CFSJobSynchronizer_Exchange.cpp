@@ -503,9 +503,15 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             return false;
         }
         // The version now in the folder and the entry's file-system id are recorded together (one
-        // write to disk instead of two): a crash never leaves the one without the other.
+        // write to disk instead of two): a crash never leaves the one without the other. When the
+        // exchange ends its event, the event's incoming row goes in the same transaction: a crash
+        // leaves the event to apply again, which takes over the content already in place.
         CDBFileSystemAPI *db = dataBase();
+        const quint32 endsEventID = m_ExchangeEndsEventID;
+        m_ExchangeEndsEventID = 0;
+        bool rowDeleted = false;
         const bool recordedBoth = db->inTransactionAllOrNothing([&] {
+            rowDeleted = false;
             if (!db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1())) {
                 QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
                 return false;
@@ -514,12 +520,17 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
                 return false;
             }
+            // A row that is not deleted here is left to the event's own end.
+            if (endsEventID != 0)
+                rowDeleted = db->deleteEventIn(spaceID, endsEventID);
             return true;
         });
         if (!recordedBoth) {
             delay = true;
             return false;
         }
+        if (rowDeleted)
+            m_RowDeletedWithExchange = endsEventID;
         return true;
     } catch (Exceptions::FileSystemException *e) {
         if (e)

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -16,12 +18,14 @@
 #include <QPoint>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QWidget>
 #include <QtTest/QTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -230,6 +234,51 @@ void later(QObject *context, const QPointer<QWidget> &widget, std::function<void
         Qt::QueuedConnection);
 }
 
+// A person's drag of the view's row at `from` onto the row at `to`: the view's drag data of the
+// row, then what the pointer brings to the viewport over the target (enter, move, drop, the left
+// button held, no modifier). The view and its model decide as they do for a drag with the
+// mouse; false when the view refused the drop.
+QJsonObject dragOnto(QAbstractItemView *view, const QJsonArray &from, const QJsonArray &to)
+{
+    const QModelIndex source = rowAt(view, from);
+    const QModelIndex target = rowAt(view, to);
+    if (!source.isValid() || !target.isValid())
+        return guiFailure(QStringLiteral("no such row"));
+    view->scrollTo(target);
+    const QRect rect = view->visualRect(target);
+    if (rect.isEmpty())
+        return guiFailure(QStringLiteral("the row is not shown"));
+    std::unique_ptr<QMimeData> data(view->model()->mimeData({source}));
+    if (!data)
+        return guiFailure(QStringLiteral("the row gives no drag data"));
+    QWidget *viewport = view->viewport();
+    const QPoint point = rect.center();
+    const Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(point, possible, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(point, possible, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (!move.isAccepted() || move.dropAction() == Qt::IgnoreAction)
+        return guiFailure(QStringLiteral("the view refuses the drop"));
+    QDropEvent drop(QPointF(point), possible, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    if (!drop.isAccepted() || drop.dropAction() == Qt::IgnoreAction)
+        return guiFailure(QStringLiteral("the drop was not taken"));
+    return guiDone(QJsonObject {{QStringLiteral("action"), int(drop.dropAction())}});
+}
+
+// The status bar's current message (what the window says last), else its permanent widgets' texts.
+QString statusText(const QStatusBar *bar)
+{
+    if (!bar->currentMessage().isEmpty())
+        return bar->currentMessage();
+    QStringList texts;
+    for (const QLabel *label : bar->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    return texts.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 CDeviceGuiControl::CDeviceGuiControl(QObject *parent)
@@ -307,8 +356,9 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
     const QPointer<QWidget> target(widget);
 
     if (action == QLatin1String("read")) {
+        const auto *bar = qobject_cast<const QStatusBar *>(widget);
         QJsonObject reply {{QStringLiteral("class"), className(widget)},
-            {QStringLiteral("text"), widgetText(widget)}, {QStringLiteral("enabled"), widget->isEnabled()},
+            {QStringLiteral("text"), bar ? statusText(bar) : widgetText(widget)}, {QStringLiteral("enabled"), widget->isEnabled()},
             {QStringLiteral("visible"), widget->isVisible()}};
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
             reply.insert(QStringLiteral("checked"), button->isChecked());
@@ -403,6 +453,12 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
         // "role": "edit" reads what a delegate paints beside the text (a transfer's error).
         const int role = text("role") == QLatin1String("edit") ? int(Qt::EditRole) : int(Qt::DisplayRole);
         return guiDone(QJsonObject {{QStringLiteral("rows"), rowsUnder(view, parent, role)}});
+    }
+    if (action == QLatin1String("drag")) {
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view)
+            return guiFailure(QStringLiteral("not a view"));
+        return dragOnto(view, r.value(QStringLiteral("path")).toArray(), r.value(QStringLiteral("to")).toArray());
     }
     return guiFailure(QStringLiteral("unknown action"));
 }

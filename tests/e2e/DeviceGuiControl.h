@@ -23,6 +23,9 @@
 //                                             (role "edit": the cells' edit role)
 //   trigger    [window,] name                 a menu or tool bar action
 //   screenshot window, file                   a PNG of the window
+//   drag       window, name, path, to         a view's row dragged onto another row (the view's
+//                                             drag data, then enter, move and drop over the target)
+// A status bar reads as its current message.
 
 #include <QJsonObject>
 #include <QObject>

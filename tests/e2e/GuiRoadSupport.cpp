@@ -34,53 +34,39 @@ CGuiRoad::CGuiRoad(ADepot &depot, CFakeRegServer *regServer, const QString &pict
     : m_Depot(depot)
     , m_SharedRegServer(regServer)
     , m_Pictures(pictures)
+    , m_Road(pictures)
 {
 }
 
 QString CGuiRoad::step(const QString &name)
 {
-    return QStringLiteral("%1-%2").arg(++m_Step, 2, 10, QLatin1Char('0')).arg(name);
+    return m_Road.step(name);
 }
 
 QStringList CGuiRoad::names(CPerson &person, const QString &view, const QStringList &path)
 {
-    QStringList shown;
-    for (const QStringList &row : person.rows(QLatin1String(cMain), view, path))
-        shown << row.value(0);
-    return shown;
+    return m_Road.names(person, view, path);
 }
 
 bool CGuiRoad::waitForNames(CPerson &person, const QStringList &path,
     const std::function<bool(const QStringList &)> &good, int boundMs)
 {
-    return waitWhileSyncing([&]() { return good(names(person, QLatin1String(cFiles), path)); }, boundMs,
-        {m_PersonA.get(), m_PersonB.get()});
+    return m_Road.waitForNames(person, path, good, boundMs);
 }
 
 QList<QStringList> CGuiRoad::versionRows(CPerson &person, const QString &file)
 {
-    QStringList path {QLatin1String(cSpace)};
-    path += file.split(QLatin1Char('/'));
-    if (!person.chooseRow(QLatin1String(cMain), QLatin1String(cFiles), path, false, 10000))
-        return {};
-    const QList<QStringList> files = person.rows(QLatin1String(cMain), QLatin1String(cVersions));
-    if (files.size() != 1)
-        return {};
-    return person.rows(QLatin1String(cMain), QLatin1String(cVersions), {files.first().value(0)});
+    return m_Road.versionRows(person, QLatin1String(cSpace), file);
 }
 
 QString CGuiRoad::versionsText(CPerson &person)
 {
-    QStringList text;
-    for (const QStringList &row : person.rows(QLatin1String(cMain), QLatin1String(cVersions)))
-        text << row.join(QLatin1Char('|'));
-    return text.join(QStringLiteral("; "));
+    return m_Road.versionsText(person);
 }
 
 bool CGuiRoad::scanFromTheWindow(CPerson &person)
 {
-    return person.chooseRow(QLatin1String(cMain), QLatin1String(cFiles), {QLatin1String(cSpace)})
-        && person.trigger(QStringLiteral("actnSpaceScann"));
+    return m_Road.scanFromTheWindow(person, QLatin1String(cSpace));
 }
 
 void CGuiRoad::initTestCase()
@@ -110,8 +96,7 @@ void CGuiRoad::initTestCase()
                 .arg(m_Hosting.host(), QString::fromLatin1(CHosting::cHostingServicePath), QLatin1String(cUser))
                 .toUtf8());
     }
-    QDir(m_Pictures).removeRecursively();
-    QVERIFY(QDir().mkpath(m_Pictures));
+    QVERIFY(m_Road.preparePictures());
     const bool virtualDisplay = m_Display.start();
     qInfo("the devices' windows are %s",
         virtualDisplay ? qPrintable(QStringLiteral("on the virtual display ") + m_Display.display())
@@ -134,6 +119,7 @@ void CGuiRoad::initTestCase()
     }
     m_PersonA.reset(new CPerson(*m_A, m_Pictures));
     m_PersonB.reset(new CPerson(*m_B, m_Pictures));
+    m_Road.setPeople({m_PersonA.get(), m_PersonB.get()});
 }
 
 bool CGuiRoad::registerInTheWizard(CPerson &person, bool newAccount, QString &why)
@@ -239,67 +225,16 @@ bool CGuiRoad::chooseTheDepot(CPerson &a, const QString &page)
             return text.contains(QLatin1String("(Http)")) && text.endsWith(QLatin1String(" - Default"));
         });
     }
-    // No depot yet: the person makes one from the list's entry.
-    const QString dialog = QStringLiteral("DialogEditWebDavDepot");
-    if (!a.choose(page, QStringLiteral("cmbBoxDepot"), QStringLiteral("Create new WebDav Access ..."))
-        || !a.waitForWindow(dialog) || !a.type(dialog, QStringLiteral("lnEditWebDavDepotName"), QStringLiteral("Team"))
-        || !a.type(dialog, QStringLiteral("lnEditWebDavUrl"), depot.value(QStringLiteral("hostUrl")).toString())
-        || !a.type(dialog, QStringLiteral("lnEditWebDavUserName"), depot.value(QStringLiteral("user")).toString())
-        || !a.type(dialog, QStringLiteral("lnEditWebDavPassword"), depot.value(QStringLiteral("password")).toString())
-        || !a.type(dialog, QStringLiteral("lnEditWebDavStartDir"), QStringLiteral("spaces")))
-        return false;
-    a.picture(step("depot-dialog"), dialog);
-    // Next runs the compatibility test and makes the depot's folder.
-    if (!a.click(dialog, QStringLiteral("pshBtnNext"))
-        || !a.waitForText(
-            dialog, QStringLiteral("lblInfo"),
-            [](const QString &text) { return text == QLatin1String("Depot successfully created."); }, 120000))
-        return false;
-    a.picture(step("depot-tested"), dialog);
-    if (!a.click(dialog, QStringLiteral("pshBtnClose")) || !a.waitWindowGone(dialog))
-        return false;
-    // The new depot is in the list now (under its key file's name), made the default and chosen.
-    return a.waitForText(page, QStringLiteral("cmbBoxDepot"),
-        [](const QString &text) { return text.startsWith(QLatin1String("Team.sakw (WebDAV)")); });
+    return m_Road.makeWebDavDepot(a, page, depot);
 }
 
 void CGuiRoad::spaceThroughTheWizard()
 {
     CPerson &a = *m_PersonA;
-    QVERIFY2(a.trigger(QStringLiteral("actnSpaceCreate")), qPrintable(a.error()));
-    QVERIFY2(a.waitForWindow(QStringLiteral("SpaceWizardStart")), qPrintable(a.error()));
-    QVERIFY(a.picture(step("wizard-start"), QStringLiteral("SpaceWizardStart")));
-    QVERIFY2(
-        a.click(QStringLiteral("SpaceWizardStart"), QStringLiteral("tBtnNewSpace")), qPrintable(a.error()));
-
-    const QString page = QStringLiteral("SpaceWizardNewSpace");
-    QVERIFY2(a.waitForWindow(page), qPrintable(a.error()));
-    QVERIFY2(a.type(page, QStringLiteral("lnEditSpaceName"), QLatin1String(cSpace)), qPrintable(a.error()));
-    QVERIFY2(chooseTheDepot(a, page), qPrintable(a.error()));
-    // The person picks a limit of ten versions.
-    QVERIFY2(a.choose(page, QStringLiteral("cmbBoxVersions"),
-                 QStringLiteral("Keep 10 versions on server (maximum)")),
-        qPrintable(a.error()));
-    QVERIFY2(a.waitForText(page, QStringLiteral("cmbBoxVersions"),
-                 [](const QString &text) { return text.contains(QLatin1String("10 versions")); }),
-        qPrintable(a.error()));
-    QVERIFY(a.picture(step("wizard-new-space"), page));
-    QVERIFY2(a.click(page, QStringLiteral("pshBtnNext")), qPrintable(a.error()));
-
-    const QString summary = QStringLiteral("SpaceWizardSummaryNew");
-    QVERIFY2(a.waitForWindow(summary), qPrintable(a.error()));
-    QVERIFY2(a.waitForText(
-                 summary, QStringLiteral("lblHostConnection"),
-                 [](const QString &text) { return text.contains(QLatin1String("erfolgreich")); }, 120000),
-        qPrintable(a.error()));
-    QVERIFY(a.picture(step("wizard-created"), summary));
-    QVERIFY2(a.click(summary, QStringLiteral("pshBtnNext")), qPrintable(a.error()));
-    QVERIFY2(a.waitWindowGone(summary), qPrintable(a.error()));
-
-    // The space shows in the window, and its folder is there.
-    QVERIFY2(
-        waitForNames(a, {}, [](const QStringList &shown) { return shown.contains(QLatin1String(cSpace)); }),
-        qPrintable(a.error()));
+    QString why;
+    QVERIFY2(m_Road.createSpaceThroughTheWizard(
+                 a, QLatin1String(cSpace), [&](const QString &page) { return chooseTheDepot(a, page); }, why),
+        qPrintable(why));
     const QStringList row
         = m_A->rows(QStringLiteral("SELECT ID, SpaceRoot, VersionCount FROM tbl_space WHERE LocalName = '%1'")
                         .arg(QLatin1String(cSpace)))

@@ -24,7 +24,7 @@
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
 #include "RegServerSupport.h"
-#include "WindowSupport.h"
+#include "WindowRoadSupport.h"
 
 #include <QObject>
 #include <QString>
@@ -101,7 +101,7 @@ private:
     QString m_RootB;
     quint32 m_SpaceA = 0;
     quint32 m_SpaceB = 0;
-    int m_Step = 0;
+    CWindowRoad m_Road;
 };
 
 // Runs the road on the depot as a QtTest program; its pictures go under `pictures`.

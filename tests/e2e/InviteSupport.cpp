@@ -42,11 +42,12 @@ int runInviteScenarios(ADepot &depot, int argc, char **argv)
     return QTest::qExec(&scenarios, argc, argv);
 }
 
-bool CInviteScenarios::setUpDevice(CDevice &device, const SAccount &account, bool autoAccept, QString &error)
+bool startRegisteredDevice(CFakeRegServer &server, CDevice &device, const SRegisteredAccount &account,
+    bool autoAccept, QString &error, int pollSeconds)
 {
     // The registration server's address: plain http to the test's server.
     const QByteArray depot
-        = "[communication]\nregServerScheme=http\ndefaultRegServerUrl=" + m_RegServer.host().toLatin1()
+        = "[communication]\nregServerScheme=http\ndefaultRegServerUrl=" + server.host().toLatin1()
         + "\ndefaultRegServerPath=" + CFakeRegServer::servicePath().toLatin1() + "\n";
     const auto writeDepot = [&](bool append) {
         QDir().mkpath(QFileInfo(device.settingsFile()).absolutePath());
@@ -59,11 +60,9 @@ bool CInviteScenarios::setUpDevice(CDevice &device, const SAccount &account, boo
         error = QStringLiteral("settings or account not written: ") + error;
         return false;
     }
-    // The registration server's key is the pinned one; bert answers invitations at once; the
-    // devices poll on their own only rarely: they read when a step asks, or after an upload.
-    QVariantMap values {
-        {QStringLiteral("security/regServerMasterKey"), m_RegServer.serverKey().publicBlock()},
-        {QStringLiteral("communication/pollIntervall"), 3600}};
+    // The registration server's key is the pinned one.
+    QVariantMap values {{QStringLiteral("security/regServerMasterKey"), server.serverKey().publicBlock()},
+        {QStringLiteral("communication/pollIntervall"), pollSeconds}};
     if (autoAccept)
         values.insert(QStringLiteral("dialogs/autoAcceptInvitations"), true);
     if (!E2E::appendDeviceSettings(device, values)) {
@@ -77,11 +76,11 @@ bool CInviteScenarios::setUpDevice(CDevice &device, const SAccount &account, boo
         error = QStringLiteral("the device was not registered: ") + device.diagnostics();
         return false;
     }
-    if (m_RegServer.deviceKey(account.deviceID).isEmpty()) {
+    if (server.deviceKey(account.deviceID).isEmpty()) {
         error = QStringLiteral("the registration server has no key of the device");
         return false;
     }
-    m_RegServer.addUser(QLatin1String(account.user), {account.deviceID});
+    server.addDevice(QLatin1String(account.user), account.deviceID);
     return device.start(error);
 }
 
@@ -94,8 +93,8 @@ void CInviteScenarios::initTestCase()
     m_RegServer.setDeliverSentMessages(true);
     m_A.reset(new CDevice(QLatin1String(cAnna.user), QLatin1String(cAnna.device)));
     m_C.reset(new CDevice(QLatin1String(cBert.user), QLatin1String(cBert.device)));
-    QVERIFY2(setUpDevice(*m_A, cAnna, false, error), qPrintable(error));
-    QVERIFY2(setUpDevice(*m_C, cBert, true, error), qPrintable(error));
+    QVERIFY2(startRegisteredDevice(m_RegServer, *m_A, cAnna, false, error), qPrintable(error));
+    QVERIFY2(startRegisteredDevice(m_RegServer, *m_C, cBert, true, error), qPrintable(error));
 }
 
 void CInviteScenarios::cleanupTestCase()

@@ -18,6 +18,25 @@
 
 namespace E2E {
 
+// What the registration server handed out to a device.
+struct SRegisteredAccount
+{
+    const char *user;
+    const char *device;
+    int deviceID;
+    int userID;
+    const char *passwordHash;
+};
+
+// Prepares the device as registered at the fake registration server with the account (the
+// server's address and pinned key in its settings, its ids, password hash and key pair in its
+// user folder, its key and the user's device on the server) and starts it. `autoAccept`: the
+// device answers invitations at once. `pollSeconds`: how often the device asks the registration
+// server for its messages on its own (by default only rarely: it reads when a step asks, or after
+// an upload). False with the reason.
+bool startRegisteredDevice(CFakeRegServer &server, CDevice &device, const SRegisteredAccount &account,
+    bool autoAccept, QString &error, int pollSeconds = 3600);
+
 class CInviteScenarios : public QObject
 {
     Q_OBJECT
@@ -28,15 +47,7 @@ public:
     {
     }
 
-    // What the registration server handed out to a device.
-    struct SAccount
-    {
-        const char *user;
-        const char *device;
-        int deviceID;
-        int userID;
-        const char *passwordHash;
-    };
+    using SAccount = SRegisteredAccount;
 
 private slots:
     void initTestCase();
@@ -47,7 +58,6 @@ private slots:
     void removedMemberIsCutOff();
 
 private:
-    bool setUpDevice(CDevice &device, const SAccount &account, bool autoAccept, QString &error);
     QString failureText(const QString &why) const;
     qlonglong filesNamed(CDevice &device, quint32 spaceID, const QString &name);
     void syncFrom(CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content);

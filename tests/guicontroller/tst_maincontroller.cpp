@@ -37,6 +37,7 @@
 #include "spaceWizard/MemberInviteWizard.h"
 #include "spaceWizard/QVSpaceWizard.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -44,8 +45,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QTimerEvent>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -255,6 +256,7 @@ private slots:
     void fixedWarningsEscapeServerNames();
     void delayedFiles();
     void invitationCountAndCheck();
+    void noticeOnlyLoggedShowsInTheWindow();
     void spaceDeletedOnServer();
     void reenterCopiesOnlyFromOutsideTheFolder();
     void spaceDetailsFollowTheSelection();
@@ -925,12 +927,60 @@ void TstMainController::invitationCountAndCheck()
     QVERIFY(m_C->getInvitationTimerID() > 0);
     emit m_Core->doGotInvitation();
     QCOMPARE(m_C->getInvitationTimerID(), 0);
+    QCOMPARE(m_Log->of("doShowInvitations()").size(), 1);
+    // Unasked, an arrival shows the invitations if there are any to answer, never the page without
+    // them (the device's own invitation to a space it holds is dropped by the inbox).
+    m_Log->clear();
+    emit m_Core->doGotInvitation();
+    QCOMPARE(m_Log->of("doShowArrivedInvitations()").size(), 1);
+    QVERIFY(m_Log->of("doShowInvitations()").isEmpty());
+    QCOMPARE(m_Log->of("doNewInvitations(int)").size(), 1);
     // The server's silence with no check running changes nothing.
     m_Log->clear();
     emit m_Core->doNoNewMessagesOnRegServer();
     QVERIFY(m_Log->emitted().isEmpty());
     m_C->onStopCheckInvitations();
     QCOMPARE(m_Log->of("doCloseInvitations()").size(), 1);
+}
+
+void TstMainController::noticeOnlyLoggedShowsInTheWindow()
+{
+    // No notification service and no status area: the log is the tray's last road.
+    auto *tray = m_C->findChild<CAnimatedTray *>();
+    QVERIFY(tray);
+    tray->setNotificationBus(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("mc-none")));
+    tray->hide();
+    const auto box = [this]() { return m_Form->findChild<QMessageBox *>(QStringLiteral("msgBoxNotice")); };
+    const QString removed
+        = QStringLiteral("<Msg><UserName>anna::reg</UserName><SpaceTitle>Projects</SpaceTitle></Msg>");
+    emit m_Core->doCreateUserKickedDialog(9, 90, removed);
+    QVERIFY(box());
+    QVERIFY(box()->isVisible());
+    QVERIFY(!box()->isModal());
+    QCOMPARE(box()->text(), QStringLiteral("User anna hat Sie aus dem Space Projects entfernt."));
+    QCOMPARE(box()->textFormat(), Qt::PlainText);
+    // The next notice takes the box's place.
+    emit m_Core->doGotDeclination(7, 70, removed);
+    QCOMPARE(m_Form->findChildren<QMessageBox *>(QStringLiteral("msgBoxNotice")).size(), 1);
+    QCOMPARE(box()->text(), QStringLiteral("User anna hat die Einladung zum Space Projects abgelehnt."));
+    // The notice of one's own removal names no space: the space is being taken away, its state
+    // (switched off meanwhile) must not silence it.
+    m_Log->clear();
+    emit m_Core->doShowKickMessage(m_P.spaceId, QStringLiteral("anna"), QStringLiteral("Projects"));
+    const auto kicked = m_Log->of("doTrayMessage(int,QString,quint32,int)");
+    QCOMPARE(kicked.size(), 1);
+    QCOMPARE(kicked.first().at(2).toUInt(), 0u);
+    QCOMPARE(box()->text(),
+        QStringLiteral(
+            "User anna hat Sie aus dem Space Projects entfernt. Der Space wurde bei Ihnen geloescht."));
+    box()->hide();
+    // Notices switched off in the settings stay off in the window too.
+    const int shown = CIniFileSettings::instance()->showTrayMessages();
+    CIniFileSettings::instance()->setShowTrayMessages(0);
+    emit m_Core->doCreateUserKickedDialog(9, 91, removed);
+    CIniFileSettings::instance()->setShowTrayMessages(shown);
+    QVERIFY(!box()->isVisible());
 }
 
 void TstMainController::spaceDeletedOnServer()

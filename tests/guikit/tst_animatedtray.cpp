@@ -328,6 +328,20 @@ private slots:
         QCOMPARE(fake.bodies.size(), 1);
     }
 
+    void aShownIconWithoutAStatusAreaIsNoTray()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("this desktop has a status area");
+        m_Tray->setNotificationBus(QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("tray-none")));
+        QSignalSpy delivered(m_Tray.get(), &CAnimatedTray::doNotificationDelivered);
+        m_Tray->trayIcon().show();
+        m_Tray->showMessage(3, QStringLiteral("removed"), 0, 10000);
+        m_Tray->trayIcon().hide();
+        QCOMPARE(delivered.count(), 1);
+        QCOMPARE(delivered.first().at(0).toInt(), int(CAnimatedTray::eRoadLog));
+    }
+
     void withoutAnyBusTheLogTakesIt()
     {
         m_Tray->setNotificationBus(QDBusConnection::connectToBus(

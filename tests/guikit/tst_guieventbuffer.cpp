@@ -269,6 +269,56 @@ private slots:
         QVERIFY(rec.take().contains(QStringLiteral("out 0 0 0")));
     }
 
+    // The packages-sent bar returns to idle once no upload has been queued for three flushes,
+    // whether or not a finish notice came; while uploads are queued it keeps its count.
+    // Steps: "total N" (counted at start), "queued N" (the reader-writer's upload count),
+    // "done N" (finish notice), "flush"; each flush yields its "out" line or "-".
+    void outBarEndsWithTheUploads_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("counted, never queued")
+            << QStringList {"total 1", "flush", "flush", "flush", "flush"}
+            << QStringList {"out 0 1 0", "-", "out 0 0 0", "-"};
+        QTest::newRow("file content sent without notice")
+            << QStringList {"flush", "total 1", "queued 1", "flush", "queued 0", "flush", "flush", "flush"}
+            << QStringList {"out 0 0 0", "out 0 1 0", "-", "-", "out 0 0 0"};
+        QTest::newRow("one of two finished, the other failed")
+            << QStringList {"flush", "total 2", "queued 2", "flush", "done 1", "queued 1", "flush", "queued 0",
+                   "flush", "flush", "flush"}
+            << QStringList {"out 0 0 0", "out 0 2 0", "out 0 2 1", "-", "-", "out 0 0 0"};
+        QTest::newRow("busy keeps the count")
+            << QStringList {"flush", "total 1", "queued 1", "flush", "flush", "flush", "flush", "flush"}
+            << QStringList {"out 0 0 0", "out 0 1 0", "-", "-", "-", "-"};
+    }
+    void outBarEndsWithTheUploads()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, sent);
+        CGUIFileEventBuffer buffer;
+        CFlushRecorder rec(&buffer);
+        QStringList seen;
+        for (const QString &step : steps) {
+            const QStringList parts = step.split(QLatin1Char(' '));
+            const quint32 n = parts.size() > 1 ? parts.at(1).toUInt() : 0;
+            if (parts.first() == QLatin1String("total")) {
+                buffer.onEventOutStartedTotally(n);
+            } else if (parts.first() == QLatin1String("queued")) {
+                buffer.onRWTransferCounts(n, 0);
+            } else if (parts.first() == QLatin1String("done")) {
+                buffer.onEventOutFinishedTotally(n);
+            } else {
+                buffer.onProceedeUpdate();
+                QString line = QStringLiteral("-");
+                for (const QString &l : rec.take())
+                    if (l.startsWith(QLatin1String("out ")))
+                        line = l;
+                seen << line;
+            }
+        }
+        QCOMPARE(seen, sent);
+    }
+
     // The counts by flush: idle directions report every third flush; busy ones every flush.
     void transferCountRhythm_data()
     {

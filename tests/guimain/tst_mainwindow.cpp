@@ -14,6 +14,7 @@
 #include "cwiz/CBannerWebPage.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "gui/forms/CColumnFit.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQVButtonLabel.h"
 #include "gui/forms/CTreeViewFiles.h"
@@ -23,10 +24,12 @@
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowMain.h"
 #include "QV2DataModules/CFileSortProxy.h"
+#include "QV2DataModules/CQuorvexIcons.h"
 #include "gui/forms/linux/CMainFormLinux.h"
 
 #include <QActionGroup>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
@@ -63,6 +66,17 @@ QAction *action(CMainFormBase *w, const QString &name)
     return w->findChild<QAction *>(name);
 }
 
+QImage picture(const QIcon &icon)
+{
+    return icon.pixmap(QSize(30, 21)).toImage();
+}
+
+// The picture of a search-filter icon as the icon provider gives it.
+QImage searchPicture(Icons::Searchfilter::_QRCIDSearchfilter_ id)
+{
+    return picture(CSingleton<CQuorvexIcons>::instance()->getIcon(id));
+}
+
 } // namespace
 
 class TstMainWindow : public QObject
@@ -87,6 +101,10 @@ private slots:
     void viewsAndStatusButtons_data();
     void viewsAndStatusButtons();
     void sideWindowOpensBesideAndSwapsActions();
+    void searchIconFollowsView_data();
+    void searchIconFollowsView();
+    void columnsFitTheirContent_data();
+    void columnsFitTheirContent();
     void spaceLimitPage_data();
     void spaceLimitPage();
     void limitNoticeWaitsForInvitations();
@@ -521,6 +539,134 @@ void TstMainWindow::sideWindowOpensBesideAndSwapsActions()
     QVERIFY(side->isHidden());
     QVERIFY(w->form().actnGUISideBarShow->isVisible());
     QCOMPARE(w->maximumSize(), QSize(16777215, 16777215));
+}
+
+void TstMainWindow::searchIconFollowsView_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("spaces") << 0 << false;
+    QTest::newRow("members") << 1 << false;
+    QTest::newRow("messages") << 2 << true;
+}
+
+// The search button shows the icon of the view on screen: after choosing the view, after the
+// side window opens (which resets the search) and when a restart restores the view.
+void TstMainWindow::searchIconFollowsView()
+{
+    QFETCH(int, view);
+    QFETCH(bool, menu);
+    const QImage expected = searchPicture(
+        menu ? Icons::Searchfilter::SEARCH_DEFAULT_MENU : Icons::Searchfilter::SEARCH_DEFAULT);
+    QVERIFY(searchPicture(Icons::Searchfilter::SEARCH_DEFAULT_MENU)
+        != searchPicture(Icons::Searchfilter::SEARCH_DEFAULT));
+    CMainFormBase *w = m_W->window();
+    w->onSetComboBoxSite((view + 1) % 3);
+    w->onSetComboBoxSite(view);
+    QCOMPARE(picture(w->form().tBtnSearchField->icon()), expected);
+    if (!w->getSideWindow()->isHidden())
+        w->onClickedSidebar();
+    w->onClickedSidebar();
+    QVERIFY(!w->getSideWindow()->isHidden());
+    QCOMPARE(picture(w->form().tBtnSearchField->icon()), expected);
+    w->writeSettings();
+    w->onSetComboBoxSite(0);
+
+    QStandardItemModel users(1, 1);
+    QItemSelectionModel userSelection(&users);
+    std::unique_ptr<CMainFormBase> again(CMainFormBase::getMainForm());
+    again->setUserSideWindowSelectionModel(&userSelection);
+    auto *files = new CTreeViewFiles(CExternalFileController::s_FileModel, nullptr);
+    again->setTreeViewFiles(files);
+    files->setModel(m_W->files()->getProxy());
+    again->readSettings();
+    QCOMPARE(again->getCurrentPage(), view);
+    QCOMPARE(picture(again->form().tBtnSearchField->icon()), expected);
+    again->show();
+    QVERIFY(QTest::qWaitForWindowExposed(again.get()));
+    QCOMPARE(picture(again->form().tBtnSearchField->icon()), expected);
+    again->onHideSideBarWithMain();
+}
+
+void TstMainWindow::columnsFitTheirContent_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("layout");
+    // Without a stored layout the columns widen to their content; a stored layout and a column
+    // the user resized keep their widths.
+    for (const char *view : {"upload", "download", "versions"}) {
+        for (const char *layout : {"none", "stored", "user resized"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(view, layout))) << view << layout;
+    }
+}
+
+void TstMainWindow::columnsFitTheirContent()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, layout);
+    const QString group = view == QLatin1String("versions") ? QStringLiteral("gui/treeViewVersions")
+        : view == QLatin1String("upload")                   ? QStringLiteral("gui/sideWindowUpload")
+                                                            : QStringLiteral("gui/sideWindowDownload");
+    const QString key = view == QLatin1String("versions") ? QStringLiteral("treeViewVersionsCol%1")
+        : view == QLatin1String("upload")                 ? QStringLiteral("uploadCol%1")
+                                                          : QStringLiteral("downloadCol%1");
+    CIniFileSettings &ini = *CIniFileSettings::instance();
+    ini.removeSection(group);
+    const int stored = 70;
+    if (layout == QLatin1String("stored")) {
+        QMap<QString, QVariant> widths;
+        for (int c = 0; c < 4; ++c)
+            widths.insert(key.arg(c + 1), stored);
+        ini.writeUiSettings(group, widths);
+    }
+
+    std::unique_ptr<CMainFormBase> w(CMainFormBase::getMainForm());
+    QStandardItemModel model(0, 5);
+    QTableView table;
+    QAbstractItemView *shown = &table;
+    if (view == QLatin1String("versions")) {
+        w->form().treeViewVersions->setModel(&model);
+        shown = w->form().treeViewVersions;
+    } else {
+        table.setModel(&model);
+        table.horizontalHeader()->setStretchLastSection(true);
+        if (view == QLatin1String("upload"))
+            w->setTransferViewsForSettings(&table, nullptr);
+        else
+            w->setTransferViewsForSettings(nullptr, &table);
+    }
+    w->readSettings();
+    QCOMPARE(CColumnFit::of(shown) != nullptr, layout != QLatin1String("stored"));
+    QHeaderView *header = view == QLatin1String("versions") ? w->form().treeViewVersions->header()
+                                                            : table.horizontalHeader();
+    if (layout == QLatin1String("user resized"))
+        header->resizeSection(1, 61);
+    const QList<int> before = {header->sectionSize(0), header->sectionSize(1), header->sectionSize(2),
+        header->sectionSize(3)};
+
+    // What the road saw cut: a size, a waiting state, a long name.
+    const QStringList texts = {QStringLiteral("minutes-of-the-meeting.txt"), QStringLiteral("in Vorbereitung"),
+        QStringLiteral("40.0 MBytes"), QStringLiteral("Unknown Network Error.")};
+    QList<QStandardItem *> row;
+    row << new QStandardItem(QStringLiteral("x"));
+    for (const QString &t : texts)
+        row << new QStandardItem(t);
+    model.appendRow(row);
+
+    for (int c = 1; c < 4; ++c) {
+        const int width = header->sectionSize(c);
+        if (layout == QLatin1String("none")) {
+            QVERIFY2(width > QFontMetrics(shown->font()).horizontalAdvance(texts.at(c - 1)), qPrintable(texts.at(c - 1)));
+            QVERIFY(width >= before.at(c) && width <= CColumnFit::cMaximumWidth);
+        } else if (layout == QLatin1String("stored")) {
+            QCOMPARE(width, stored);
+        } else {
+            QCOMPARE(width, c == 1 ? 61 : before.at(c));
+        }
+    }
+    if (view == QLatin1String("versions"))
+        w->form().treeViewVersions->setModel(nullptr);
+    ini.removeSection(group);
 }
 
 void TstMainWindow::spaceLimitPage_data()

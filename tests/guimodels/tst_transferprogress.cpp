@@ -43,6 +43,7 @@ private slots:
     void percent_data();
     void percent();
     void painterPaintsOnlyTheStatusColumn();
+    void statusAsksForItsTextWidth();
     void showInFileSystem();
     void resetError();
     void uploadAndDownloadLists();
@@ -245,6 +246,29 @@ void TstTransferProgress::painterPaintsOnlyTheStatusColumn()
         painter.end();
         QCOMPARE(image == blank, column != 2);
     }
+}
+
+// A state or error shown as text asks for its whole width, so that a column fitted to its content
+// shows it uncut; a bar keeps the default width.
+void TstTransferProgress::statusAsksForItsTextWidth()
+{
+    CHistoryItem a = transfer(m_Space, QStringLiteral("T"), 0);
+    m_Model->appendItem(&a);
+    CTransferBarDelegate delegate;
+    QStyleOptionViewItem option;
+    option.font = QFont(QStringLiteral("DejaVu Sans"), 10);
+    const QFontMetrics metrics(option.font);
+    const QModelIndex status = m_Model->index(0, 2);
+    const QString error = QStringLiteral("Unknown Network Error. (Retry 3 of 10)");
+    m_Model->insertError(QStringLiteral("T"), error);
+    QCOMPARE(CTransferBarDelegate::stateText(status), error);
+    QVERIFY(delegate.sizeHint(option, status).width() > metrics.horizontalAdvance(error));
+    QCOMPARE(delegate.sizeHint(option, status).height(), 20);
+    m_Model->insertTransferProgress(QStringLiteral("T"), 0, 100, 50);
+    QVERIFY(CTransferBarDelegate::stateText(status).isNull());
+    QCOMPARE(delegate.sizeHint(option, status), QSize(80, 20));
+    // The other columns keep the default.
+    QCOMPARE(delegate.sizeHint(option, m_Model->index(0, 1)), QSize(80, 20));
 }
 
 void TstTransferProgress::showInFileSystem()

@@ -139,6 +139,13 @@ void CFakeRegServer::addUser(const QString &userName, const QList<int> &devices)
     m_Users.insert(userName.toLower(), devices);
 }
 
+void CFakeRegServer::addDevice(const QString &userName, int deviceID)
+{
+    QList<int> &devices = m_Users[userName.toLower()];
+    if (!devices.contains(deviceID))
+        devices.append(deviceID);
+}
+
 int CFakeRegServer::queueMessage(int deviceID, const QByteArray &plain)
 {
     const int id = ++m_NextMessageID[deviceID];

@@ -107,6 +107,8 @@ public:
 
     // Users, devices and keys.
     void addUser(const QString &userName, const QList<int> &devices);
+    // One more device of the user (a user not known yet is added with it).
+    void addDevice(const QString &userName, int deviceID);
     void setDeviceKey(int deviceID, const QByteArray &publicBlock) { m_DeviceKeys.insert(deviceID, publicBlock); }
     QByteArray deviceKey(int deviceID) const { return m_DeviceKeys.value(deviceID); }
     // Answers to a device whose key the server knows come armoured (default on).

@@ -60,6 +60,7 @@ private slots:
     void contentFollowsWithItsDownload();
     void ownFileComesBack_data();
     void ownFileComesBack();
+    void ownFileComesBackOnceThroughFaults();
     void leftoverPlaceholderAdopted();
     void localFileInTheWayKept();
     void forcedParent();
@@ -324,6 +325,81 @@ void TstSyncCreateFile::ownFileComesBack()
                                        .arg(seeded.versionId("MINE-1-V1"))),
         qlonglong(1));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(m_Receivers.history.isEmpty());
+}
+
+void TstSyncCreateFile::ownFileComesBackOnceThroughFaults()
+{
+    // The returning own event's confirmation, its version number and the deletion of its row are
+    // one transaction: each statement of the road fails in turn, and the row either stays with the
+    // counter and the number untouched, or goes with both written; a second delivery then leaves
+    // the counter lowered exactly once.
+    bool completed = false;
+    int faults = 0;
+    for (int n = 0; n < 40 && !completed; ++n) {
+        const QString id = QStringLiteral("MINEF-%1").arg(n);
+        const QString name = QStringLiteral("minef%1.txt").arg(n);
+        const QString where = QStringLiteral("statement %1").arg(n);
+        const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
+            {DBAPITest::file(QStringLiteral("/docs/"), name, id.toLatin1()),
+                DBAPITest::version(id.toLatin1(), versionOf(id).toLatin1(), -1, 0, 5),
+                DBAPITest::current(id.toLatin1(), versionOf(id).toLatin1())},
+            m_Space);
+        const unsigned int fileID = seeded.fileId(id.toLatin1());
+        const unsigned int versionID = seeded.versionId(versionOf(id).toLatin1());
+        QVERIFY(fileID && versionID);
+        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = 2, CurrentVersionInFSID = %1 "
+                                                    "WHERE ID = %2")
+                                         .arg(versionID)
+                                         .arg(fileID)));
+        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), name, "local"));
+        const QString confirmedQuery = QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(fileID);
+        const QString numberQuery = QStringLiteral("SELECT VersionNo FROM tbl_version WHERE ID = %1").arg(versionID);
+        const qlonglong numberBefore = m_Fixture->db().count(numberQuery);
+        auto deliver = [&](bool withFault, bool &fired) {
+            auto calls = std::make_shared<int>(0);
+            auto firedShared = std::make_shared<bool>(false);
+            auto worker = newWorker();
+            if (withFault)
+                SyncTest::failStatementAt(*worker, n, calls, firedShared);
+            CEventFirstFileCreated *event = received(id, name, true);
+            if (!event)
+                return quint32(0);
+            event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+            event->setCreatorType(3);
+            const quint32 eventID = event->getEventID();
+            bool result = false;
+            if (!apply(*worker, event, &result))
+                return quint32(0);
+            fired = *firedShared;
+            return eventID;
+        };
+        bool fired = false;
+        const quint32 eventID = deliver(true, fired);
+        QVERIFY2(eventID, qPrintable(where));
+        const bool gone = eventInStatus(*m_Fixture, eventID) == -1;
+        QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
+        QVERIFY2(m_Fixture->db().count(confirmedQuery) == (gone ? 1 : 2), qPrintable(where));
+        QVERIFY2((m_Fixture->db().count(numberQuery) == numberBefore) == !gone, qPrintable(where));
+        if (!fired) {
+            completed = true;
+            QVERIFY2(gone, qPrintable(where));
+            continue;
+        }
+        ++faults;
+        if (!gone)
+            QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+        bool again = false;
+        const quint32 againID = deliver(false, again);
+        QVERIFY2(againID, qPrintable(where));
+        QCOMPARE(eventInStatus(*m_Fixture, againID), -1);
+        // Once lowered, whatever failed first (a delivery after a completed one lowers it again,
+        // as the counter counts deliveries).
+        QVERIFY2(m_Fixture->db().count(confirmedQuery) == (gone ? 0 : 1), qPrintable(where));
+        QCOMPARE(readBytes(root() + QStringLiteral("docs/") + name), QByteArray("local"));
+    }
+    QVERIFY(completed);
+    QVERIFY(faults >= 3);
     QVERIFY(m_Receivers.history.isEmpty());
 }
 

@@ -65,6 +65,7 @@ private slots:
     void slotProtocol_data();
     void slotProtocol();
     void everySlotTakenEndsWithinTheBound();
+    void passingOtherMessagesCostsNoBudget();
 
 private:
     CTransferUrl2 spaceUrl(const QString &relative, bool direct = false) const;
@@ -820,6 +821,29 @@ void tst_WebDavEngine::everySlotTakenEndsWithinTheBound()
     }
     // Once the budget is spent an upload tries its first slot only.
     QCOMPARE(lastLocks, 1);
+}
+
+void tst_WebDavEngine::passingOtherMessagesCostsNoBudget()
+{
+    // A writer whose uploads follow each other faster than it reads its log back starts every
+    // upload at a slot its previous message fills: more uploads than the log's hourly budget of
+    // wasted slots all land, each in the slot after the one before.
+    const int uploads = CWebDAV2::cMaxWastedSlotsPerHour + 2;
+    for (int k = 0; k < uploads; ++k) {
+        const quint64 aim = quint64(qMax(0, k - 1));
+        const QByteArray content = engineContent(200 + k, char('a' + k % 26));
+        CWebDAV2 engine;
+        prepareEngine(engine);
+        const QString package = QStringLiteral("PKG%1").arg(2000 + k);
+        QVERIFY2(!run(engine, [&] {
+            engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(aim, cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(aim, cPageSize, package).toString()), cPageSize);
+        }), qPrintable(QStringLiteral("upload %1: %2").arg(k).arg(engine.lastErrorText())));
+        const QString landed = CWebDAVLayout::logMessagePath(quint64(k), cPageSize).toString();
+        QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + landed);
+        QCOMPARE(TestSupport::readFile(spaceFolder() + QLatin1Char('/') + landed), content);
+    }
+    QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(tst_WebDavEngine)

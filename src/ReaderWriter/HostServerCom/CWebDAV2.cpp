@@ -386,6 +386,7 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_LockUnsupported = false;
     m_SlotCreated = false;
     m_SlotHoldsEmpty = false;
+    m_SlotHoldsMessage = false;
     m_SlotAttempts = 0;
     m_NextSlot = CPath();
     m_SlotRead = eSlotEmpty;

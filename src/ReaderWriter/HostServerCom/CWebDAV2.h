@@ -152,6 +152,9 @@ public:
     // The locked slot holds an empty resource: the move replaces it.
     bool slotHoldsEmpty() const { return m_SlotHoldsEmpty; }
     void setSlotHoldsEmpty(bool empty) { m_SlotHoldsEmpty = empty; }
+    // The locked slot already holds another writer's message: passing it costs the log nothing.
+    bool slotHoldsMessage() const { return m_SlotHoldsMessage; }
+    void setSlotHoldsMessage(bool holds) { m_SlotHoldsMessage = holds; }
     // One more slot attempt of this upload; false (with the failure noted) once the
     // upload's or the log's bound is reached.
     bool takeSlotAttempt();
@@ -227,6 +230,7 @@ private:
     bool m_LockUnsupported = false;
     bool m_SlotCreated = false;
     bool m_SlotHoldsEmpty = false;
+    bool m_SlotHoldsMessage = false;
     int m_SlotAttempts = 0;
     CPath m_NextSlot;
     ESlotRead m_SlotRead = eSlotEmpty;

@@ -728,11 +728,14 @@ CWebDavUnlock::CWebDavUnlock(EMode mode, CWebDAV2 *owner, CWebDAV2::ETransferPat
 
 void CWebDavUnlock::done()
 {
-    if (m_Mode != eKeep && !m_Owner->messageMoved())
+    // A slot another message already fills is passed, not spent: an upload that starts behind
+    // the log's end (its own earlier packages not yet read back) walks over them for free.
+    if (m_Mode != eKeep && !m_Owner->messageMoved() && !m_Owner->slotHoldsMessage())
         m_Owner->noteSlotWasted();
     m_Owner->setLockToken(QByteArray());
     m_Owner->setSlotCreated(false);
     m_Owner->setSlotHoldsEmpty(false);
+    m_Owner->setSlotHoldsMessage(false);
     if (!m_Owner->nextSlot().isEmpty()) {
         setPath(m_Owner->nextSlot());
         m_Owner->setNextSlot(CPath());
@@ -817,6 +820,8 @@ void CWebDavTargetFree::onFinished(bool error)
         qint64 length = -1;
         if (answered2xx(error) && !readPropfindContentLength(m_WebDav->getData(), length))
             length = -1;
+        if (answered2xx(error) && length > 0)
+            m_Owner->setSlotHoldsMessage(true);
         if (answered2xx(error) || (!error && s == 404))
             judge(s == 404 ? -1 : length);
         else
@@ -833,6 +838,9 @@ void CWebDavTargetFree::onFinished(bool error)
             start();
             return;
         }
+        bool known = false;
+        if (text.toLongLong(&known) > 0 && known)
+            m_Owner->setSlotHoldsMessage(true);
         judge(text == QLatin1String("0") ? 0 : -1);
     } else {
         defaultOutcome(error);

@@ -217,7 +217,9 @@ void CAnimatedTray::deliver(int type, const QString &text, int timeout)
 
 void CAnimatedTray::deliverWithoutBus(int type, const QString &text, int timeout)
 {
-    if (m_TrayIcon.isVisible() && QSystemTrayIcon::supportsMessages()) {
+    // A shown icon on a desktop without a status area is no tray: its message would be a balloon
+    // beside nothing, and the person would never learn of the notice.
+    if (m_TrayIcon.isVisible() && isAvailable() && QSystemTrayIcon::supportsMessages()) {
         const auto icon
             = (type >= 1 && type <= 3) ? QSystemTrayIcon::MessageIcon(type) : QSystemTrayIcon::Information;
         m_TrayIcon.showMessage(tr("Quorvex"), text, icon, timeout);

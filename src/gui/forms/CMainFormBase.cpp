@@ -1,5 +1,6 @@
 #include "CMainFormBase.h"
 
+#include "CColumnFit.h"
 #include "CItemWidgetUserInfo.h"
 #include "CQVButtonLabel.h"
 #include "CTreeViewFiles.h"
@@ -628,6 +629,22 @@ void CMainFormBase::onChangeStatusbarText(QString text)
     m_LblOnline->setText(text);
 }
 
+void CMainFormBase::onShowNotice(QString text)
+{
+    if (!m_NoticeBox) {
+        // Not modal and not taking the focus: the person reads it when he looks, and the next
+        // notice takes its place instead of piling up windows.
+        m_NoticeBox
+            = new QMessageBox(QMessageBox::Information, tr("Quorvex"), QString(), QMessageBox::Ok, this);
+        m_NoticeBox->setObjectName(QStringLiteral("msgBoxNotice"));
+        m_NoticeBox->setWindowModality(Qt::NonModal);
+        m_NoticeBox->setTextFormat(Qt::PlainText);
+        m_NoticeBox->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    m_NoticeBox->setText(text);
+    m_NoticeBox->show();
+}
+
 void CMainFormBase::onShowInfo()
 {
     CDialogInfo info(this);
@@ -783,6 +800,10 @@ void CMainFormBase::setSiteText(int)
     m_Ui.lnEditSearchField->clear();
     onMessageSearchAll();
     m_Ui.actnMessageSearchAll->setChecked(true);
+    // Resetting the filter puts the plain search icon on the button; the button then shows the
+    // icon of the view on screen, also when the side window's opening resets the search.
+    showSearchIcon(getCurrentPage() == eMessages ? Icons::Searchfilter::SEARCH_DEFAULT_MENU
+                                                 : Icons::Searchfilter::SEARCH_DEFAULT);
 }
 
 void CMainFormBase::onCustomContextMenuHistorySearch()
@@ -1156,6 +1177,9 @@ void CMainFormBase::readSettings()
             for (int c = 0; c < 5; ++c)
                 m_FileView->setColumnWidth(c, defaults[c]);
             defaultSplitter();
+            // Without a stored layout the default widths are only a start: the columns widen
+            // to what they show (here and in the versions and transfer lists below).
+            CColumnFit::arm(m_FileView);
         }
     } else {
         for (auto it = space.constBegin(); it != space.constEnd(); ++it) {
@@ -1176,6 +1200,7 @@ void CMainFormBase::readSettings()
         const int defaults[] = {160, 50, 100, 80, 70};
         for (int c = 0; c < 5; ++c)
             m_Ui.treeViewVersions->setColumnWidth(c, defaults[c]);
+        CColumnFit::arm(m_Ui.treeViewVersions);
     }
     m_Ui.trViewMembers->setColumnWidth(0, 348);
     m_Ui.trViewMembers->setColumnWidth(1, 0);
@@ -1188,10 +1213,12 @@ void CMainFormBase::readSettings()
     if (m_UploadTable && widths(nullptr, m_UploadTable, gs(cGroupUpload), uploadCol) == 0) {
         for (int c = 0; c < 4; ++c)
             m_UploadTable->setColumnWidth(c, transferDefaults[c]);
+        CColumnFit::arm(m_UploadTable);
     }
     if (m_DownloadTable && widths(nullptr, m_DownloadTable, gs(cGroupDownload), downloadCol) == 0) {
         for (int c = 0; c < 4; ++c)
             m_DownloadTable->setColumnWidth(c, transferDefaults[c]);
+        CColumnFit::arm(m_DownloadTable);
     }
 
     const QMap<QString, QVariant> rights = ini.readSettings(gs(cGroupRights));

@@ -25,6 +25,7 @@ class CUserModelController;
 class CVersionModelController;
 class QAbstractItemDelegate;
 class QAbstractItemModel;
+class QMessageBox;
 class QActionGroup;
 class QItemSelectionModel;
 class QLabel;
@@ -151,6 +152,9 @@ public:
 public slots:
     // Actions.
     void onChangeStatusbarText(QString text);
+    // A notice that no desktop service showed (no notification service, no status area): the
+    // window says it in its notice box, which shows the latest one.
+    void onShowNotice(QString text);
     void onShowInfo();
     void onMembersInviteTriggered();
     void onSyncButtonClicked(bool checked = false);
@@ -386,6 +390,7 @@ private:
     QActionGroup *m_GroupSearchFilter = nullptr;
     bool m_AllRights = false;
     QLabel *m_LblOnline = nullptr;
+    QMessageBox *m_NoticeBox = nullptr;
     QLabel *m_LblUpload = nullptr;
     QProgressBar *m_PrgUpload = nullptr;
     QLabel *m_LblDownload = nullptr;

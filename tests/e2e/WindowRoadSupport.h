@@ -1,0 +1,66 @@
+#pragma once
+
+// What a person does more than once on a road through devices' windows: the steps' pictures in
+// order, the waits that ask every device for a sync now, the names a view shows, a file's
+// versions, a scan asked for from the window, and a new space made through the space wizard.
+
+#include "WindowSupport.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace E2E {
+
+const char *const cRoadMain = "frmQuorvexMain";
+const char *const cRoadFiles = "treeViewFiles";
+const char *const cRoadVersions = "treeViewVersions";
+const int cRoadSyncBoundMs = 300000;
+
+class CWindowRoad
+{
+public:
+    // `pictures`: the folder of the steps' pictures (emptied by preparePictures()).
+    explicit CWindowRoad(const QString &pictures)
+        : m_Pictures(pictures)
+    {
+    }
+
+    QString pictures() const { return m_Pictures; }
+    bool preparePictures();
+    // "NN-name": the pictures of the steps sort in the order taken.
+    QString step(const QString &name);
+    // The people asked for a sync now while the road waits.
+    void setPeople(const QList<CPerson *> &people) { m_People = people; }
+    bool waitWhileSyncing(const std::function<bool()> &done, int boundMs = cRoadSyncBoundMs);
+
+    // The names a view of the main window shows under the path (column 0).
+    QStringList names(CPerson &person, const QString &view, const QStringList &path);
+    bool waitForNames(CPerson &person, const QStringList &path,
+        const std::function<bool(const QStringList &)> &good, int boundMs = cRoadSyncBoundMs);
+    // The versions list's rows of the file (path in the space) once the person selected it: the
+    // list shows the file, its versions under it.
+    QList<QStringList> versionRows(CPerson &person, const QString &space, const QString &file);
+    QString versionsText(CPerson &person);
+    // The person asks his window for a scan of the space (after changing files in its folder).
+    bool scanFromTheWindow(CPerson &person, const QString &space);
+
+    // On the new-space page `page`, the person makes a new WebDAV depot (`depot`: hostUrl, user,
+    // password) in the depot dialog with its compatibility test; true once the page has it chosen.
+    bool makeWebDavDepot(CPerson &person, const QString &page, const QJsonObject &depot);
+    // The person makes the space through the space wizard: its name, the depot (`chooseDepot` on
+    // the new-space page), the new folder, a limit of ten versions; true once the space shows in
+    // the window's tree, else false with `why`.
+    bool createSpaceThroughTheWizard(CPerson &person, const QString &space,
+        const std::function<bool(const QString &page)> &chooseDepot, QString &why);
+
+private:
+    QString m_Pictures;
+    QList<CPerson *> m_People;
+    int m_Step = 0;
+};
+
+} // namespace E2E
