@@ -38,6 +38,7 @@ void CChannelClient::onStartUp()
 {
     QV_LOG_DEBUG << "Starting Client";
     emit startingUp(CModuleTypes::eSocketApi, m_PeerID);
+    m_Lost.clear();
     const QStringList names = m_Config->m_ChannelConfigs.keys();
     int opened = 0;
     for (const QString &name : names)
@@ -45,6 +46,10 @@ void CChannelClient::onStartUp()
             ++opened;
     if (opened == names.size()) {
         emit started(CModuleTypes::eSocketApi, m_PeerID);
+        // A channel refused while the later ones were still to be opened (a server just coming
+        // up listens for these only) takes them down too, once they are all there.
+        if (!m_Lost.isEmpty())
+            channelLost(*m_Lost.constBegin());
         return;
     }
     QV_LOG_CRITICAL << "not all channels open";
@@ -138,12 +143,40 @@ bool CChannelClient::openConnection(unsigned int channelID)
 
 void CChannelClient::onChannelOpened(quint32 channelID)
 {
+    // Opened on its way down, taken down with a lost one.
+    if (m_Lost.contains(channelID))
+        return;
     CApiProcessor *processor = m_ApiProcessors.value(channelID);
     if (!processor) {
         qvPrintAssert("processor != 0", __FILE__, __LINE__);
         return;
     }
     processor->connectedToServer();
+}
+
+void CChannelClient::onChannelClosed(quint32 channelID)
+{
+    AChannelPeer::onChannelClosed(channelID);
+    channelLost(channelID);
+}
+
+void CChannelClient::onChannelError(const QString &message, CSocketBase::TSocketError error, quint32 channelID)
+{
+    AChannelPeer::onChannelError(message, error, channelID);
+    channelLost(channelID);
+}
+
+void CChannelClient::channelLost(quint32 channelID)
+{
+    m_Lost.insert(channelID);
+    const QList<quint32> open = m_Channels.keys();
+    for (quint32 id : open) {
+        if (m_Lost.contains(id))
+            continue;
+        m_Lost.insert(id);
+        QV_CHANNELID_LOG(QtWarningMsg, id) << "taken down with channel" << channelID;
+        finalizeChannel(id);
+    }
 }
 
 void CChannelClient::onChannelDataReceived(qint64 bytes, quint32 channelID)

@@ -36,6 +36,25 @@ void CDepotProxy::dropAll()
         }
 }
 
+int CDepotProxy::openSocketCount() const
+{
+    int open = 0;
+    for (const QPointer<QTcpSocket> &socket : m_Open)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            ++open;
+    return open;
+}
+
+int CDepotProxy::lowDelaySocketCount() const
+{
+    int lowDelay = 0;
+    for (const QPointer<QTcpSocket> &socket : m_Open)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState
+            && socket->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0)
+            ++lowDelay;
+    return lowDelay;
+}
+
 void CDepotProxy::accept()
 {
     while (QTcpSocket *client = m_Server.nextPendingConnection()) {
@@ -87,6 +106,12 @@ void CDepotProxy::forward(QTcpSocket *client)
 {
     QTcpSocket *upstream = new QTcpSocket(client);
     m_Open.emplace_back(upstream);
+    // Bytes are passed on in the pieces they come in: with Nagle's algorithm a piece that
+    // follows an unacknowledged one waits for the receiver's delayed acknowledgement (about
+    // 40 ms), a delay that no depot has.
+    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(upstream, &QTcpSocket::connected, upstream,
+        [upstream]() { upstream->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     client->setProperty("upstream", QVariant::fromValue<QObject *>(upstream));
     // What the client sends before the upstream connection stands waits in the client socket.
     connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream]() { pass(client, upstream); });
@@ -94,7 +119,9 @@ void CDepotProxy::forward(QTcpSocket *client)
     connect(upstream, &QTcpSocket::readyRead, client, [client, upstream]() { client->write(upstream->readAll()); });
     // Either side closing closes the other once what it sent has been passed on.
     connect(upstream, &QTcpSocket::disconnected, client, [client, upstream]() {
-        client->write(upstream->readAll());
+        const QByteArray rest = upstream->readAll();
+        if (client->state() == QAbstractSocket::ConnectedState)
+            client->write(rest);
         client->disconnectFromHost();
     });
     connect(client, &QTcpSocket::disconnected, upstream, [upstream]() { upstream->disconnectFromHost(); });

@@ -36,6 +36,9 @@ public:
     EMode mode() const { return m_Mode; }
     // Connections accepted so far (while not passing, one per request).
     int connectionCount() const { return m_Connections; }
+    // Sockets open now, and how many of them send each piece at once (no Nagle delay).
+    int openSocketCount() const;
+    int lowDelaySocketCount() const;
     // While passing: each connection hands on at most `bytes` of what the client sends, then the
     // client waits (its sending stands still, as on a slow line) until release() (0: no hold).
     void holdAfter(qint64 bytes);

@@ -6,9 +6,9 @@
 // timers are fired by the test.
 #include "DBAPITestSupport.h"
 #include "LogPollerSupport.h"
-#include "IniFile/CGlobalData.h"
 #include "OwnServerLogSupport.h"
 #include "OwnServerSupport.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CLogPoller.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -119,6 +119,8 @@ void TstLogPoller::initTestCase()
 {
     m_Db = std::make_unique<DBAPITest::CFixture>("logpoller");
     QVERIFY(m_Db->isValid());
+    // The poller also polls the registration server: a closed port here, never the default host outside.
+    QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
     // Space ids of their own: the received-message folders lie in the shared user folder.
     m_FirstID = 700000 + quint32(QCoreApplication::applicationPid() % 100000) * 10;
     m_Driver.m_RestoreID = cRestoreID;

@@ -2,6 +2,7 @@
 // however often it is asked, a clean stop, and what the manager makes of the
 // poller's results for the transfer list and the user.
 #include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/ReaderWriter/CLogPoller.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 
@@ -31,6 +32,8 @@ void TstLogPollerHosting::initTestCase()
 {
     m_Db = std::make_unique<DBAPITest::CFixture>("logpollerhosting");
     QVERIFY(m_Db->isValid());
+    // The poller also polls the registration server: a closed port here, never the default host outside.
+    QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
     CTransferMessageCodes::registerMetaTypes();
     qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
 }

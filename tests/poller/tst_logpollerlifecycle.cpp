@@ -2,6 +2,7 @@
 // order, on which servers, from which position), a start while
 // synchronisation is off, stopping its tasks, a restart and the end.
 #include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
 #include "LogPollerSupport.h"
 #include "OwnServerSupport.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
@@ -49,6 +50,8 @@ void TstLogPollerLifecycle::initTestCase()
 {
     m_Db = std::make_unique<DBAPITest::CFixture>("logpollerlifecycle");
     QVERIFY(m_Db->isValid());
+    // The poller also polls the registration server: a closed port here, never the default host outside.
+    QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
     m_Driver.m_RestoreID = cLifecycleRestoreID;
 }
 

@@ -69,6 +69,8 @@ void TstLogPollerReplay::initTestCase()
 {
     m_F = std::make_unique<CListenerFixture>("logpollerreplay");
     QVERIFY(m_F->isValid());
+    // The poller also polls the registration server: a closed port here, never the default host outside.
+    QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
     QString error;
     QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
     m_Driver.m_RestoreID = cRestoreID;

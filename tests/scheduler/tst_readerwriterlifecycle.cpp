@@ -56,6 +56,8 @@ void TstReaderWriterLifecycle::initTestCase()
     QVERIFY(m_Db->isValid());
     CJobManager::registerMetaTypes();
     QV2GlobalData()->setLocalUserName(QStringLiteral("lifecycle"));
+    // The log poller polls the registration server: a closed port here, never the default host outside.
+    QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Db->dataBaseName());
 }
 

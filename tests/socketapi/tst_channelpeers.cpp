@@ -37,6 +37,7 @@ private slots:
     void clientHandsPacketsToHandlerButPong();
     void clientDropsMisannouncedPackets();
     void clientWithoutServerShutsDown();
+    void clientLosingOneChannelShutsDownWhole();
 
 private:
     QString write(const QByteArray &content, const char *name = "peer.ini");
@@ -350,6 +351,33 @@ void TestChannelPeers::clientDropsMisannouncedPackets()
     QVERIFY(takePacket(link.serverChannel.get(), &got));
     QCOMPARE(got, QByteArrayLiteral("hello from a"));
     QCOMPARE(link.serverChannel->getNumReceivedData(), 0);
+}
+
+// The file-system daemon's link is two channels: one lost (the daemon's server came up between
+// them, or went away) must not leave the program with the other alone, its notifications never
+// coming; the client goes down whole and is opened again whole.
+void TestChannelPeers::clientLosingOneChannelShutsDownWhole()
+{
+    LocalLink link;
+    QVERIFY(link.listen());
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"
+          "[b]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    CChannelClient client(6, &config, nullptr);
+    QSignalSpy started(&client, &AChannelPeer::started);
+    QSignalSpy shutDown(&client, &AChannelPeer::shutDown);
+    client.onStartUp();
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(client.channelCount(), 2);
+    QVERIFY(link.accept());
+    QByteArray got;
+    QVERIFY(takePacket(link.serverChannel.get(), &got));
+    // The server closes one of the two; the other still stands on its side.
+    link.serverChannel.reset();
+    QVERIFY(waitFor(shutDown));
+    QCOMPARE(shutDown.at(0).at(1).toUInt(), 6u);
+    QCOMPARE(client.channelCount(), 0);
 }
 
 void TestChannelPeers::clientWithoutServerShutsDown()

@@ -89,6 +89,9 @@ void TestModuleStandIns::initTestCase()
     m_Dir.reset(new TestSupport::TempDir);
     QVERIFY(m_Dir->isValid());
     m_UserFolder = TestSupport::redirectHome(*m_Dir);
+    // The reader-writer engine's log poller polls the registration server: a closed port here,
+    // never the default host outside.
+    QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
 }
 
 void TestModuleStandIns::facadeReportsItsStatus_data()
