@@ -246,6 +246,9 @@ public:
     QString getLocalDeviceName() const;
     void setLocalDeviceName(const QString &name);
     unsigned int getRegServerDeviceID() const;
+    // Whether this device was registered at a registration server (it gave the device its id); a
+    // local account has none.
+    bool hasRegistrationServer() const;
     void setRegServerDeviceID(unsigned int id);
     QString getLocalUserName() const;
     void setLocalUserName(const QString &name);

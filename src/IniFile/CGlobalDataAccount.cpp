@@ -90,6 +90,11 @@ void CGlobalData::setRegServerDeviceID(unsigned int id)
     m_RegServerDeviceID = id;
 }
 
+bool CGlobalData::hasRegistrationServer() const
+{
+    return getRegServerDeviceID() != 0;
+}
+
 QString CGlobalData::getLocalUserName() const
 {
     QMutexLocker locker(&m_Mutex);

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QMutexLocker>
+#include <QPersistentModelIndex>
 
 CTreeModelFiles *newModel()
 {
@@ -57,8 +58,18 @@ CFileModelController::CFileModelController(QObject *parent)
     checkConnection(connect(m_TreeViewFiles, &QTreeView::doubleClicked, this, &CFileModelController::ondoubleClicked));
     checkConnection(connect(this, &CFileModelController::doChangeBackground, m_TreeViewFiles,
         &CTreeViewFiles::onChangeBackground));
-    checkConnection(connect(m_TreeViewFiles, &QTreeView::collapsed, this, &CFileModelController::onNodeCollapsed,
-        Qt::QueuedConnection));
+    // Handled after the view's own work, by a persistent index: rows removed or the model read
+    // anew in between leave nothing stale to map (a plain index queued so pointed at freed rows).
+    checkConnection(connect(m_TreeViewFiles, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        const QPersistentModelIndex row(index);
+        QMetaObject::invokeMethod(
+            this,
+            [this, row] {
+                if (row.isValid())
+                    onNodeCollapsed(row);
+            },
+            Qt::QueuedConnection);
+    }));
     // The view reads `handled` right after emitting: a direct call, always.
     checkConnection(connect(m_TreeViewFiles, &CTreeViewFiles::doKeyPressEvent, this,
         &CFileModelController::onTreeViewKeyPressEvent, Qt::DirectConnection));
@@ -278,8 +289,11 @@ void CFileModelController::onSelectionChanged()
     QList<QPair<quint32, quint32>> files;
     for (const QModelIndex &row : rows) {
         const int type = row.data(QV_ITEM_TYPE).toInt();
-        if (type == CTreeItemSpaceBase::SPACE_FILE)
+        if (type == CTreeItemSpaceBase::SPACE_FILE) {
+            // The versions list reads the file's versions now: the row shows what they say.
+            s_FileModel->refreshFileRow(row);
             files.append(qMakePair(row.data(QV_LOCAL_ID).toUInt(), row.data(QV_SPACE_ID).toUInt()));
+        }
         else if (type == CTreeItemSpaceBase::SPACE_TRASH)
             s_FileModel->refreshTrashedFiles(row.data(QV_SPACE_ID).toUInt());
     }
@@ -353,6 +367,8 @@ void CFileModelController::onUpdateSpace(quint32 spaceID)
 void CFileModelController::onRefreshTrashedFiles(quint32 spaceID, int trashedFiles, quint64 trashedFileSize)
 {
     s_FileModel->refreshTrashedFiles(spaceID, trashedFiles, trashedFileSize);
+    // The summary comes once a trashing or a restore is stored: the rows follow it.
+    s_FileModel->reloadTrash(spaceID);
 }
 
 void CFileModelController::onRefreshDBPathInfo(quint32 iSpaceID, QString path)
@@ -371,7 +387,11 @@ void CFileModelController::onRefreshDBPathInfo(quint32 iSpaceID, QString path)
         qvPrintAssert("parentIndex.isValid()", __FILE__, __LINE__);
         return;
     }
-    if (!m_TreeViewFiles || !m_TreeViewFiles->isExpanded(viewIndex))
+    // A folder read empty shows no expand mark, so the view cannot open it: it is read here even
+    // when not expanded, or what arrives in it would never show.
+    const bool readEmpty = index.data(QV_ITEM_TYPE).toInt() == CTreeItemSpaceBase::SPACE_FOLDER
+        && !s_FileModel->hasChildren(index);
+    if (!m_TreeViewFiles || (!m_TreeViewFiles->isExpanded(viewIndex) && !readEmpty))
         return;
     s_FileModel->refreshDBPathInfo(iSpaceID, path);
     if (m_FileSortProxy)

@@ -379,7 +379,14 @@ void CTreeModelFiles::insertNode(CTreeItemSpaceBase *parentNode, CTreeItemSpaceB
     parentNode->m_ChildItems.removeAt(row);
     beginInsertRows(indexForNode(parentNode), row, row);
     parentNode->m_ChildItems.insert(row, node);
+    markFolderByRows(parentNode);
     endInsertRows();
+}
+
+void CTreeModelFiles::markFolderByRows(CTreeItemSpaceBase *node)
+{
+    if (node && node->itemType() == CTreeItemSpaceBase::SPACE_FOLDER)
+        node->m_HasChildren = node->childCount() > 0;
 }
 
 void CTreeModelFiles::removeChildNodes(CTreeItemSpaceBase *node)
@@ -422,6 +429,7 @@ void CTreeModelFiles::detachNodes(const QList<CTreeItemSpaceBase *> &nodes)
         beginRemoveRows(indexForNode(oldParent), oldRow, oldRow);
         oldParent->m_ChildItems.removeAt(oldRow);
         node->m_ParentItem = nullptr;
+        markFolderByRows(oldParent);
         endRemoveRows();
     }
 }
@@ -449,6 +457,7 @@ void CTreeModelFiles::moveNodes(int row, CTreeItemSpaceBase *newParent, QList<CT
         newParent->m_ChildItems.insert(start + i, node);
         node->m_ParentItem = newParent;
     }
+    markFolderByRows(newParent);
     endInsertRows();
     const int type = newParent->itemType();
     if (type == CTreeItemSpaceBase::SPACE || type == CTreeItemSpaceBase::SPACE_FOLDER) {
@@ -693,6 +702,22 @@ void CTreeModelFiles::refreshTrashedFiles(quint32 spaceID, int count, quint64 si
     emit dataChanged(trash, trash.sibling(trash.row(), 1));
 }
 
+void CTreeModelFiles::reloadTrash(quint32 spaceID)
+{
+    const QModelIndex trash = getTrash(spaceID);
+    CTreeItemSpaceBase *node = trash.isValid() ? nodeForIndex(trash) : nullptr;
+    if (!node || node == m_RootItem || node->itemType() != CTreeItemSpaceBase::SPACE_TRASH)
+        return;
+    auto *trashNode = static_cast<CTreeItemSpaceTrash *>(node);
+    // A trash not read yet is read when it is opened; one being emptied is left to that.
+    if (trashNode->childCount() == 0 || trashNode->m_IsDeleting || m_Reading.contains(trashNode))
+        return;
+    removeChildNodes(trashNode);
+    m_Reading.insert(trashNode);
+    readInWasteBasket(trash, spaceID, trashNode);
+    m_Reading.remove(trashNode);
+}
+
 void CTreeModelFiles::refreshTrashedFiles(quint32 spaceID)
 {
     int count = 0;
@@ -757,5 +782,6 @@ void CTreeModelFiles::removeNode(CTreeItemSpaceBase **node)
     (*node)->m_ParentItem = nullptr;
     delete *node;
     *node = nullptr;
+    markFolderByRows(parentNode);
     endRemoveRows();
 }

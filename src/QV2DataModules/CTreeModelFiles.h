@@ -104,6 +104,9 @@ public:
     // Trash.
     void refreshTrashedFiles(quint32 spaceID, int count, quint64 size);
     void refreshTrashedFiles(quint32 spaceID);
+    // The trash's rows read again, when it was read: its content changed (a file restored from it,
+    // or trashed on another device).
+    void reloadTrash(quint32 spaceID);
     void untrashNodes(int row, CTreeItemSpaceBase *target, QList<CTreeItemSpaceBase *> &nodes);
     void removeNode(CTreeItemSpaceBase **node);
 
@@ -114,6 +117,9 @@ public:
 
     // Refreshing and revealing.
     void refreshDBPathInfo(quint32 spaceID, const QString &path);
+    // Reads a file row's record again (its current version, size, date), so that a row agrees
+    // with the versions list read for it now rather than with the folder's last refresh.
+    void refreshFileRow(const QModelIndex &index);
     void expandToNode(CTreeItemSpaceBase *node, quint32 spaceID, QString path, quint32 fileID, bool isTrashed);
     CTreeItemSpaceBase *forcePathNode(CTreeItemSpaceBase *node, QString path);
     QModelIndex dataForPath(quint32 spaceID, const QString &path, int column, int);
@@ -156,6 +162,9 @@ private:
     bool isNodeIn(const CTreeItemSpaceBase *root, const CTreeItemSpaceBase *node) const;
     // Takes the nodes out of their parents without deleting them.
     void detachNodes(const QList<CTreeItemSpaceBase *> &nodes);
+    // A folder that gained or lost rows was read: its expand mark follows what it holds now, so
+    // that a folder whose last row went away (to the trash, elsewhere) shows none.
+    static void markFolderByRows(CTreeItemSpaceBase *node);
 
     CTreeItemSpaceBase *m_RootItem;
     CDBSpaceModelAPI *m_DataBase;

@@ -98,6 +98,26 @@ void CTreeModelFiles::refreshDBPathInfo(quint32 spaceID, const QString &path)
     entries.clear();
 }
 
+void CTreeModelFiles::refreshFileRow(const QModelIndex &index)
+{
+    CTreeItemSpaceBase *node = index.isValid() && index.model() == this ? nodeForIndex(index) : nullptr;
+    if (!node || node->itemType() != CTreeItemSpaceBase::SPACE_FILE || node->m_LocalID == 0)
+        return;
+    const quint32 spaceID = node->data(0, QV_SPACE_ID).toUInt();
+    auto entry = std::make_unique<CPathEntry>();
+    bool read = false;
+    qvExceptionGuard(__FUNCTION__, "getPathEntryByID failed.", "Unkown exception.",
+        [&] { read = dataBase()->getPathEntryByID(spaceID, node->m_LocalID, entry.get()); });
+    // A row that is gone or moved meanwhile is the folder refresh's to change.
+    const CPathEntry *own = node->internalData();
+    if (!read || entry->getLocID() != node->m_LocalID || !own || entry->getPath() != own->getPath()
+        || !entry->isFile())
+        return;
+    entry->setSpaceID(spaceID);
+    node->setData(entry.release());
+    emit dataChanged(index.sibling(index.row(), 0), index.sibling(index.row(), columnCount(index.parent()) - 1));
+}
+
 void CTreeModelFiles::onShowInFileSystem(quint32 fileID, quint32 spaceID, bool isTrashed)
 {
     std::unique_ptr<CFileEntry> file;

@@ -143,6 +143,12 @@ void CGUIFileEventBuffer::onProceedeUpdate()
         }
     }
     for (auto version = m_VersionPaths.constBegin(); version != m_VersionPaths.constEnd(); ++version) {
+        // Read in this flush already, tree and versions alike.
+        if (m_RefreshPaths.value(version.value()).contains(version.key()))
+            continue;
+        // A file's row in the tree shows its current version: a folder whose versions changed (a
+        // version made current, deleted, a conflict settled) is read again there too.
+        emit doRefreshForModel(version.value(), version.key());
         emit doRefreshForVersionModel(version.value(), version.key());
         ++refreshes;
     }

@@ -219,13 +219,8 @@ void CMainController::onRecoverSpaceByPSS(QString pss, bool deleteSpaceFolder)
 void CMainController::onReenterPss(QString file)
 {
     const QString folder = QV2GlobalData()->localPSSFileFolder(true);
-    const QString canonicalFolder = QDir(folder).canonicalPath();
-    const QString canonicalFile = QFileInfo(file).canonicalFilePath();
-    // A copy is needed unless the file lies in the access-file folder itself (a path prefix, not
-    // a name that merely contains the folder's text).
-    const bool inFolder = !canonicalFolder.isEmpty() && !canonicalFile.isEmpty()
-        && canonicalFile.startsWith(canonicalFolder + QLatin1Char('/'));
-    if (!inFolder) {
+    // A copy is needed unless the file lies in the access-file folder itself.
+    if (!CPSSManager::isOwnAccessFile(file)) {
         const QString name = QFileInfo(file).fileName();
         QDir().mkpath(folder);
         QFile::copy(file, QDir(folder).filePath(name));

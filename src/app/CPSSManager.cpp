@@ -551,3 +551,28 @@ bool CPSSManager::deletePSSFileByGlobalSpaceID(const QString &globalSpaceID)
     }
     return true;
 }
+
+bool CPSSManager::isOwnAccessFile(const QString &file)
+{
+    const QString folder = QDir(QV2GlobalData()->localPSSFileFolder(true)).canonicalPath();
+    const QString canonicalFile = QFileInfo(file).canonicalFilePath();
+    return !folder.isEmpty() && !canonicalFile.isEmpty() && canonicalFile.startsWith(folder + QLatin1Char('/'));
+}
+
+QString CPSSManager::ownCopyOf(const QString &file)
+{
+    if (isOwnAccessFile(file))
+        return file;
+    QScopedPointer<CPSSFile> record(CPSSFile::readFromFile(file));
+    if (!record) {
+        QV_LOG_CRITICAL << "space access file cannot be read:" << QStringLiteral("\"%1\"").arg(file);
+        return QString();
+    }
+    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
+    if (!makeFolderPrivate(folder, true))
+        return QString();
+    record->m_FilePath = withoutSlash(folder) + QLatin1Char('/') + QFileInfo(file).fileName();
+    if (!record->saveToFile())
+        return QString();
+    return record->m_FilePath;
+}

@@ -108,6 +108,16 @@ public:
 
     const QList<CPSSFile *> &files() const { return m_PSSFiles; }
 
+    // Whether the file lies in this device's space access folder (by its real path, not by a
+    // name that merely contains the folder's text).
+    static bool isOwnAccessFile(const QString &file);
+    // This device's own copy of an access file chosen elsewhere (another device's folder, a
+    // carried file): written into the access folder under the same name, so that what this
+    // device writes into it (its own folder for the space, its download choices) never changes
+    // the file it came from. A file of the folder is its own copy. Empty when the file cannot be
+    // read or the copy not written.
+    static QString ownCopyOf(const QString &file);
+
 private:
     CPSSFile *findByGlobalSpaceID(const QString &globalSpaceID) const;
 

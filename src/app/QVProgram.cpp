@@ -154,7 +154,8 @@ void showMainWindowAtStart(QWidget *window, bool autostart)
 
 } // namespace
 
-int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunning)
+int runQuorvexProgram(
+    int argc, char **argv, const TProgramRunningHook &onRunning, const TProgramStartingHook &onStarting)
 {
     struct sigaction action = {};
     action.sa_handler = programTerminateHandler;
@@ -209,6 +210,8 @@ int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunnin
             break;
         }
         loadStyleSheet(startGUI);
+        if (onStarting)
+            onStarting();
 
         const bool showSteps = !options->value(QLatin1String(cOptionAutostart), false).toBool();
         if (!startUp->startQV(showSteps ? 1 : 0)) {

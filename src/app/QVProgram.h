@@ -7,7 +7,11 @@ class CStartUp;
 // Called once the start-up steps succeeded, just before the event loop runs:
 // the core and every module exist. The program itself passes none.
 typedef std::function<void(CStartUp &)> TProgramRunningHook;
+// Called once the application, the logging and the pid file exist, before the start-up steps
+// (the registration wizard among them) run. The program itself passes none.
+typedef std::function<void()> TProgramStartingHook;
 
 // The whole main program on the calling thread, from the single-instance check
 // to the orderly stop; its exit code.
-int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunning = TProgramRunningHook());
+int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunning = TProgramRunningHook(),
+    const TProgramStartingHook &onStarting = TProgramStartingHook());

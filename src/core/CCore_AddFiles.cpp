@@ -2,6 +2,7 @@
 // handed to the file-copy controller, which copies on its own thread.
 #include "CCore.h"
 
+#include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -74,7 +75,8 @@ void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 
         }
 
         CNetworkState *network = CNetworkState::instance();
-        if (network->getSyncState() == CNetworkState::eStopped || int(network->getRegserverState()) == 0)
+        if (network->getSyncState() == CNetworkState::eStopped
+            || network->isConnectionLost(QV2GlobalData()->hasRegistrationServer()))
             emit doShowOfflineWarning();
 
         QString source;

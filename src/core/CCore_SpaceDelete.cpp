@@ -24,13 +24,14 @@ const quint32 cSpaceLeftMark = 5;
 const quint32 cDeleteNoticeType = 1;
 const quint32 cDeleteNoticeInterval = 10000;
 
-// Whether a delete or leave request can reach the servers now: synchronising and the
-// registration server reachable (read only then).
+// Whether a delete or leave request can reach the servers now: synchronising and the connection
+// there (the depots answer, and the registration server does when the account has one: a local
+// account has none, and is not offline for that).
 bool spaceEndCanReachServer()
 {
     CNetworkState *state = CNetworkState::instance();
     return state->getSyncState() == CNetworkState::eOnline
-        && state->getRegserverState() == CNetworkState::eReachable;
+        && !state->isConnectionLost(QV2GlobalData()->hasRegistrationServer());
 }
 
 } // namespace

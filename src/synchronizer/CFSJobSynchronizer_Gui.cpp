@@ -174,7 +174,8 @@ QString guiTrashedItemFolder(AEvent *copy)
 
 // A trashing from the window is shown by the window at once, but the view may read the folder
 // again before the row is in the trash (it then shows the item once more, and the trash keeps its
-// old count): once the trashing is stored, the folder and the trash summary are shown afresh.
+// old count): once the trashing is stored, the folder and the trash summary are shown afresh. A
+// restore from the window's trash likewise: the trash's count and rows follow once it is stored.
 bool CFSJobSynchronizer::reportGuiTrashing(quint32 spaceID, bool recorded)
 {
     if (!recorded)
@@ -197,8 +198,10 @@ bool CFSJobSynchronizer::processGuiRenameFileEvent(CEventFileRenamed *event)
 
 bool CFSJobSynchronizer::processGuiUndeleteFileEvent(CEventFileUndeleted *event)
 {
-    return recordOwnGuiEvent(event, __FUNCTION__, [&] { return processUndeleteFileEvent(event); },
-        [](AEvent *copy) { return static_cast<CEventFileUndeleted *>(copy)->getNewPath(); });
+    const quint32 spaceID = event ? event->getSpaceID() : 0;
+    return reportGuiTrashing(spaceID,
+        recordOwnGuiEvent(event, __FUNCTION__, [&] { return processUndeleteFileEvent(event); },
+            [](AEvent *copy) { return static_cast<CEventFileUndeleted *>(copy)->getNewPath(); }));
 }
 
 bool CFSJobSynchronizer::processGuiMoveFileEvent(CEventFileMoved *event)
@@ -245,9 +248,11 @@ bool CFSJobSynchronizer::processGuiDeleteFileFinallyEvent(CEventFileDeletedFinal
 
 bool CFSJobSynchronizer::processGuiRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event)
 {
-    return recordOwnGuiEvent(event, __FUNCTION__, [&] { return processRecoverFileFromTrashEvent(event); },
-        [](AEvent *copy) {
-            CEventFileInfo *info = copy->getFileInfo();
-            return info ? info->getFilePath() : QString();
-        });
+    const quint32 spaceID = event ? event->getSpaceID() : 0;
+    return reportGuiTrashing(spaceID,
+        recordOwnGuiEvent(event, __FUNCTION__, [&] { return processRecoverFileFromTrashEvent(event); },
+            [](AEvent *copy) {
+                CEventFileInfo *info = copy->getFileInfo();
+                return info ? info->getFilePath() : QString();
+            }));
 }

@@ -34,6 +34,8 @@ private slots:
     void leaveMarksAndQueuesTheLeave();
     void leaveRequestAsksTheSettings_data();
     void leaveRequestAsksTheSettings();
+    void serversReachByTheAccount_data();
+    void serversReachByTheAccount();
     void failedDeletionIsReported();
     void lastSpaceResetsTheGui();
 
@@ -197,13 +199,53 @@ void TstCoreSpaceDelete::leaveRequestAsksTheSettings()
     if (online) {
         QCOMPARE(asked.at(0).at(0).toUInt(), id);
         QCOMPARE(asked.at(0).at(1).toString(), name);
-        // The servers count as reachable only while synchronising and the registration server answers.
+        // The servers count as reachable only while synchronising and the connection is there.
         CNetworkState *state = CNetworkState::instance();
         QCOMPARE(asked.at(0).at(2).toBool(), state->getSyncState() == CNetworkState::eOnline
-                && state->getRegserverState() == CNetworkState::eReachable);
+                && !state->isConnectionLost(QV2GlobalData()->hasRegistrationServer()));
     }
     // A request alone changes nothing.
     QCOMPARE(m_F->column(id, QStringLiteral("Deleted")), QStringLiteral("0"));
+}
+
+void TstCoreSpaceDelete::serversReachByTheAccount_data()
+{
+    QTest::addColumn<bool>("withServer");
+    QTest::addColumn<bool>("serverReachable");
+    QTest::addColumn<bool>("depotSilent");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("registered, server answers") << true << true << false << true;
+    QTest::newRow("registered, server lost") << true << false << false << false;
+    QTest::newRow("local account, no server") << false << false << false << true;
+    QTest::newRow("local account, depot silent") << false << false << true << false;
+}
+
+void TstCoreSpaceDelete::serversReachByTheAccount()
+{
+    QFETCH(bool, withServer);
+    QFETCH(bool, serverReachable);
+    QFETCH(bool, depotSilent);
+    QFETCH(bool, reachable);
+    const QString name = QStringLiteral("reach%1%2%3").arg(int(withServer)).arg(int(serverReachable)).arg(int(depotSilent));
+    const unsigned int id = makeSpace(name);
+    QVERIFY(id);
+    CIniFileSettings::instance()->setOnlineState(true);
+    CNetworkState *state = CNetworkState::instance();
+    const qint64 now = CNetworkState::monotonicNowMs();
+    state->resetDampingAt(now);
+    state->setRegserverStateAt(serverReachable ? CNetworkState::eReachable : CNetworkState::eNotReachable, now);
+    state->setSyncState(CNetworkState::eOnline);
+    state->setDepotReachable(id, !depotSilent);
+    const unsigned int device = QV2GlobalData()->getRegServerDeviceID();
+    QV2GlobalData()->setRegServerDeviceID(withServer ? 23 : 0);
+    QSignalSpy asked(m_F->core(), SIGNAL(doGetLeaveSettings(quint32,QString,bool)));
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceToLeave", Qt::DirectConnection, Q_ARG(quint32, id),
+        Q_ARG(QString, name)));
+    QV2GlobalData()->setRegServerDeviceID(device);
+    state->forgetDepot(id);
+    state->resetDampingAt(now);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(2).toBool(), reachable);
 }
 
 void TstCoreSpaceDelete::failedDeletionIsReported()

@@ -1,6 +1,7 @@
 #include "DepotProxySupport.h"
 
 #include <QHostAddress>
+#include <QVariant>
 
 CDepotProxy::CDepotProxy()
 {
@@ -47,23 +48,49 @@ void CDepotProxy::accept()
     }
 }
 
+void CDepotProxy::holdAfter(qint64 bytes)
+{
+    m_Hold = qMax<qint64>(0, bytes);
+    for (const QPointer<QTcpSocket> &socket : m_Open)
+        if (socket)
+            socket->setProperty("passed", 0);
+    if (m_Hold > 0)
+        return;
+    // Released: what the held clients sent meanwhile goes on.
+    for (const QPointer<QTcpSocket> &socket : std::vector<QPointer<QTcpSocket>>(m_Open)) {
+        if (!socket || !socket->property("upstream").value<QObject *>())
+            continue;
+        socket->setReadBufferSize(0);
+        pass(socket, static_cast<QTcpSocket *>(socket->property("upstream").value<QObject *>()));
+    }
+}
+
+void CDepotProxy::pass(QTcpSocket *client, QTcpSocket *upstream)
+{
+    if (upstream->state() != QAbstractSocket::ConnectedState)
+        return;
+    qint64 allowed = client->bytesAvailable();
+    if (m_Hold > 0) {
+        const qint64 passed = client->property("passed").toLongLong();
+        allowed = qMin(allowed, qMax<qint64>(0, m_Hold - passed));
+        // The client's further bytes stay in the system's buffers: its sending stands still.
+        client->setReadBufferSize(64 * 1024);
+    }
+    if (allowed <= 0)
+        return;
+    const QByteArray data = client->read(allowed);
+    client->setProperty("passed", client->property("passed").toLongLong() + data.size());
+    upstream->write(data);
+}
+
 void CDepotProxy::forward(QTcpSocket *client)
 {
     QTcpSocket *upstream = new QTcpSocket(client);
     m_Open.emplace_back(upstream);
-    // What the client sends before the upstream connection stands waits here.
-    auto pending = std::make_shared<QByteArray>();
-    connect(client, &QTcpSocket::readyRead, upstream, [client, upstream, pending]() {
-        const QByteArray data = client->readAll();
-        if (upstream->state() == QAbstractSocket::ConnectedState)
-            upstream->write(data);
-        else
-            pending->append(data);
-    });
-    connect(upstream, &QTcpSocket::connected, client, [upstream, pending]() {
-        upstream->write(*pending);
-        pending->clear();
-    });
+    client->setProperty("upstream", QVariant::fromValue<QObject *>(upstream));
+    // What the client sends before the upstream connection stands waits in the client socket.
+    connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream]() { pass(client, upstream); });
+    connect(upstream, &QTcpSocket::connected, client, [this, client, upstream]() { pass(client, upstream); });
     connect(upstream, &QTcpSocket::readyRead, client, [client, upstream]() { client->write(upstream->readAll()); });
     // Either side closing closes the other once what it sent has been passed on.
     connect(upstream, &QTcpSocket::disconnected, client, [client, upstream]() {

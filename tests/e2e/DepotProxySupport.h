@@ -36,17 +36,24 @@ public:
     EMode mode() const { return m_Mode; }
     // Connections accepted so far (while not passing, one per request).
     int connectionCount() const { return m_Connections; }
+    // While passing: each connection hands on at most `bytes` of what the client sends, then the
+    // client waits (its sending stands still, as on a slow line) until release() (0: no hold).
+    void holdAfter(qint64 bytes);
+    void release() { holdAfter(0); }
 
 private:
     void accept();
     void forward(QTcpSocket *client);
     void refuse(QTcpSocket *client);
     void dropAll();
+    // Hands on what the client sent, as far as the hold lets it.
+    void pass(QTcpSocket *client, QTcpSocket *upstream);
 
     QTcpServer m_Server;
     quint16 m_Upstream = 0;
     EMode m_Mode = ePass;
     int m_Connections = 0;
+    qint64 m_Hold = 0;
     // Every socket this proxy opened or accepted and not yet closed.
     std::vector<QPointer<QTcpSocket>> m_Open;
 };

@@ -46,6 +46,10 @@ public:
 
     virtual void beginOutage(EOutage outage) = 0;
     virtual void endOutage() = 0;
+    // Every connection hands the depot at most `bytes` more of what a device sends; the device's
+    // sending then stands still (a slow line) until releaseUploads().
+    virtual void holdUploadsAfter(qint64 bytes) = 0;
+    virtual void releaseUploads() = 0;
     // Requests (or connections) that reached the depot's front so far.
     virtual int requestCount() const = 0;
 };
@@ -71,6 +75,8 @@ public:
     QJsonObject createSpaceBeforeOutage(const QString &name) override;
     void beginOutage(EOutage outage) override;
     void endOutage() override { m_Proxy.setMode(CDepotProxy::ePass); }
+    void holdUploadsAfter(qint64 bytes) override { m_Proxy.holdAfter(bytes); }
+    void releaseUploads() override { m_Proxy.release(); }
     int requestCount() const override { return m_Proxy.connectionCount(); }
 
 private:
@@ -92,7 +98,11 @@ public:
         m_Depot.beginOutage(outage == eStall ? COwnServer::eStall : COwnServer::e503);
     }
     void endOutage() override { m_Depot.endOutage(); }
+    void holdUploadsAfter(qint64 bytes) override { m_Depot.server().holdAfter(bytes); }
+    void releaseUploads() override { m_Depot.server().release(); }
     int requestCount() const override { return m_Depot.server().requestCount(); }
+    // The registration server of the depot's hosting service.
+    CFakeRegServer &regServer() { return m_Depot.regServer(); }
 
 private:
     // The fake registration server's address goes into the settings before the local account

@@ -71,9 +71,11 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
     const QString command = request.value(QStringLiteral("command")).toString();
     QV_LOG_DEBUG << "device control:" << command;
     if (command == QLatin1String("ping"))
-        return QJsonObject {{QStringLiteral("ok"), true}};
+        return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("core"), !m_Core.isNull()}};
     if (command == QLatin1String("gui"))
         return m_Gui.handle(request);
+    if (!m_Core)
+        return failure(QStringLiteral("the core does not run yet"));
     if (command == QLatin1String("addSpace"))
         return addSpace(request);
     if (command == QLatin1String("scan"))

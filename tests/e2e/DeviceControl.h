@@ -14,18 +14,22 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QObject>
+#include <QPointer>
 
-class CCore;
+#include "core/CCore.h"
 
 class CDeviceControl : public QObject
 {
     Q_OBJECT
 
 public:
+    // Without a core (listening before the start-up steps, while the registration wizard may be
+    // shown) only "ping" and "gui" are served until attachCore().
     CDeviceControl(CCore *core, QObject *parent = nullptr);
 
     // Listens on the socket path; false when it cannot.
     bool listen(const QString &path);
+    void attachCore(CCore *core) { m_Core = core; }
 
 private slots:
     void onNewConnection();
@@ -42,7 +46,7 @@ private:
     // Members: what the member wizard hands the invitation sender, and the members view's kick.
     QJsonObject memberCommand(const QString &command, const QJsonObject &request);
 
-    CCore *m_Core;
+    QPointer<CCore> m_Core;
     QLocalServer m_Server;
     CDeviceGuiControl m_Gui;
 };

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTextEdit>
@@ -157,7 +158,16 @@ QModelIndex rowAt(QAbstractItemView *view, const QJsonArray &path)
     return parent;
 }
 
-QJsonArray rowsUnder(QAbstractItemView *view, const QModelIndex &parent)
+// A cell as the view shows it; a pair of numbers (a transfer's progress: total and done) as "x,y".
+QString cellText(const QModelIndex &index, int role)
+{
+    const QVariant value = index.data(role);
+    if (value.type() == QVariant::Point)
+        return QStringLiteral("%1,%2").arg(value.toPoint().x()).arg(value.toPoint().y());
+    return value.toString();
+}
+
+QJsonArray rowsUnder(QAbstractItemView *view, const QModelIndex &parent, int role)
 {
     QJsonArray rows;
     QAbstractItemModel *model = view->model();
@@ -169,7 +179,7 @@ QJsonArray rowsUnder(QAbstractItemView *view, const QModelIndex &parent)
     for (int row = 0; row < model->rowCount(parent); ++row) {
         QJsonArray columns;
         for (int column = 0; column < model->columnCount(parent); ++column)
-            columns.append(model->index(row, column, parent).data(Qt::DisplayRole).toString());
+            columns.append(cellText(model->index(row, column, parent), role));
         rows.append(columns);
     }
     return rows;
@@ -264,6 +274,12 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
     }
 
     QWidget *window = findWindow(text("window"));
+    // "*": the visible window that holds the widget (a side window has no name of its own).
+    if (text("window") == QLatin1String("*")) {
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            if (!window && shown->isVisible() && findWidget(shown, text("name"), text("text")))
+                window = shown;
+    }
     if (!window)
         return guiFailure(QStringLiteral("no such window"));
 
@@ -384,7 +400,9 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
         const QModelIndex parent = rowAt(view, path);
         if (!path.isEmpty() && !parent.isValid())
             return guiFailure(QStringLiteral("no such row"));
-        return guiDone(QJsonObject {{QStringLiteral("rows"), rowsUnder(view, parent)}});
+        // "role": "edit" reads what a delegate paints beside the text (a transfer's error).
+        const int role = text("role") == QLatin1String("edit") ? int(Qt::EditRole) : int(Qt::DisplayRole);
+        return guiDone(QJsonObject {{QStringLiteral("rows"), rowsUnder(view, parent, role)}});
     }
     return guiFailure(QStringLiteral("unknown action"));
 }

@@ -8,6 +8,9 @@
 // action) is answered first and done right after, from the event loop, so that the dialog's own
 // loop keeps serving the channel. Only the test device program has it; the shipped program does not.
 //
+// A window "*" is the visible window that holds the widget asked for. A view's cell that holds a
+// pair of numbers (a transfer's progress) reads "x,y".
+//
 // "action":
 //   windows                                   the visible windows: name, class, title, modal
 //   read       window, name|text              class, text, enabled, visible, checked, items
@@ -16,7 +19,8 @@
 //   key        window, name, key              one key sequence ("Return", "F2", "Ctrl+A")
 //   choose     window, name, text | path      a combo box item, or a view's row (path of texts)
 //              [, double] [, column]
-//   rows       window, name [, path]          a view's rows under the path, each its column texts
+//   rows       window, name [, path] [, role] a view's rows under the path, each its column texts
+//                                             (role "edit": the cells' edit role)
 //   trigger    [window,] name                 a menu or tool bar action
 //   screenshot window, file                   a PNG of the window
 

@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
@@ -155,7 +157,7 @@ bool CDevice::prepare(QString &error)
         error = QStringLiteral("no home folder");
         return false;
     }
-    if (m_Installation.run(QStringLiteral("QuorvexLocalAccount"), {m_User, m_Name}) != 0) {
+    if (!m_ThroughTheWizard && m_Installation.run(QStringLiteral("QuorvexLocalAccount"), {m_User, m_Name}) != 0) {
         error = QStringLiteral("no local account: ") + fileTail(m_Installation.outputFile(), 2000);
         return false;
     }
@@ -188,6 +190,27 @@ bool CDevice::isRunning() const
 
 bool CDevice::start(QString &error)
 {
+    return launch(error) && waitForCore(error);
+}
+
+bool CDevice::startToTheWizard(QString &error)
+{
+    if (!launch(error))
+        return false;
+    // The channel listens before the start-up steps: the wizard's windows can be used through it.
+    const bool answers = StartUpSupport::waitFor(
+        [this]() {
+            return !isRunning() || command(QJsonObject {{"command", "ping"}}, 2000).value("ok").toBool();
+        },
+        cStartBoundMs, 200)
+        && isRunning();
+    if (!answers)
+        error = QStringLiteral("the control channel does not answer before the start-up steps: ") + diagnostics();
+    return answers;
+}
+
+bool CDevice::launch(QString &error)
+{
     const std::unique_ptr<QProcess> model = m_Installation.process(QStringLiteral("QuorvexTestDevice"), {});
     m_Process.reset(new CDeviceProcess);
     m_Process->setProgram(model->program());
@@ -207,13 +230,26 @@ bool CDevice::start(QString &error)
         error = QStringLiteral("the device program did not start");
         return false;
     }
+    return true;
+}
+
+bool CDevice::waitForCore(QString &error)
+{
+    if (!m_Process) {
+        error = QStringLiteral("the device program does not run");
+        return false;
+    }
     if (!m_Installation.waitUntilRunning(*m_Process, cStartBoundMs)) {
         error = QStringLiteral("the device did not reach its event loop: ") + diagnostics();
         return false;
     }
     guardServer();
     const bool answers = StartUpSupport::waitFor(
-        [this]() { return command(QJsonObject {{"command", "ping"}}, 2000).value("ok").toBool(); }, 30000, 200);
+        [this]() {
+            const QJsonObject reply = command(QJsonObject {{"command", "ping"}}, 2000);
+            return reply.value("ok").toBool() && reply.value("core").toBool();
+        },
+        30000, 200);
     if (!answers)
         error = QStringLiteral("the control channel does not answer: ") + diagnostics();
     return answers;
@@ -513,6 +549,25 @@ bool writeDeviceSettings(const CDevice &device, const QByteArray &settings, bool
     QFile file(path);
     return file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write("\n" + settings) == settings.size() + 1;
+}
+
+bool appendDeviceSettings(const CDevice &device, const QVariantMap &values)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return false;
+    const QString scratch = dir.filePath(QStringLiteral("lines.ini"));
+    {
+        QSettings lines(scratch, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            lines.setValue(it.key(), it.value());
+    }
+    QFile in(scratch);
+    QFile out(device.settingsFile());
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::Append))
+        return false;
+    const QByteArray text = "\n" + in.readAll();
+    return out.write(text) == text.size();
 }
 
 bool waitUntil(const std::function<bool()> &done, int boundMs, const QList<CDevice *> &devices)

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -47,9 +48,16 @@ public:
         m_Window = true;
         m_Display = display;
     }
+    // Before prepare(): no local account is made; the program's first start shows the
+    // registration wizard (startToTheWizard()).
+    void registerThroughTheWizard() { m_ThroughTheWizard = true; }
     QString name() const { return m_Name; }
     // Starts the program and waits (bounded) until its core runs and the control channel answers.
     bool start(QString &error);
+    // Starts the program and waits (bounded) only until the control channel answers, before the
+    // start-up steps; then waitForCore() once the person has finished the registration wizard.
+    bool startToTheWizard(QString &error);
+    bool waitForCore(QString &error);
     // The orderly stop (SIGTERM): true when the program ended with 0 and its database server is gone.
     bool stop();
     // The program ends by itself (the user quit it): true when it ended with 0 within the bound
@@ -103,6 +111,7 @@ public:
     QString queueSummary(quint32 spaceID = 0);
 
 private:
+    bool launch(QString &error);
     void keepLogs() const;
     bool openDatabase();
     // Runs the statement on the device's database, opening a dropped connection once more.
@@ -115,6 +124,7 @@ private:
     std::unique_ptr<QProcess> m_Process;
     QString m_Connection;
     bool m_Window = false;
+    bool m_ThroughTheWizard = false;
     QString m_Display;
 };
 
@@ -123,6 +133,9 @@ bool writeUserFile(const QString &path, const QByteArray &content);
 // Lines for the program's settings file of the device, written before the local account is made
 // (it takes its registration host from there) or appended after the harness wrote its own.
 bool writeDeviceSettings(const CDevice &device, const QByteArray &settings, bool append);
+// Settings values as the program's settings reader reads them, appended to the device's file
+// (the harness writes that file as text: its general group has a form of its own).
+bool appendDeviceSettings(const CDevice &device, const QVariantMap &values);
 
 // Waits in the event loop until `done` holds (bounded), asking both devices for a
 // sync now every few seconds so that neither waits for its next poll.

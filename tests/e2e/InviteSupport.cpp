@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -24,27 +22,6 @@ bool writeInviteFile(const QString &path, const QByteArray &content)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-// Settings lines as the program's settings reader reads them, appended to the device's file
-// (the harness writes that file as text: its general group has a form of its own).
-bool appendInviteSettings(const E2E::CDevice &device, const QVariantMap &values)
-{
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return false;
-    const QString scratch = dir.filePath(QStringLiteral("lines.ini"));
-    {
-        QSettings lines(scratch, QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            lines.setValue(it.key(), it.value());
-    }
-    QFile in(scratch);
-    QFile out(device.settingsFile());
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::Append))
-        return false;
-    const QByteArray text = "\n" + in.readAll();
-    return out.write(text) == text.size();
 }
 
 } // namespace
@@ -89,7 +66,7 @@ bool CInviteScenarios::setUpDevice(CDevice &device, const SAccount &account, boo
         {QStringLiteral("communication/pollIntervall"), 3600}};
     if (autoAccept)
         values.insert(QStringLiteral("dialogs/autoAcceptInvitations"), true);
-    if (!appendInviteSettings(device, values)) {
+    if (!E2E::appendDeviceSettings(device, values)) {
         error = QStringLiteral("settings not written");
         return false;
     }

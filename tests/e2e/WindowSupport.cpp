@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 #include <QStandardPaths>
 
 namespace {
@@ -167,11 +171,12 @@ QJsonObject CPerson::read(const QString &window, const QString &name)
     return gui(QJsonObject {{"action", "read"}, {"window", window}, {"name", name}});
 }
 
-QList<QStringList> CPerson::rows(const QString &window, const QString &name, const QStringList &path)
+QList<QStringList> CPerson::rows(
+    const QString &window, const QString &name, const QStringList &path, const QString &role)
 {
     QList<QStringList> rows;
-    const QJsonObject reply = gui(QJsonObject {
-        {"action", "rows"}, {"window", window}, {"name", name}, {"path", QJsonArray::fromStringList(path)}});
+    const QJsonObject reply = gui(QJsonObject {{"action", "rows"}, {"window", window}, {"name", name},
+        {"path", QJsonArray::fromStringList(path)}, {"role", role}});
     for (const QJsonValue &row : reply.value(QStringLiteral("rows")).toArray()) {
         QStringList columns;
         for (const QJsonValue &column : row.toArray())
@@ -223,6 +228,19 @@ QString CPerson::windows()
                          shown.value(QStringLiteral("title")).toString());
     }
     return names.join(QStringLiteral(", "));
+}
+
+bool followLink(const QString &url, int boundMs, QString &why)
+{
+    QNetworkAccessManager browser;
+    std::unique_ptr<QNetworkReply> reply(browser.get(QNetworkRequest(QUrl(url))));
+    const bool done = StartUpSupport::waitFor([&reply]() { return reply->isFinished(); }, boundMs);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!done || status != 200) {
+        why = QStringLiteral("the link %1 answered %2 %3").arg(url).arg(status).arg(reply->errorString());
+        return false;
+    }
+    return true;
 }
 
 bool waitWhileSyncing(const std::function<bool()> &done, int boundMs, const QList<CPerson *> &people)

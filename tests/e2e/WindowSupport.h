@@ -53,8 +53,8 @@ public:
     bool trigger(const QString &action, int boundMs = 60000);
     // Reads right away: the widget's state, or a view's rows under the path (each its column texts).
     QJsonObject read(const QString &window, const QString &name);
-    QList<QStringList> rows(
-        const QString &window, const QString &name, const QStringList &path = QStringList());
+    QList<QStringList> rows(const QString &window, const QString &name, const QStringList &path = QStringList(),
+        const QString &role = QString());
     bool waitForText(const QString &window, const QString &name,
         const std::function<bool(const QString &)> &good, int boundMs = 60000);
     // A picture of the window, "<step>-<device>-<window>.png"; a missing window is a failure.
@@ -71,6 +71,9 @@ private:
     QString m_Pictures;
     QString m_Error;
 };
+
+// A person follows a link (of an e-mail) in his browser: a GET, answered with 200 within the bound.
+bool followLink(const QString &url, int boundMs, QString &why);
 
 // Waits in the event loop until `done` holds (bounded); every few seconds each person asks for
 // a sync now through the window's action, so that no device waits for its next poll.

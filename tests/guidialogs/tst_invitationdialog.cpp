@@ -101,6 +101,12 @@ private:
 
     bool invoke(SPage &p, const char *slot) const { return QMetaObject::invokeMethod(p.dialog.get(), slot); }
 
+    // Where this device keeps its copy of an access file chosen elsewhere.
+    static QString ownCopy(const QString &file)
+    {
+        return QDir(QV2GlobalData()->localPSSFileFolder(true)).filePath(QFileInfo(file).fileName());
+    }
+
     QStringList invitationRows(const QByteArray &globalID) const
     {
         return m_Fixture->rows(QStringLiteral("SELECT Type, LEFT(MessageText, 10) FROM tbl_invitation WHERE GlobalID = '%1' "
@@ -470,14 +476,82 @@ private slots:
         } else {
             QTest::mouseClick(f.pshBtnRejoinAccept, Qt::LeftButton);
             QCOMPARE(rejoined.size(), 1);
-            QCOMPARE(rejoined.at(0).at(0).toString(), path);
+            // The rejoin goes on from this device's own copy of the file.
+            QCOMPARE(rejoined.at(0).at(0).toString(), ownCopy(path));
         }
         QCOMPARE(closed.size(), 1);
-        // The folder goes back into the file with its trailing "/".
-        std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(path));
+        // The folder goes back into the file with its trailing "/": for a rejoin into this
+        // device's copy, the file it came from keeps what it named.
+        std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(recover ? path : ownCopy(path)));
         QVERIFY(file);
         QCOMPARE(file->m_SpacePath, folder + QLatin1Char('/'));
         QVERIFY(file->m_OnlyMeta);
+        if (!recover) {
+            std::unique_ptr<CPSSFile> source(CPSSFile::readFromFile(path));
+            QVERIFY(source);
+            QCOMPARE(source->m_SpacePath, folder);
+            QVERIFY(QFile::remove(ownCopy(path)));
+        }
+    }
+
+    // A second device on the machine of the device that made the space: the file names that
+    // device's folder, where the space's folder stands already. The rejoin offers this device's
+    // folder for spaces instead, and what is chosen goes into this device's copy only.
+    void rejoinOffersThisDevicesFolder_data()
+    {
+        QTest::addColumn<bool>("creatorFolderTaken");
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("creator's folder taken: own folder offered") << true << false;
+        QTest::newRow("creator's folder taken: another chosen") << true << true;
+        QTest::newRow("creator's folder free here: kept") << false << false;
+    }
+    void rejoinOffersThisDevicesFolder()
+    {
+        QFETCH(bool, creatorFolderTaken);
+        QFETCH(bool, choose);
+        const QString creator = QDir(m_Dir->path()).canonicalPath() + QStringLiteral("/creator/");
+        QVERIFY(QDir().mkpath(creator));
+        QDir(creator + QStringLiteral("Sigma")).removeRecursively();
+        if (creatorFolderTaken)
+            QVERIFY(QDir().mkpath(creator + QStringLiteral("Sigma")));
+        const QString path = m_Dir->path() + QStringLiteral("/import/anna_Sigma.pss");
+        QVERIFY(QDir().mkpath(m_Dir->path() + QStringLiteral("/import")));
+        QFile::remove(path);
+        {
+            std::unique_ptr<CPSSFile> file(CPSSFile::newRecord(path));
+            file->m_SpaceName = QStringLiteral("Sigma");
+            file->m_GlobalSpaceID = QStringLiteral("GSIGMA");
+            file->m_GlobalOwnerName = QStringLiteral("anna::reg.example");
+            file->m_SpacePath = creator;
+            QVERIFY(file->saveToFile());
+        }
+        const QString other = QDir(m_Dir->path()).canonicalPath() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(other));
+        auto p = page(&m_Fixture->api());
+        Ui_FrameRecover &f = p->dialog->form();
+        QVERIFY(p->dialog->reenterSpaceByPSS(path));
+        const QString offered = creatorFolderTaken ? m_Spaces : creator;
+        QCOMPARE(p->dialog->spacePath(), offered);
+        QCOMPARE(f.lblPathInfo->toolTip(), offered);
+        QVERIFY(f.pshBtnRejoinAccept->isEnabled());
+        if (choose) {
+            m_Answers->folders << other;
+            QTest::mouseClick(f.pshBtnSpacePath, Qt::LeftButton);
+            QCOMPARE(p->dialog->spacePath(), other + QLatin1Char('/'));
+        }
+        QSignalSpy rejoined(p->dialog.get(), &CDialogInvitation::doReenterSpaceByPSS);
+        QTest::mouseClick(f.pshBtnRejoinAccept, Qt::LeftButton);
+        QCOMPARE(rejoined.size(), 1);
+        QCOMPARE(rejoined.at(0).at(0).toString(), ownCopy(path));
+        std::unique_ptr<CPSSFile> copy(CPSSFile::readFromFile(ownCopy(path)));
+        QVERIFY(copy);
+        QCOMPARE(copy->m_SpacePath, choose ? other + QLatin1Char('/') : offered);
+        QCOMPARE(copy->m_GlobalSpaceID, QStringLiteral("GSIGMA"));
+        // The file of the device that made the space still names its own folder.
+        std::unique_ptr<CPSSFile> source(CPSSFile::readFromFile(path));
+        QVERIFY(source);
+        QCOMPARE(source->m_SpacePath, creator);
+        QVERIFY(QFile::remove(ownCopy(path)));
     }
 
     void accessFileCancelAndUnreadable()

@@ -4,6 +4,7 @@
 #include "GuiFilesSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
+#include "app/CGUIFileEventBuffer.h"
 #include "QV2DataModules/CFileSortProxy.h"
 #include "QV2DataModules/CRightMap.h"
 #include "QV2DataModules/CSpaceController.h"
@@ -63,7 +64,12 @@ private slots:
     void sizesSortByValue();
     void pathsMatchWholeComponents();
     void trashFigures();
+    void trashRowsFollowItsChanges();
     void refreshAfterReceivedChanges();
+    void emptiedFolderLosesItsExpandMark_data();
+    void emptiedFolderLosesItsExpandMark();
+    void versionColumnFollowsAVersionNotice();
+    void collapseHandledAfterTheTreeWasReadAnew();
     void revealPaths();
     void drops_data();
     void drops();
@@ -375,6 +381,27 @@ void TstFilesTree::trashFigures()
     QCOMPARE(trash.data().toString(), trashLabel(2));
 }
 
+void TstFilesTree::trashRowsFollowItsChanges()
+{
+    const QModelIndex trash = expand(m_P.spaceId, {QStringLiteral("#trash")});
+    QCOMPARE(model()->rowCount(trash), 2);
+    // old.txt is restored (its record leaves the trash) and the trash's summary is reported: the
+    // trash's rows follow, not only its count.
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 0 WHERE ID = %1").arg(m_P.fileId("GOLD"))));
+    m_C->onRefreshTrashedFiles(m_P.spaceId, 1, 8);
+    const QModelIndex after = model()->getTrash(m_P.spaceId);
+    QCOMPARE(after.data().toString(), trashLabel(1));
+    QCOMPARE(model()->rowCount(after), 1);
+    QCOMPARE(model()->index(0, 0, after).data().toString(), QStringLiteral("gone.txt"));
+    // A trash not read yet stays unread.
+    model()->removeChildNodesByIndex(after);
+    m_C->onRefreshTrashedFiles(m_P.spaceId, 1, 8);
+    QCOMPARE(model()->rowCount(model()->getTrash(m_P.spaceId)), 0);
+    // The seed as the other tests know it.
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(m_P.fileId("GOLD"))));
+    model()->refreshTrashedFiles(m_P.spaceId);
+}
+
 void TstFilesTree::refreshAfterReceivedChanges()
 {
     const QModelIndex docs = expand(m_P.spaceId, {QStringLiteral("docs"), QStringLiteral("sub")}).parent();
@@ -410,6 +437,104 @@ void TstFilesTree::refreshAfterReceivedChanges()
                         .arg(added.fileId("GNEW"))));
     QVERIFY(db.exec(QStringLiteral("DELETE FROM tbl_version WHERE FileID = %1").arg(added.fileId("GNEW"))));
     QVERIFY(db.exec(QStringLiteral("DELETE FROM tbl_file WHERE ID = %1").arg(added.fileId("GNEW"))));
+}
+
+void TstFilesTree::emptiedFolderLosesItsExpandMark_data()
+{
+    QTest::addColumn<bool>("byDrop");
+    QTest::newRow("trashed elsewhere, folder read again") << false;
+    QTest::newRow("moved into the trash in the tree") << true;
+}
+
+void TstFilesTree::emptiedFolderLosesItsExpandMark()
+{
+    QFETCH(bool, byDrop);
+    // A folder never read keeps its mark until it is read (it may hold something).
+    QVERIFY(model()->hasChildren(find(m_P.spaceId, {QStringLiteral("b")})));
+    QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QPersistentModelIndex sub = expand(m_P.spaceId, {QStringLiteral("docs"), QStringLiteral("sub")});
+    QCOMPARE(model()->rowCount(sub), 1);
+    QVERIFY(model()->hasChildren(sub));
+    const quint32 deep = m_P.fileId("GDEEP");
+    QVERIFY(deep);
+    auto &db = m_F->db();
+    if (byDrop) {
+        std::unique_ptr<QMimeData> trashed(model()->mimeData({model()->index(0, 0, sub)}));
+        QVERIFY(model()->dropMimeData(trashed.get(), Qt::MoveAction, -1, 0, find(m_P.spaceId, {QStringLiteral("#trash")})));
+    } else {
+        QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(deep)));
+        m_C->onRefreshDBPathInfo(m_P.spaceId, QStringLiteral("/docs/sub/"));
+    }
+    // Read and empty: no expand mark, nothing to fetch, in the model and in the view's proxy.
+    QCOMPARE(model()->rowCount(sub), 0);
+    QVERIFY(!model()->hasChildren(sub));
+    QVERIFY(!model()->canFetchMore(sub));
+    QVERIFY(!m_C->getProxy()->hasChildren(viewIndex(sub)));
+    if (byDrop)
+        return;
+    // Back from the trash: the folder is read again, collapsed or not, and shows its mark again.
+    QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET Flags = 0 WHERE ID = %1").arg(deep)));
+    m_C->getTreeViewFiles()->collapse(viewIndex(sub));
+    QCoreApplication::sendPostedEvents();
+    m_C->onRefreshDBPathInfo(m_P.spaceId, QStringLiteral("/docs/sub/"));
+    QCOMPARE(model()->rowCount(sub), 1);
+    QVERIFY(model()->hasChildren(sub));
+    QCOMPARE(model()->index(0, 0, sub).data().toString(), QStringLiteral("deep.txt"));
+}
+
+void TstFilesTree::versionColumnFollowsAVersionNotice()
+{
+    // Wired as the core wires the buffer to the files tree and the versions list.
+    CGUIFileEventBuffer buffer;
+    QVERIFY(connect(&buffer, &CGUIFileEventBuffer::doRefreshForModel, m_C.get(), &CFileModelController::onRefreshDBPathInfo));
+    expand(m_P.spaceId, {});
+    const QPersistentModelIndex top = find(m_P.spaceId, {QStringLiteral("top.txt")});
+    const auto version = [&top]() { return top.sibling(top.row(), 2).data().toString(); };
+    QCOMPARE(version(), QStringLiteral("3"));
+    // A version made current (here or by another member): only the versions are told.
+    const auto makeCurrent = [&](const char *versionKey) {
+        const bool stored = m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                                               .arg(m_P.versionId(versionKey))
+                                               .arg(m_P.fileId("GTOP")));
+        buffer.onUpdateVersionsByPath(m_P.spaceId, QStringLiteral("/"));
+        buffer.onProceedeUpdate();
+        return stored;
+    };
+    QVERIFY(makeCurrent("VT1"));
+    QCOMPARE(version(), QStringLiteral("1"));
+    QVERIFY(makeCurrent("VT3"));
+    QCOMPARE(version(), QStringLiteral("3"));
+    // A version recorded and not yet told (its folder's refresh waits for the next batch): the
+    // row chosen for the versions list shows the version that list reads.
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                               .arg(m_P.versionId("VT2"))
+                               .arg(m_P.fileId("GTOP"))));
+    QSignalSpy chosen(m_C.get(), &CFileModelController::doSetVersionModelFileIDs);
+    select({top});
+    QVERIFY(!chosen.isEmpty());
+    QCOMPARE(version(), QStringLiteral("2"));
+    QCOMPARE(top.sibling(top.row(), 1).data().toString(), QStringLiteral("20 Bytes"));
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                               .arg(m_P.versionId("VT3"))
+                               .arg(m_P.fileId("GTOP"))));
+}
+
+void TstFilesTree::collapseHandledAfterTheTreeWasReadAnew()
+{
+    // A collapse is handled after the view's own work; the tree read anew before that leaves the
+    // collapsed row gone, and its handling does nothing.
+    const QPersistentModelIndex docs = expand(m_P.spaceId, {QStringLiteral("docs")});
+    QVERIFY(model()->rowCount(docs) > 0);
+    m_C->getTreeViewFiles()->collapse(viewIndex(docs));
+    model()->initModel();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!docs.isValid());
+    // And a collapse handled in time unloads the folder's rows.
+    const QPersistentModelIndex again = expand(m_P.spaceId, {QStringLiteral("docs")});
+    QVERIFY(model()->rowCount(again) > 0);
+    m_C->getTreeViewFiles()->collapse(viewIndex(again));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(model()->rowCount(again), 0);
 }
 
 void TstFilesTree::revealPaths()

@@ -1,7 +1,9 @@
 // The tray icon: the picture, tooltip, background and status text by registration-server,
-// sync and transfer state (a table), the turning picture, and the notifications: through a
-// notification service of our own on a private session bus that the test starts, through the
-// tray's own message or the log when the bus has no such service or there is no bus at all.
+// depot, account (with or without a registration server), sync and transfer state (a table),
+// the turning picture, and the notifications: through a notification service of our own on a
+// private session bus that the test starts, through the tray's own message or the log when the
+// bus has no such service or there is no bus at all.
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -95,16 +97,23 @@ private:
     std::unique_ptr<QMenu> m_Menu;
     std::unique_ptr<CAnimatedTray> m_Tray;
 
-    void setState(int server, int sync, int flags)
+    // `account` 1: registered at a registration server (a device id from it), 0: a local account;
+    // `depot` 0: a space's depot did not answer its last poll.
+    void setState(int server, int sync, int flags, int account = 1, int depot = 1)
     {
+        QV2GlobalData()->setRegServerDeviceID(account ? 17 : 0);
         CNetworkState *s = CNetworkState::instance();
         // Without the damping of reachability reports: the state is what the row says.
         const qint64 now = CNetworkState::monotonicNowMs();
         s->resetDampingAt(now);
         s->setRegserverStateAt(server ? CNetworkState::eReachable : CNetworkState::eNotReachable, now);
+        s->setDepotReachable(cSpace, depot != 0);
         s->setSyncState(sync == 1 ? CNetworkState::eOnline : CNetworkState::eStopped);
         s->setTransferFlags(CNetworkState::ETransferFlags(flags));
+        // The signals on the way may have started a turn of a state set only in part.
+        m_Tray->hide();
     }
+    static constexpr quint32 cSpace = 4;
 
 private slots:
     void initTestCase()
@@ -136,6 +145,8 @@ private slots:
         QTest::addColumn<int>("server");
         QTest::addColumn<int>("sync");
         QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("account"); // 1: with a registration server, 0: a local account
+        QTest::addColumn<int>("depot"); // 0: a space's depot does not answer
         QTest::addColumn<int>("icon"); // 0: the turning frames paint it
         QTest::addColumn<bool>("turning");
         QTest::addColumn<QString>("tooltip");
@@ -144,41 +155,57 @@ private slots:
         const QString ok;
         const QString off = QStringLiteral(":/backgrounds/backgrounds/sync_off.png");
         const QString lost = QStringLiteral(":/backgrounds/backgrounds/error.png");
-        QTest::newRow("online, idle") << 1 << 1 << 0 << 210 << false << "Quorvex online" << ok << "Sync an";
+        QTest::newRow("online, idle") << 1 << 1 << 0 << 1 << 1 << 210 << false << "Quorvex online" << ok << "Sync an";
         QTest::newRow("online, message upload only")
-            << 1 << 1 << 4 << 210 << false << "Quorvex online" << ok << "Sync an";
+            << 1 << 1 << 4 << 1 << 1 << 210 << false << "Quorvex online" << ok << "Sync an";
         QTest::newRow("online, blob upload")
-            << 1 << 1 << 1 << -1 << true << "Dateien im upload" << ok << "Sync an";
+            << 1 << 1 << 1 << 1 << 1 << -1 << true << "Dateien im upload" << ok << "Sync an";
         QTest::newRow("online, download")
-            << 1 << 1 << 2 << -1 << true << "Dateien im upload" << ok << "Sync an";
+            << 1 << 1 << 2 << 1 << 1 << -1 << true << "Dateien im upload" << ok << "Sync an";
         QTest::newRow("online, log read")
-            << 1 << 1 << 8 << -1 << true << "Dateien im upload" << ok << "Sync an";
+            << 1 << 1 << 8 << 1 << 1 << -1 << true << "Dateien im upload" << ok << "Sync an";
         QTest::newRow("sync off, idle")
-            << 1 << 0 << 0 << 212 << false << "Quorvex offline" << off << "Sync aus";
+            << 1 << 0 << 0 << 1 << 1 << 212 << false << "Quorvex offline" << off << "Sync aus";
         QTest::newRow("sync off, log read only")
-            << 1 << 0 << 8 << 212 << false << "Quorvex offline" << off << "Sync aus";
+            << 1 << 0 << 8 << 1 << 1 << 212 << false << "Quorvex offline" << off << "Sync aus";
         QTest::newRow("sync off, upload pending")
-            << 1 << 0 << 1 << 213 << false << "Quorvex offline" << off << "Sync aus";
+            << 1 << 0 << 1 << 1 << 1 << 213 << false << "Quorvex offline" << off << "Sync aus";
         QTest::newRow("sync off, download pending")
-            << 1 << 0 << 2 << 213 << false << "Quorvex offline" << off << "Sync aus";
+            << 1 << 0 << 2 << 1 << 1 << 213 << false << "Quorvex offline" << off << "Sync aus";
         QTest::newRow("server lost, idle")
-            << 0 << 1 << 0 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+            << 0 << 1 << 0 << 1 << 1 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
         QTest::newRow("server lost, log read")
-            << 0 << 1 << 8 << 209 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+            << 0 << 1 << 8 << 1 << 1 << 209 << false << "Verbindung verloren" << lost << "Verbindung verloren";
         QTest::newRow("server lost, message upload")
-            << 0 << 0 << 4 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+            << 0 << 0 << 4 << 1 << 1 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+        QTest::newRow("server reachable, depot silent")
+            << 1 << 1 << 8 << 1 << 0 << 209 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+        // A local account has no registration server: its absence is no lost connection; the
+        // depots of its spaces say whether the connection is there.
+        QTest::newRow("local account, no server, depots answer")
+            << 0 << 1 << 0 << 0 << 1 << 210 << false << "Quorvex online" << ok << "Sync an";
+        QTest::newRow("local account, no server, download")
+            << 0 << 1 << 2 << 0 << 1 << -1 << true << "Dateien im upload" << ok << "Sync an";
+        QTest::newRow("local account, sync off")
+            << 0 << 0 << 0 << 0 << 1 << 212 << false << "Quorvex offline" << off << "Sync aus";
+        QTest::newRow("local account, depot silent")
+            << 0 << 1 << 0 << 0 << 0 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+        QTest::newRow("local account, depot silent, sync off")
+            << 0 << 0 << 0 << 0 << 0 << 212 << false << "Quorvex offline" << off << "Sync aus";
     }
     void iconByState()
     {
         QFETCH(int, server);
         QFETCH(int, sync);
         QFETCH(int, flags);
+        QFETCH(int, account);
+        QFETCH(int, depot);
         QFETCH(int, icon);
         QFETCH(bool, turning);
         QFETCH(QString, tooltip);
         QFETCH(QString, background);
         QFETCH(QString, status);
-        setState(server, sync, flags);
+        setState(server, sync, flags, account, depot);
         QSignalSpy backgrounds(m_Tray.get(), &CAnimatedTray::doChangeTreeViewBackground);
         QSignalSpy texts(m_Tray.get(), &CAnimatedTray::doChangeStatusbarText);
         m_Tray->onUpdate();
@@ -213,6 +240,29 @@ private slots:
         QMetaObject::invokeMethod(m_Tray.get(), "onSetAngle", Q_ARG(int, 90));
         QCOMPARE(m_Tray->currentIconID(), 0);
         QVERIFY(!m_Tray->trayIcon().icon().isNull());
+    }
+
+    // The depots' answers reach the tray through the network state's signal: the outage of a
+    // local account's depot and its end are shown without anything else happening.
+    void depotOutageAndRecovery()
+    {
+        setState(0, 1, 0, 0, 1);
+        m_Tray->onUpdate();
+        QSignalSpy texts(m_Tray.get(), &CAnimatedTray::doChangeStatusbarText);
+        QSignalSpy backgrounds(m_Tray.get(), &CAnimatedTray::doChangeTreeViewBackground);
+        CNetworkState::instance()->setDepotReachable(cSpace, false);
+        QCOMPARE(texts.count(), 1);
+        QCOMPARE(texts.last().first().toString(), QStringLiteral("Verbindung verloren"));
+        QCOMPARE(backgrounds.last().first().toString(), QStringLiteral(":/backgrounds/backgrounds/error.png"));
+        QCOMPARE(m_Tray->currentIconID(), 208);
+        // The registration server a local account does not have changes nothing.
+        CNetworkState::instance()->setRegserverStateAt(CNetworkState::eReachable, CNetworkState::monotonicNowMs());
+        QCOMPARE(texts.last().first().toString(), QStringLiteral("Verbindung verloren"));
+        CNetworkState::instance()->setDepotReachable(cSpace, true);
+        QCOMPARE(texts.last().first().toString(), QStringLiteral("Sync an"));
+        QCOMPARE(backgrounds.last().first().toString(), QString());
+        QCOMPARE(m_Tray->currentIconID(), 210);
+        m_Tray->hide();
     }
 
     void activation()

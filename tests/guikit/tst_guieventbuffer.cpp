@@ -81,6 +81,8 @@ void notice(CGUIFileEventBuffer &b, const QString &kind, int n)
         b.onRefreshDBPathInfo(7, QString());
     else if (kind == "versions")
         b.onUpdateVersionsByPath(quint32(n), QStringLiteral("/v/"));
+    else if (kind == "versions of the path")
+        b.onUpdateVersionsByPath(7, QStringLiteral("/docs/"));
     else if (kind == "progress")
         b.onSetTransferProgress(id, 0, 100, n);
     else if (kind == "message")
@@ -136,7 +138,14 @@ private slots:
         QTest::newRow("empty path leaves no trace")
             << QStringList {"empty path"} << none << none << none << none;
         QTest::newRow("versions: the last space wins") << QStringList {"versions", "versions"} << none << none
-                                                       << QStringList {"versions 2 /v/", "process"} << none;
+                                                       << QStringList {"model 2 /v/", "versions 2 /v/", "process"} << none;
+        QTest::newRow("path and its versions: read once")
+            << QStringList {"versions of the path", "path"} << none << none
+            << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"} << none;
+        QTest::newRow("versions in each period")
+            << QStringList {"versions of the path"} << QStringList {"versions of the path"} << none
+            << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"}
+            << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"};
         QTest::newRow("progress: the last one") << QStringList {"progress", "progress"} << none << none
                                                 << QStringList {"progress GV 0 100 2"} << none;
         QTest::newRow("progress per period")
@@ -206,7 +215,7 @@ private slots:
         buffer.onShowInBrowser(QStringLiteral("u"));
         buffer.onProceedeUpdate();
         QCOMPARE(rec.take(),
-            (QStringList {"model 1 /a/", "versions 1 /a/", "versions 1 /b/", "progress G 0 9 3",
+            (QStringList {"model 1 /a/", "versions 1 /a/", "model 1 /b/", "versions 1 /b/", "progress G 0 9 3",
                 "message 4 G 1 0 3", "count 12", "finished", "browser u", "out 0 0 0", "in 0 0 0",
                 "process"}));
         // An idle period still reports the count and its end, and nothing else.

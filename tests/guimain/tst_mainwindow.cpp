@@ -165,8 +165,18 @@ void TstMainWindow::constructedState()
     QCOMPARE(w->form().actnGUISwitchTabsUp->shortcutContext(), Qt::WidgetShortcut);
     QVERIFY(w->actions().contains(w->form().actnGUISwitchTabsUp));
     QCOMPARE(w->statusBar(), w->getStatusBar());
-    QCOMPARE(w->getStatusBar()->findChild<QProgressBar *>(QStringLiteral("StatusbarUploadProgressBar"))->size(),
-        QSize(51, 12));
+    for (const char *name : {"StatusbarUploadProgressBar", "StatusbarDownloadProgressBar"}) {
+        auto *bar = w->getStatusBar()->findChild<QProgressBar *>(QLatin1String(name));
+        QVERIFY(bar);
+        QCOMPARE(bar->size(),
+            QSize(CMainFormBase::cStatusbarProgressWidth, CMainFormBase::cStatusbarProgressHeight));
+        // A count of three digits over three is written whole, inside the bar.
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(QStringLiteral("999/999")) < bar->width(),
+            qPrintable(QStringLiteral("digits %1 wide").arg(bar->fontMetrics().horizontalAdvance(QStringLiteral("999/999")))));
+        const QRect digits = bar->fontMetrics().tightBoundingRect(QStringLiteral("999/999"));
+        QVERIFY2(digits.height() <= bar->height(), qPrintable(QStringLiteral("digits %1 high").arg(digits.height())));
+        QCOMPARE(bar->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
 }
 
 void TstMainWindow::menusAndToolBar()

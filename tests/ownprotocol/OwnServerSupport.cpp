@@ -253,6 +253,22 @@ void COwnServer::endOutage()
     m_Stalled.clear();
 }
 
+void COwnServer::holdAfter(qint64 bytes)
+{
+    m_Hold = qMax<qint64>(0, bytes);
+    for (auto it = m_Connections.begin(); it != m_Connections.end(); ++it)
+        it->received = 0;
+    if (m_Hold > 0)
+        return;
+    // Released: what the held clients sent meanwhile is read on.
+    const QList<QTcpSocket *> sockets = m_Connections.keys();
+    for (QTcpSocket *socket : sockets) {
+        socket->setReadBufferSize(0);
+        if (m_Connections.contains(socket))
+            onReadyRead(socket);
+    }
+}
+
 void COwnServer::addRedirect(int requestIndex, ERedirect kind)
 {
     m_Redirects.insert(requestIndex, kind);
@@ -307,7 +323,15 @@ void COwnServer::onReadyRead(QTcpSocket *socket)
     auto it = m_Connections.find(socket);
     if (it == m_Connections.end())
         return;
-    it->buffer += socket->readAll();
+    qint64 allowed = socket->bytesAvailable();
+    if (m_Hold > 0) {
+        allowed = qMin(allowed, qMax<qint64>(0, m_Hold - it->received));
+        // The client's further bytes stay in the system's buffers: its sending stands still.
+        socket->setReadBufferSize(64 * 1024);
+    }
+    const QByteArray data = socket->read(allowed);
+    it->received += data.size();
+    it->buffer += data;
     while (!m_Stalled.contains(socket)) {
         it = m_Connections.find(socket);
         if (it == m_Connections.end())

@@ -128,6 +128,10 @@ public:
     // clients see an error and try again.
     void endOutage();
     bool inOutage() const { return m_Outage; }
+    // Each connection hands the server at most `bytes` more of what its client sends; the client
+    // then waits (its sending stands still, as on a slow line) until release() (0: no hold).
+    void holdAfter(qint64 bytes);
+    void release() { holdAfter(0); }
     // The request of this index is redirected.
     void addRedirect(int requestIndex, ERedirect kind);
     // The request of this index gets this raw reply and nothing is done.
@@ -165,6 +169,7 @@ private:
         int id = 0;
         QByteArray buffer;
         bool continued = false; // "100 Continue" sent for the request being received
+        qint64 received = 0; // bytes taken since the hold began
     };
     struct SReply
     {
@@ -208,6 +213,7 @@ private:
     int m_NextCodeLength = 16;
     bool m_OpenWrites = false;
     bool m_Outage = false;
+    qint64 m_Hold = 0;
     EFault m_OutageFault = e503;
     // A loop redirect sends every later request of this path to itself.
     QString m_LoopPath;

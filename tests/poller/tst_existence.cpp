@@ -221,6 +221,7 @@ void tst_Existence::answersWithoutVerdict()
     rule.status = status;
     m_Proxy->addRule(rule);
 
+    CNetworkState::instance()->forgetDepot(5);
     CTestPoller poller(m_DataBase, &m_Clock);
     QSignalSpy deleted(&poller, &CLogPoller::doSpaceDeleted);
     poller.addSpace(5, spaceUrl(QStringLiteral("s5"), true));
@@ -243,6 +244,8 @@ void tst_Existence::answersWithoutVerdict()
     QVERIFY(poller.m_CheckedSpaces.contains(12));
     const QString key = CServerList::serverKeyFor(CTransferUrl2(spaceUrl(QStringLiteral("s5"), true)));
     QCOMPARE(poller.m_ServerList.getServer(key).isReachable(), reachable);
+    // What the window shows as the connection follows the same answers.
+    QCOMPARE(!CNetworkState::instance()->getUnreachableDepots().contains(5), reachable);
 
     if (recheck) {
         // The next answer finds it: nothing is left to ask.
@@ -251,6 +254,7 @@ void tst_Existence::answersWithoutVerdict()
         QVERIFY(poller.m_CheckedSpaces.contains(5));
         QVERIFY(poller.m_ExistenceRecheck.isEmpty());
         QCOMPARE(poller.m_ServerList.getEntryForSpaceID(5).getNotFoundCount(), 0);
+        QVERIFY(!CNetworkState::instance()->getUnreachableDepots().contains(5));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "OwnServerSupport.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CLogPoller.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QDir>
@@ -68,6 +69,9 @@ private slots:
     void everySpaceFailingBacksOff();
     void serverPanicIsRetriedOnATimer();
     void emptySlotWaitsThenSkips();
+    void depotAnswersReachTheNetworkState_data();
+    void depotAnswersReachTheNetworkState();
+    void silentDepotAndItsReturn();
 
 private:
     // A fresh database state and server log; the space ids, `count` spaces.
@@ -662,3 +666,63 @@ void TstLogPoller::emptySlotWaitsThenSkips()
 
 QTEST_GUILESS_MAIN(TstLogPoller)
 #include "tst_logpoller.moc"
+
+// What a failed poll says about the connection to the depot: no answer (-1), an answer (1), or
+// nothing when the failure was this device's own (0).
+void TstLogPoller::depotAnswersReachTheNetworkState_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("host not reachable") << int(AProtocol::eHostNotReachable) << -1;
+    QTest::newRow("proxy not reachable") << int(AProtocol::eProxyNotReachable) << -1;
+    QTest::newRow("gateway without depot") << int(AProtocol::eBadGateway) << -1;
+    QTest::newRow("service unavailable") << int(AProtocol::eServiceUnavailable) << -1;
+    QTest::newRow("no usable answer") << int(AProtocol::eUnknownError) << -1;
+    QTest::newRow("forbidden") << int(AProtocol::eForbidden) << 1;
+    QTest::newRow("authentication failed") << int(AProtocol::eAuthenticationFailed) << 1;
+    QTest::newRow("space disabled") << int(AProtocol::eDisabledForMaintenance) << 1;
+    QTest::newRow("server panic") << int(AProtocol::eServerPanic) << 1;
+    QTest::newRow("local write failed") << int(AProtocol::eWritingDestination) << 0;
+    QTest::newRow("no page size known") << int(AProtocol::eDepotNotFound) << 0;
+}
+
+void TstLogPoller::depotAnswersReachTheNetworkState()
+{
+    QFETCH(int, error);
+    QFETCH(int, answer);
+    CNetworkState *state = CNetworkState::instance();
+    const QList<quint32> ids = makeSpaces(1);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    // The depot answered the first poll.
+    QVERIFY(!state->getUnreachableDepots().contains(ids[0]));
+    for (const bool silentBefore : {false, true}) {
+        state->setDepotReachable(ids[0], !silentBefore);
+        QSignalSpy changed(state, &CNetworkState::doDepotStateChanged);
+        poller->failInternal(ids[0], AProtocol::TInternalErrorType(error));
+        const bool silent = answer < 0 || (answer == 0 && silentBefore);
+        QCOMPARE(state->getUnreachableDepots().contains(ids[0]), silent);
+        QCOMPARE(changed.size(), silent == silentBefore ? 0 : 1);
+    }
+    // A space no longer polled says nothing about the connection.
+    state->setDepotReachable(ids[0], false);
+    poller->onRemoveSpaceForPolling(ids[0]);
+    QVERIFY(state->getUnreachableDepots().isEmpty());
+}
+
+void TstLogPoller::silentDepotAndItsReturn()
+{
+    CNetworkState *state = CNetworkState::instance();
+    state->resetDampingAt(CNetworkState::monotonicNowMs());
+    const QList<quint32> ids = makeSpaces(1);
+    QVERIFY(seedLog(1, 1).size() == 1);
+    // The first poll is never answered: the depot counts as silent once it is given up.
+    m_Server->addFault(0, COwnServer::eStall);
+    auto poller = makePoller(1500);
+    QVERIFY(startAndWait(*poller));
+    QCOMPARE(state->getUnreachableDepots(), QSet<quint32> {ids[0]});
+    // The next polls are answered: the depot is back.
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(transferInFiles(ids[0]).size(), 1);
+    QVERIFY(state->getUnreachableDepots().isEmpty());
+}

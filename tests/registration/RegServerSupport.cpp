@@ -11,6 +11,8 @@
 #include <QHostAddress>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -312,7 +314,9 @@ QByteArray CFakeRegServer::serve(SRequest &request, const QByteArray &body, bool
         }
     }
 
-    if (request.page == QLatin1String("serverkey.htm")) {
+    if (request.page == QLatin1String("confirm.htm") && m_PersonAccounts) {
+        return followLink(request);
+    } else if (request.page == QLatin1String("serverkey.htm")) {
         answer = document("<publickey>" + m_ServedKey + "</publickey>");
     } else if (request.page == QLatin1String("ping.htm")) {
         answer = document("<intresult>" + QByteArray::number(m_PingResult) + "</intresult>");
@@ -343,6 +347,8 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
     QByteArray inner;
     if (m_CommandAnswers.contains(command)) {
         inner = m_CommandAnswers.value(command);
+    } else if (m_PersonAccounts && accountCommand(request, dom, inner)) {
+        // answered by the account road
     } else if (command == QLatin1String("register") || command == QLatin1String("connect")) {
         inner = "<intresult>0</intresult><deviceid>4711</deviceid><userid>815</userid>";
     } else if (command == QLatin1String("activate") || command == QLatin1String("isActivated")) {
@@ -423,6 +429,88 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
     if (m_EncryptAnswers && request.deviceID > 0 && m_DeviceKeys.contains(request.deviceID))
         return armouredFor(request.deviceID, answer);
     return answer;
+}
+
+bool CFakeRegServer::accountCommand(const SRequest &request, const QDomDocument &dom, QByteArray &inner)
+{
+    const QString command = request.command;
+    const auto value = [&dom](const char *tag) { return firstElement(dom, QString::fromLatin1(tag)); };
+    const auto status = [](int code, int userID = 0, int deviceID = 0) {
+        QByteArray text = "<status>" + QByteArray::number(code) + "</status>";
+        if (deviceID > 0)
+            text += "<userid>" + QByteArray::number(userID) + "</userid><deviceid>" + QByteArray::number(deviceID)
+                + "</deviceid>";
+        return text;
+    };
+    if (command == QLatin1String("register") || command == QLatin1String("connect")) {
+        const QString user = value("username").toLower();
+        const QString hash = value("md5password").toLower();
+        if (user.isEmpty() || hash.isEmpty()) {
+            inner = status(1);
+            return true;
+        }
+        const bool known = m_AccountData.contains(user);
+        if (command == QLatin1String("register") && known) {
+            inner = status(-1);
+            return true;
+        }
+        if (command == QLatin1String("connect") && (!known || m_AccountData.value(user).passwordHash != hash)) {
+            inner = status(known ? -3 : -2);
+            return true;
+        }
+        if (!known)
+            m_AccountData.insert(user, SAccount {m_NextUserID++, hash, value("email")});
+        const int device = m_NextDeviceID++;
+        m_Users[user].append(device);
+        m_Codes.insert(device, QString::number(device * 7919 % 100000 + 100000));
+        inner = status(0, m_AccountData.value(user).userID, device);
+        return true;
+    }
+    if (command == QLatin1String("getactivation")) {
+        QString email;
+        for (auto it = m_Users.cbegin(); it != m_Users.cend(); ++it)
+            if (it.value().contains(request.deviceID))
+                email = m_AccountData.value(it.key()).email;
+        if (!m_Codes.contains(request.deviceID)) {
+            inner = "<intresult>0</intresult>";
+            return true;
+        }
+        m_Mails.append(SMail {email, request.deviceID,
+            QStringLiteral("http://%1%2confirm.htm?device=%3&code=%4")
+                .arg(host(), servicePath())
+                .arg(request.deviceID)
+                .arg(m_Codes.value(request.deviceID))});
+        inner = "<intresult>1</intresult>";
+        return true;
+    }
+    if (command == QLatin1String("isActivated")) {
+        const QByteArray key = value("publickey").toUtf8();
+        if (!key.isEmpty() && request.deviceID > 0)
+            m_DeviceKeys.insert(request.deviceID, key);
+        // 0: confirmed; any other value: the link was not followed yet.
+        inner = "<intresult>" + QByteArray(m_Confirmed.contains(request.deviceID) ? "0" : "1") + "</intresult>";
+        return true;
+    }
+    if (command == QLatin1String("getinfo")) {
+        QString email;
+        for (auto it = m_Users.cbegin(); it != m_Users.cend(); ++it)
+            if (it.value().contains(request.deviceID))
+                email = m_AccountData.value(it.key()).email;
+        inner = "<userinfo><deviceid>" + value("deviceid").toUtf8() + "</deviceid><email>"
+            + email.toHtmlEscaped().toUtf8() + "</email></userinfo>";
+        return true;
+    }
+    return false;
+}
+
+QByteArray CFakeRegServer::followLink(const SRequest &request)
+{
+    const QUrlQuery query(QUrl(QString::fromLatin1(request.target)).query());
+    const int device = query.queryItemValue(QStringLiteral("device")).toInt();
+    if (device <= 0 || !m_Codes.contains(device) || m_Codes.value(device) != query.queryItemValue(QStringLiteral("code")))
+        return httpReply(404, "<html><body>unknown link</body></html>");
+    m_Confirmed.insert(device);
+    return httpReply(200, "<html><body>Your device is confirmed.</body></html>");
 }
 
 // ---- Process set-up --------------------------------------------------------------------

@@ -138,6 +138,22 @@ public:
     // The "intresult" of the page "ping" (1 unless told otherwise).
     void setPingResult(int result) { m_PingResult = result; }
 
+    // Accounts as a person makes them (default off): "register" makes a new user (status -1 for
+    // a name already taken), "connect" adds a device to a known user (-2 unknown user, -3 wrong
+    // password); each device gets an id of its own and its user's id. "getactivation" sends an
+    // e-mail with a confirmation link (into mails()); "isActivated" answers 0 only once the link
+    // was followed (a GET of "confirm.htm?device=<id>&code=<code>" on this server).
+    void setAccounts(bool on) { m_PersonAccounts = on; }
+    struct SMail
+    {
+        QString to;
+        int deviceID = 0;
+        QString link;
+    };
+    QList<SMail> mails() const { return m_Mails; }
+    // The account's device ids in the order they were registered (empty for an unknown user).
+    QList<int> devicesOf(const QString &userName) const { return m_Users.value(userName.toLower()); }
+
     // The answer of a command instead of the built-in one (the document inside "<quorvex>");
     // a null answer brings the built-in one back.
     void setCommandAnswer(const QString &command, const QByteArray &inner)
@@ -178,6 +194,9 @@ private:
     void onReadyRead(QTcpSocket *socket);
     QByteArray serve(SRequest &request, const QByteArray &body, bool &stall);
     QByteArray dispatch(SRequest &request, const QDomDocument &dom);
+    // The account commands of setAccounts(); false when the command is not one of them.
+    bool accountCommand(const SRequest &request, const QDomDocument &dom, QByteArray &inner);
+    QByteArray followLink(const SRequest &request);
     QByteArray answerFor(const SRequest &request, const SAnswer &answer);
     QByteArray armouredFor(int deviceID, const QByteArray &document) const;
     void makeServerKey();
@@ -210,6 +229,19 @@ private:
     bool m_EncryptAnswers = true;
     bool m_Recording = true;
     bool m_DeliverSent = false;
+    bool m_PersonAccounts = false;
+    struct SAccount
+    {
+        int userID = 0;
+        QString passwordHash;
+        QString email;
+    };
+    QMap<QString, SAccount> m_AccountData;
+    QHash<int, QString> m_Codes; // device -> code of its confirmation link
+    QSet<int> m_Confirmed;
+    QList<SMail> m_Mails;
+    int m_NextDeviceID = 5001;
+    int m_NextUserID = 801;
 };
 
 namespace RegTest {

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 // The network state's rules on a fake monotonic clock: the registration server's damping, the
-// network check's interval and the detection of network changes and resumes, by the poll and by
+// depots that do not answer and what counts as a lost connection, the network check's interval and the detection of network changes and resumes, by the poll and by
 // the signals of a bus of the test's own where the network and login managers are stood in for.
 class TstNetworkState : public QObject
 {
@@ -25,6 +25,9 @@ private slots:
     void changeResetsDampingAndChecksOncePerInterval();
     void checkReportingBackDoesNotRecurse();
     void transferFlagsAnnounceOnlyChanges();
+    void depotsAnnounceOnlyChanges();
+    void connectionLost_data();
+    void connectionLost();
     void detectorReportsOnlyRealChanges_data();
     void detectorReportsOnlyRealChanges();
     // Last: it leaves the object listening on the test's bus.
@@ -147,6 +150,60 @@ void TstNetworkState::transferFlagsAnnounceOnlyChanges()
     QCOMPARE(m_State->getTransferFlags(), CNetworkState::eBlobUpload | CNetworkState::eDownload);
     m_State->setTransferFlags({});
     QCOMPARE(changed.count(), 2);
+}
+
+void TstNetworkState::depotsAnnounceOnlyChanges()
+{
+    QSignalSpy changed(m_State, &CNetworkState::doDepotStateChanged);
+    m_State->setDepotReachable(3, true);
+    QCOMPARE(changed.count(), 0);
+    m_State->setDepotReachable(3, false);
+    m_State->setDepotReachable(3, false);
+    m_State->setDepotReachable(5, false);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().at(0).toInt(), 2);
+    QCOMPARE(m_State->getUnreachableDepots(), (QSet<quint32> {3, 5}));
+    // Spaces no longer polled are forgotten; those still polled keep what they said.
+    m_State->keepOnlyDepots({5, 9});
+    QCOMPARE(m_State->getUnreachableDepots(), QSet<quint32> {5});
+    QCOMPARE(changed.count(), 3);
+    m_State->keepOnlyDepots({5});
+    QCOMPARE(changed.count(), 3);
+    m_State->forgetDepot(5);
+    QVERIFY(m_State->getUnreachableDepots().isEmpty());
+    QCOMPARE(changed.count(), 4);
+    QCOMPARE(changed.last().at(0).toInt(), 0);
+}
+
+void TstNetworkState::connectionLost_data()
+{
+    QTest::addColumn<bool>("withServer");
+    QTest::addColumn<bool>("serverReachable");
+    QTest::addColumn<bool>("syncing");
+    QTest::addColumn<bool>("depotSilent");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("account with server, all answer") << true << true << true << false << false;
+    QTest::newRow("account with server, server lost") << true << false << true << false << true;
+    QTest::newRow("account with server, server lost, sync off") << true << false << false << false << true;
+    QTest::newRow("account with server, depot silent") << true << true << true << true << true;
+    QTest::newRow("local account, no server answers") << false << false << true << false << false;
+    QTest::newRow("local account, depot silent") << false << false << true << true << true;
+    QTest::newRow("local account, depot silent, sync off") << false << true << false << true << false;
+}
+
+void TstNetworkState::connectionLost()
+{
+    QFETCH(bool, withServer);
+    QFETCH(bool, serverReachable);
+    QFETCH(bool, syncing);
+    QFETCH(bool, depotSilent);
+    QFETCH(bool, lost);
+    m_State->setRegserverStateAt(serverReachable ? CNetworkState::eReachable : CNetworkState::eNotReachable, m_T0);
+    m_State->setSyncState(syncing ? CNetworkState::eOnline : CNetworkState::eStopped);
+    m_State->setDepotReachable(4, !depotSilent);
+    QCOMPARE(m_State->isConnectionLost(withServer), lost);
+    m_State->setSyncState(CNetworkState::eStopped);
+    m_State->forgetDepot(4);
 }
 
 void TstNetworkState::detectorReportsOnlyRealChanges_data()

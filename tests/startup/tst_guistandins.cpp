@@ -759,8 +759,10 @@ void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()
     QCOMPARE(trash.first(), (QList<QVariant> {4u, 2, quint64(1024)}));
     QCOMPARE(path.count(), 0);
     buffer.onProceedeUpdate();
-    QCOMPARE(path.count(), 1);
+    // A folder whose versions changed is read in the tree too (its rows show the current version).
+    QCOMPARE(path.count(), 2);
     QCOMPARE(path.first(), (QList<QVariant> {4u, QStringLiteral("/a/b")}));
+    QVERIFY(path.contains(QList<QVariant> {4u, QStringLiteral("/a")}));
     QVERIFY(versions.contains(QList<QVariant> {4u, QStringLiteral("/a")}));
 
     // Registered as a consumer of a worker module's notifications.
@@ -768,7 +770,7 @@ void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()
     QVERIFY(notifier.registerIGuiNotificationConsumer(&buffer));
     emit notifier.refreshDBPathInfo(5, QStringLiteral("/c"));
     buffer.onProceedeUpdate();
-    QCOMPARE(path.count(), 2);
+    QCOMPARE(path.count(), 3);
     QCOMPARE(path.last(), (QList<QVariant> {5u, QStringLiteral("/c")}));
     QVERIFY(notifier.unregisterIGuiNotificationConsumer(&buffer));
 

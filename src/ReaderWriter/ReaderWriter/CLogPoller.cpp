@@ -261,6 +261,13 @@ void CLogPoller::onStartUp()
         = CServerList::pollIntervallFromSeconds(CIniFileSettings::instance()->getPollIntervall());
     const QList<quint32> missing
         = m_ServerList.fillForPolling(spaces, visibleIDs, visibleRead, pollIntervall, cLogPollerStatisticFactor);
+    // A space no longer polled says nothing about the connection.
+    QSet<quint32> polled;
+    for (const CPollingSpace &space : qAsConst(spaces))
+        polled.insert(space.m_SpaceID);
+    for (quint32 spaceID : missing)
+        polled.remove(spaceID);
+    CNetworkState::instance()->keepOnlyDepots(polled);
     for (quint32 spaceID : missing) {
         qvExceptionGuard(__FUNCTION__, "deleteSpace failed.", " Unkown exception.",
             [&] { dataBase()->deleteSpace(spaceID); });

@@ -127,6 +127,9 @@ void CLogPoller::onDirectoryExists(bool exists)
 {
     const CTransferUrl2 url = m_WebDAVSpacesToCheck.value(m_ExistenceAsked);
     const quint32 spaceID = takeExistenceAnswer();
+    // Found or not, the depot answered.
+    if (spaceID != 0)
+        CNetworkState::instance()->setDepotReachable(spaceID, true);
     if (spaceID == 0) {
         QV_LOG_DEBUG << "Space nicht laenger in der Liste!";
     } else if (exists) {
@@ -140,6 +143,7 @@ void CLogPoller::onDirectoryExists(bool exists)
             QV_LOG_CRITICAL << "Space ist weg!" << spaceID;
             emit doSpaceDeleted(spaceID);
             m_ServerList.remove(spaceID);
+            CNetworkState::instance()->forgetDepot(spaceID);
         } else {
             // Asked again after a pause, not at once: answers in one burst
             // say nothing more than the first.
@@ -159,6 +163,7 @@ void CLogPoller::onTimeOut()
     if (spaceID != 0) {
         endExistenceCheck(spaceID);
         m_ServerList.setServerReachableBySpaceID(spaceID, false);
+        CNetworkState::instance()->setDepotReachable(spaceID, false);
     }
     checkNextSpace();
 }

@@ -30,6 +30,26 @@ const char *logPollerBoolText(bool value)
     return value ? "true" : "false";
 }
 
+// What a failed log poll says about the connection to the depot: -1 nothing reached it (or a
+// gateway said it is not there), 0 nothing (the failure was local), 1 the depot answered.
+int depotAnswerOf(AProtocol::TInternalErrorType error)
+{
+    switch (error) {
+    case AProtocol::eHostNotReachable:
+    case AProtocol::eProxyNotReachable:
+    case AProtocol::eBadGateway:
+    case AProtocol::eServiceUnavailable:
+    case AProtocol::eUnknownError:
+        return -1;
+    case AProtocol::eWritingDestination:
+    case AProtocol::eReadingSource:
+    case AProtocol::eDepotNotFound:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
 } // namespace
 
 bool CLogPoller::logGateOpen()
@@ -360,8 +380,10 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
         Qt::QueuedConnection)));
     check(bool(connect(request, &ITransfer::doTransferFinished, this,
         [this, current](quint64 id) {
-            if (current())
-                emit doLogFinished(id);
+            if (!current())
+                return;
+            CNetworkState::instance()->setDepotReachable(quint32(id), true);
+            emit doLogFinished(id);
         },
         Qt::QueuedConnection)));
     check(bool(connect(request, &ITransfer::doTransferFailed, this,
@@ -381,6 +403,9 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             if (!current())
                 return;
             saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+            // Polled without news: the depot answered.
+            if (withoutData)
+                CNetworkState::instance()->setDepotReachable(m_LogTransferSpaceID, true);
             onPollLogs(withoutData);
         },
         Qt::QueuedConnection)));
@@ -497,6 +522,7 @@ void CLogPoller::onTimeOut(quint64 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onTimeOut " << spaceID;
+    CNetworkState::instance()->setDepotReachable(quint32(spaceID), false);
     m_ServerList.setError(quint32(spaceID));
     m_ServerList.setServerReachableBySpaceID(quint32(spaceID), false);
     emit doLogTimeOut(spaceID);
@@ -506,6 +532,8 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
 {
     QMutexLocker locker(&m_Mutex);
     const quint32 spaceID = quint32(spaceID64);
+    if (const int answer = depotAnswerOf(error))
+        CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
     if (error == AProtocol::eMessageWaitForSlot) {
         // A message slot of the log is reserved but not written yet. Its
         // writer may only be slow: wait with a growing pause, and give the

@@ -109,6 +109,7 @@ void CLogPoller::stopLogRequestAfterFailure(quint32 spaceID)
 void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize, QByteArray globalID)
 {
     QMutexLocker locker(&m_Mutex);
+    CNetworkState::instance()->setDepotReachable(spaceID, true);
     m_ServerList.setSpaceActive(spaceID, true);
     if (m_SpacesWithLogStatus.contains(spaceID))
         clearLogStatus(spaceID);

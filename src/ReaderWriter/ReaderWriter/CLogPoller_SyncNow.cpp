@@ -130,6 +130,7 @@ void CLogPoller::onRemoveSpaceForPolling(quint32 spaceID)
     QV_LOG_DEBUG << "onRemoveSpaceForPolling" << spaceID;
     stopAllTasks();
     m_ServerList.remove(spaceID);
+    CNetworkState::instance()->forgetDepot(spaceID);
     // Nor is it asked about again, nor polled from a cycle assembled before.
     m_WebDAVSpacesToCheck.remove(spaceID);
     m_ExistenceRecheck.remove(spaceID);

@@ -159,6 +159,48 @@ CNetworkState::ENetworkState CNetworkState::getRegserverState() const
     return m_RegserverState;
 }
 
+void CNetworkState::setDepotReachable(quint32 spaceID, bool reachable)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (reachable == !m_UnreachableDepots.contains(spaceID))
+        return;
+    if (reachable)
+        m_UnreachableDepots.remove(spaceID);
+    else
+        m_UnreachableDepots.insert(spaceID);
+    QV_LOG_DEBUG << "depot of space" << spaceID << (reachable ? "answers" : "does not answer");
+    emit doDepotStateChanged(m_UnreachableDepots.size());
+}
+
+void CNetworkState::forgetDepot(quint32 spaceID)
+{
+    setDepotReachable(spaceID, true);
+}
+
+void CNetworkState::keepOnlyDepots(const QSet<quint32> &spaceIDs)
+{
+    QMutexLocker locker(&m_Mutex);
+    const int before = m_UnreachableDepots.size();
+    m_UnreachableDepots.intersect(spaceIDs);
+    if (m_UnreachableDepots.size() != before)
+        emit doDepotStateChanged(m_UnreachableDepots.size());
+}
+
+QSet<quint32> CNetworkState::getUnreachableDepots() const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_UnreachableDepots;
+}
+
+bool CNetworkState::isConnectionLost(bool withRegistrationServer) const
+{
+    QMutexLocker locker(&m_Mutex);
+    if (withRegistrationServer && m_RegserverState == eNotReachable)
+        return true;
+    // With synchronisation off no depot is asked: what they said last is no news.
+    return getSyncState() == eOnline && !m_UnreachableDepots.isEmpty();
+}
+
 void CNetworkState::setReachabilityCheck(std::function<void()> check)
 {
     QMutexLocker locker(&m_Mutex);
@@ -169,6 +211,7 @@ void CNetworkState::resetDampingAt(qint64 nowMs)
 {
     QMutexLocker locker(&m_Mutex);
     m_RegserverState = eReachable;
+    m_UnreachableDepots.clear();
     m_FailureCount = cIgnoredFailures;
     m_LastStateChangeMs = nowMs - cFailureHoldMs - 1000;
     m_LastCheckMs = nowMs;

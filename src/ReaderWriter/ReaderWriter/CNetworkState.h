@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <QSet>
 
 #include <functional>
 
@@ -76,6 +77,19 @@ public:
     // The same with the monotonic time of the report given (tests drive the damping with it).
     void setRegserverStateAt(ENetworkState state, qint64 nowMs);
 
+    // Whether each space's depot answered its last log poll (the poller reports it, any thread);
+    // emits doDepotStateChanged when the set of silent depots changed.
+    void setDepotReachable(quint32 spaceID, bool reachable);
+    // Spaces no longer polled say nothing about the connection any more.
+    void forgetDepot(quint32 spaceID);
+    void keepOnlyDepots(const QSet<quint32> &spaceIDs);
+    // The spaces whose depot did not answer its last poll.
+    QSet<quint32> getUnreachableDepots() const;
+    // What the tray and the window call a lost connection: the registration server not reachable,
+    // counted only when the account has one (a local account has none, so its absence is nothing
+    // lost), or, while synchronising, a space's depot that did not answer.
+    bool isConnectionLost(bool withRegistrationServer) const;
+
     // The check run after a network change: it sends one request to the registration server,
     // whose outcome reaches setRegserverState. Installed by the registration-server client's owner;
     // without one a change only resets the damping.
@@ -111,6 +125,8 @@ signals:
     void doSyncStateChanged(CNetworkState::ESyncState state);
     void doTransferFlagsChanged(int flags);
     void doRegserverStateChanged(CNetworkState::ENetworkState state);
+    // The number of spaces whose depot does not answer changed (see setDepotReachable).
+    void doDepotStateChanged(int unreachableDepots);
     // The machine woke up from sleep (the application relays it as its systemResuming()).
     void doSystemResuming();
 
@@ -126,6 +142,7 @@ private:
     quint32 m_FailureCount = cIgnoredFailures;
     qint64 m_LastStateChangeMs = 0;
     qint64 m_LastCheckMs = 0;
+    QSet<quint32> m_UnreachableDepots;
     std::function<void()> m_Check;
     bool m_Checking = false;
     // The network watch.

@@ -531,11 +531,24 @@ bool CDialogInvitation::fillFormByPss(QString pss)
     m_Ui.lblSpaceNameInfo->setText(m_SpaceName);
     if (file->m_SpacePath.isEmpty()) {
         file->m_SpacePath = defaultSpaceFolder();
-        file->saveToFile();
+        // Another device's file is not this device's to write.
+        if (CPSSManager::isOwnAccessFile(pss))
+            file->saveToFile();
     }
     m_SpacePath = file->m_SpacePath;
     if (!m_SpacePath.endsWith(QLatin1Char('/')))
         m_SpacePath += QLatin1Char('/');
+    // The file names the folder of the device that wrote it. Where that folder cannot take the
+    // space here (it is that device's own space folder on this machine, or its parent does not
+    // exist here), a rejoin offers this device's folder for new spaces instead.
+    QString unusable;
+    if (m_Mode == eRejoin
+        && !CSpaceNameValidator::checkNonExistingSpacePath(m_SpacePath + m_SpaceName, unusable, false)) {
+        QString own = defaultSpaceFolder();
+        if (!own.endsWith(QLatin1Char('/')))
+            own += QLatin1Char('/');
+        m_SpacePath = own;
+    }
     showPath(m_SpacePath);
     m_Ui.chkBoxMetadata->setChecked(file->m_OnlyMeta);
     m_Ui.chkBoxCurrentVersion->setChecked(file->m_OnlyCurrent);
@@ -730,6 +743,14 @@ void CDialogInvitation::onRejoinSpace()
 {
     if (m_Mode != eRejoin)
         qvPrintAssert("m_Mode == eRejoin", __FILE__, __LINE__);
+    // The folder chosen here is this device's: it goes into this device's copy of the file, never
+    // into the file of the device it came from.
+    const QString copy = CPSSManager::ownCopyOf(m_PSSFile);
+    if (copy.isEmpty()) {
+        showError(tr("The pss file could not be copied."), eDefault);
+        return;
+    }
+    m_PSSFile = copy;
     if (setDataBySelectedPSS()) {
         emit doReenterSpaceByPSS(m_PSSFile);
         onClose();

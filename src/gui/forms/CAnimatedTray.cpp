@@ -1,5 +1,6 @@
 #include "CAnimatedTray.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
@@ -54,7 +55,8 @@ CAnimatedTray::CAnimatedTray(QMenu *menu, QObject *parent)
         && connect(&m_TrayIcon, &QSystemTrayIcon::activated, this, &CAnimatedTray::onIconActivated)
         && connect(state, &CNetworkState::doTransferFlagsChanged, this, &CAnimatedTray::onUpdateTransferFlags)
         && connect(state, &CNetworkState::doSyncStateChanged, this, &CAnimatedTray::onUpdate)
-        && connect(state, &CNetworkState::doRegserverStateChanged, this, &CAnimatedTray::onUpdate);
+        && connect(state, &CNetworkState::doRegserverStateChanged, this, &CAnimatedTray::onUpdate)
+        && connect(state, &CNetworkState::doDepotStateChanged, this, &CAnimatedTray::onUpdate);
     if (!connectRes)
         qvThrowAssert("connectRes", __FILE__, __LINE__);
 }
@@ -77,10 +79,15 @@ void CAnimatedTray::setTrayIcon(int id)
     m_TrayIcon.setIcon(trayPicture(id));
 }
 
+bool CAnimatedTray::connectionReachable()
+{
+    return !CNetworkState::instance()->isConnectionLost(QV2GlobalData()->hasRegistrationServer());
+}
+
 void CAnimatedTray::onUpdate()
 {
     CNetworkState *state = CNetworkState::instance();
-    const bool reachable = state->getRegserverState() != CNetworkState::eNotReachable;
+    const bool reachable = connectionReachable();
     const bool syncing = state->getSyncState() == CNetworkState::eOnline;
     if (reachable && syncing) {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OK));
@@ -104,7 +111,7 @@ void CAnimatedTray::onUpdate()
 void CAnimatedTray::onUpdateTransferFlags(int transferFlags)
 {
     CNetworkState *state = CNetworkState::instance();
-    const bool reachable = state->getRegserverState() != CNetworkState::eNotReachable;
+    const bool reachable = connectionReachable();
     const bool syncing = state->getSyncState() == CNetworkState::eOnline;
     if (reachable && syncing) {
         if (transferFlags & cTurningMask) {

@@ -9,8 +9,9 @@
 
 class QMenu;
 
-// The program's icon in the desktop's status area: it shows whether the registration server is
-// reachable, whether synchronisation is on and whether data is being transferred (the picture
+// The program's icon in the desktop's status area: it shows whether the connection is there (the
+// spaces' depots answer, and the registration server does when the account has one), whether
+// synchronisation is on and whether data is being transferred (the picture
 // turns while files move), tells the main window its background and status text, and delivers
 // the program's notifications: through the desktop's notification service on the session bus,
 // else as the tray icon's own message, else to the log.
@@ -46,6 +47,9 @@ public:
 
     // Whether the desktop has a status area; without one the main window stays reachable itself.
     static bool isAvailable();
+    // False while the connection counts as lost: the registration server of an account that has
+    // one is not reachable, or a space's depot does not answer while synchronising.
+    static bool connectionReachable();
     // The bus that carries notifications (the session bus unless a test gives another).
     void setNotificationBus(const QDBusConnection &bus);
 

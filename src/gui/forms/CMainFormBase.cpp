@@ -333,16 +333,20 @@ void CMainFormBase::createStatusBar()
     m_LblUpload->setObjectName(QStringLiteral("lblStatusbarUpload"));
     m_LblUpload->setPixmap(icons().getPixmap(Icons::Statusbar::UPLOADS, QIcon::Normal, QIcon::Off));
     m_LblUpload->setToolTip(tr("Packages to be sent"));
+    // The counts are written over the bar, which is as wide and high as the desktop's font needs
+    // for them (the bar of 51 by 12 pixels cut them off).
     m_PrgUpload = new QProgressBar(m_StatusBar);
     m_PrgUpload->setObjectName(QStringLiteral("StatusbarUploadProgressBar"));
-    m_PrgUpload->setFixedSize(51, 12);
+    m_PrgUpload->setFixedSize(cStatusbarProgressWidth, cStatusbarProgressHeight);
+    m_PrgUpload->setAlignment(Qt::AlignCenter);
     m_LblDownload = new QLabel(m_StatusBar);
     m_LblDownload->setObjectName(QStringLiteral("lblStatusbarDownload"));
     m_LblDownload->setPixmap(icons().getPixmap(Icons::Statusbar::DOWNLOADS, QIcon::Normal, QIcon::Off));
     m_LblDownload->setToolTip(tr("Packages to be received"));
     m_PrgDownload = new QProgressBar(m_StatusBar);
     m_PrgDownload->setObjectName(QStringLiteral("StatusbarDownloadProgressBar"));
-    m_PrgDownload->setFixedSize(51, 12);
+    m_PrgDownload->setFixedSize(cStatusbarProgressWidth, cStatusbarProgressHeight);
+    m_PrgDownload->setAlignment(Qt::AlignCenter);
     m_LblOnline = new QLabel(tr("online"), m_StatusBar);
     m_LblOnline->setObjectName(QStringLiteral("lblStatusbarOnline"));
     m_LblOnline->setTextFormat(Qt::PlainText);

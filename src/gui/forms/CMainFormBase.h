@@ -53,6 +53,10 @@ public:
     };
     Q_ENUM(EStackdWidgetMainWindowIndex)
 
+    // The status bar's two count bars.
+    static constexpr int cStatusbarProgressWidth = 72;
+    static constexpr int cStatusbarProgressHeight = 16;
+
     // The pages of the content stack.
     enum ETopViewIndex
     {
