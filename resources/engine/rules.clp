@@ -92,6 +92,16 @@
          (track (new-track ?sp ?dir ?h ?l ?path ?name FALSE FALSE FALSE TRUE)))
       (return))
    (bind ?t (send ?lp get-track))
+   ; The removal of another item than the one the place holds now (the file a new one was swapped
+   ; in for, reported after the new one's creation): the item there stays what it is.
+   (bind ?th (send ?t get-newfsIDh))
+   (bind ?tl (send ?t get-newfsIDl))
+   (if (and (eq ?th 0) (eq ?tl 0)) then
+      (bind ?th (send ?t get-fsIDh))
+      (bind ?tl (send ?t get-fsIDl)))
+   (if (and (or (neq ?h 0) (neq ?l 0)) (or (neq ?th 0) (neq ?tl 0))
+            (or (neq ?h ?th) (neq ?l ?tl))) then
+      (return))
    (send ?lp delete)
    (if (fresh-p ?t) then
       ; made and gone within the cycle: nothing happened

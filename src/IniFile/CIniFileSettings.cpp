@@ -236,12 +236,26 @@ void CIniFileSettings::setScannOnStart(int state)
 
 bool CIniFileSettings::useLiveFileEvents() const
 {
-    return value(QStringLiteral("sync/liveFileEvents"), false).toBool();
+    return value(QStringLiteral("sync/liveFileEvents"), true).toBool();
 }
 
 void CIniFileSettings::setUseLiveFileEvents(bool use)
 {
     setValue(QStringLiteral("sync/liveFileEvents"), use);
+}
+
+int CIniFileSettings::getScanIntervalSeconds() const
+{
+    bool ok = false;
+    const int seconds = value(QStringLiteral("sync/scanIntervalSeconds"), C_DEFAULT_SCAN_INTERVAL_SECONDS).toInt(&ok);
+    if (!ok)
+        return C_DEFAULT_SCAN_INTERVAL_SECONDS;
+    return qBound(C_MIN_SCAN_INTERVAL_SECONDS, seconds, C_MAX_SCAN_INTERVAL_SECONDS);
+}
+
+void CIniFileSettings::setScanIntervalSeconds(int seconds)
+{
+    setValue(QStringLiteral("sync/scanIntervalSeconds"), seconds);
 }
 
 int CIniFileSettings::isScanOnFailure() const

@@ -59,11 +59,17 @@ public:
     int isScannOnStart() const;
     void setScannOnStart(int state);
     // Whether the program starts the file-system events daemon and takes its changes live
-    // ("sync/liveFileEvents", off by default until the live road is proven end to end: a
-    // same-size edit within one second can still be undone by another device's echo of the older
-    // content; meanwhile the scans find every local change).
+    // ("sync/liveFileEvents", on by default; off, the periodic scan finds every local change).
     bool useLiveFileEvents() const;
     void setUseLiveFileEvents(bool use);
+    // The period of the scan of every active space ("sync/scanIntervalSeconds"): the safety net
+    // for what no live notification reported (a change while no daemon ran, lost events). Kept
+    // within 10 s and a day; 600 s by default.
+    static constexpr int C_DEFAULT_SCAN_INTERVAL_SECONDS = 600;
+    static constexpr int C_MIN_SCAN_INTERVAL_SECONDS = 10;
+    static constexpr int C_MAX_SCAN_INTERVAL_SECONDS = 86400;
+    int getScanIntervalSeconds() const;
+    void setScanIntervalSeconds(int seconds);
     int isScanOnFailure() const;
     void setScanOnFailure(int state);
     int isAlwaysCreateVersionForReplacedFiles() const;

@@ -156,6 +156,12 @@ public:
     // ---- Archiving a file or version -----------------------------------------------------
     bool processInternalCreateFileOrVersion();
     bool hashBlob(const QString &folder, const QString &name, QByteArray &digest);
+    // Whether the file `name` in `folder`, of `size` and `modified` time, holds the version recorded
+    // in the folder with `recordedSize`, `recordedTime` and `fingerprint` (so that it is no change,
+    // e.g. the synchroniser's own write of that version): a size of its own is a change; equal sizes
+    // are decided by content whenever the times match or digests are asked for, by time otherwise.
+    bool isRecordedContent(const QString &folder, const QString &name, qint64 size, const QDateTime &modified,
+        qint64 recordedSize, const QDateTime &recordedTime, const QByteArray &fingerprint, bool fat);
     void createBlobErrorEventAndEmitToHistory(unsigned int spaceID, unsigned int localID, const QString &path,
         const QString &name, const QString &globalCreatorID, const QString &errorMessage);
 

@@ -303,23 +303,11 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             QByteArray inFolderFingerprint;
             if (dataBase()->getCurrentVersionInFSInfo(spaceID, job->m_FileID, previousVersionID, inFolderSize,
                     inFolderCreated, inFolderCreator, inFolderGlobalID, inFolderFingerprint)
-                && inFolderSize == job->m_Size) {
-                if (!m_HashCompareBlobs || inFolderFingerprint.isEmpty()) {
-                    if (sameVersionTime(job->m_LastModified, inFolderCreated, fat)) {
-                        QV_LOG_DEBUG << "version already exists, skipping ...";
-                        result = true;
-                        return true;
-                    }
-                } else {
-                    QByteArray digest;
-                    if (!hashBlob(folder, targetName, digest)) {
-                        QV_LOG_CRITICAL << "failed to hash blob ...";
-                    } else if (digest == inFolderFingerprint) {
-                        QV_LOG_DEBUG << "version already exists, skipping ...";
-                        result = true;
-                        return true;
-                    }
-                }
+                && isRecordedContent(folder, targetName, job->m_Size, job->m_LastModified, inFolderSize,
+                    inFolderCreated, inFolderFingerprint, fat)) {
+                QV_LOG_DEBUG << "version already exists, skipping ...";
+                result = true;
+                return true;
             }
         }
 
@@ -435,6 +423,32 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     }
     QV_LOG_DEBUG << "finished InternalCreateFileVersion ...";
     return result;
+}
+
+bool CFSJobArchiver::isRecordedContent(const QString &folder, const QString &name, qint64 size,
+    const QDateTime &modified, qint64 recordedSize, const QDateTime &recordedTime, const QByteArray &fingerprint,
+    bool fat)
+{
+    if (size != recordedSize)
+        return false;
+    // An empty file is the empty version, whatever its time.
+    if (size == 0)
+        return true;
+    const bool sameTime = sameVersionTime(modified, recordedTime, fat);
+    // Nothing to compare the content with: size and second are all there is.
+    if (fingerprint.isEmpty())
+        return sameTime;
+    // Size and second do not prove the content: an edit that keeps the size within the same second
+    // shows neither, and a file the program itself wrote carries its version's time. So equal ones
+    // are always checked by content; without digests a new time alone tells a change.
+    if (!m_HashCompareBlobs && !sameTime)
+        return false;
+    QByteArray digest;
+    if (!hashBlob(folder, name, digest)) {
+        QV_LOG_CRITICAL << "failed to hash blob ...";
+        return false;
+    }
+    return digest == fingerprint;
 }
 
 bool CFSJobArchiver::hashBlob(const QString &folder, const QString &name, QByteArray &digest)

@@ -120,13 +120,20 @@ bool CFSJobArchiver::processCreateJob()
 
         // Without its file-system id the entry could not be matched with the
         // item later. Folders get theirs too: an entry stored with 0 would look
-        // replaced at the next look.
-        if (m_CurrentJob->m_TargetFSID == 0) {
+        // replaced at the next look. The id is the one of the item on disk now:
+        // a job that waited may carry the id of an item replaced since (the
+        // synchroniser swaps a received version in as a new file and records its
+        // id), and writing that old id into the entry would make the entry look
+        // replaced, or trashed, at the next look.
+        {
             unsigned long long fsID = 0;
             if (!fileSystem()->getFSID(fullPath, fsID)) {
                 QV_LOG_CRITICAL << "Failed to get fsid for file " << fullPath;
                 return false;
             }
+            if (m_CurrentJob->m_TargetFSID != 0 && m_CurrentJob->m_TargetFSID != fsID)
+                QV_LOG_DEBUG << "item replaced since it was reported:" << fullPath << m_CurrentJob->m_TargetFSID
+                             << "->" << fsID;
             m_CurrentJob->m_TargetFSID = fsID;
         }
         const quint64 targetFSID = m_CurrentJob->m_TargetFSID;

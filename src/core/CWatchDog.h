@@ -15,6 +15,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "cryptography/CBlobConverter.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
+#include "scanner/CPeriodicScanTrigger.h"
 #include "scanner/CScanTrigger.h"
 #include "threading/CSingleton.h"
 
@@ -371,6 +372,8 @@ private:
     CFSRuleEngineModule *m_RuleEngine;
     CPeriodicFSRuleEngineTrigger m_RuleEngineTrigger;
     CScanTrigger m_ScanTrigger;
+    // Scans every active space in the period of the settings: the safety net of the live changes.
+    CPeriodicScanTrigger m_PeriodicScanTrigger;
     CFSSpaceObserver *m_SpaceObserver;
     CFileSystemWatcher *m_FsWatcher;
     CFileSystemFilter *m_FileSystemFilter;

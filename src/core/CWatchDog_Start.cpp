@@ -121,6 +121,18 @@ void CWatchDog::onStartUp()
     QV_WD_CONNECT(this, &CWatchDog::start, trigger, [trigger] { trigger->startTrigger(); });
     QV_WD_CONNECT(this, &CWatchDog::end, &m_RuleEngineTrigger, &CPeriodicFSRuleEngineTrigger::stopTrigger);
     QV_WD_CONNECT(this, &CWatchDog::doExecuteScanJob, &m_ScanTrigger, &CScanTrigger::onDoSyncJob);
+    // The periodic scan is the safety net: it finds what no notification reported.
+    CPeriodicScanTrigger *scans = &m_PeriodicScanTrigger;
+    QV_WD_CONNECT(this, &CWatchDog::start, scans, [scans] {
+        const CIniFileSettings *settings = CIniFileSettings::instance();
+        const int seconds = settings ? settings->getScanIntervalSeconds() : CIniFileSettings::C_DEFAULT_SCAN_INTERVAL_SECONDS;
+        scans->setTriggerInterval(quint32(seconds) * 1000u);
+        scans->startTrigger(quint32(seconds) * 1000u);
+    });
+    QV_WD_CONNECT(this, &CWatchDog::end, scans, [scans] {
+        if (scans->isTriggerActive())
+            scans->stopTrigger();
+    });
     QV_WD_CONNECT(this, &CWatchDog::end, m_FsWatcher, qOverload<>(&CFileSystemWatcher::shutDown));
 
     // 5. The reader-writer main, and the network state's check after a network change: one plain
@@ -222,6 +234,7 @@ void CWatchDog::onStartUp()
     m_ArchiveJobGenerator->registerIArchiveJobConsumer(m_Fsarchiver->getArchiveJobConsumer());
     m_Fsscanner->registerArchiveJobConsumer(m_Fsarchiver->getArchiveJobConsumer());
     m_Fsscanner->registerScanJobProducer(&m_ScanTrigger);
+    m_Fsscanner->registerScanJobProducer(&m_PeriodicScanTrigger);
     m_Fssynchronizer->registerScanJobConsumer(m_Fsscanner->getScanJobConsumer());
     m_Fssynchronizer->registerHistoryEventConsumer(this);
     m_Fssynchronizer->registerDelayedFileEventInfoConsumer(this);
@@ -357,6 +370,7 @@ void CWatchDog::onShutdown()
         m_Fsscanner->unregisterArchiveJobConsumer(
             m_Fsarchiver ? m_Fsarchiver->getArchiveJobConsumer() : nullptr);
         m_Fsscanner->unregisterScanJobProducer(&m_ScanTrigger);
+        m_Fsscanner->unregisterScanJobProducer(&m_PeriodicScanTrigger);
     }
     if (m_Fssynchronizer) {
         m_Fssynchronizer->unregisterScanJobConsumer(

@@ -275,7 +275,9 @@ void TstArchiveFile::versionNeeded_data()
     QTest::addColumn<bool>("newVersion");
     const QByteArray same("0123456789");
     const QByteArray other("abcdefghij");
-    QTest::newRow("same size and time") << false << QString() << other << 0 << false;
+    // Size and second prove nothing: new content that keeps both is a new version, digests or not.
+    QTest::newRow("same size and time, new content") << false << QString() << other << 0 << true;
+    QTest::newRow("same size and time, same content") << false << QString() << same << 0 << false;
     QTest::newRow("same size, time later") << false << QString() << same << 1 << true;
     QTest::newRow("other size") << false << QString() << QByteArray("longer content") << 0 << true;
     QTest::newRow("hash: touched only") << true << QString() << same << 30 << false;

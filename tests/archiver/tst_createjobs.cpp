@@ -52,6 +52,7 @@ private slots:
     void forcedJobArchivedWhileChanging();
     void replacedFile_data();
     void replacedFile();
+    void waitingJobOfAReplacedFile();
     void nameCollision_data();
     void nameCollision();
 
@@ -318,6 +319,49 @@ void TstCreateJobs::replacedFile()
     QCOMPARE(id != oldID, newEntry);
     QCOMPARE(m_Fixture->trashedEntries(m_Space), newEntry ? 1 : 0);
     QCOMPARE(versionCount(*m_Fixture, m_Space, id), newEntry ? 1 : 2);
+    QCOMPARE(m_Road->delayedJobs(m_Space), 0);
+}
+
+// The synchroniser writes a received version as a new file swapped into place and records the new
+// file's id. A job reported for the file before (it waited meanwhile) still carries the old id: the
+// file is no change, and the entry keeps the id of the file on disk, so that the report of the old
+// file's removal does not trash it.
+void TstCreateJobs::waitingJobOfAReplacedFile()
+{
+    const QString name = QStringLiteral("received.txt");
+    const unsigned int id = archiveNewFile(QStringLiteral("/"), name, "the version");
+    QVERIFY(id);
+    const QString target = m_Fixture->absolutePath(m_Space, QStringLiteral("/"), name);
+    const quint64 oldFSID = fsId(target);
+    QCOMPARE(storedFSID(*m_Fixture, m_Space, id), oldFSID);
+
+    // The same version written again as a new file (as the exchange of a version does), its id
+    // recorded.
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/"), QStringLiteral("received.swap"), "the version", cTime));
+    QVERIFY(::rename(QFile::encodeName(m_Fixture->absolutePath(m_Space, QStringLiteral("/"), QStringLiteral("received.swap")))
+                         .constData(),
+                QFile::encodeName(target).constData())
+        == 0);
+    const quint64 newFSID = fsId(target);
+    QVERIFY(newFSID != oldFSID);
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE ID = %2").arg(newFSID).arg(id)));
+
+    m_Road->recorder().clear();
+    m_Road->submit(CArchiveJob::mkCreateFileVersionJob(
+        m_Space, oldFSID, CModuleTypes::eRuleEngine, QStringLiteral("/"), name, oldFSID, -1, QDateTime::currentDateTimeUtc()));
+    QVERIFY(m_Road->runNormal());
+    QVERIFY(m_Road->runDelayed());
+    QCOMPARE(storedFSID(*m_Fixture, m_Space, id), newFSID);
+    QCOMPARE(versionCount(*m_Fixture, m_Space, id), 1);
+
+    // The old file's removal, reported late.
+    m_Road->submit(CArchiveJob::mkDeleteFileJob(
+        m_Space, oldFSID, CModuleTypes::eRuleEngine, QStringLiteral("/"), name, QDateTime::currentDateTimeUtc()));
+    QVERIFY(m_Road->runNormal());
+    QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name), id);
+    QCOMPARE(m_Fixture->trashedEntries(m_Space), 0);
+    QCOMPARE(m_Road->recorder().events().size(), 0);
     QCOMPARE(m_Road->delayedJobs(m_Space), 0);
 }
 

@@ -111,10 +111,12 @@ void TstVersionNeeded::versionNeeded_data()
     QTest::newRow("same size, a second later") << ext4 << false << text << same << 1 << true << false;
     QTest::newRow("other size, same second") << ext4 << false << text << longer << 0 << true << false;
     QTest::newRow("no space file system recorded") << QString() << false << text << same << 2 << true << false;
-    // Without digests a change of content that keeps size and second goes unseen; with them a file
-    // touched without a change keeps its version.
-    QTest::newRow("no hash: new content, same size and second") << ext4 << false << text << sameSize << 0 << false
+    // Size and second prove nothing: a change of content that keeps both is seen by its content,
+    // with digests or without them; with digests a file touched without a change keeps its version.
+    QTest::newRow("no hash: new content, same size and second") << ext4 << false << text << sameSize << 0 << true
                                                                 << false;
+    QTest::newRow("no hash: new content, same size, within 2 s on vfat") << QStringLiteral("vfat") << false << text
+                                                                         << sameSize << 1 << true << false;
     QTest::newRow("hash: new content, same size and second") << ext4 << true << text << sameSize << 0 << true << false;
     QTest::newRow("hash: touched only") << ext4 << true << text << same << 30 << false << false;
     // FAT-like volumes keep times to 2 seconds.

@@ -192,4 +192,27 @@ bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &na
     return true;
 }
 
+bool STwoDeviceSpace::start(const QString &nameA, const QString &nameB, QString &error)
+{
+    return depot.start(error) && startTwoDevices(depot, nameA, nameB, a, b, error);
+}
+
+bool STwoDeviceSpace::createAndJoin(const QString &name, int boundMs, QString &why)
+{
+    if (!createAndJoinSpace(depot, *a, *b, name, boundMs, spaceA, spaceB, why))
+        return false;
+    rootA = a->spaceRoot(spaceA);
+    rootB = b->spaceRoot(spaceB);
+    if (!QFileInfo(rootA).isDir() || !QFileInfo(rootB).isDir()) {
+        why = QStringLiteral("no space folder: ") + rootA + QLatin1Char(' ') + rootB;
+        return false;
+    }
+    return true;
+}
+
+bool STwoDeviceSpace::waitForBoth(int boundMs, QString &why, const TTree *expected)
+{
+    return waitForSameTrees(*a, spaceA, *b, spaceB, boundMs, why, expected);
+}
+
 } // namespace E2E

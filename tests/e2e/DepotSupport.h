@@ -6,6 +6,7 @@
 // registration server. Both can be made unreachable for a while.
 
 #include "DepotProxySupport.h"
+#include "DeviceSupport.h"
 #include "OwnDepotSupport.h"
 #include "WebDavSupport.h"
 
@@ -128,5 +129,30 @@ bool stopTwoDevices(ADepot &depot, std::unique_ptr<CDevice> &a, std::unique_ptr<
 // space's id on each; false with what was seen (bounded by boundMs each wait).
 bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs, quint32 &spaceA,
     quint32 &spaceB, QString &why);
+
+// What a two-device test holds: the depot, the user's two devices on it and the space they share
+// (made on A, joined by B), with the steps every such test takes.
+struct STwoDeviceSpace
+{
+    explicit STwoDeviceSpace(ADepot &depotToUse) : depot(depotToUse) {}
+    // The depot, then both devices (startTwoDevices).
+    bool start(const QString &nameA, const QString &nameB, QString &error);
+    bool stop(QString &why) { return stopTwoDevices(depot, a, b, why); }
+    // createAndJoinSpace, then both space folders are found.
+    bool createAndJoin(const QString &name, int boundMs, QString &why);
+    // Both folders agree and both devices' queues are empty (waitForSameTrees), and are `expected`
+    // when it is given.
+    bool waitForBoth(int boundMs, QString &why, const TTree *expected = nullptr);
+    // `why` and both devices' diagnostics.
+    QString failureText(const QString &why) const { return why + a->diagnostics() + b->diagnostics(); }
+
+    ADepot &depot;
+    std::unique_ptr<CDevice> a;
+    std::unique_ptr<CDevice> b;
+    quint32 spaceA = 0;
+    quint32 spaceB = 0;
+    QString rootA;
+    QString rootB;
+};
 
 } // namespace E2E

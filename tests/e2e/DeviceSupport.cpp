@@ -162,11 +162,16 @@ bool CDevice::prepare(QString &error)
         return false;
     }
     // QV_E2E_LIVE_FILE_EVENTS=1 or 0 runs the devices with or without the file-system daemon's live
-    // changes, whatever the program's default.
+    // changes, whatever the program's default; QV_E2E_SCAN_INTERVAL_SECONDS sets the period of the
+    // devices' safety-net scan.
     const QByteArray live = qgetenv("QV_E2E_LIVE_FILE_EVENTS");
-    m_Installation.setStartGUI(m_Window,
-        live.isEmpty() ? QByteArray()
-                       : QByteArray("[sync]\nliveFileEvents=") + (live == "0" ? "false" : "true") + "\n");
+    const QByteArray scanInterval = qgetenv("QV_E2E_SCAN_INTERVAL_SECONDS");
+    QByteArray sync;
+    if (!live.isEmpty())
+        sync += QByteArray("liveFileEvents=") + (live == "0" ? "false" : "true") + "\n";
+    if (!scanInterval.isEmpty())
+        sync += "scanIntervalSeconds=" + QByteArray::number(scanInterval.toInt()) + "\n";
+    m_Installation.setStartGUI(m_Window, sync.isEmpty() ? QByteArray() : "[sync]\n" + sync);
     if (!m_Installation.copyFixtureDataFolder()) {
         error = QStringLiteral("no fixture data folder to start from");
         return false;

@@ -85,7 +85,7 @@ public:
         QJsonObject copy = space;
         return addSpace(isNew, copy, error);
     }
-    // Asks for a scan of the space (what the file-system daemon does after a change).
+    // Asks for a scan of the whole space at once (what the periodic scan does in time).
     bool requestScan(quint32 spaceID);
     bool syncNow();
 

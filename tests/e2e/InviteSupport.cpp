@@ -138,7 +138,6 @@ void CInviteScenarios::syncFrom(
     CDevice &device, quint32 spaceID, const QString &relative, const QByteArray &content)
 {
     QVERIFY(writeInviteFile(device.spaceRoot(spaceID) + QLatin1Char('/') + relative, content));
-    QVERIFY(device.requestScan(spaceID));
     QString why;
     QV_INVITE_VERIFY(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_C, m_SpaceC, cInviteStepBoundMs, why), why);
 }
@@ -152,7 +151,6 @@ void CInviteScenarios::invitedUserJoins()
     QVERIFY2(m_SpaceA != 0, qPrintable(error));
     QVERIFY(writeInviteFile(
         m_A->spaceRoot(m_SpaceA) + QStringLiteral("/welcome.txt"), "before the invitation\n"));
-    QVERIFY(m_A->requestScan(m_SpaceA));
 
     QVERIFY(m_A->command({{"command", "invite"}, {"spaceID", qint64(m_SpaceA)}, {"userName", "bert"},
                              {"rights", cInviteMemberRights}, {"message", "Come in"}})
@@ -235,7 +233,6 @@ void CInviteScenarios::removedMemberIsCutOff()
     // C, not aware yet, sends a new file: it is on the depot, after the removal, once C's queues
     // are empty.
     QVERIFY(writeInviteFile(rootC + QStringLiteral("/from-bert/late.txt"), "sent after the removal\n"));
-    QVERIFY(m_C->requestScan(m_SpaceC));
     QV_INVITE_VERIFY(E2E::waitUntil(
                          [&]() {
                              return filesNamed(*m_C, m_SpaceC, QStringLiteral("late.txt")) == 1
@@ -253,7 +250,6 @@ void CInviteScenarios::removedMemberIsCutOff()
 
     // A goes on: a change of A's after the removal.
     QVERIFY(writeInviteFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/after.txt"), "after the removal\n"));
-    QVERIFY(m_A->requestScan(m_SpaceA));
     // C now takes its messages: the removal notice of the registration server takes the space
     // from C with its folder.
     m_RegServer.holdMessages(cBert.deviceID, false);

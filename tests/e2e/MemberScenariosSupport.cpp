@@ -124,7 +124,6 @@ void CMemberScenarios::joinBeforeTheFirstJoinIsOnTheDepot()
     QVERIFY(m_SpaceB != 0);
     // B makes a file at once: A, not even running, has read nothing of B's join yet.
     QVERIFY(writeUserFile(m_B->spaceRoot(m_SpaceB) + QStringLiteral("/early.txt"), "joined early\n"));
-    QVERIFY(m_B->requestScan(m_SpaceB));
     const QString ownMember = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserStatus = 0")
                                   .arg(m_SpaceB);
     bool ok = waitUntil([&]() { return m_B->count(ownMember) == 1 && m_B->queuesEmpty(m_SpaceB); },
@@ -135,7 +134,6 @@ void CMemberScenarios::joinBeforeTheFirstJoinIsOnTheDepot()
     // A makes a file at once too. What B made before A had read B's join waits on A for that
     // join; each device takes the other's join as a device of the same member.
     QVERIFY(writeUserFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/before.txt"), "before the leave\n"));
-    QVERIFY(m_A->requestScan(m_SpaceA));
     QString why;
     ok = sameTrees(why);
     QVERIFY2(ok, failureText(ok, why).constData());
@@ -169,7 +167,6 @@ void CMemberScenarios::leftDeviceStopsReceiving()
         QStringList({QStringLiteral("0")}));
 
     QVERIFY(writeUserFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/after.txt"), "after the leave\n"));
-    QVERIFY(m_A->requestScan(m_SpaceA));
     const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
                                         "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
                              .arg(m_SpaceA);
@@ -190,7 +187,6 @@ void CMemberScenarios::rejoinedDeviceCatchesUp()
     // B's new join.
     const QString rootB = m_B->spaceRoot(m_SpaceB);
     QVERIFY(writeUserFile(rootB + QStringLiteral("/back.txt"), "back again\n"));
-    QVERIFY(m_B->requestScan(m_SpaceB));
     QString why;
     bool ok = sameTrees(why);
     QVERIFY2(ok, failureText(ok, why).constData());

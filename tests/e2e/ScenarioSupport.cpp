@@ -59,7 +59,6 @@ void CScenarios::syncFrom(CDevice &device, quint32 spaceID, int boundMs)
 {
     // What the user left in the folder he changed is what both folders end with.
     const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
-    QVERIFY(device.requestScan(spaceID));
     QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, boundMs, why, &expected),
         qPrintable(failureText(why)));
@@ -67,8 +66,6 @@ void CScenarios::syncFrom(CDevice &device, quint32 spaceID, int boundMs)
 
 void CScenarios::syncBoth()
 {
-    QVERIFY(m_A->requestScan(m_SpaceA));
-    QVERIFY(m_B->requestScan(m_SpaceB));
     QString why;
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
         qPrintable(failureText(why)));
@@ -179,7 +176,6 @@ void CScenarios::renameTwiceNeverStepsBack()
             == 1;
     };
     QVERIFY(QFile::rename(a, b));
-    QVERIFY(m_A->requestScan(m_SpaceA));
     // A records the first rename (and sends it) before the second is made.
     QVERIFY2(E2E::waitUntil([&]() { return rowNamed(QStringLiteral("chain-b.txt")); }, cScenarioBoundMs, {m_A.get()}),
         qPrintable(failureText(QStringLiteral("first rename not recorded"))));
@@ -319,8 +315,6 @@ void CScenarios::depotUnreachableThenBack()
     m_Depot.beginOutage(ADepot::e503);
     QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
     QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
-    QVERIFY(m_A->requestScan(m_SpaceA));
-    QVERIFY(m_B->requestScan(m_SpaceB));
     QVERIFY(waitForAttempts(5));
     m_Depot.endOutage();
     QString why;
@@ -334,7 +328,6 @@ void CScenarios::depotStallsThenBack()
 {
     m_Depot.beginOutage(ADepot::eStall);
     QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/stalled-book.txt"), QByteArray(70000, 's')));
-    QVERIFY(m_B->requestScan(m_SpaceB));
     QVERIFY(waitForAttempts(3));
     m_Depot.endOutage();
     QString why;
@@ -348,8 +341,6 @@ void CScenarios::bothWriteWhileUnreachable(const QString &relative, const QByteA
     m_Depot.beginOutage(ADepot::e503);
     QVERIFY(TestSupport::writeFile(m_RootA + QLatin1Char('/') + relative, desk));
     QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + relative, book));
-    QVERIFY(m_A->requestScan(m_SpaceA));
-    QVERIFY(m_B->requestScan(m_SpaceB));
     // Both have recorded their own version before the depot comes back.
     QVERIFY(E2E::waitUntil(
         [&]() { return versionsWithContent(*m_A, m_SpaceA, desk) == 1 && versionsWithContent(*m_B, m_SpaceB, book) == 1; },
@@ -416,7 +407,6 @@ void CScenarios::receiverKilledDuringALargeTransfer()
         memcpy(content.data() + i, &word, 4);
     }
     QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/large.bin"), content));
-    QVERIFY(m_A->requestScan(m_SpaceA));
     // B is killed once it has queued the download of the new content (whatever it has done of it),
     // or once it is whole on B already: a fast download's queue row may live shorter than a poll.
     const QString transfers

@@ -61,9 +61,10 @@ private:
     // Both devices write the file (new, or an edit of one both have) while the depot is away; when
     // it is back both folders agree and both contents are versions on both devices.
     void bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book);
-    // Scans the device's space and waits until both folders agree.
+    // Waits until both folders agree with what the user left in the device's folder (the
+    // file-system daemon reports the changes; nothing asks for a scan).
     void syncFrom(CDevice &device, quint32 spaceID, int boundMs = 600000);
-    // Both devices scan and wait until both folders agree.
+    // Waits until both folders agree.
     void syncBoth();
     // Both devices have tried (and failed) to reach the depot at least `attempts` more times.
     bool waitForAttempts(int attempts);

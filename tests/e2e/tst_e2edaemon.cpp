@@ -3,7 +3,7 @@
 // its previous daemon is still on its way out (the daemon is held stopped across the restart, so
 // the new program finds it alive) ends with a daemon that feeds it; a daemon that is gone while
 // the program runs is started again; and a change made while no daemon watched is found by the
-// next scan.
+// next periodic scan.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -20,6 +20,8 @@ using E2E::CDevice;
 namespace {
 
 const int cBoundMs = 600000;
+// The devices' periodic scan: short here, so that the scan of the safety net comes soon.
+const int cScanIntervalSeconds = 15;
 
 bool isAlive(qint64 pid)
 {
@@ -45,49 +47,42 @@ private slots:
 private:
     // Both folders agree and are `expected` (what the user left in the folder he changed).
     void waitForBoth(const E2E::TTree &expected);
-    QString failureText(const QString &why) const { return why + m_A->diagnostics() + m_B->diagnostics(); }
+    QString failureText(const QString &why) const { return m_Two.failureText(why); }
 
     E2E::COwnProtocolDepot m_Depot;
-    std::unique_ptr<CDevice> m_A;
-    std::unique_ptr<CDevice> m_B;
-    quint32 m_SpaceA = 0;
-    quint32 m_SpaceB = 0;
-    QString m_RootA;
-    QString m_RootB;
+    E2E::STwoDeviceSpace m_Two {m_Depot};
+    std::unique_ptr<CDevice> &m_A = m_Two.a;
+    std::unique_ptr<CDevice> &m_B = m_Two.b;
+    const QString &m_RootA = m_Two.rootA;
+    const QString &m_RootB = m_Two.rootB;
 };
 
 void TstE2EDaemon::initTestCase()
 {
-    // Whatever the program's default, these devices take their changes live.
+    // Whatever the program's defaults, these devices take their changes live, and scan every space
+    // often enough for the safety net to be seen.
     qputenv("QV_E2E_LIVE_FILE_EVENTS", "1");
+    qputenv("QV_E2E_SCAN_INTERVAL_SECONDS", QByteArray::number(cScanIntervalSeconds));
     QString error;
-    QVERIFY2(m_Depot.start(error), qPrintable(error));
-    QVERIFY2(E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annanote"), m_A, m_B, error),
-        qPrintable(error));
+    QVERIFY2(m_Two.start(QStringLiteral("annapc"), QStringLiteral("annanote"), error), qPrintable(error));
 }
 
 void TstE2EDaemon::cleanupTestCase()
 {
     QString why;
-    QVERIFY2(E2E::stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
+    QVERIFY2(m_Two.stop(why), qPrintable(why));
 }
 
 void TstE2EDaemon::waitForBoth(const E2E::TTree &expected)
 {
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cBoundMs, why, &expected),
-        qPrintable(failureText(why)));
+    QVERIFY2(m_Two.waitForBoth(cBoundMs, why, &expected), qPrintable(failureText(why)));
 }
 
 void TstE2EDaemon::createAndJoin()
 {
     QString why;
-    QVERIFY2(E2E::createAndJoinSpace(m_Depot, *m_A, *m_B, QStringLiteral("Live"), cBoundMs, m_SpaceA, m_SpaceB, why),
-        qPrintable(failureText(why)));
-    m_RootA = m_A->spaceRoot(m_SpaceA);
-    m_RootB = m_B->spaceRoot(m_SpaceB);
-    QVERIFY(QFileInfo(m_RootA).isDir());
-    QVERIFY(QFileInfo(m_RootB).isDir());
+    QVERIFY2(m_Two.createAndJoin(QStringLiteral("Live"), cBoundMs, why), qPrintable(failureText(why)));
     QVERIFY(m_A->daemonProcessId() > 0);
     QVERIFY(m_B->daemonProcessId() > 0);
 }
@@ -143,7 +138,7 @@ void TstE2EDaemon::daemonGoneWhileRunning()
 }
 
 // The periodic scan is the safety net: a change made while B's daemon is held stopped (it
-// reports nothing) reaches A once B scans.
+// reports nothing) reaches A once B's next periodic scan finds it; nothing asks for a scan.
 void TstE2EDaemon::scanFindsWhatNoDaemonSaw()
 {
     const qint64 daemon = m_B->daemonProcessId();
@@ -152,7 +147,6 @@ void TstE2EDaemon::scanFindsWhatNoDaemonSaw()
     const std::unique_ptr<const qint64, void (*)(const qint64 *)> letGo(
         &daemon, [](const qint64 *pid) { ::kill(pid_t(*pid), SIGCONT); });
     QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/unseen.txt"), "no daemon saw this\n"));
-    QVERIFY(m_B->requestScan(m_SpaceB));
     waitForBoth(E2E::spaceTree(m_RootB));
 }
 

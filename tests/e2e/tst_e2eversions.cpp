@@ -71,7 +71,7 @@ class TstE2EVersions : public QObject
 
 public:
     explicit TstE2EVersions(E2E::ADepot &depot)
-        : m_Depot(depot)
+        : m_Two(depot)
     {
     }
 
@@ -94,40 +94,36 @@ private:
     // The space's id on `device`.
     quint32 space(CDevice &device) const { return &device == m_A.get() ? m_SpaceA : m_SpaceB; }
 
-    E2E::ADepot &m_Depot;
-    std::unique_ptr<CDevice> m_A;
-    std::unique_ptr<CDevice> m_B;
-    quint32 m_SpaceA = 0;
-    quint32 m_SpaceB = 0;
-    QString m_RootA;
-    QString m_RootB;
+    E2E::STwoDeviceSpace m_Two;
+    std::unique_ptr<CDevice> &m_A = m_Two.a;
+    std::unique_ptr<CDevice> &m_B = m_Two.b;
+    const quint32 &m_SpaceA = m_Two.spaceA;
+    const quint32 &m_SpaceB = m_Two.spaceB;
+    const QString &m_RootA = m_Two.rootA;
+    const QString &m_RootB = m_Two.rootB;
 };
 
 void TstE2EVersions::initTestCase()
 {
     QString error;
-    QVERIFY2(m_Depot.start(error), qPrintable(error));
-    QVERIFY2(E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annalaptop"), m_A, m_B, error),
-        qPrintable(error));
+    QVERIFY2(m_Two.start(QStringLiteral("annapc"), QStringLiteral("annalaptop"), error), qPrintable(error));
 }
 
 void TstE2EVersions::cleanupTestCase()
 {
     QString why;
-    QVERIFY2(E2E::stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
+    QVERIFY2(m_Two.stop(why), qPrintable(why));
 }
 
 void TstE2EVersions::waitForBoth(const E2E::TTree *expected)
 {
     QString why;
-    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cVersionsSyncBoundMs, why, expected),
-        qPrintable(why + m_A->diagnostics() + m_B->diagnostics()));
+    QVERIFY2(m_Two.waitForBoth(cVersionsSyncBoundMs, why, expected), qPrintable(m_Two.failureText(why)));
 }
 
 void TstE2EVersions::syncFrom(CDevice &device, quint32 spaceID)
 {
     const E2E::TTree expected = E2E::spaceTree(device.spaceRoot(spaceID));
-    QVERIFY(device.requestScan(spaceID));
     waitForBoth(&expected);
 }
 
@@ -142,11 +138,7 @@ void TstE2EVersions::userCommand(CDevice &device, QJsonObject request)
 void TstE2EVersions::createAndJoin()
 {
     QString why;
-    QVERIFY2(E2E::createAndJoinSpace(m_Depot, *m_A, *m_B, QStringLiteral("Versions"), cVersionsSyncBoundMs, m_SpaceA,
-                 m_SpaceB, why),
-        qPrintable(why + m_A->diagnostics() + m_B->diagnostics()));
-    m_RootA = m_A->spaceRoot(m_SpaceA);
-    m_RootB = m_B->spaceRoot(m_SpaceB);
+    QVERIFY2(m_Two.createAndJoin(QStringLiteral("Versions"), cVersionsSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
 
     QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
     QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));

@@ -160,6 +160,18 @@ private slots:
                                      << QStringList {};
         QTest::newRow("create then delete")
             << QList<N> {n(8, 5, "/a/", "x"), n(10, 5, "/a/", "x")} << QStringList {};
+        // A new file swapped in for the old one, the old one's removal reported after the new one's
+        // creation (and edit): the place holds the new file, whose creation stays.
+        QTest::newRow("swapped in, then the old one removed")
+            << QList<N> {n(8, 9, "/a/", "x"), n(10, 5, "/a/", "x")} << QStringList {"8 |#0 > /a/|x#9"};
+        QTest::newRow("swapped in, edited, then the old one removed")
+            << QList<N> {n(8, 9, "/a/", "x"), n(9, 9, "/a/", "x"), n(10, 5, "/a/", "x")}
+            << QStringList {"8 |#0 > /a/|x#9"};
+        QTest::newRow("edited, then an older item removed")
+            << QList<N> {n(9, 9, "/a/", "x", {}, {}, 9), n(10, 5, "/a/", "x")}
+            << QStringList {"9 /a/|x#9 > /a/|x#9"};
+        QTest::newRow("edited, then removed") << QList<N> {n(9, 5, "/a/", "x"), n(10, 5, "/a/", "x")}
+                                              << QStringList {"10 /a/|x#5 > |#0"};
         QTest::newRow("create, modify") << QList<N> {n(8, 5, "/a/", "x"), n(9, 5, "/a/", "x", {}, {}, 6)}
                                         << QStringList {"8 |#0 > /a/|x#6"};
         QTest::newRow("create then rename") << QList<N> {n(8, 5, "/a/", "x"), n(11, 5, "/a/", "x", {}, "y")}

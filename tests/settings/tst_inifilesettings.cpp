@@ -113,7 +113,8 @@ void TestIniFileSettings::defaults_data()
     auto row = [](const char *name, Getter g, const QVariant &v) { QTest::newRow(name) << g << v; };
     row("isScannOnStart", [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 2);
     row("isScanOnFailure", [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 2);
-    row("useLiveFileEvents", [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, false);
+    row("useLiveFileEvents", [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, true);
+    row("scanIntervalSeconds", [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 600);
     row("isAlwaysCreateVersion", [](CIniFileSettings &s) { return QVariant(s.isAlwaysCreateVersionForReplacedFiles()); }, 2);
     row("doHashCompareBlobs", [](CIniFileSettings &s) { return QVariant(s.doHashCompareBlobs()); }, 2);
     row("isAutoStart", [](CIniFileSettings &s) { return QVariant(s.isAutoStart()); }, 2);
@@ -196,8 +197,14 @@ void TestIniFileSettings::roundTrip_data()
     };
     row("scannStart", [](CIniFileSettings &s) { s.setScannOnStart(0); },
         [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 0, "general/scannStart");
-    row("liveFileEvents", [](CIniFileSettings &s) { s.setUseLiveFileEvents(true); },
-        [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, true, "sync/liveFileEvents");
+    row("liveFileEvents", [](CIniFileSettings &s) { s.setUseLiveFileEvents(false); },
+        [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, false, "sync/liveFileEvents");
+    row("scanIntervalSeconds", [](CIniFileSettings &s) { s.setScanIntervalSeconds(45); },
+        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 45, "sync/scanIntervalSeconds");
+    row("scanIntervalSeconds too short", [](CIniFileSettings &s) { s.setScanIntervalSeconds(0); },
+        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 10, "sync/scanIntervalSeconds");
+    row("scanIntervalSeconds too long", [](CIniFileSettings &s) { s.setScanIntervalSeconds(1000000); },
+        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 86400, "sync/scanIntervalSeconds");
     row("scanOnFailure", [](CIniFileSettings &s) { s.setScanOnFailure(0); },
         [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 0, "general/scanOnFailure");
     row("alwaysCreateVersion", [](CIniFileSettings &s) { s.setAlwaysCreateVersionForReplacedFiles(0); },

@@ -175,7 +175,12 @@ private slots:
         QVERIFY(program->waitForStarted(10000));
         // The pid file is written before the steps run.
         QVERIFY(waitFor([&]() { return !inst.pidFiles().isEmpty(); }, 60000));
-        QCOMPARE(signalAndWait(*program, SIGTERM, 180000), 0);
+        const int stopped = signalAndWait(*program, SIGTERM, 180000);
+        QVERIFY2(stopped == 0, qPrintable(QStringLiteral("exit %1 (status %2, code %3): %4")
+                                              .arg(stopped)
+                                              .arg(int(program->exitStatus()))
+                                              .arg(program->exitCode())
+                                              .arg(readAll(inst.outputFile()).right(3000))));
         QVERIFY(inst.pidFiles().isEmpty());
         QVERIFY(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs));
     }
