@@ -571,7 +571,17 @@ QString CPSSManager::ownCopyOf(const QString &file)
     const QString folder = QV2GlobalData()->localPSSFileFolder(true);
     if (!makeFolderPrivate(folder, true))
         return QString();
-    record->m_FilePath = withoutSlash(folder) + QLatin1Char('/') + QFileInfo(file).fileName();
+    // This device's own file of another space may carry the same name: never write over it.
+    const QFileInfo carried(file);
+    const QString base = withoutSlash(folder) + QLatin1Char('/');
+    QString target = base + carried.fileName();
+    for (int n = 2; QFileInfo::exists(target); ++n) {
+        QScopedPointer<CPSSFile> existing(CPSSFile::readFromFile(target));
+        if (existing && existing->m_GlobalSpaceID.compare(record->m_GlobalSpaceID, Qt::CaseInsensitive) == 0)
+            break;
+        target = base + carried.completeBaseName() + QStringLiteral(" (%1).").arg(n) + carried.suffix();
+    }
+    record->m_FilePath = target;
     if (!record->saveToFile())
         return QString();
     return record->m_FilePath;

@@ -497,6 +497,32 @@ private slots:
     // A second device on the machine of the device that made the space: the file names that
     // device's folder, where the space's folder stands already. The rejoin offers this device's
     // folder for spaces instead, and what is chosen goes into this device's copy only.
+    void ownCopyKeepsAnotherSpacesFileOfTheSameName()
+    {
+        const auto record = [](const QString &at, const QString &globalID) {
+            std::unique_ptr<CPSSFile> file(CPSSFile::newRecord(at));
+            file->m_SpaceName = QStringLiteral("Tau");
+            file->m_GlobalSpaceID = globalID;
+            file->m_GlobalOwnerName = QStringLiteral("anna::reg.example");
+            file->m_SpacePath = QStringLiteral("/nowhere/");
+            return file->saveToFile();
+        };
+        const QString carried = m_Dir->path() + QStringLiteral("/import/anna_Tau.pss");
+        QVERIFY(QDir().mkpath(m_Dir->path() + QStringLiteral("/import")));
+        QVERIFY(QDir().mkpath(QV2GlobalData()->localPSSFileFolder(true)));
+        QVERIFY(record(ownCopy(carried), QStringLiteral("GOTHER")));
+        QVERIFY(record(carried, QStringLiteral("GTAU")));
+        const QString copy = CPSSManager::ownCopyOf(carried);
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("anna_Tau (2).pss"));
+        std::unique_ptr<CPSSFile> kept(CPSSFile::readFromFile(ownCopy(carried)));
+        QVERIFY(kept);
+        QCOMPARE(kept->m_GlobalSpaceID, QStringLiteral("GOTHER"));
+        // The same space carried again refreshes its own copy instead of making a third.
+        QCOMPARE(CPSSManager::ownCopyOf(carried), copy);
+        QFile::remove(copy);
+        QFile::remove(ownCopy(carried));
+    }
+
     void rejoinOffersThisDevicesFolder_data()
     {
         QTest::addColumn<bool>("creatorFolderTaken");
