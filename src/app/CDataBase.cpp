@@ -257,7 +257,7 @@ QStringList CDataBase::serverLogSince(qint64 offset) const
         if (!text.isEmpty())
             lines << text;
     }
-    return lines.mid(qMax(0, lines.size() - cServerLogTailLines));
+    return lines;
 }
 
 void CDataBase::failStart(const QString &cause, qint64 logOffset)
@@ -266,10 +266,11 @@ void CDataBase::failStart(const QString &cause, qint64 logOffset)
     if (logOffset >= 0) {
         const QStringList lines = serverLogSince(logOffset);
         QStringList errors;
-        for (const QString &line : lines) {
-            QV_LOG_CRITICAL << "database server log:" << line;
-            if (line.contains(QLatin1String("[ERROR]")))
-                errors << line;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i >= lines.size() - cServerLogTailLines)
+                QV_LOG_CRITICAL << "database server log:" << lines.at(i);
+            if (lines.at(i).contains(QLatin1String("[ERROR]")))
+                errors << lines.at(i);
         }
         // The first error is the cause; those after it follow from it.
         if (!errors.isEmpty())

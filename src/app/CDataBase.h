@@ -105,7 +105,7 @@ private:
     bool endOwnProcesses();
     // A pid file or socket of no running server: the server makes them anew.
     void removeStaleServerFiles();
-    // What the server wrote to its error log from `offset` on (its last lines).
+    // What the server wrote to its error log from `offset` on (at most its last 16 KiB).
     QStringList serverLogSince(qint64 offset) const;
     QString serverLogFile() const;
     // Logs why the start failed and keeps it for lastStartError().

@@ -278,6 +278,11 @@ void TestDBServer::startUpAfterACrash()
         m_Server.killAll();
         return QTest::qWaitFor([this]() { return m_Server.processes().isEmpty(); }, 10000);
     };
+    const auto killLaunchers = [this, &launchers]() {
+        for (qint64 launcher : launchers)
+            ::kill(pid_t(launcher), SIGKILL);
+        return QTest::qWaitFor([this]() { return launcherPids().isEmpty(); }, 10000);
+    };
     switch (crash) {
     case eKilledWithItsLauncher:
         QVERIFY(killAll());
@@ -302,15 +307,11 @@ void TestDBServer::startUpAfterACrash()
         QVERIFY(QFile::remove(pidFile));
         break;
     case eServerLeftWithoutLauncherAndPidFile:
-        for (qint64 launcher : launchers)
-            QCOMPARE(::kill(pid_t(launcher), SIGKILL), 0);
-        QVERIFY(QTest::qWaitFor([this]() { return launcherPids().isEmpty(); }, 10000));
+        QVERIFY(killLaunchers());
         QVERIFY(QFile::remove(pidFile));
         break;
     case eServerHangs:
-        for (qint64 launcher : launchers)
-            QCOMPARE(::kill(pid_t(launcher), SIGKILL), 0);
-        QVERIFY(QTest::qWaitFor([this]() { return launcherPids().isEmpty(); }, 10000));
+        QVERIFY(killLaunchers());
         QCOMPARE(::kill(pid_t(servers.first()), SIGSTOP), 0);
         settings->setDBStartSeconds(5);
         break;
