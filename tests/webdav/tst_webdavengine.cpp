@@ -906,6 +906,8 @@ void tst_WebDavEngine::blobPartWrittenInRanges()
     }
     const QList<CRecordedRequest> puts = requestsOf("PUT");
     QCOMPARE(puts.size(), ranges.size());
+    // One look at the part per range: after it (the size confirmed there is where the next starts).
+    QCOMPARE(m_Proxy->count("PROPFIND", "_part"), ranges.size());
     qint64 at = 0;
     for (int i = 0; i < puts.size(); ++i) {
         QCOMPARE(puts.at(i).body, content.mid(int(at), ranges.at(i)));
@@ -914,6 +916,16 @@ void tst_WebDavEngine::blobPartWrittenInRanges()
                 + QByteArray::number(at + ranges.at(i) - 1) + "/*";
         QCOMPARE(puts.at(i).header("Content-Range"), expected);
         at += ranges.at(i);
+    }
+    if (ranges.size() > 1) {
+        // Another engine (a program started again) looks at what the part holds before writing:
+        // the last range again is refused unwritten.
+        CWebDAV2 restarted;
+        prepareEngine(restarted);
+        const qint64 last = ranges.last();
+        QVERIFY(run(restarted, [&] { restarted.appendBlobPart(&reader, offset - last, last, part); }));
+        QCOMPARE(restarted.partStoredSize(), offset);
+        QCOMPARE(m_Proxy->count("PUT"), ranges.size());
     }
     QVERIFY(!run(engine, [&] {
         engine.completeBlobPart(&reader, part, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
@@ -967,7 +979,8 @@ void tst_WebDavEngine::blobPartRefusesWhatWasNotStored()
         CFaultRule lie;
         lie.method = "PROPFIND";
         lie.pathPart = "_part";
-        lie.nth = 2;
+        // The range follows one this engine confirmed: the listing after it is the first.
+        lie.nth = 1;
         lie.action = CFaultRule::eRewriteBody;
         lie.from = ">" + QByteArray::number(first + second) + "<";
         lie.to = ">" + QByteArray::number(first + second + 5) + "<";

@@ -381,6 +381,7 @@ void CWebDAV2::createBlobPart(QAbstractState *success, QAbstractState *failure)
     webDavTransition(a, a, SIGNAL(fatal()), failure);
     m_InitialSteps[eStartBlobPart] = f;
     m_InitialSteps[eAppendBlobPart] = b;
+    m_InitialSteps[eAppendConfirmedBlobPart] = p;
 }
 
 void CWebDAV2::createCompleteBlobPart(QAbstractState *success, QAbstractState *failure)
@@ -449,6 +450,7 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_PartStored = -1;
     m_PartOffset = 0;
     m_PartWindow.reset();
+    m_ConfirmedPart = CPath();
     m_ExpectedSize = 0;
     m_LockToken.clear();
     m_LockUnsupported = false;
@@ -525,11 +527,19 @@ void CWebDAV2::appendBlobPart(QIODevice *src, qint64 offset, qint64 length, cons
         emit requestFinished(true);
         return;
     }
-    init(part, part.getPath(), CPath(), src, nullptr, offset == 0 ? eStartBlobPart : eAppendBlobPart);
+    const bool confirmed = offset > 0 && part.getPath() == m_ConfirmedPart && offset == m_ConfirmedPartSize;
+    init(part, part.getPath(), CPath(), src, nullptr,
+        offset == 0 ? eStartBlobPart : (confirmed ? eAppendConfirmedBlobPart : eAppendBlobPart));
     // The machine takes its first step from the event loop: the range is in place by then.
     m_PartOffset = offset;
     m_PartWindow.reset(new CDeviceWindow(src, offset, length));
     m_PartWindow->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void CWebDAV2::notePartConfirmed(const CPath &part, qint64 size)
+{
+    m_ConfirmedPart = part;
+    m_ConfirmedPartSize = size;
 }
 
 void CWebDAV2::completeBlobPart(QIODevice *src, const CTransferUrl2 &part, const CTransferUrl2 &dest)

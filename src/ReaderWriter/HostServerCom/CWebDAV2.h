@@ -54,7 +54,8 @@ public:
         eReadLogSlot = 9,
         eAppendBlobPart = 10,
         eCompleteBlobPart = 11,
-        eStartBlobPart = 12
+        eStartBlobPart = 12,
+        eAppendConfirmedBlobPart = 13
     };
     // What reading a log slot found.
     enum ESlotRead
@@ -139,6 +140,8 @@ public:
     // The range of a blob-part append: where it starts, its bytes read from the source.
     qint64 partOffset() const { return m_PartOffset; }
     QIODevice *partWindow() const { return m_PartWindow.data(); }
+    // The part's size this engine confirmed last: the next range there needs no look first.
+    void notePartConfirmed(const CPath &part, qint64 size);
     qint64 getCompleteSizeFromHeaders(bool *ok) const;
     uint getLogPageSize() const;
     uint logPageSize() const { return m_LogPageSize; }
@@ -250,6 +253,8 @@ private:
     qint64 m_PartStored = -1;
     qint64 m_PartOffset = 0;
     QSharedPointer<QIODevice> m_PartWindow;
+    CPath m_ConfirmedPart;
+    qint64 m_ConfirmedPartSize = -1;
     qint64 m_ExpectedSize = 0;
     qint64 m_UnknownSizeLimit;
     QMap<ERequestType, QState *> m_InitialSteps;

@@ -430,6 +430,8 @@ void CWebDavPartSize::judge(qint64 stored)
     const QIODevice *window = m_Owner->partWindow();
     const qint64 expected = m_Owner->partOffset() + (m_When == eAfter && window ? window->size() : 0);
     if (stored == expected) {
+        if (m_When == eAfter)
+            m_Owner->notePartConfirmed(path(), stored);
         resetRetries(&CWebDavPartSize::succeeded);
         return;
     }
