@@ -170,10 +170,11 @@ int storedFiles(const SWebDavBench &b, const QString &folder)
 
 // ---- 1 GiB blob -----------------------------------------------------------------------------
 
-void BM_WebDavUploadBlob(benchmark::State &state)
+// One timed upload of the 1 GiB source per iteration onto an empty depot, with the growth of
+// the peak memory while it ran; the run fails unless the blob is stored whole.
+void timeBlobUpload(benchmark::State &state, SWebDavBench &b, const CPath &blob,
+    const std::function<bool(CWebDAV2 &, QFile &)> &upload)
 {
-    SWebDavBench &b = webDavBench();
-    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
     for (auto _ : state) {
         cleanDepot(b);
         QFile file(b.source);
@@ -183,7 +184,7 @@ void BM_WebDavUploadBlob(benchmark::State &state)
         const qint64 before = peakKiB();
         QElapsedTimer timer;
         timer.start();
-        const bool ok = runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
+        const bool ok = upload(engine, file);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
         if (!ok || storedSize(b, blob) != cBenchBlobSize) {
@@ -194,21 +195,22 @@ void BM_WebDavUploadBlob(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
 }
 
+void BM_WebDavUploadBlob(benchmark::State &state)
+{
+    SWebDavBench &b = webDavBench();
+    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
+    timeBlobUpload(state, b, blob, [&](CWebDAV2 &engine, QFile &file) {
+        return runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
+    });
+}
+
 void BM_WebDavUploadBlobInRanges(benchmark::State &state)
 {
     SWebDavBench &b = webDavBench();
     const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
     const CPath part = blob + CPath(QStringLiteral("_part"));
     const qint64 range = qint64(state.range(0)) * 1024 * 1024;
-    for (auto _ : state) {
-        cleanDepot(b);
-        QFile file(b.source);
-        file.open(QIODevice::ReadOnly);
-        CWebDAV2 engine;
-        resetPeak();
-        const qint64 before = peakKiB();
-        QElapsedTimer timer;
-        timer.start();
+    timeBlobUpload(state, b, blob, [&](CWebDAV2 &engine, QFile &file) {
         bool ok = true;
         for (qint64 offset = 0; ok && offset < cBenchBlobSize; offset += range) {
             const qint64 length = qMin(range, cBenchBlobSize - offset);
@@ -216,17 +218,10 @@ void BM_WebDavUploadBlobInRanges(benchmark::State &state)
                 engine.appendBlobPart(&file, offset, length, CTransferUrl2(depotUrl(*b.apache, part)));
             });
         }
-        ok = ok && runEngine(engine, [&] {
+        return ok && runEngine(engine, [&] {
             engine.completeBlobPart(&file, CTransferUrl2(depotUrl(*b.apache, part)), CTransferUrl2(depotUrl(*b.apache, blob)));
         });
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
-        if (!ok || storedSize(b, blob) != cBenchBlobSize) {
-            state.SkipWithError("upload in ranges failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
+    });
 }
 
 void BM_CurlUploadBlob(benchmark::State &state)

@@ -80,6 +80,8 @@ private:
     QString blobFile() const { return spaceFolder() + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString(); }
     QString partFile() const { return spaceFolder() + QLatin1Char('/') + partRelative(); }
     QList<CRecordedRequest> requestsOf(const QByteArray &method) const;
+    // A blob source of the test's own, opened for reading.
+    bool openSource(QFile &reader, const QString &name, const QByteArray &content) const;
     CTransferUrl2 spaceUrl(const QString &relative, bool direct = false) const;
     // Runs one operation; its error flag, after checking that exactly one outcome came.
     bool run(CWebDAV2 &engine, const std::function<void()> &operation);
@@ -187,6 +189,12 @@ QList<CRecordedRequest> tst_WebDavEngine::requestsOf(const QByteArray &method) c
             found << request;
     }
     return found;
+}
+
+bool tst_WebDavEngine::openSource(QFile &reader, const QString &name, const QByteArray &content) const
+{
+    reader.setFileName(m_Dir->filePath(name));
+    return TestSupport::writeFile(reader.fileName(), content) && reader.open(QIODevice::ReadOnly);
 }
 
 void tst_WebDavEngine::existsReadsTheSize()
@@ -958,10 +966,8 @@ void tst_WebDavEngine::blobPartRefusesWhatWasNotStored()
     const int first = 40000;
     const int second = 30000;
     const QByteArray content = engineContent(first + second, 'z');
-    const QString source = m_Dir->filePath(QStringLiteral("refused.blob"));
-    QVERIFY(TestSupport::writeFile(source, content));
-    QFile reader(source);
-    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QFile reader;
+    QVERIFY(openSource(reader, QStringLiteral("refused.blob"), content));
     CWebDAV2 engine;
     prepareEngine(engine);
     const CTransferUrl2 part = spaceUrl(partRelative());
@@ -1015,10 +1021,8 @@ void tst_WebDavEngine::blobPartCompletesOnce()
     QFETCH(int, fault);
     QFETCH(bool, completes);
     const QByteArray content = engineContent(120000, 'c');
-    const QString source = m_Dir->filePath(QStringLiteral("complete.blob"));
-    QVERIFY(TestSupport::writeFile(source, content));
-    QFile reader(source);
-    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QFile reader;
+    QVERIFY(openSource(reader, QStringLiteral("complete.blob"), content));
     QByteArray stored = content;
     if (fault == 2)
         stored[0] = char(stored.at(0) + 1);
@@ -1073,10 +1077,8 @@ void tst_WebDavEngine::blobPartOnOtherServers()
     };
     const QList<int> ranges{50000, 60000, 10000};
     const QByteArray content = engineContent(120000, 'o');
-    const QString source = m_Dir->filePath(QStringLiteral("other.blob"));
-    QVERIFY(TestSupport::writeFile(source, content));
-    QFile reader(source);
-    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QFile reader;
+    QVERIFY(openSource(reader, QStringLiteral("other.blob"), content));
     CWebDAV2 engine;
     prepareEngine(engine);
     const CTransferUrl2 part = urlOf(partRelative());
