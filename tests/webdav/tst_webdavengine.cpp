@@ -72,6 +72,8 @@ private slots:
     void blobPartRefusesWhatWasNotStored();
     void blobPartCompletesOnce_data();
     void blobPartCompletesOnce();
+    void blobPartBehindAuthentication_data();
+    void blobPartBehindAuthentication();
     void blobPartOnOtherServers_data();
     void blobPartOnOtherServers();
 
@@ -1051,6 +1053,38 @@ void tst_WebDavEngine::blobPartCompletesOnce()
         QVERIFY(!QFile::exists(blobFile()));
         QCOMPARE(m_Proxy->count("MOVE"), 0);
     }
+}
+
+void tst_WebDavEngine::blobPartBehindAuthentication_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::newRow("basic") << "basic";
+    QTest::newRow("digest") << "digest";
+}
+
+// A range answered with a challenge first is sent again whole, at its offset.
+void tst_WebDavEngine::blobPartBehindAuthentication()
+{
+    QFETCH(QString, location);
+    const auto urlOf = [&](const QString &relative) {
+        QUrl url = m_Apache->url(location, false, QString::fromLatin1(CApacheDav::cUser),
+            QString::fromLatin1(CApacheDav::cPassword));
+        url.setPath(url.path() + relative);
+        return CTransferUrl2(url);
+    };
+    const QByteArray content = engineContent(90000, 'a');
+    QFile reader;
+    QVERIFY(openSource(reader, QStringLiteral("auth.blob"), content));
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const CTransferUrl2 part = urlOf(partRelative());
+    QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, 0, 60000, part); }));
+    QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, 60000, 30000, part); }));
+    QCOMPARE(engine.partStoredSize(), qint64(90000));
+    QVERIFY(!run(engine, [&] { engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+    const QString stored = m_Apache->folder(location) + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString();
+    QCOMPARE(TestSupport::readFile(stored), content);
+    QVERIFY(!QFile::exists(stored + QStringLiteral("_part")));
 }
 
 void tst_WebDavEngine::blobPartOnOtherServers_data()
