@@ -264,6 +264,9 @@ private slots:
             << QList<N> {n(10, 5, "/d/", "x"), n(4, 3, "/", "d"), n(1, 4, "/", "d"), n(8, 9, "/d/", "x"),
                    n(12, 9, "/d/", "x", "/")}
             << QStringList {"10 /d/|x#5 > |#0", "4 /|d#3 > |#0", "1 |#0 > /|d#4", "8 |#0 > /|x#9"};
+        QTest::newRow("a file replaced in a known folder that is then renamed")
+            << QList<N> {n(10, 5, "/d/", "x"), n(8, 9, "/d/", "x"), n(5, 3, "/", "d", {}, "e")}
+            << QStringList {"10 /d/|x#5 > |#0", "5 /|d#3 > /|e#3", "8 |#0 > /e/|x#9"};
         // A folder moved out of the space is reported removed only once no partner came: a folder
         // made in its place meanwhile replaces it.
         QTest::newRow("folder moved out, made again with a file, its removal late")
