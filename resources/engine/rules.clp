@@ -141,9 +141,8 @@
    (and (>= (str-length ?text) ?n) (eq (sub-string 1 ?n ?text) ?prefix)))
 
 ; Items made or only changed in a directory that then got a new place follow it: their jobs are
-; handed over after the directory's own.
-; A replacement inside goes the same way as a relocated replacement: its known item stays
-; removed where it was.
+; handed over after the directory's own. Of a replacement inside only the new item follows: the
+; known one stays removed where it was.
 (deffunction follow-directory (?t ?sp ?old ?new)
    (delayed-do-for-all-instances ((?o Track))
       (and (neq (instance-name ?o) ?t) (eq ?o:spaceID ?sp)
