@@ -4,9 +4,9 @@
 // a third folder) and curl (one PUT per file over one connection):
 //  - many small files created on A: time from the first write until B's folder equals A's;
 //  - one large file: the same;
+//  - nothing changed: a rescan of A and a poll of both, beside rclone's check.
 // A sees the new files through the file-system daemon's live events, as a user's program does:
 // no scan is requested for them.
-//  - nothing changed: a rescan of A and a poll of both, beside rclone's check.
 // All three reach the server behind Basic authentication; rclone's passwords are
 // obscured into its configuration file, curl's credentials lie in a netrc file.
 // Counters: requests and bytes on the wire per file (from the server's access log,
@@ -16,9 +16,9 @@
 // The large file's time also in its steps (from A's log at the debug level, the default, and
 // the server's access log):
 // write_s, writing the file (the run's clock starts with it); settle_s, from the file's close
-// until A's archiver takes it up for the last time; fromSettle_s, the rest until B's folder equals A's, made of
-// pack_s (until the upload begins), put_s, toGet_s (until B's download begins), get_s and
-// restore_s (B restoring the file).
+// until A's archiver takes it up for the last time; fromSettle_s, the rest until B's folder
+// equals A's, made of pack_s (until the upload begins), put_s, toGet_s (until B's download
+// begins), get_s and restore_s (B restoring the file).
 // Sizes: QV_BENCH_E2E_FILES (10000), QV_BENCH_E2E_FILE_BYTES (4096),
 // QV_BENCH_E2E_LARGE_MIB (1024); --benchmark_filter picks the cases.
 // QV_BENCH_E2E_LOG_LEVEL (debug, warning, critical, fatal, none) puts the start log level's
