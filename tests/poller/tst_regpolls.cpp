@@ -34,6 +34,9 @@ private slots:
     void regularPollEndsAndRestartsTimer();
     void endHandsOverStatisticBeforeLog();
     void pollNowDoesNotBlockOthers();
+    void regularPollHandsOverHoweverItEnds_data();
+    void regularPollHandsOverHoweverItEnds();
+    void userSyncNowBesideTheRegularPollIsAnswered();
     void timeOutEndsThePoll();
     void errors_data();
     void errors();
@@ -109,13 +112,23 @@ void tst_RegPolls::regularPollEndsAndRestartsTimer()
 
 void tst_RegPolls::endHandsOverStatisticBeforeLog()
 {
+    // The statistics have a server to ask, which keeps them busy: the log poll waits for
+    // their end (with nothing to ask, they would end at once and hand over to it).
+    CHostStatServer statistics;
+    statistics.setStallOn("GetSpaceStatistik");
+    QVERIFY(statistics.start());
+    RegTest::setSetting(QStringLiteral("communication/timeout"), 600000);
     CTestPoller poller(m_DataBase, &m_Clock);
+    poller.addSpace(41, QStringLiteral("qvp://411@127.0.0.1:%1/space").arg(statistics.port()));
     poller.setState(CLogPoller::ePolling);
     poller.m_StatisticPollPending = true;
     poller.m_LogPollPending = true;
     poller.onPollForInvitations();
-    QVERIFY(waitIdle(poller));
+    const bool idle = waitIdle(poller);
+    RegTest::setSetting(QStringLiteral("communication/timeout"), 1500);
+    QVERIFY(idle);
     QVERIFY(!poller.m_StatisticPollPending);
+    QVERIFY(poller.m_StatisticPollRunning);
     QVERIFY(poller.m_LogPollPending);
 }
 
@@ -129,6 +142,61 @@ void tst_RegPolls::pollNowDoesNotBlockOthers()
     QVERIFY(waitIdle(poller));
     QVERIFY(!poller.m_InvitationPollNow);
     QCOMPARE(m_Server.requestCount(), 1);
+}
+
+void tst_RegPolls::regularPollHandsOverHoweverItEnds_data()
+{
+    QTest::addColumn<bool>("followedUp");
+    // A poll now asked while the regular poll runs is refused, and so is the follow-up of an
+    // announcement: either marks the end as a poll now's, which held nobody back.
+    QTest::newRow("a poll now refused beside it") << false;
+    QTest::newRow("followed up") << true;
+}
+
+void tst_RegPolls::regularPollHandsOverHoweverItEnds()
+{
+    QFETCH(bool, followedUp);
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    // Between their cycles: the statistics wait for their interval, not for a retry.
+    poller.m_StatisticTimer = poller.startTimer(600000);
+    poller.m_LogPollPending = true;
+    if (followedUp) {
+        poller.m_InvitationPollRunning = true;
+        poller.onInvitationPollFinished(true);
+        poller.m_StatisticPollPending = true;
+    } else {
+        poller.onPollForInvitations();
+        poller.onInvitationPollNow();
+        QVERIFY(poller.m_StatisticPollPending);
+    }
+    QVERIFY(poller.m_InvitationPollRunning);
+    QVERIFY(poller.m_InvitationPollNow);
+    QVERIFY(waitIdle(poller));
+    QCOMPARE(m_Server.requestCount(), 1);
+    // The statistics had nothing to ask; their end handed over to the log poll.
+    QVERIFY(!poller.m_StatisticPollPending);
+    QVERIFY(!poller.m_LogPollPending);
+    QVERIFY(!poller.m_InvitationPollNow);
+}
+
+void tst_RegPolls::userSyncNowBesideTheRegularPollIsAnswered()
+{
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.addSpace(1, QStringLiteral("qv2://11@127.0.0.1:1/a"));
+    poller.m_Online = true;
+    poller.setState(CLogPoller::ePolling);
+    // Between cycles: the next space and the statistics wait for their intervals.
+    poller.m_PollCurrentSpaceTimer = poller.startTimer(600000);
+    poller.m_StatisticTimer = poller.startTimer(600000);
+    poller.onPollForInvitations();
+    QSignalSpy done(&poller, &CLogPoller::doSyncNowDone);
+    poller.onSyncNow(true);
+    // What the program asks of the registration server with each sync now: refused here.
+    poller.onInvitationPollNow();
+    QVERIFY(poller.m_SyncNowRunning);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+    QVERIFY(!poller.m_SyncNowRunning);
 }
 
 void tst_RegPolls::timeOutEndsThePoll()
