@@ -36,7 +36,8 @@ private slots:
     void pollNowDoesNotBlockOthers();
     void regularPollHandsOverHoweverItEnds_data();
     void regularPollHandsOverHoweverItEnds();
-    void userSyncNowBesideTheRegularPollIsAnswered();
+    void userSyncNowRetriesSoonBesideTheRegularPoll_data();
+    void userSyncNowRetriesSoonBesideTheRegularPoll();
     void timeOutEndsThePoll();
     void errors_data();
     void errors();
@@ -180,23 +181,32 @@ void tst_RegPolls::regularPollHandsOverHoweverItEnds()
     QVERIFY(!poller.m_InvitationPollNow);
 }
 
-void tst_RegPolls::userSyncNowBesideTheRegularPollIsAnswered()
+void tst_RegPolls::userSyncNowRetriesSoonBesideTheRegularPoll_data()
 {
+    QTest::addColumn<bool>("waitingOutTheInterval");
+    QTest::newRow("between cycles") << false;
+    // How the log poll waits for the next cycle's interval: it counts as running meanwhile.
+    QTest::newRow("waiting out the interval") << true;
+}
+
+void tst_RegPolls::userSyncNowRetriesSoonBesideTheRegularPoll()
+{
+    QFETCH(bool, waitingOutTheInterval);
     CTestPoller poller(m_DataBase, &m_Clock);
     poller.addSpace(1, QStringLiteral("qv2://11@127.0.0.1:1/a"));
     poller.m_Online = true;
     poller.setState(CLogPoller::ePolling);
-    // Between cycles: the next space and the statistics wait for their intervals.
+    poller.m_PollNow = false;
+    // The next space waits for the poll interval.
     poller.m_PollCurrentSpaceTimer = poller.startTimer(600000);
-    poller.m_StatisticTimer = poller.startTimer(600000);
-    poller.onPollForInvitations();
-    QSignalSpy done(&poller, &CLogPoller::doSyncNowDone);
+    poller.m_LogPollRunning = waitingOutTheInterval;
     poller.onSyncNow(true);
-    // What the program asks of the registration server with each sync now: refused here.
-    poller.onInvitationPollNow();
+    // The regular message poll the sync now asks holds its log poll back: that log poll asks
+    // again within a second, not when the interval of the cycle it cleared is over.
+    QVERIFY(poller.m_InvitationPollRunning);
     QVERIFY(poller.m_SyncNowRunning);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
-    QVERIFY(!poller.m_SyncNowRunning);
+    QCOMPARE(poller.m_PollCurrentSpaceTimer, 0);
+    QVERIFY(poller.m_LogTimer != 0);
 }
 
 void tst_RegPolls::timeOutEndsThePoll()
