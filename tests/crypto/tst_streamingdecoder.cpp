@@ -5,7 +5,7 @@
 // queue, and a decoder given up leaves nothing behind.
 #include "CryptoTestMain.h"
 
-#include "cryptography/CBlobConverter.h"
+#include "TestBlob.h"
 #include "cryptography/CChunkFeed.h"
 #include "cryptography/CDataStreamItem.h"
 #include "cryptography/CStreamingDecoder.h"
@@ -98,26 +98,9 @@ void TestStreamingDecoder::init()
 QByteArray TestStreamingDecoder::packed(
     const QByteArray &content, quint64 blockSize, bool compress, const QByteArray &key)
 {
-    CBlobConverter converter(blockSize, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
-        CHasher::eMD5);
-    // Only a file type on the compression filter is packed uncompressed.
-    const QString plain = m_Dir->filePath(QStringLiteral("plain.bin"));
-    const QString blob = m_Dir->filePath(QStringLiteral("plain.blob"));
-    const QString filter = m_Dir->filePath(QStringLiteral("filter.txt"));
-    if (!TestSupport::writeFile(plain, content) || !TestSupport::writeFile(filter, "bin\n"))
-        return QByteArray();
-    if (!compress && !converter.readInCompressionFilter(filter))
-        return QByteArray();
-    QByteArray usedKey = key;
-    QByteArray iv;
     bool compressed = false;
-    qint64 blobSize = 0;
-    CryptoTest::LogCapture log;
-    if (!converter.fileToBlob(plain, blob, usedKey, iv, compressed, blobSize, true) || compressed != compress)
-        return QByteArray();
-    QFile file(blob);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray blob = TestSupport::packBlob(content, key, blockSize, m_Dir->path(), compressed, compress);
+    return compressed == compress ? blob : QByteArray();
 }
 
 QStringList TestStreamingDecoder::leftInFolder() const

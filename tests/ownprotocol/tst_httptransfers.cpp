@@ -8,7 +8,7 @@
 
 #include "ReaderWriter/HostServerCom/CDownload.h"
 #include "ReaderWriter/HostServerCom/CUpload.h"
-#include "cryptography/CBlobConverter.h"
+#include "TestBlob.h"
 #include "cryptography/CStreamingDecoder.h"
 #include "TestSupport.h"
 #include "UserHome.h"
@@ -366,26 +366,11 @@ void tst_HttpTransfers::downloadDecodedOnTheWay()
     QFETCH(bool, rightFingerprint);
     QFETCH(QString, outcome);
     QFETCH(bool, decoded);
-    // A real blob of some blocks, packed under the space key.
-    // Content that hardly compresses: the blob spans several blocks of the transfer.
-    QByteArray content(9000, '\0');
-    quint32 state = 12345;
-    for (int i = 0; i < content.size(); ++i) {
-        state = state * 1103515245u + 12345u;
-        content[i] = char(state >> 24);
-    }
-    const QString plain = m_Dir->filePath(QStringLiteral("sealed.txt"));
-    const QString packed = m_Dir->filePath(QStringLiteral("sealed.blob"));
-    QVERIFY(TestSupport::writeFile(plain, content));
-    CBlobConverter converter(2048, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
-        CHasher::eMD5);
-    QByteArray key(32, 'k');
-    QByteArray iv;
+    // A real blob of some blocks, of content that hardly compresses, packed under the space key.
+    const QByteArray content = TestSupport::noisyBytes(9000, 12345);
+    const QByteArray key(32, 'k');
     bool compressed = false;
-    qint64 blobSize = 0;
-    QVERIFY(converter.fileToBlob(plain, packed, key, iv, compressed, blobSize, true));
-    const QByteArray blob = TestSupport::readFile(packed);
+    const QByteArray blob = TestSupport::packBlob(content, key, 2048, m_Dir->path(), compressed);
     QVERIFY(blob.size() > 3 * int(cTransferBlock));
     QVERIFY(m_Server->putFile(QStringLiteral("alpha"), QStringLiteral("sealed"), blob));
     if (present > 0)

@@ -13,7 +13,7 @@
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
-#include "cryptography/CBlobConverter.h"
+#include "TestBlob.h"
 #include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBAPI.h"
 #include "misc/CPrototypeFactory.h"
@@ -805,24 +805,10 @@ void tst_WebDavLogical::blobDecodedOnTheWay()
     QFETCH(QString, outcome);
     QFETCH(bool, decoded);
     // Content that hardly compresses: the blob spans several items and requests.
-    QByteArray content(20000, '\0');
-    quint32 state = 4711;
-    for (int i = 0; i < content.size(); ++i) {
-        state = state * 1103515245u + 12345u;
-        content[i] = char(state >> 24);
-    }
-    const QString plain = m_Dir->filePath(QStringLiteral("decoded-plain.txt"));
-    const QString packed = m_Dir->filePath(QStringLiteral("decoded-plain.blob"));
-    QVERIFY(TestSupport::writeFile(plain, content));
-    CBlobConverter converter(4096, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
-        CHasher::eMD5);
-    QByteArray key(32, 'k');
-    QByteArray iv;
+    const QByteArray content = TestSupport::noisyBytes(20000, 4711);
+    const QByteArray key(32, 'k');
     bool compressed = false;
-    qint64 blobSize = 0;
-    QVERIFY(converter.fileToBlob(plain, packed, key, iv, compressed, blobSize, true));
-    const QByteArray blob = TestSupport::readFile(packed);
+    const QByteArray blob = TestSupport::packBlob(content, key, 4096, m_Dir->path(), compressed);
     QVERIFY(blob.size() > 2000);
     seed(QStringLiteral("data/GHI/sealed"), blob);
     if (action >= 0) {
