@@ -37,7 +37,7 @@ QByteArray textBytes(qint64 size)
     QByteArray data;
     data.reserve(int(size + 64));
     for (int i = 0; data.size() < size; ++i)
-        data += "line " + QByteArray::number(i * 7919 % 10007) + " of the large file\n";
+        data += "line " + QByteArray::number(qint64(i) * 7919 % 10007) + " of the large file\n";
     data.truncate(int(size));
     return data;
 }
