@@ -264,6 +264,24 @@ bool placeBlob(SWebDavBench &b)
     return runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
 }
 
+// One timed download of `size` bytes from `url` into the open `file`, `after` (the work on what
+// arrived, false when it failed) within the time; the growth of the peak memory as a counter.
+bool timeDownload(benchmark::State &state, const CTransferUrl2 &url, QFile &file, qint64 size,
+    const std::function<bool(bool downloaded)> &after)
+{
+    CWebDAV2 engine;
+    resetPeak();
+    const qint64 before = peakKiB();
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = runEngine(engine, [&] { engine.download(url, &file, size); });
+    file.flush();
+    ok = after(ok);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
+    return ok;
+}
+
 // Argument 0: the download alone; 1: then its SHA-256 read from the file (a second pass);
 // 2: the SHA-256 taken on the way in, as a blob download does.
 void BM_WebDavDownloadBlob(benchmark::State &state)
@@ -282,24 +300,18 @@ void BM_WebDavDownloadBlob(benchmark::State &state)
             digest == 2 ? new CDigestingFile(target, CHasher::eSHA256) : new QFile(target));
         QFile &file = *owned;
         file.open(QIODevice::WriteOnly);
-        CWebDAV2 engine;
-        resetPeak();
-        const qint64 before = peakKiB();
-        QElapsedTimer timer;
-        timer.start();
-        bool ok = runEngine(engine, [&] { engine.download(url, &file, cBenchBlobSize); });
-        file.flush();
         QByteArray sha256;
-        if (digest == 1)
-            ok = ok && CHasher::generateFileHash(target, sha256, CHasher::eSHA256);
-        else if (digest == 2)
-            sha256 = static_cast<CDigestingFile &>(file).finishDigest(file.size());
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const bool ok = timeDownload(state, url, file, cBenchBlobSize, [&](bool downloaded) {
+            if (digest == 1)
+                return downloaded && CHasher::generateFileHash(target, sha256, CHasher::eSHA256);
+            if (digest == 2)
+                sha256 = static_cast<CDigestingFile &>(file).finishDigest(file.size());
+            return downloaded;
+        });
         if (digest != 0 && sha256.size() != 32) {
             state.SkipWithError("no digest");
             return;
         }
-        state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
         if (!ok || file.size() != cBenchBlobSize) {
             state.SkipWithError("download failed");
             return;
@@ -389,30 +401,25 @@ void BM_WebDavDownloadAndDecode(benchmark::State &state)
         if (onTheWay)
             file.setDecoder(std::make_unique<CStreamingDecoder>(sealed.key, sealed.compressed, sealed.size, decoded));
         file.open(QIODevice::WriteOnly);
-        CWebDAV2 engine;
-        resetPeak();
-        const qint64 before = peakKiB();
-        QElapsedTimer timer;
-        timer.start();
-        bool ok = runEngine(engine, [&] { engine.download(url, &file, sealed.size); });
-        file.flush();
-        const QByteArray sha256 = file.finishDigest(file.size());
-        std::unique_ptr<CStreamingDecoder> decoder = file.takeDecoder();
+        QByteArray sha256;
         QByteArray md5;
-        if (onTheWay) {
-            ok = ok && decoder && decoder->finish(file.size());
-            md5 = ok ? decoder->contentFingerprint() : QByteArray();
-            if (ok)
+        const bool ok = timeDownload(state, url, file, sealed.size, [&](bool downloaded) {
+            sha256 = file.finishDigest(file.size());
+            std::unique_ptr<CStreamingDecoder> decoder = file.takeDecoder();
+            if (onTheWay) {
+                if (!downloaded || !decoder || !decoder->finish(file.size()))
+                    return false;
+                md5 = decoder->contentFingerprint();
                 decoder->release();
-        } else {
+                return true;
+            }
             CBlobConverter::TFingerprints fingerprints;
-            ok = ok
+            const bool restored = downloaded
                 && sealedConverter().blobToFile(
                     target, decoded, sealed.key, fingerprints, false, true, sealed.compressed, true);
             md5 = fingerprints.second;
-        }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
+            return restored;
+        });
         if (!ok || sha256.size() != 32 || md5.size() != 16 || QFileInfo(decoded).size() != cBenchBlobSize) {
             state.SkipWithError("download or decode failed");
             return;
