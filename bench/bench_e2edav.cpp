@@ -18,7 +18,8 @@
 // write_s, writing the file (the run's clock starts with it); settle_s, from the file's close
 // until A's archiver takes it up for the last time; fromSettle_s, the rest until B's folder
 // equals A's, made of pack_s (until the upload begins), put_s, toGet_s (until B's download
-// begins), get_s and restore_s (B restoring the file).
+// begins), get_s and restore_s (B restoring the file); decodedOnTheWay is 1 when B took the
+// content it decoded while the blob arrived.
 // Sizes: QV_BENCH_E2E_FILES (10000), QV_BENCH_E2E_FILE_BYTES (4096),
 // QV_BENCH_E2E_LARGE_MIB (1024); --benchmark_filter picks the cases.
 // QV_BENCH_E2E_LOG_LEVEL (debug, warning, critical, fatal, none) puts the start log level's
@@ -644,6 +645,9 @@ void reportLargeSteps(benchmark::State &state, CBed &bed, qint64 mark, qint64 st
     state.counters["toGet_s"] = span(bodies.putEndMs, bodies.getStartMs);
     state.counters["get_s"] = span(bodies.getStartMs, bodies.getEndMs);
     state.counters["restore_s"] = span(bodies.getEndMs, endMs);
+    // Whether B took the content it decoded while the blob arrived (1), or decoded it afterwards.
+    state.counters["decodedOnTheWay"]
+        = bed.b().logText().contains(QStringLiteral("taking the content decoded on the way in")) ? 1 : 0;
 }
 
 // Ours writes its set inside the timed run (A takes the files up while they are written), so it
