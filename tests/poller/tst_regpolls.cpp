@@ -32,6 +32,7 @@ private slots:
 
     void pollNowBeforeReadyStartsNothing();
     void regularPollEndsAndRestartsTimer();
+    void localAccountAsksNoRegistrationServer();
     void endHandsOverStatisticBeforeLog();
     void pollNowDoesNotBlockOthers();
     void regularPollHandsOverHoweverItEnds_data();
@@ -109,6 +110,27 @@ void tst_RegPolls::regularPollEndsAndRestartsTimer()
     QVERIFY(!poller.m_InvitationPollRunning);
     QCOMPARE(m_Server.requestCount(), 1);
     QCOMPARE(m_Server.lastRequest().command, QStringLiteral("getMessage"));
+}
+
+void tst_RegPolls::localAccountAsksNoRegistrationServer()
+{
+    // A local account (no device at a registration server) sends nothing, yet keeps its rhythm
+    // and lets the log poll it held back go on.
+    QV2GlobalData()->setRegServerDeviceID(0);
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    poller.m_LogPollPending = true;
+    poller.onPollForInvitations();
+    poller.onInvitationPollNow();
+    const bool rhythm = poller.m_InvitationTimer != 0;
+    const bool released = !poller.m_LogPollPending;
+    const bool running = poller.m_InvitationPollRunning;
+    QV2GlobalData()->setRegServerDeviceID(cRegDevice);
+    QVERIFY(rhythm);
+    QVERIFY(released);
+    QVERIFY(!running);
+    QVERIFY(!poller.m_GetInvitations);
+    QCOMPARE(m_Server.requestCount(), 0);
 }
 
 void tst_RegPolls::endHandsOverStatisticBeforeLog()

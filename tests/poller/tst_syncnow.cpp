@@ -3,6 +3,8 @@
 // user's request is answered.
 
 #include "PollerTasksSupport.h"
+
+#include "IniFile/CGlobalData.h"
 #include "RegServerSupport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -61,6 +63,10 @@ void tst_SyncNow::initTestCase()
     QVERIFY(m_Home.isValid());
     m_DataBase = QStringLiteral("qvt_syncnow_%1").arg(QCoreApplication::applicationPid());
     QVERIFY(PollerTest::prepareProcess(m_Home.path(), m_DataBase, 1500));
+    // A registered device, so that its message poll is made; the registration server is a
+    // closed local port.
+    QV2GlobalData()->setRegServerDeviceID(44);
+    QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
 }
 
 void tst_SyncNow::cleanupTestCase()

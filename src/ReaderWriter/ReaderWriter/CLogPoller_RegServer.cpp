@@ -1,5 +1,6 @@
 #include "CLogPoller.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/RegServerCom/CGetInvitations.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -67,6 +68,13 @@ void CLogPoller::onPollForInvitations()
     saveKillTimer(m_InvitationTimer, "m_InvitationTimer");
     if (!m_InvitationPollNow)
         m_InvitationPollRunning = true;
+    // A local account holds no device at a registration server: nothing is asked (the built-in
+    // address would reach out to a server that knows nothing of it), and the rhythm and the
+    // polls the regular poll holds back go on as after an answer without messages.
+    if (!QV2GlobalData()->hasRegistrationServer()) {
+        onInvitationPollFinished(false);
+        return;
+    }
     if (!m_GetInvitations)
         makeInvitationPoll();
     if (m_GetInvitations->getInvitations(m_InvitationPollNow))
