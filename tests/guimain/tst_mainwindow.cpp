@@ -594,7 +594,7 @@ void TstMainWindow::columnsFitTheirContent_data()
     QTest::addColumn<QString>("layout");
     // Without a stored layout the columns widen to their content; a stored layout and a column
     // the user resized keep their widths.
-    for (const char *view : {"upload", "download", "versions"}) {
+    for (const char *view : {"upload", "download", "versions", "messages"}) {
         for (const char *layout : {"none", "stored", "user resized"})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(view, layout))) << view << layout;
     }
@@ -604,10 +604,13 @@ void TstMainWindow::columnsFitTheirContent()
 {
     QFETCH(QString, view);
     QFETCH(QString, layout);
+    const bool messages = view == QLatin1String("messages");
     const QString group = view == QLatin1String("versions") ? QStringLiteral("gui/treeViewVersions")
+        : messages                                          ? QStringLiteral("gui/tblViewHistory")
         : view == QLatin1String("upload")                   ? QStringLiteral("gui/sideWindowUpload")
                                                             : QStringLiteral("gui/sideWindowDownload");
     const QString key = view == QLatin1String("versions") ? QStringLiteral("treeViewVersionsCol%1")
+        : messages                                        ? QStringLiteral("tblViewHistoryCol%1")
         : view == QLatin1String("upload")                 ? QStringLiteral("uploadCol%1")
                                                           : QStringLiteral("downloadCol%1");
     CIniFileSettings &ini = *CIniFileSettings::instance();
@@ -627,6 +630,9 @@ void TstMainWindow::columnsFitTheirContent()
     if (view == QLatin1String("versions")) {
         w->form().treeViewVersions->setModel(&model);
         shown = w->form().treeViewVersions;
+    } else if (messages) {
+        w->setHistoryModel(&model);
+        shown = w->form().tblViewHistory;
     } else {
         table.setModel(&model);
         table.horizontalHeader()->setStretchLastSection(true);
@@ -638,6 +644,7 @@ void TstMainWindow::columnsFitTheirContent()
     w->readSettings();
     QCOMPARE(CColumnFit::of(shown) != nullptr, layout != QLatin1String("stored"));
     QHeaderView *header = view == QLatin1String("versions") ? w->form().treeViewVersions->header()
+        : messages                                          ? w->form().tblViewHistory->horizontalHeader()
                                                             : table.horizontalHeader();
     if (layout == QLatin1String("user resized"))
         header->resizeSection(1, 61);
@@ -649,8 +656,11 @@ void TstMainWindow::columnsFitTheirContent()
         QStringLiteral("40.0 MBytes"), QStringLiteral("Unknown Network Error.")};
     QList<QStandardItem *> row;
     row << new QStandardItem(QStringLiteral("x"));
-    for (const QString &t : texts)
+    for (const QString &t : texts) {
         row << new QStandardItem(t);
+        // As the messages list gives: an empty icon beside every text.
+        row.last()->setData(QIcon(), Qt::DecorationRole);
+    }
     model.appendRow(row);
 
     for (int c = 1; c < 4; ++c) {
@@ -658,6 +668,12 @@ void TstMainWindow::columnsFitTheirContent()
         if (layout == QLatin1String("none")) {
             QVERIFY2(width > QFontMetrics(shown->font()).horizontalAdvance(texts.at(c - 1)), qPrintable(texts.at(c - 1)));
             QVERIFY(width >= before.at(c) && width <= CColumnFit::cMaximumWidth);
+            // No room for a picture that is not there.
+            QFont bold = shown->font();
+            bold.setBold(true);
+            QVERIFY2(width <= qMax(before.at(c), QFontMetrics(bold).horizontalAdvance(texts.at(c - 1)) + 24)
+                    || width == CColumnFit::cMaximumWidth,
+                qPrintable(QStringLiteral("%1: %2 px").arg(texts.at(c - 1)).arg(width)));
         } else if (layout == QLatin1String("stored")) {
             QCOMPARE(width, stored);
         } else {
@@ -666,6 +682,8 @@ void TstMainWindow::columnsFitTheirContent()
     }
     if (view == QLatin1String("versions"))
         w->form().treeViewVersions->setModel(nullptr);
+    if (messages)
+        w->setHistoryModel(nullptr);
     ini.removeSection(group);
 }
 
