@@ -595,7 +595,7 @@ void TstMainWindow::columnsFitTheirContent_data()
     // Without a stored layout the columns widen to their content; a stored layout and a column
     // the user resized keep their widths.
     for (const char *view : {"upload", "download", "versions", "messages"}) {
-        for (const char *layout : {"none", "stored", "user resized"})
+        for (const char *layout : {"none", "stored", "stored narrower than the titles", "user resized"})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(view, layout))) << view << layout;
     }
 }
@@ -615,8 +615,9 @@ void TstMainWindow::columnsFitTheirContent()
                                                           : QStringLiteral("downloadCol%1");
     CIniFileSettings &ini = *CIniFileSettings::instance();
     ini.removeSection(group);
-    const int stored = 70;
-    if (layout == QLatin1String("stored")) {
+    const bool narrow = layout == QLatin1String("stored narrower than the titles");
+    const int stored = narrow ? 3 : 70;
+    if (layout == QLatin1String("stored") || narrow) {
         QMap<QString, QVariant> widths;
         for (int c = 0; c < 4; ++c)
             widths.insert(key.arg(c + 1), stored);
@@ -642,7 +643,7 @@ void TstMainWindow::columnsFitTheirContent()
             w->setTransferViewsForSettings(nullptr, &table);
     }
     w->readSettings();
-    QCOMPARE(CColumnFit::of(shown) != nullptr, layout != QLatin1String("stored"));
+    QCOMPARE(CColumnFit::of(shown) != nullptr, layout != QLatin1String("stored") && !narrow);
     QHeaderView *header = view == QLatin1String("versions") ? w->form().treeViewVersions->header()
         : messages                                          ? w->form().tblViewHistory->horizontalHeader()
                                                             : table.horizontalHeader();
@@ -676,6 +677,10 @@ void TstMainWindow::columnsFitTheirContent()
                 qPrintable(QStringLiteral("%1: %2 px").arg(texts.at(c - 1)).arg(width)));
         } else if (layout == QLatin1String("stored")) {
             QCOMPARE(width, stored);
+        } else if (narrow) {
+            // Each column keeps room for its title.
+            QCOMPARE(width, qMax(stored, header->sectionSizeHint(c)));
+            QVERIFY(width > stored);
         } else {
             QCOMPARE(width, c == 1 ? 61 : before.at(c));
         }

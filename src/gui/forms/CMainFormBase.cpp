@@ -133,6 +133,15 @@ QString megabytes(quint64 bytes)
     return QCoreApplication::translate("CMainFormBase", "<B> %1 MB </B>").arg(bytes >> 20);
 }
 
+// A stored column width, at least as wide as the column's title: a layout stored while the
+// columns were narrower than their titles ("Vers...") would keep them cut for good.
+int titleReadable(const QHeaderView *header, int column, int stored)
+{
+    if (!header || !header->model() || column >= header->count())
+        return stored;
+    return qMax(stored, header->sectionSizeHint(column));
+}
+
 } // namespace
 
 CMainFormBase *CMainFormBase::getMainForm()
@@ -1164,9 +1173,9 @@ void CMainFormBase::readSettings()
             if (c < 0)
                 continue;
             if (tree)
-                tree->setColumnWidth(c, it.value().toInt());
+                tree->setColumnWidth(c, titleReadable(tree->header(), c, it.value().toInt()));
             if (table)
-                table->setColumnWidth(c, it.value().toInt());
+                table->setColumnWidth(c, titleReadable(table->horizontalHeader(), c, it.value().toInt()));
         }
         return matched;
     };
@@ -1191,7 +1200,8 @@ void CMainFormBase::readSettings()
         for (auto it = space.constBegin(); it != space.constEnd(); ++it) {
             if (trView.exactMatch(it.key())) {
                 if (m_FileView && column(it.key()) >= 0)
-                    m_FileView->setColumnWidth(column(it.key()), it.value().toInt());
+                    m_FileView->setColumnWidth(column(it.key()),
+                        titleReadable(m_FileView->header(), column(it.key()), it.value().toInt()));
             } else {
                 const QByteArray state = it.value().toByteArray();
                 if (!state.isEmpty()) {
