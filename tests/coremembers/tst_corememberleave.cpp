@@ -243,14 +243,7 @@ void TstCoreMemberLeave::localUserRemoved()
     QSignalSpy deleted(m_F->core(), &CCore::doSpaceDeleted);
     QSignalSpy done(m_F->core(), &CCore::spaceDeletedForUsers);
 
-    auto *kick = new CEventUserKicked;
-    kick->setSpaceID(spaceID);
-    kick->setGlobalSpaceID(globalID);
-    kick->setGlobalCreatorID(QStringLiteral("DEV-ANNA"));
-    kick->setGlobalUserID(QStringLiteral("U-anna"));
-    kick->setToKickGlobalUserID(m_F->localGlobalUserID(spaceID));
-    kick->setToKickUserName(QLatin1String(MemberEventsTest::cLocalUser));
-    m_F->deliver(kick);
+    m_F->deliver(localUserKicked(spaceID, globalID));
 
     QCOMPARE(told.count(), 1);
     QCOMPARE(told.first(), QList<QVariant>({spaceID, QStringLiteral("anna"), localName}));
@@ -406,11 +399,8 @@ void TstCoreMemberLeave::removalNotice()
         xml.replace(QStringLiteral("<UserName>%1</UserName>").arg(QLatin1String(member)),
             QStringLiteral("<UserName>%1%2reg</UserName>").arg(QLatin1String(member), divider));
     xml.replace(QStringLiteral("%space"), m_F->globalIDOf(name));
-    QVERIFY(m_F->db().exec(
-        QStringLiteral("INSERT INTO tbl_invitation (ServerMessageID, RegServerName, MessageText, Type) "
-                       "VALUES (%1, 'reg', 'x', 3)")
-            .arg(msgID)));
-    const quint32 invID = quint32(m_F->db().count(QStringLiteral("SELECT MAX(ID) FROM tbl_invitation")));
+    const quint32 invID = storedRemovalNotice(msgID);
+    QVERIFY(invID);
     QSignalSpy dialog(m_F->core(), &CCore::doCreateUserKickedDialog);
 
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onGotUserKicked", Qt::DirectConnection,

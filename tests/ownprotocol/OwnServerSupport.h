@@ -128,8 +128,9 @@ public:
     // clients see an error and try again.
     void endOutage();
     bool inOutage() const { return m_Outage; }
-    // Each connection hands the server at most `bytes` more of what its client sends; the client
-    // then waits (its sending stands still, as on a slow line) until release() (0: no hold).
+    // The clients hand the server at most `bytes` more of what they send, over all connections
+    // together (a client may send each package of a file on a connection of its own); they then
+    // wait (their sending stands still, as on a slow line) until release() (0: no hold).
     void holdAfter(qint64 bytes);
     void release() { holdAfter(0); }
     // The request of this index is redirected.
@@ -214,6 +215,8 @@ private:
     bool m_OpenWrites = false;
     bool m_Outage = false;
     qint64 m_Hold = 0;
+    // Bytes taken from all connections since the hold began.
+    qint64 m_HoldTaken = 0;
     EFault m_OutageFault = e503;
     // A loop redirect sends every later request of this path to itself.
     QString m_LoopPath;
