@@ -138,6 +138,9 @@ QPixmap draw(const QString &prefix, const QString &rel)
         g.setColorAt(0, QColor(250, 252, 255));
         g.setColorAt(1, name == "error" ? QColor(240, 200, 200) : QColor(200, 215, 240));
         p.fillRect(pm.rect(), g);
+        // The pages' own texts stand on these: no word of the picture may show behind them.
+        if (name == "invitation" || name == "recover" || name == "space_limit")
+            return pm;
         label(p, QRectF(pm.rect()), name == "quorvex_start" ? QStringLiteral("Quorvex") : QString(name).replace('_', ' '),
             QColor(40, 70, 130), name == "quorvex_start" ? 30 : 16);
         return pm;

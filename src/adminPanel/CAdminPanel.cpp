@@ -189,6 +189,7 @@ CAdminPanel::CAdminPanel(QWidget *parent)
     m_Ui.lblRegistrationText->setText(tr("Ihre Registrierungs-EMail:"));
     m_Ui.lstWidgetOptions->setVisible(true);
     m_Ui.lstWidgetOptions->setCurrentRow(0);
+    fitOptionsList();
 
     // What other members and servers chose is shown as it is, never as markup.
     for (QLabel *label : findChildren<QLabel *>()) {
@@ -1256,6 +1257,23 @@ void CAdminPanel::on_pshBtnImportPSS_clicked()
 }
 
 // ---- Roles and rights ----
+
+void CAdminPanel::fitOptionsList()
+{
+    // The page list is as wide as its longest entry: its fixed width cut "Space & Archive Settings".
+    QListWidget *pages = m_Ui.lstWidgetOptions;
+    pages->ensurePolished();
+    int longest = 0;
+    for (int row = 0; row < pages->count(); ++row)
+        longest = qMax(longest, pages->fontMetrics().horizontalAdvance(pages->item(row)->text()));
+    // The item's own margins and the list's frame and spacing on both sides.
+    const int wanted = longest + 2 * (pages->frameWidth() + pages->spacing()) + 16;
+    if (wanted > pages->maximumWidth()) {
+        pages->setMinimumWidth(wanted);
+        pages->setMaximumWidth(wanted);
+    }
+    pages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
 
 void CAdminPanel::initPermissionFlags()
 {

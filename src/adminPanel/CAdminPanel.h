@@ -60,6 +60,7 @@ public:
     void readInUserProfile();
     void readInDepotFiles();
     void initPermissionFlags();
+    void fitOptionsList();
     void setPermissionFlags(unsigned int key, bool changeRightsAllowed);
     CRightMap::ERightFlags getCheckedFlags() const;
     void fillLanguagesCmBX();

@@ -456,6 +456,11 @@ private:
     // that asks through the modal seam.
     int runRenameDialog(quint32 spaceID, quint32 parentFID, const QString &currentName, int type, QString &newName);
     int runNewFolderDialog(quint32 spaceID, quint32 parentFID, QString &name);
+    // The kick of the member selected on the members page: from his one removable space, or the
+    // one chosen.
+    void kickFromMembersPage();
+    // The row of the space chosen to remove a member from, -1 when cancelled.
+    int runKickSpaceDialog(const QString &userName, const QStringList &spaceNames, const QString &current);
     // Answers 66 (resolve, with `chosenVersionID`), 1 (ignore the conflict) or 0.
     int runConflictDialog(const QString &fileName, const QList<CVersionEntry *> &choices, quint32 &chosenVersionID);
     int runVersionCommentDialog(const QString &spaceName, const QString &fileName, QList<QString> &users,

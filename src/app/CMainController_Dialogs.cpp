@@ -19,6 +19,7 @@
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
+#include "gui/dialogs/CDialogChooseKickSpace.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogRename.h"
@@ -138,6 +139,17 @@ int CMainController::runNewFolderDialog(quint32 spaceID, quint32 parentFID, QStr
         return 0;
     name = entered;
     return 1;
+}
+
+int CMainController::runKickSpaceDialog(const QString &userName, const QStringList &spaceNames, const QString &current)
+{
+    if (!dialogsAllowed("kick space"))
+        return -1;
+    CDialogChooseKickSpace dialog(m_Form);
+    dialog.setChoices(userName, spaceNames, current);
+    if (CModalPrompt::exec(&dialog) != QDialog::Accepted)
+        return -1;
+    return dialog.chosenRow();
 }
 
 int CMainController::runConflictDialog(

@@ -13,6 +13,7 @@
 #include "dbapi/CUserMetaEntry.h"
 #include "spaceWizard/EInvitationType.h"
 #include "gui/forms/CMainFormBase.h"
+#include "gui/forms/CMemberKickTargets.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
 #include "threading/LogMessageTemplate.h"
@@ -160,8 +161,39 @@ void CMainController::onSetRight(CRightMap::ERightFlags rights, bool mainWindow)
 
 void CMainController::onGetSelectedMembersToKick()
 {
-    // Only the members side page's selection counts, never the members tree's.
+    // The space members side page lists the rows of one space; the members page lists each
+    // member once, whatever the spaces shared with him, so the space is found (or asked) first.
+    if (m_Form->getCurrentPage() == CMainFormBase::eMembers) {
+        kickFromMembersPage();
+        return;
+    }
     emit kickMember(windowSelectedMembers(false));
+}
+
+void CMainController::kickFromMembersPage()
+{
+    const QString userName = m_Form->getSelectedMemberName();
+    const QList<SMemberKickTarget> targets = memberKickTargets(userName);
+    if (targets.isEmpty()) {
+        QV_LOG_DEBUG << "no space to remove the selected member from";
+        return;
+    }
+    int chosen = 0;
+    if (targets.size() > 1) {
+        QStringList names;
+        for (const SMemberKickTarget &target : targets)
+            names << target.spaceName;
+        chosen = runKickSpaceDialog(userNameWithoutServer(userName), names, m_Form->getMemberCurrentSpace(userName));
+        if (chosen < 0 || chosen >= targets.size())
+            return;
+    }
+    const SMemberKickTarget &target = targets.at(chosen);
+    QModelIndex row;
+    if (!CExternalUserModelController::instance()->getUserByUserNameAndSpaceID(target.spaceID, userName, row)) {
+        QV_LOG_WARNING << "member" << target.userID << "no longer in space" << target.spaceID;
+        return;
+    }
+    emit kickMember(QModelIndexList{row});
 }
 
 void CMainController::createUserKickedDialog(quint32 invID, quint32 msgID, QString msg)

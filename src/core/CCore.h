@@ -23,6 +23,7 @@
 #include <QModelIndexList>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -137,6 +138,9 @@ public:
         quint32 rights = 0;
         int status = 0;
         quint32 activeAdmins = 0;
+        // The local user's own row, and the space's owner: neither is removed by a kick.
+        bool local = false;
+        bool owner = false;
     };
     // The member the local user means to change, read when the local user is an active member
     // of the space holding the needed right; false (logged) otherwise or for a missing member.
@@ -514,6 +518,9 @@ private:
         const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery = false,
         bool notAllowedToJoin = false);
     void removeDeletedSpace(quint32 spaceID);
+    // Whether this device already takes the space away (a deleter runs for it, or its rows wait
+    // for the purge): a second word of the same removal then changes nothing.
+    bool spaceRemovalUnderWay(quint32 spaceID);
 
     // Deleting spaces on their hosting servers. Every deletion has a protocol object of its own,
     // freed when its answer has arrived, so that the answers of several deletions never mix; the
@@ -559,6 +566,9 @@ private:
     quint32 m_BalanceRequestCount;
     quint32 m_LogLevel;
     QHash<quint32, CSpaceDeleterThread *> m_SpaceDeleters;
+    // The global ids of the spaces this run has started to take away: a removal notice that
+    // arrives after the space is gone is known as late, not as unknown.
+    QSet<QString> m_EndedSpaceGlobalIDs;
     QRecursiveMutex m_Mutex;
     CHistoryFactory m_HistoryFactory;
     // Handed to the supervisor and the main controller for the whole run; released last, once

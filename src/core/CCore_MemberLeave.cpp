@@ -117,6 +117,11 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
         if (spaceID == 0)
             return;
 
+        // The registration server's notice of the same removal may have come first.
+        if (spaceRemovalUnderWay(spaceID)) {
+            QV_LOG(QtInfoMsg) << "removal from space" << spaceID << "already under way here";
+            return;
+        }
         // The local user was removed: the space goes from this device. Who removed him is read
         // first: the deletion below takes the space's member rows with it.
         const CMemberEventTrust::SMember remover = CMemberEventTrust::memberByGlobalID(
@@ -222,9 +227,21 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
     }
     const QString globalSpaceID = reader.getValueByTag(QStringLiteral("GlobalSpaceID"));
     unsigned int spaceID = 0;
-    if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || !m_SpaceController
-        || !m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, spaceID) || spaceID == 0) {
-        QV_LOG_CRITICAL << "Could not get spaceID for Space " << globalSpaceID;
+    if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || !m_SpaceController) {
+        QV_LOG_CRITICAL << "Could not get spaceID for Space " << globalSpaceID.left(128);
+        onDeleteInvitation(invID);
+        return;
+    }
+    const bool here = m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, spaceID) && spaceID != 0;
+    // The removal read from the space's log may have taken the space already, or be taking it:
+    // the notice is then only late, and its user notice has been shown.
+    if ((!here && m_EndedSpaceGlobalIDs.contains(globalSpaceID)) || (here && spaceRemovalUnderWay(spaceID))) {
+        QV_LOG(QtInfoMsg) << "removal notice" << invID << "for a space already taken away here";
+        onDeleteInvitation(invID);
+        return;
+    }
+    if (!here) {
+        QV_LOG_WARNING << "removal notice" << invID << "names no space of this device: dropped";
         onDeleteInvitation(invID);
         return;
     }

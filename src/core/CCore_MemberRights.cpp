@@ -92,6 +92,9 @@ bool CCore::readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERight
         member.globalUserID = entry.getGlobalID();
         member.rights = quint32(int(entry.getUserRights()));
         member.status = entry.getUserStatus();
+        member.local = entry.getIsLocalUser();
+        unsigned int owner = 0;
+        member.owner = m_SpaceController && m_SpaceController->getSpaceOwner(spaceID, owner) && owner == userID;
     }
     if (!found) {
         QV_LOG_WARNING << "no member" << userID << "in space" << spaceID;
@@ -165,6 +168,12 @@ void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
         });
         if (!known || member.status < cRightsStatusActive || member.status > cRightsStatusDeclined)
             continue;
+        // The local user leaves a space instead; the owner stays with the space.
+        if (member.local || member.owner) {
+            QV_LOG_WARNING << "refused: member" << userID << "of space" << spaceID
+                           << (member.local ? "is the local user" : "owns the space");
+            continue;
+        }
         const bool active = member.status == cRightsStatusActive;
 
         QString spaceName;

@@ -68,6 +68,8 @@ void CCore::startSpaceDeleter(quint32 spaceID, const QString &spaceName, const Q
     }, Qt::QueuedConnection);
     deleter->initDeleteSpace(spaceID, spaceName, globalSpaceID, spacePath, inFS, inArchive, onServer, inDB);
     m_SpaceDeleters.insert(spaceID, thread);
+    if (!globalSpaceID.isEmpty())
+        m_EndedSpaceGlobalIDs.insert(globalSpaceID);
     thread->startThread(deleter, QThread::InheritPriority);
 }
 
@@ -155,9 +157,25 @@ void CCore::onSpaceToLeave(quint32 spaceID, QString spaceName)
     emit doGetLeaveSettings(spaceID, spaceName, spaceEndCanReachServer());
 }
 
+bool CCore::spaceRemovalUnderWay(quint32 spaceID)
+{
+    if (spaceID == 0)
+        return false;
+    if (m_SpaceDeleters.contains(spaceID))
+        return true;
+    bool listed = false;
+    qvExceptionGuard(__FUNCTION__, "isSpaceListedForPurge", "Unkown exception.",
+        [&] { listed = dataBase()->isSpaceListedForPurge(spaceID); });
+    return listed;
+}
+
 void CCore::removeDeletedSpace(quint32 spaceID)
 {
-    if (m_SpaceController->deleteSpace(spaceID))
+    QString name;
+    if (!m_SpaceController->getSpaceNameForSpace(spaceID, name))
+        // Another road of the same removal took it first.
+        QV_LOG(QtInfoMsg) << "space" << spaceID << "already removed";
+    else if (m_SpaceController->deleteSpace(spaceID))
         QV_LOG_DEBUG << "Space deleted " << spaceID;
     else
         QV_LOG_CRITICAL << "Space delete failed! " << spaceID;

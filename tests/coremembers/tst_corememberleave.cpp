@@ -4,6 +4,7 @@
 // device (folder and archive as chosen); the registration server's removal notice is taken only
 // from a member who may remove members.
 #include "FsTreeSnapshot.h"
+#include "TestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "MemberEventsSupport.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -43,6 +44,8 @@ private slots:
     void ownDeviceLeavesAndJoinsAgain();
     void removalNotice_data();
     void removalNotice();
+    void removalByLogAndNoticeIsTakenOnce_data();
+    void removalByLogAndNoticeIsTakenOnce();
     void eventsAboutAnotherSpace_data();
     void eventsAboutAnotherSpace();
 
@@ -57,6 +60,10 @@ private:
     CEventUserLeaves *leave(unsigned int spaceID, const QString &memberID, const QString &name,
         const QString &device, bool deleteLocally = false);
     bool spaceGone(unsigned int spaceID);
+    // anna's removal of the local user, as read from the space's log.
+    CEventUserKicked *localUserKicked(unsigned int spaceID, const QString &globalSpaceID);
+    // The registration server's removal notice from anna, stored as the inbox stores it; its id.
+    quint32 storedRemovalNotice(quint32 msgID);
 
     std::unique_ptr<CMemberEventsFixture> m_F;
     int m_LiveBefore = 0;
@@ -132,6 +139,28 @@ bool TstCoreMemberLeave::spaceGone(unsigned int spaceID)
     QString path;
     return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)) == 0
         && !CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, path);
+}
+
+CEventUserKicked *TstCoreMemberLeave::localUserKicked(unsigned int spaceID, const QString &globalSpaceID)
+{
+    auto *kick = new CEventUserKicked;
+    kick->setSpaceID(spaceID);
+    kick->setGlobalSpaceID(globalSpaceID);
+    kick->setGlobalCreatorID(QStringLiteral("DEV-ANNA"));
+    kick->setGlobalUserID(QStringLiteral("U-anna"));
+    kick->setToKickGlobalUserID(m_F->localGlobalUserID(spaceID));
+    kick->setToKickUserName(QLatin1String(MemberEventsTest::cLocalUser));
+    return kick;
+}
+
+quint32 TstCoreMemberLeave::storedRemovalNotice(quint32 msgID)
+{
+    if (!m_F->db().exec(
+            QStringLiteral("INSERT INTO tbl_invitation (ServerMessageID, RegServerName, MessageText, Type) "
+                           "VALUES (%1, 'reg', 'x', 3)")
+                .arg(msgID)))
+        return 0;
+    return quint32(m_F->db().count(QStringLiteral("SELECT MAX(ID) FROM tbl_invitation")));
 }
 
 void TstCoreMemberLeave::memberLeavesDeviceByDevice()
@@ -214,14 +243,7 @@ void TstCoreMemberLeave::localUserRemoved()
     QSignalSpy deleted(m_F->core(), &CCore::doSpaceDeleted);
     QSignalSpy done(m_F->core(), &CCore::spaceDeletedForUsers);
 
-    auto *kick = new CEventUserKicked;
-    kick->setSpaceID(spaceID);
-    kick->setGlobalSpaceID(globalID);
-    kick->setGlobalCreatorID(QStringLiteral("DEV-ANNA"));
-    kick->setGlobalUserID(QStringLiteral("U-anna"));
-    kick->setToKickGlobalUserID(m_F->localGlobalUserID(spaceID));
-    kick->setToKickUserName(QLatin1String(MemberEventsTest::cLocalUser));
-    m_F->deliver(kick);
+    m_F->deliver(localUserKicked(spaceID, globalID));
 
     QCOMPARE(told.count(), 1);
     QCOMPARE(told.first(), QList<QVariant>({spaceID, QStringLiteral("anna"), localName}));
@@ -377,11 +399,8 @@ void TstCoreMemberLeave::removalNotice()
         xml.replace(QStringLiteral("<UserName>%1</UserName>").arg(QLatin1String(member)),
             QStringLiteral("<UserName>%1%2reg</UserName>").arg(QLatin1String(member), divider));
     xml.replace(QStringLiteral("%space"), m_F->globalIDOf(name));
-    QVERIFY(m_F->db().exec(
-        QStringLiteral("INSERT INTO tbl_invitation (ServerMessageID, RegServerName, MessageText, Type) "
-                       "VALUES (%1, 'reg', 'x', 3)")
-            .arg(msgID)));
-    const quint32 invID = quint32(m_F->db().count(QStringLiteral("SELECT MAX(ID) FROM tbl_invitation")));
+    const quint32 invID = storedRemovalNotice(msgID);
+    QVERIFY(invID);
     QSignalSpy dialog(m_F->core(), &CCore::doCreateUserKickedDialog);
 
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onGotUserKicked", Qt::DirectConnection,
@@ -400,6 +419,75 @@ void TstCoreMemberLeave::removalNotice()
     QVERIFY(spaceGone(spaceID));
     QVERIFY(!QFileInfo::exists(m_F->rootOf(name)));
     QVERIFY(!QFileInfo::exists(archiveOf(name)));
+}
+
+void TstCoreMemberLeave::removalByLogAndNoticeIsTakenOnce_data()
+{
+    // Which word of the removal comes first, and whether the second comes while the space is
+    // still being taken away or once it is gone.
+    QTest::addColumn<bool>("logFirst");
+    QTest::addColumn<bool>("secondWhenGone");
+    QTest::newRow("log, then the notice during the deletion") << true << false;
+    QTest::newRow("log, then the notice once the space is gone") << true << true;
+    // Once the space is gone its log is no longer read: the log's word only comes during the deletion.
+    QTest::newRow("notice, then the log during the deletion") << false << false;
+}
+
+void TstCoreMemberLeave::removalByLogAndNoticeIsTakenOnce()
+{
+    QFETCH(bool, logFirst);
+    QFETCH(bool, secondWhenGone);
+    const QString name = QStringLiteral("twice%1").arg(m_Spaces + 1);
+    const unsigned int spaceID = team(QStringLiteral("twice"));
+    QVERIFY(spaceID);
+    const QString globalID = m_F->globalIDOf(name);
+    const QString divider = QV2GlobalData()->getRegServerUsernameDivider();
+    const QString xml = QStringLiteral("<?xml version=\"1.0\"?><Message><UserName>anna%1reg</UserName>"
+                                       "<SpaceTitle>Title</SpaceTitle><GlobalSpaceID>%2</GlobalSpaceID></Message>")
+                            .arg(divider, globalID);
+    const quint32 msgID = 7;
+    const quint32 invID = storedRemovalNotice(msgID);
+    QVERIFY(invID);
+    QSignalSpy told(m_F->core(), &CCore::doShowKickMessage);
+    QSignalSpy dialog(m_F->core(), &CCore::doCreateUserKickedDialog);
+    QSignalSpy done(m_F->core(), &CCore::spaceDeletedForUsers);
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
+
+    const auto byLog = [&] { m_F->deliver(localUserKicked(spaceID, globalID)); };
+    const auto byNotice = [&] {
+        QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onGotUserKicked", Qt::DirectConnection,
+            Q_ARG(quint32, invID), Q_ARG(quint32, msgID), Q_ARG(QString, xml)));
+    };
+    if (logFirst)
+        byLog();
+    else
+        byNotice();
+    QCOMPARE(m_F->core()->spaceDeleterCount(), 1);
+    if (secondWhenGone) {
+        QVERIFY(done.wait(30000));
+        QTRY_COMPARE(m_F->core()->spaceDeleterCount(), 0);
+    }
+    // The deleter of the first word is still listed here unless it has ended: no second one.
+    if (logFirst)
+        byNotice();
+    else
+        byLog();
+    QVERIFY(m_F->core()->spaceDeleterCount() <= 1);
+    if (!secondWhenGone)
+        QVERIFY(done.wait(30000));
+    QTRY_COMPARE(m_F->core()->spaceDeleterCount(), 0);
+
+    // One notice to the person, from whichever word came first; the notice row is used up.
+    QCOMPARE(told.count() + dialog.count(), 1);
+    QCOMPARE(logFirst ? told.count() : dialog.count(), 1);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation WHERE ID = %1").arg(invID)),
+        logFirst ? 0 : 1);
+    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)), 0);
+    QVERIFY(!QFileInfo::exists(m_F->rootOf(name)));
+    // The second word is only late: no error about it.
+    for (const char *fault : {"Space delete failed", "Could not get spaceID", "names no space of this device"})
+        QVERIFY2(!log.contains(QLatin1String(fault)), qPrintable(log.text()));
 }
 
 void TstCoreMemberLeave::eventsAboutAnotherSpace_data()

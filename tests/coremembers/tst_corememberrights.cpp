@@ -430,24 +430,27 @@ void TstCoreMemberRights::kicks_data()
     QTest::addColumn<int>("memberRights");
     QTest::addColumn<int>("memberStatus");
     QTest::addColumn<bool>("secondAdmin");
+    QTest::addColumn<bool>("ownsSpace");
     // -1 nothing sent, 0 removal notice, 1 revocation, 2 revocation with the row kept.
     QTest::addColumn<int>("sent");
 
     const QString anna = QStringLiteral("anna");
     const QString id = QStringLiteral("U-ANNA");
-    QTest::newRow("active member") << (cDelete | 1) << anna << id << 1 << 0 << false << 0;
-    QTest::newRow("invited by user name") << (cDelete | 1) << anna << QString() << 1 << 2 << false << 1;
+    QTest::newRow("active member") << (cDelete | 1) << anna << id << 1 << 0 << false << false << 0;
+    QTest::newRow("invited by user name") << (cDelete | 1) << anna << QString() << 1 << 2 << false << false << 1;
     QTest::newRow("invited by address") << (cDelete | 1) << QStringLiteral("anna@example.org") << QString() << 1 << 1
-                                        << false << 1;
+                                        << false << false << 1;
     // Known in other spaces: the database keeps a declined member (it deletes only invited ones).
-    QTest::newRow("declined") << (cDelete | 1) << anna << QString() << 1 << 3 << false << 2;
-    QTest::newRow("left") << cAdmin << anna << id << 1 << 4 << false << -1;
-    QTest::newRow("already kicked") << cAdmin << anna << id << 1 << 5 << false << -1;
-    QTest::newRow("local user without the right") << (cAdmin & ~cDelete) << anna << id << 1 << 0 << false << -1;
-    QTest::newRow("last administrator") << (cDelete | 1) << anna << id << cAdmin << 0 << false << -1;
-    QTest::newRow("one of two administrators") << (cDelete | 1) << anna << id << cAdmin << 0 << true << 0;
-    QTest::newRow("active member without global id") << cAdmin << anna << QString() << 1 << 0 << false << -1;
-    QTest::newRow("member without name") << cAdmin << QString() << QString() << 1 << 2 << false << -1;
+    QTest::newRow("declined") << (cDelete | 1) << anna << QString() << 1 << 3 << false << false << 2;
+    QTest::newRow("left") << cAdmin << anna << id << 1 << 4 << false << false << -1;
+    QTest::newRow("already kicked") << cAdmin << anna << id << 1 << 5 << false << false << -1;
+    QTest::newRow("local user without the right") << (cAdmin & ~cDelete) << anna << id << 1 << 0 << false << false << -1;
+    QTest::newRow("last administrator") << (cDelete | 1) << anna << id << cAdmin << 0 << false << false << -1;
+    QTest::newRow("one of two administrators") << (cDelete | 1) << anna << id << cAdmin << 0 << true << false << 0;
+    QTest::newRow("active member without global id") << cAdmin << anna << QString() << 1 << 0 << false << false << -1;
+    // The owner stays with the space, administrator or not.
+    QTest::newRow("the space's owner") << cAdmin << anna << id << cAdmin << 0 << true << true << -1;
+    QTest::newRow("member without name") << cAdmin << QString() << QString() << 1 << 2 << false << false << -1;
 }
 
 void TstCoreMemberRights::kicks()
@@ -458,11 +461,17 @@ void TstCoreMemberRights::kicks()
     QFETCH(int, memberRights);
     QFETCH(int, memberStatus);
     QFETCH(bool, secondAdmin);
+    QFETCH(bool, ownsSpace);
     QFETCH(int, sent);
     const unsigned int spaceID = newSpace(QStringLiteral("kick"), localRights);
     QVERIFY(spaceID);
     const unsigned int member = addMember(spaceID, memberName, memberGlobalID, memberRights, memberStatus);
     QVERIFY(member);
+    if (ownsSpace) {
+        QVERIFY(m_Env->db().exec(
+            QStringLiteral("UPDATE tbl_space SET SpaceOwner = %1 WHERE ID = %2").arg(member).arg(spaceID)));
+        m_Spaces->onInitModel();
+    }
     if (secondAdmin)
         QVERIFY(addMember(spaceID, QStringLiteral("otto"), QStringLiteral("U-OTTO"), cAdmin, 0));
     const QString before = memberRow(member);

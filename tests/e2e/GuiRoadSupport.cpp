@@ -552,6 +552,8 @@ void CGuiRoad::transfersAndOutageInTheWindow()
             depot.endOutage();
         }
     } back {m_Depot};
+    // The row moves package by package (about 240 KiB each with the own protocol): a few go
+    // through, then the line stands still.
     m_Depot.holdUploadsAfter(1 << 20);
     QByteArray content(40 << 20, '\0');
     QRandomGenerator bytes(4711);

@@ -5,6 +5,7 @@
 // the modal seam), invitations and their count, delayed files, spaces deleted by another member,
 // entering a space again and the quit.
 #include "GuiFilesSupport.h"
+#include "MembersSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -24,10 +25,12 @@
 #include "gui/dialogs/CDialogUpdate.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
+#include "dbapi/CUserEntry.h"
 #include "gui/forms/CTreeViewFiles.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
+#include "gui/dialogs/CDialogChooseKickSpace.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogNameEntry.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
@@ -37,7 +40,10 @@
 #include "spaceWizard/MemberInviteWizard.h"
 #include "spaceWizard/QVSpaceWizard.h"
 
+#include <QComboBox>
 #include <QDBusConnection>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -272,8 +278,15 @@ private slots:
     void noDialogWithoutAWindow();
     void inboxOutlivesTheController();
     void fileControllerOutlivesTheWindow();
+    void kickFromTheMembersPage_data();
+    void kickFromTheMembersPage();
 
 private:
+    // Two spaces where the local user may remove members, and members shown once on the members
+    // page though they share several spaces (made once).
+    void addMembersToKick();
+    quint32 m_Team = 0;
+    quint32 m_Club = 0;
     // Answers the modal dialog that is open: the next prepared answer is typed into a name dialog
     // and accepted (a null answer rejects it), chooses a conflict row, or goes to the next dialog
     // action; a dialog with nothing prepared is rejected, so no test waits for a person.
@@ -1318,6 +1331,135 @@ void TstMainController::fileControllerOutlivesTheWindow()
     files->onSetSelectionInView();
     files->onSetSelectionInViewByID(m_P.spaceId);
     delete files;
+}
+
+void TstMainController::addMembersToKick()
+{
+    if (m_Team)
+        return;
+    SSpaceDesc team;
+    team.name = QStringLiteral("Team");
+    team.globalId = "GKICKTEAM";
+    team.rights = 2047;
+    SSpaceDesc club = team;
+    club.name = QStringLiteral("Club");
+    club.globalId = "GKICKCLUB";
+    m_Team = m_F->addSpace(team).spaceId;
+    m_Club = m_F->addSpace(club).spaceId;
+    QVERIFY(m_Team && m_Club);
+    // fritz owns Club.
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 9105 WHERE ID = %1").arg(m_Club)));
+    m_F->reloadSpaces();
+    const struct
+    {
+        unsigned int id;
+        quint32 space;
+        const char *name;
+        int status;
+        bool local;
+    } rows[] = {{9101, m_Team, "dora", 0, false}, {9102, m_Club, "dora", 1, false},
+        {9103, m_P.spaceId, "dora", 0, false}, {9104, m_Team, "emil", 0, false},
+        {9106, m_P.spaceId, "emil", 0, false}, {9105, m_Club, "fritz", 0, false},
+        {9107, m_P.spaceId, "gus", 0, false}, {9108, m_Team, "hilde", 4, false}, {9109, m_Team, "ich", 0, true},
+        {9110, m_Club, "ich", 0, true}, {9111, m_P.spaceId, "ich", 0, true}};
+    // The local user's rows make the spaces' members visible on the members page.
+    for (const auto &row : rows)
+        QVERIFY(m_Users->addUser(MembersTest::memberEntry(row.id, row.space, QLatin1String(row.name), row.status,
+                                     row.local ? 2047 : 1, row.local),
+            false, QString(), QString(), QString()));
+    // As the window does on the members model's notice of new rows: their headers are made.
+    m_Form->onRowsInserted();
+}
+
+void TstMainController::kickFromTheMembersPage_data()
+{
+    QTest::addColumn<QString>("member");
+    // The space the member's row shows, and the space chosen in the chooser ("" cancels it).
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<bool>("asked");
+    // The space the removal names ("" none).
+    QTest::addColumn<QString>("removedFrom");
+    QTest::newRow("one space to remove from: no question") << "emil" << "" << "" << true << false << "Team";
+    QTest::newRow("several: the shown space chosen first") << "dora" << "Club" << "Club" << true << true << "Club";
+    QTest::newRow("several: another chosen") << "dora" << "Team" << "Club" << true << true << "Club";
+    QTest::newRow("several: cancelled") << "dora" << "Club" << "" << true << true << "";
+    QTest::newRow("the owner of the only space") << "fritz" << "" << "" << false << false << "";
+    QTest::newRow("no right to remove members") << "gus" << "" << "" << false << false << "";
+    QTest::newRow("left the space") << "hilde" << "" << "" << false << false << "";
+    QTest::newRow("the local user") << "ich" << "" << "" << false << false << "";
+}
+
+void TstMainController::kickFromTheMembersPage()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+    QFETCH(bool, offered);
+    QFETCH(bool, asked);
+    QFETCH(QString, removedFrom);
+    addMembersToKick();
+    m_Form->onSetComboBoxSite(CMainFormBase::eMembers);
+    QTreeView *tree = m_Form->form().trViewMembers;
+    QAbstractItemModel *model = tree->model();
+    QVERIFY(model);
+    const QModelIndex row = model->match(model->index(0, 0), Qt::DisplayRole, member, 1, Qt::MatchExactly).value(0);
+    QVERIFY2(row.isValid(), qPrintable(member));
+    tree->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!shown.isEmpty()) {
+        m_Form->changeCurrentSpaceForMember(shown, member);
+        QCOMPARE(m_Form->getMemberCurrentSpace(member), shown);
+    }
+
+    // The Edit menu offers the kick only where there is a space to remove the member from.
+    m_Form->onChooseMenuMembers(true);
+    QAction *kick = m_Form->form().actnUserKickMember;
+    QCOMPARE(kick->isVisible() && kick->isEnabled(), offered);
+
+    QStringList offeredSpaces;
+    QString preselected;
+    m_DialogActions << [&](QDialog *dialog) {
+        auto *chooser = qobject_cast<CDialogChooseKickSpace *>(dialog);
+        QVERIFY(chooser);
+        QComboBox *spaces = chooser->form().cmbBoxKickSpaces;
+        for (int i = 0; i < spaces->count(); ++i)
+            offeredSpaces << spaces->itemText(i);
+        preselected = spaces->currentText();
+        if (chosen.isEmpty()) {
+            chooser->form().buttonBox->button(QDialogButtonBox::Cancel)->click();
+            return;
+        }
+        spaces->setCurrentIndex(spaces->findText(chosen));
+        chooser->form().buttonBox->button(QDialogButtonBox::Ok)->click();
+    };
+    QList<QPair<quint32, quint32>> removals;
+    const QMetaObject::Connection seen = connect(m_C, &CMainController::kickMember, this,
+        [&](QModelIndexList rows) {
+            for (const QModelIndex &index : qAsConst(rows))
+                removals << qMakePair(index.data(44).toUInt(), index.data(45).toUInt());
+        },
+        Qt::DirectConnection);
+    // The action fires whether or not the menu showed it (a shortcut, a stale menu).
+    emit m_Form->kickMember();
+    disconnect(seen);
+    m_DialogActions.clear();
+    m_Form->onSetComboBoxSite(CMainFormBase::eSpaces);
+
+    QCOMPARE(m_DialogsSeen.size(), asked ? 1 : 0);
+    if (asked) {
+        // Only the spaces he can be removed from: Projects gives the local user no such right.
+        QCOMPARE(offeredSpaces, QStringList({"Club", "Team"}));
+        QCOMPARE(preselected, shown);
+    }
+    if (removedFrom.isEmpty()) {
+        QVERIFY(removals.isEmpty());
+        return;
+    }
+    const quint32 spaceID = removedFrom == QLatin1String("Team") ? m_Team : m_Club;
+    CUserEntry entry;
+    QVERIFY(m_Users->getUserDataByID(spaceID, member, entry));
+    QCOMPARE(removals, (QList<QPair<quint32, quint32>>{qMakePair(spaceID, quint32(entry.getID()))}));
 }
 
 QTEST_MAIN(TstMainController)

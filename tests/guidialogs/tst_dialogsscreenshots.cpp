@@ -10,6 +10,7 @@
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
+#include "gui/dialogs/CDialogChooseKickSpace.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/dialogs/CDialogInfo.h"
@@ -20,8 +21,10 @@
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/SideWindowInvitation.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QLabel>
 #include <QTimer>
 #include <QtTest>
 
@@ -49,6 +52,44 @@ private:
             dialog.reject();
         });
         run();
+    }
+
+    // Every label and check box text shown on the page stands on plain ground: with the texts
+    // taken away (their room kept), the brightness behind each varies by little, so no picture
+    // of the background shows through them.
+    void checkPlainBehindTexts(QWidget *page)
+    {
+        QList<QWidget *> texts;
+        for (QLabel *label : page->findChildren<QLabel *>())
+            if (label->isVisibleTo(page) && !label->text().isEmpty() && label->pixmap(Qt::ReturnByValue).isNull())
+                texts << label;
+        for (QCheckBox *box : page->findChildren<QCheckBox *>())
+            if (box->isVisibleTo(page))
+                texts << box;
+        QVERIFY(texts.size() >= 5);
+        for (QWidget *text : qAsConst(texts)) {
+            QSizePolicy policy = text->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            text->setSizePolicy(policy);
+            text->hide();
+        }
+        const QImage ground = page->grab().toImage();
+        for (QWidget *text : qAsConst(texts))
+            text->show();
+        const qreal ratio = ground.devicePixelRatio();
+        for (QWidget *text : qAsConst(texts)) {
+            const QRect area(text->mapTo(page, QPoint(0, 0)) * ratio, text->size() * ratio);
+            int darkest = 255;
+            int brightest = 0;
+            for (int y = qMax(0, area.top()); y <= qMin(ground.height() - 1, area.bottom()); ++y)
+                for (int x = qMax(0, area.left()); x <= qMin(ground.width() - 1, area.right()); ++x) {
+                    const int grey = qGray(ground.pixel(x, y));
+                    darkest = qMin(darkest, grey);
+                    brightest = qMax(brightest, grey);
+                }
+            QVERIFY2(brightest - darkest < 40,
+                qPrintable(QStringLiteral("%1 on ground from %2 to %3").arg(text->objectName()).arg(darkest).arg(brightest)));
+        }
     }
 
 private slots:
@@ -106,6 +147,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(dialog.init());
         save(window, "invitation-page");
+        checkPlainBehindTexts(container);
 
         // The same page for the recovery of a space from its access file.
         const QString pss = m_Base + QStringLiteral("anna_Holiday photos_01.12.2026.pss");
@@ -118,6 +160,19 @@ private slots:
         }
         QVERIFY(dialog.recoverSpaceByPSS(pss));
         save(window, "invitation-page-recover");
+        checkPlainBehindTexts(container);
+    }
+
+    void kickSpaceChoice()
+    {
+        CDialogChooseKickSpace dialog(nullptr);
+        dialog.setChoices(QStringLiteral("dora"), {QStringLiteral("Club"), QStringLiteral("Office move 2027")},
+            QStringLiteral("Office move 2027"));
+        save(dialog, "dialog-kick-space-choice");
+        QCOMPARE(dialog.form().cmbBoxKickSpaces->currentText(), QStringLiteral("Office move 2027"));
+        // The question shows whole.
+        QLabel *question = dialog.form().lblChooseSpace;
+        QVERIFY(question->heightForWidth(question->width()) <= question->height());
     }
 
     void spacePathCheck()

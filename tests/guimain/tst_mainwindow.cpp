@@ -594,8 +594,8 @@ void TstMainWindow::columnsFitTheirContent_data()
     QTest::addColumn<QString>("layout");
     // Without a stored layout the columns widen to their content; a stored layout and a column
     // the user resized keep their widths.
-    for (const char *view : {"upload", "download", "versions"}) {
-        for (const char *layout : {"none", "stored", "user resized"})
+    for (const char *view : {"upload", "download", "versions", "messages"}) {
+        for (const char *layout : {"none", "stored", "stored narrower than the titles", "user resized"})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(view, layout))) << view << layout;
     }
 }
@@ -604,16 +604,20 @@ void TstMainWindow::columnsFitTheirContent()
 {
     QFETCH(QString, view);
     QFETCH(QString, layout);
+    const bool messages = view == QLatin1String("messages");
     const QString group = view == QLatin1String("versions") ? QStringLiteral("gui/treeViewVersions")
+        : messages                                          ? QStringLiteral("gui/tblViewHistory")
         : view == QLatin1String("upload")                   ? QStringLiteral("gui/sideWindowUpload")
                                                             : QStringLiteral("gui/sideWindowDownload");
     const QString key = view == QLatin1String("versions") ? QStringLiteral("treeViewVersionsCol%1")
+        : messages                                        ? QStringLiteral("tblViewHistoryCol%1")
         : view == QLatin1String("upload")                 ? QStringLiteral("uploadCol%1")
                                                           : QStringLiteral("downloadCol%1");
     CIniFileSettings &ini = *CIniFileSettings::instance();
     ini.removeSection(group);
-    const int stored = 70;
-    if (layout == QLatin1String("stored")) {
+    const bool narrow = layout == QLatin1String("stored narrower than the titles");
+    const int stored = narrow ? 3 : 70;
+    if (layout == QLatin1String("stored") || narrow) {
         QMap<QString, QVariant> widths;
         for (int c = 0; c < 4; ++c)
             widths.insert(key.arg(c + 1), stored);
@@ -627,6 +631,9 @@ void TstMainWindow::columnsFitTheirContent()
     if (view == QLatin1String("versions")) {
         w->form().treeViewVersions->setModel(&model);
         shown = w->form().treeViewVersions;
+    } else if (messages) {
+        w->setHistoryModel(&model);
+        shown = w->form().tblViewHistory;
     } else {
         table.setModel(&model);
         table.horizontalHeader()->setStretchLastSection(true);
@@ -636,8 +643,9 @@ void TstMainWindow::columnsFitTheirContent()
             w->setTransferViewsForSettings(nullptr, &table);
     }
     w->readSettings();
-    QCOMPARE(CColumnFit::of(shown) != nullptr, layout != QLatin1String("stored"));
+    QCOMPARE(CColumnFit::of(shown) != nullptr, layout != QLatin1String("stored") && !narrow);
     QHeaderView *header = view == QLatin1String("versions") ? w->form().treeViewVersions->header()
+        : messages                                          ? w->form().tblViewHistory->horizontalHeader()
                                                             : table.horizontalHeader();
     if (layout == QLatin1String("user resized"))
         header->resizeSection(1, 61);
@@ -649,8 +657,11 @@ void TstMainWindow::columnsFitTheirContent()
         QStringLiteral("40.0 MBytes"), QStringLiteral("Unknown Network Error.")};
     QList<QStandardItem *> row;
     row << new QStandardItem(QStringLiteral("x"));
-    for (const QString &t : texts)
+    for (const QString &t : texts) {
         row << new QStandardItem(t);
+        // As the messages list gives: an empty icon beside every text.
+        row.last()->setData(QIcon(), Qt::DecorationRole);
+    }
     model.appendRow(row);
 
     for (int c = 1; c < 4; ++c) {
@@ -658,14 +669,26 @@ void TstMainWindow::columnsFitTheirContent()
         if (layout == QLatin1String("none")) {
             QVERIFY2(width > QFontMetrics(shown->font()).horizontalAdvance(texts.at(c - 1)), qPrintable(texts.at(c - 1)));
             QVERIFY(width >= before.at(c) && width <= CColumnFit::cMaximumWidth);
+            // No room for a picture that is not there.
+            QFont bold = shown->font();
+            bold.setBold(true);
+            QVERIFY2(width <= qMax(before.at(c), QFontMetrics(bold).horizontalAdvance(texts.at(c - 1)) + 24)
+                    || width == CColumnFit::cMaximumWidth,
+                qPrintable(QStringLiteral("%1: %2 px").arg(texts.at(c - 1)).arg(width)));
         } else if (layout == QLatin1String("stored")) {
             QCOMPARE(width, stored);
+        } else if (narrow) {
+            // Each column keeps room for its title.
+            QCOMPARE(width, qMax(stored, header->sectionSizeHint(c)));
+            QVERIFY(width > stored);
         } else {
             QCOMPARE(width, c == 1 ? 61 : before.at(c));
         }
     }
     if (view == QLatin1String("versions"))
         w->form().treeViewVersions->setModel(nullptr);
+    if (messages)
+        w->setHistoryModel(nullptr);
     ini.removeSection(group);
 }
 

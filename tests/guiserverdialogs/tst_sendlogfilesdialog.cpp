@@ -183,7 +183,12 @@ void TstSendLogFilesDialog::freshShowing()
     QCOMPARE(ui.tBoxViews->currentIndex(), 0);
     QVERIFY(QRegularExpression(QStringLiteral("^quorvex-logs_\\d{8}_\\d{6}\\.zip$")).match(m_Dialog->zipFileName()).hasMatch());
     QCOMPARE(ui.lblFileName->text(), m_Dialog->zipFileName());
-    QCOMPARE(m_Dialog->size(), QSize(420, 540));
+    // Wider than its first 420: the log file's name shows whole.
+    QCOMPARE(m_Dialog->size(), QSize(560, 540));
+    QVERIFY2(ui.lblFileName->fontMetrics().horizontalAdvance(ui.lblFileName->text())
+            <= ui.lblFileName->contentsRect().width(),
+        qPrintable(QStringLiteral("%1 px for the name, %2 needed").arg(ui.lblFileName->contentsRect().width())
+                       .arg(ui.lblFileName->fontMetrics().horizontalAdvance(ui.lblFileName->text()))));
 }
 
 void TstSendLogFilesDialog::fieldChecks_data()

@@ -155,6 +155,19 @@ void TstSettingsWindow::formAfterConstruction()
     QCOMPARE(panel.form().cmbBoxPackageSize->itemText(1), QStringLiteral("512 kB"));
     QCOMPARE(panel.form().lstWidgetOptions->count(), 2);
     QCOMPARE(panel.form().stckdWidgetOptions->count(), 2);
+    // Every page name shows whole in the page list.
+    panel.form().stackedWidget->setCurrentWidget(panel.form().pageOptions);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QListWidget *pages = panel.form().lstWidgetOptions;
+    for (int row = 0; row < pages->count(); ++row) {
+        const QRect cell = pages->visualItemRect(pages->item(row));
+        const int text = pages->fontMetrics().horizontalAdvance(pages->item(row)->text());
+        QVERIFY2(cell.left() + text + 4 <= pages->viewport()->width(),
+            qPrintable(QStringLiteral("%1: %2 + %3 px in %4").arg(pages->item(row)->text()).arg(cell.left()).arg(text)
+                    .arg(pages->viewport()->width())));
+    }
+    panel.hide();
     QVERIFY(panel.form().pshBtnOrderSpace->isHidden());
     QVERIFY(panel.form().lblArchivedSizeChanged->isHidden());
     QVERIFY(panel.form().lnEditSpacePath->isEnabled() == false);

@@ -177,9 +177,12 @@ void CDialogInvitation::setMode(EMode mode)
         break;
     }
     m_Ui.lblInvitationInfoText->setText(text);
+    // One band at the top, on white: the picture tiled over the whole page lay behind its labels.
     if (QWidget *container = m_Ui.RecoverMainFrame->parentWidget()) {
-        container->setStyleSheet(
-            QStringLiteral("#FrameRecover {background-image: url(:/backgrounds/backgrounds/%1.png); }").arg(background));
+        container->setStyleSheet(QStringLiteral("#FrameRecover {background-color: white; "
+                                                "background-image: url(:/backgrounds/backgrounds/%1.png); "
+                                                "background-repeat: repeat-x; background-position: top left; }")
+                                     .arg(background));
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QRegExpValidator>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -147,6 +148,13 @@ void CDialogSendLogFiles::initialize()
     const bool attach = m_Ui.chkBoxLogFiles->isChecked();
     m_Ui.pshBtnAttachment->setEnabled(attach);
     m_Ui.tblAttachments->setEnabled(attach);
+    // The tool box's pages take its room: the attachment list scrolls by itself, while a page
+    // scrolled in its tool box lost the width of its scroll bar and cut the "Delete" column.
+    for (QScrollArea *page : m_Ui.tBoxViews->findChildren<QScrollArea *>()) {
+        page->setWidgetResizable(true);
+        page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
 }
 
 int CDialogSendLogFiles::doShowDlg()

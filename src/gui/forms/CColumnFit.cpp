@@ -46,6 +46,17 @@ int depth(QModelIndex index, const QModelIndex &root)
     return d;
 }
 
+// Whether a cell shows a picture: an empty icon (some models give one for every cell) takes no room.
+bool showsDecoration(const QModelIndex &index)
+{
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.isNull())
+        return false;
+    if (decoration.userType() == QMetaType::QIcon)
+        return !decoration.value<QIcon>().isNull();
+    return true;
+}
+
 // The width one cell needs: its text (measured bold, as a current item shows it) and icon, or
 // what its delegate asks for when that is more.
 int cellWidth(QAbstractItemView *view, const QModelIndex &index)
@@ -63,7 +74,7 @@ int cellWidth(QAbstractItemView *view, const QModelIndex &index)
         font.setBold(true);
         const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
         int text = QFontMetrics(font).horizontalAdvance(display.toString()) + margin;
-        if (!index.data(Qt::DecorationRole).isNull())
+        if (showsDecoration(index))
             text += option.decorationSize.width() + 4;
         width = qMax(width, text);
     }

@@ -2,6 +2,7 @@
 
 #include "CColumnFit.h"
 #include "CItemWidgetUserInfo.h"
+#include "CMemberKickTargets.h"
 #include "CQVButtonLabel.h"
 #include "CTreeViewFiles.h"
 #include "SideWindowMain.h"
@@ -130,6 +131,15 @@ QString chunkStyle(const char *objectName, const char *stop0, const char *stop1)
 QString megabytes(quint64 bytes)
 {
     return QCoreApplication::translate("CMainFormBase", "<B> %1 MB </B>").arg(bytes >> 20);
+}
+
+// A stored column width, at least as wide as the column's title: a layout stored while the
+// columns were narrower than their titles ("Vers...") would keep them cut for good.
+int titleReadable(const QHeaderView *header, int column, int stored)
+{
+    if (!header || !header->model() || column >= header->count())
+        return stored;
+    return qMax(stored, header->sectionSizeHint(column));
 }
 
 } // namespace
@@ -599,6 +609,9 @@ void CMainFormBase::setHistoryModel(const QAbstractItemModel *model)
 {
     m_HistoryModel = const_cast<QAbstractItemModel *>(model);
     m_Ui.tblViewHistory->setModel(m_HistoryModel);
+    // A fit still armed follows the list to its new model.
+    if (CColumnFit::of(m_Ui.tblViewHistory))
+        CColumnFit::arm(m_Ui.tblViewHistory);
 }
 
 void CMainFormBase::setTransferViewsForSettings(const QTableView *upload, const QTableView *download)
@@ -933,7 +946,9 @@ void CMainFormBase::onShowSpaceLimitReached(
 {
     m_LimitSpaceID = spaceID;
     m_Ui.frameSpaceLimitContent->setStyleSheet(
-        QStringLiteral("#frameSpaceLimitContent {background-image: url(:/backgrounds/backgrounds/space_limit.png); }"));
+        QStringLiteral("#frameSpaceLimitContent {background-color: white; "
+                       "background-image: url(:/backgrounds/backgrounds/space_limit.png); "
+                       "background-repeat: repeat-x; background-position: top left; }"));
     const quint64 depotShown = qMin(depotUsed, depotLimit);
     m_Ui.lblSpaceSizeInfo->setText(megabytes(depotLimit));
     m_Ui.prgBarSpaceLimit->setMaximum(int(qMin<quint64>((depotLimit >> 20) ? (depotLimit >> 20) : 1, INT_MAX)));
@@ -1158,9 +1173,9 @@ void CMainFormBase::readSettings()
             if (c < 0)
                 continue;
             if (tree)
-                tree->setColumnWidth(c, it.value().toInt());
+                tree->setColumnWidth(c, titleReadable(tree->header(), c, it.value().toInt()));
             if (table)
-                table->setColumnWidth(c, it.value().toInt());
+                table->setColumnWidth(c, titleReadable(table->horizontalHeader(), c, it.value().toInt()));
         }
         return matched;
     };
@@ -1185,7 +1200,8 @@ void CMainFormBase::readSettings()
         for (auto it = space.constBegin(); it != space.constEnd(); ++it) {
             if (trView.exactMatch(it.key())) {
                 if (m_FileView && column(it.key()) >= 0)
-                    m_FileView->setColumnWidth(column(it.key()), it.value().toInt());
+                    m_FileView->setColumnWidth(column(it.key()),
+                        titleReadable(m_FileView->header(), column(it.key()), it.value().toInt()));
             } else {
                 const QByteArray state = it.value().toByteArray();
                 if (!state.isEmpty()) {
@@ -1208,6 +1224,7 @@ void CMainFormBase::readSettings()
         const int defaults[] = {30, 120, 100, 62};
         for (int c = 0; c < 4; ++c)
             m_Ui.tblViewHistory->setColumnWidth(c, defaults[c]);
+        CColumnFit::arm(m_Ui.tblViewHistory);
     }
     const int transferDefaults[] = {20, 80, 60, 50};
     if (m_UploadTable && widths(nullptr, m_UploadTable, gs(cGroupUpload), uploadCol) == 0) {
@@ -2058,7 +2075,33 @@ void CMainFormBase::onChooseMenuMembers(bool mainMenu)
         setGroup(m_GroupUser, true, true);
         m_Ui.actnUserKickMember->setVisible(mainMenu);
         m_Ui.actnUserShowUserDetails->setVisible(mainMenu);
+        // A member of no space has nowhere to be removed from.
+        m_Ui.actnUserKickMember->setEnabled(false);
+        return;
     }
+    // A member who shares spaces: removed from one the local user may remove him from, in the
+    // Edit menu and the members context menu alike.
+    if (!memberKickTargets(userName).isEmpty()) {
+        setGroup(m_GroupUser, true, true);
+        m_Ui.actnUserShowUserDetails->setVisible(false);
+        m_Ui.actnUserKickMember->setVisible(true);
+        m_Ui.actnUserKickMember->setEnabled(true);
+    }
+}
+
+QString CMainFormBase::getSelectedMemberName() const
+{
+    const QItemSelectionModel *selection = m_Ui.trViewMembers->selectionModel();
+    if (!selection || selection->selectedIndexes().isEmpty())
+        return QString();
+    return topLevelOf(selection->selectedIndexes().first()).data().toString();
+}
+
+QString CMainFormBase::getMemberCurrentSpace(const QString &userName) const
+{
+    const QModelIndex hit = findMember(userName);
+    const auto *header = qobject_cast<CItemWidgetUserInfoTop *>(m_Ui.trViewMembers->indexWidget(hit));
+    return header ? header->getCurrentSpace() : QString();
 }
 
 void CMainFormBase::onCustomContextMenuMembers()

@@ -101,6 +101,9 @@ public:
     QModelIndex getCurrentMemberIndex() const;
     int getCurrentPage() const;
     QItemSelectionModel *getMemberSelectionModel() const;
+    // The member selected on the members page (empty: none), and the space his row shows.
+    QString getSelectedMemberName() const;
+    QString getMemberCurrentSpace(const QString &userName) const;
     QTreeView *getVersionTreeView() const { return m_Ui.treeViewVersions; }
     CDialogInvitation *getInvitationDialog() const { return m_InvitationDialog; }
     CAnimatedSideWindow *getSideWindow() const { return m_SideWindow; }
