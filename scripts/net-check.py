@@ -3,13 +3,17 @@
 per test, every connection or datagram to an address outside the loopback and
 every use of the name resolver (port 53, the resolver service's socket).
 
-usage: net-check.py <trace file> <ctest --show-only=json-v1 output>
+usage: net-check.py <trace file> <ctest --show-only=json-v1 output> [names file]
+
+The names file (net-check-names.c) lists the names each process looked up;
+names other than localhost and this machine's own are listed too.
 Exit status 0 when no test reached outside the loopback, 1 otherwise.
 """
 
 import collections
 import json
 import re
+import socket
 import sys
 
 LINE = re.compile(r'^(\d+) +(.*)$')
@@ -96,7 +100,7 @@ def classify(args):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__, file=sys.stderr)
         return 2
     with open(sys.argv[2]) as f:
@@ -117,19 +121,33 @@ def main():
     resolver_sockets = set()
     seen_tests = set()
 
+    exited = set()
+    exec_line = {}
+    test_names = {n for lst in commands.values() for _, n in lst}
+
     def owner(pid):
         chain = []
         p = pid
         while p is not None and p not in test_of and len(chain) < 10000:
             chain.append(p)
             p = parent.get(p)
-        found = test_of.get(p, '(not tied to a test)') if p is not None else '(not tied to a test)'
+        if p is None:
+            # Its start has not been read yet (a new process may run before its
+            # parent's call returns): not kept, the next look may know more.
+            return '(not tied to a test)'
+        found = test_of[p]
         for q in chain:
             test_of[q] = found
         return found
 
+    def forget(pid):
+        exited.discard(pid)
+        parent.pop(pid, None)
+        test_of.pop(pid, None)
+        argv_of.pop(pid, None)
+
     with open(sys.argv[1], errors='surrogateescape') as trace:
-        for raw in trace:
+        for lineno, raw in enumerate(trace):
             m = LINE.match(raw.rstrip('\n'))
             if not m:
                 continue
@@ -137,8 +155,13 @@ def main():
             if root is None:
                 root = pid
                 test_of[root] = '(the runner)'
-            if rest.startswith(('+++', '---')):
+            if rest.startswith('+++'):
+                exited.add(pid)
                 continue
+            if rest.startswith('---'):
+                continue
+            if pid in exited:
+                forget(pid)  # the number was taken again, by a process whose start comes later
             r = RESUMED.match(rest)
             if r:
                 head = pending.pop((pid, r.group(1)), r.group(1) + '(')
@@ -157,9 +180,17 @@ def main():
             if name in ('clone', 'clone3', 'fork', 'vfork'):
                 if value.lstrip('-').isdigit() and int(value) > 0:
                     child = int(value)
-                    parent[child] = pid
-                    test_of.pop(child, None)
-                    argv_of[child] = argv_of.get(pid)
+                    if child not in exited and lineno - exec_line.get(child, -10**9) < 200:
+                        # Already running (it started a program just before this
+                        # line): keep what it became.
+                        if child not in test_of or test_of[child] not in test_names:
+                            test_of.pop(child, None)
+                        parent[child] = pid
+                        argv_of.setdefault(child, argv_of.get(pid))
+                    else:
+                        forget(child)
+                        parent[child] = pid
+                        argv_of[child] = argv_of.get(pid)
                 continue
             if name == 'execve':
                 if value != '0':
@@ -168,17 +199,19 @@ def main():
                 argv_t = [(unescape(s).decode('utf-8', 'replace'), bool(t)) for s, t in strings[1:]]
                 argv = [a for a, _ in argv_t]
                 argv_of[pid] = argv
-                if parent.get(pid) == root or pid == root:
+                exec_line[pid] = lineno
+                if pid != root and owner(pid) not in test_names:
                     found = None
                     for command, test_name in commands.get(argv[0] if argv else '', []):
                         if len(command) == len(argv) and all(
                                 a == cmd or (t and cmd.startswith(a)) for (a, t), cmd in zip(argv_t, command)):
                             found = test_name
                             break
-                    if pid != root:
-                        test_of[pid] = found or '(runner child %s)' % (argv[0] if argv else '?')
-                        if found:
-                            seen_tests.add(found)
+                    if found:
+                        test_of[pid] = found
+                        seen_tests.add(found)
+                    elif parent.get(pid) == root:
+                        test_of[pid] = '(runner child %s)' % (argv[0] if argv else '?')
                 continue
             if name in ('connect', 'sendto', 'sendmsg', 'sendmmsg'):
                 kind, where = classify(args)
@@ -195,7 +228,32 @@ def main():
                         names[owner(pid)].add(q)
                 if kind is None:
                     continue
-                findings[owner(pid)][(kind, name, where)] += 1
+                program = (argv_of.get(pid) or ['?'])[0].rsplit('/', 1)[-1]
+                findings[owner(pid)][(kind, name, where, program)] += 1
+
+    looked_up = collections.defaultdict(collections.Counter)
+    if len(sys.argv) == 4:
+        local = {'localhost', 'localhost.localdomain', 'ip6-localhost', socket.gethostname()}
+        try:
+            with open('/etc/hosts') as hosts:
+                for line in hosts:
+                    fields = line.split('#', 1)[0].split()
+                    if len(fields) > 1 and (fields[0].startswith('127.') or fields[0] == '::1'):
+                        local.update(fields[1:])
+        except OSError:
+            pass
+        try:
+            with open(sys.argv[3], errors='replace') as f:
+                for line in f:
+                    fields = line.split()
+                    if len(fields) < 3:
+                        continue
+                    name = fields[2]
+                    if name in local or re.match(r'^[0-9.]+$|^[0-9a-fA-F:]+$', name):
+                        continue
+                    looked_up[owner(int(fields[0]))][name] += 1
+        except OSError:
+            pass
 
     bad = 0
     all_tests = sorted({n for lst in commands.values() for _, n in lst})
@@ -203,20 +261,23 @@ def main():
     missing = [t for t in all_tests if t not in seen_tests]
     if missing:
         print('not seen in the trace: ' + ' '.join(missing))
-    for test in sorted(findings):
-        counter = findings[test]
+    for test in sorted(set(findings) | set(looked_up)):
+        counter = findings.get(test, {})
         relevant = {k: v for k, v in counter.items() if k[0] != 'nscd'}
-        if not relevant:
+        if not relevant and not looked_up.get(test):
             continue
         print('%s:' % test)
-        for (kind, call, where), count in sorted(relevant.items()):
-            print('  %-8s %-8s %-40s x%d' % (kind, call, where, count))
+        if looked_up.get(test):
+            bad += 1
+            print('  names looked up: ' + ', '.join('%s x%d' % item for item in sorted(looked_up[test].items())))
+        for (kind, call, where, program), count in sorted(relevant.items()):
+            print('  %-8s %-8s %-28s by %-28s x%d' % (kind, call, where, program, count))
             if kind in ('outside', 'resolver'):
                 bad += 1
         if names.get(test):
             print('  names asked of the resolver: ' + ', '.join(sorted(names[test])))
     if bad == 0:
-        print('no connection outside the loopback, no use of the name resolver')
+        print('no connection outside the loopback, no use of the name resolver, no look-up of other names')
     return 1 if bad else 0
 
 

@@ -22,9 +22,16 @@ esac
 out=$build/netcheck
 mkdir -p "$out"
 ctest --preset "$preset" --show-only=json-v1 "$@" >"$out/tests.json"
+# The names each process asks the resolver library for (not under the
+# sanitizer, whose runtime must come first).
+rm -f "$out/names.txt"
+names=()
+if [ "$preset" != asan ] && cc -shared -fPIC -O2 -o "$out/names.so" scripts/net-check-names.c -ldl; then
+  names=(env "LD_PRELOAD=$(pwd)/$out/names.so" "QV_NETCHECK_NAMES=$(pwd)/$out/names.txt")
+fi
 rc=0
-strace -f --seccomp-bpf -qq -e signal=none -s 96 \
+"${names[@]}" strace -f --seccomp-bpf -q -e signal=none -s 96 \
   -e trace=connect,sendto,sendmsg,sendmmsg,execve,clone,clone3,fork,vfork \
   -o "$out/trace.txt" ctest --preset "$preset" "$@" || rc=$?
-python3 scripts/net-check.py "$out/trace.txt" "$out/tests.json" | tee "$out/report.txt" || rc=1
+python3 scripts/net-check.py "$out/trace.txt" "$out/tests.json" "$out/names.txt" | tee "$out/report.txt" || rc=1
 exit $rc

@@ -1,4 +1,5 @@
 #include "RegServerSupport.h"
+#include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -544,6 +545,8 @@ bool RegTest::prepareProcess(const QString &dir, int timeoutMs)
     QDir().mkpath(QV2GlobalData()->dataDirectory());
     setSetting(QStringLiteral("communication/regServerScheme"), QStringLiteral("http"));
     setSetting(QStringLiteral("communication/timeout"), timeoutMs);
+    for (const QString &key : TestSupport::outsideServiceKeys())
+        setSetting(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
     return true;
 }
 

@@ -157,6 +157,13 @@ bool useFixtureHome()
         qWarning() << "cannot copy the fixture's settings to" << config;
         return false;
     }
+    {
+        QSettings own(config + QStringLiteral("/Quorvex/Quorvex.ini"), QSettings::IniFormat);
+        for (const QString &key : TestSupport::outsideServiceKeys()) {
+            if (!own.contains(key))
+                own.setValue(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
+        }
+    }
     useHome(server.home);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     return true;
