@@ -8,4 +8,5 @@ bash scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 jobs=$(nproc)
-ctest --preset "$preset" -j "$jobs"
+# Nothing beyond the loopback: a test that looks up an outside name fails the run.
+bash scripts/loopback-only.sh ctest --preset "$preset" -j "$jobs"
