@@ -5,6 +5,9 @@
 //    (the body streams through the bounded read buffer, never lies in memory whole);
 //    curl makes one PUT (-T) and one GET (-o) over HTTP/1.1; the download also with its
 //    SHA-256 read from the file afterwards (/1) and taken on the way in (/2);
+//  - the same blob written up as a part in ranges of N MiB (the argument), each a PUT of its
+//    own at its offset with the part's size checked before and after, then moved to its
+//    name: what writing a blob up while it is packed costs beside the one stream;
 //  - 10,000 blobs of 4 KiB uploaded one after the other through the blob recipe, and
 //    curl uploading the same files in one process with one URL each, so that it keeps
 //    its connection like the engine does; and curl making the same requests the recipe
@@ -167,10 +170,11 @@ int storedFiles(const SWebDavBench &b, const QString &folder)
 
 // ---- 1 GiB blob -----------------------------------------------------------------------------
 
-void BM_WebDavUploadBlob(benchmark::State &state)
+// One timed upload of the 1 GiB source per iteration onto an empty depot, with the growth of
+// the peak memory while it ran; the run fails unless the blob is stored whole.
+void timeBlobUpload(benchmark::State &state, SWebDavBench &b, const CPath &blob,
+    const std::function<bool(CWebDAV2 &, QFile &)> &upload)
 {
-    SWebDavBench &b = webDavBench();
-    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
     for (auto _ : state) {
         cleanDepot(b);
         QFile file(b.source);
@@ -180,7 +184,7 @@ void BM_WebDavUploadBlob(benchmark::State &state)
         const qint64 before = peakKiB();
         QElapsedTimer timer;
         timer.start();
-        const bool ok = runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
+        const bool ok = upload(engine, file);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
         if (!ok || storedSize(b, blob) != cBenchBlobSize) {
@@ -189,6 +193,35 @@ void BM_WebDavUploadBlob(benchmark::State &state)
         }
     }
     state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
+}
+
+void BM_WebDavUploadBlob(benchmark::State &state)
+{
+    SWebDavBench &b = webDavBench();
+    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
+    timeBlobUpload(state, b, blob, [&](CWebDAV2 &engine, QFile &file) {
+        return runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
+    });
+}
+
+void BM_WebDavUploadBlobInRanges(benchmark::State &state)
+{
+    SWebDavBench &b = webDavBench();
+    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
+    const CPath part = blob + CPath(QStringLiteral("_part"));
+    const qint64 range = qint64(state.range(0)) * 1024 * 1024;
+    timeBlobUpload(state, b, blob, [&](CWebDAV2 &engine, QFile &file) {
+        bool ok = true;
+        for (qint64 offset = 0; ok && offset < cBenchBlobSize; offset += range) {
+            const qint64 length = qMin(range, cBenchBlobSize - offset);
+            ok = runEngine(engine, [&] {
+                engine.appendBlobPart(&file, offset, length, CTransferUrl2(depotUrl(*b.apache, part)));
+            });
+        }
+        return ok && runEngine(engine, [&] {
+            engine.completeBlobPart(&file, CTransferUrl2(depotUrl(*b.apache, part)), CTransferUrl2(depotUrl(*b.apache, blob)));
+        });
+    });
 }
 
 void BM_CurlUploadBlob(benchmark::State &state)
@@ -423,6 +456,7 @@ void BM_CurlUploadSmallAsRecipe(benchmark::State &state)
     ->Repetitions(3)->ReportAggregatesOnly(true)
 
 QV_WEBDAV_BENCH(BM_WebDavUploadBlob);
+QV_WEBDAV_BENCH(BM_WebDavUploadBlobInRanges)->Arg(16)->Arg(64);
 QV_WEBDAV_BENCH(BM_CurlUploadBlob);
 QV_WEBDAV_BENCH(BM_WebDavDownloadBlob)->Arg(0)->Arg(1)->Arg(2);
 QV_WEBDAV_BENCH(BM_CurlDownloadBlob);

@@ -388,15 +388,19 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
     if (action == QLatin1String("type")) {
         const bool clear = r.value(QStringLiteral("clear")).toBool();
         const QString typed = text("text");
+        // A person types into the window in front: without the focus some widgets (the file
+        // dialog's name field) overwrite what was typed with their selection. On a loaded
+        // display the activation can take a while, so the test asks again until it holds.
+        QWidget *top = widget->window();
+        if (!top->isActiveWindow()) {
+            top->raise();
+            top->activateWindow();
+            return guiFailure(QStringLiteral("the window is not in front yet"));
+        }
         later(this, target, [clear, typed](QWidget *w) {
-            // A person types into the window in front: without the focus some widgets
-            // (the file dialog's name field) overwrite what was typed with their selection.
-            QWidget *top = w->window();
-            if (!top->isActiveWindow()) {
-                top->activateWindow();
-                QTest::qWaitForWindowActive(top, 5000);
-            }
             w->setFocus(Qt::MouseFocusReason);
+            if (!w->hasFocus())
+                return; // the test sees the field unchanged and types again
             if (clear) {
                 QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClick(w, Qt::Key_Delete);

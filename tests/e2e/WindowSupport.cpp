@@ -12,6 +12,8 @@
 namespace {
 
 const int cWindowStepMs = 100;
+// A typed field that does not show the text by then is typed again.
+const int cRetypeAfterMs = 10000;
 const int cWindowSyncEveryMs = 3000;
 const int cDisplayStartMs = 30000;
 
@@ -133,13 +135,23 @@ bool CPerson::clickText(const QString &window, const QString &text, int boundMs)
 
 bool CPerson::type(const QString &window, const QString &name, const QString &text, int boundMs)
 {
-    if (!until(QJsonObject {{"action", "type"}, {"window", window}, {"name", name}, {"text", text},
-                   {"clear", true}},
-            boundMs))
-        return false;
-    // The keys are typed from the event loop: the field shows them before the next step.
-    return waitForText(
-        window, name, [&text](const QString &shown) { return shown == text; }, boundMs);
+    // The keys are typed from the event loop: the field shows them before the next step. A
+    // window that lost the focus on the way may have written over them: typed again, as a
+    // person would, until the bound.
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const int left = int(qMax<qint64>(1, boundMs - clock.elapsed()));
+        if (!until(QJsonObject {{"action", "type"}, {"window", window}, {"name", name}, {"text", text},
+                       {"clear", true}},
+                left))
+            return false;
+        if (waitForText(
+                window, name, [&text](const QString &shown) { return shown == text; },
+                qMin(left, cRetypeAfterMs)))
+            return true;
+    } while (clock.elapsed() < boundMs);
+    return false;
 }
 
 bool CPerson::key(const QString &window, const QString &name, const QString &key, int boundMs)

@@ -825,6 +825,8 @@ void CFaultProxy::forward(CConnection *c, int ruleIndex)
     headers << qMakePair(QByteArray("Connection"), QByteArray("close"));
     if (action == CFaultRule::eIgnoreRange || action == CFaultRule::eChunkedBody)
         proxyRemove(headers, "Range");
+    if (action == CFaultRule::eDropRequestHeader)
+        proxyRemove(headers, m_Rules.at(ruleIndex).from);
     const QByteArray request =
         proxyJoin(c->request.method + ' ' + c->request.path + " HTTP/1.1", headers) + c->request.body;
     auto *upstream = new QTcpSocket(this);

@@ -141,8 +141,9 @@ struct CFaultRule
         eForwardAs,       // forward, then answer with `status` in place of the server's own
         eLockCreates,     // a LOCK of an unmapped URL first creates an empty resource there and is
                           // answered 201, as servers that follow RFC 4918 do (no lock-null resources)
-        eChunkedBody      // forward without the Range header, answer chunked without Content-Length and
+        eChunkedBody,     // forward without the Range header, answer chunked without Content-Length and
                           // Content-Range, `size` more bytes ('x') after the body
+        eDropRequestHeader// forward without the request header named `from`
     };
 
     QByteArray method;     // empty: any

@@ -66,8 +66,24 @@ private slots:
     void slotProtocol();
     void everySlotTakenEndsWithinTheBound();
     void passingOtherMessagesCostsNoBudget();
+    void blobPartWrittenInRanges_data();
+    void blobPartWrittenInRanges();
+    void blobPartRefusesWhatWasNotStored_data();
+    void blobPartRefusesWhatWasNotStored();
+    void blobPartCompletesOnce_data();
+    void blobPartCompletesOnce();
+    void blobPartBehindAuthentication_data();
+    void blobPartBehindAuthentication();
+    void blobPartOnOtherServers_data();
+    void blobPartOnOtherServers();
 
 private:
+    QString partRelative() const { return CWebDAVLayout::blobPath(cBlobId).toString() + QStringLiteral("_part"); }
+    QString blobFile() const { return spaceFolder() + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString(); }
+    QString partFile() const { return spaceFolder() + QLatin1Char('/') + partRelative(); }
+    QList<CRecordedRequest> requestsOf(const QByteArray &method) const;
+    // A blob source of the test's own, opened for reading.
+    bool openSource(QFile &reader, const QString &name, const QByteArray &content) const;
     CTransferUrl2 spaceUrl(const QString &relative, bool direct = false) const;
     // Runs one operation; its error flag, after checking that exactly one outcome came.
     bool run(CWebDAV2 &engine, const std::function<void()> &operation);
@@ -165,6 +181,22 @@ QStringList tst_WebDavEngine::leftovers() const
             found << entry;
     }
     return found;
+}
+
+QList<CRecordedRequest> tst_WebDavEngine::requestsOf(const QByteArray &method) const
+{
+    QList<CRecordedRequest> found;
+    for (const CRecordedRequest &request : m_Proxy->requests()) {
+        if (request.method == method)
+            found << request;
+    }
+    return found;
+}
+
+bool tst_WebDavEngine::openSource(QFile &reader, const QString &name, const QByteArray &content) const
+{
+    reader.setFileName(m_Dir->filePath(name));
+    return TestSupport::writeFile(reader.fileName(), content) && reader.open(QIODevice::ReadOnly);
 }
 
 void tst_WebDavEngine::existsReadsTheSize()
@@ -844,6 +876,267 @@ void tst_WebDavEngine::passingOtherMessagesCostsNoBudget()
         QCOMPARE(TestSupport::readFile(spaceFolder() + QLatin1Char('/') + landed), content);
     }
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+}
+
+
+void tst_WebDavEngine::blobPartWrittenInRanges_data()
+{
+    QTest::addColumn<QList<int>>("ranges");
+    QTest::newRow("one range") << QList<int>({300000});
+    QTest::newRow("three ranges") << QList<int>({100000, 150000, 50000});
+    QTest::newRow("last range one byte") << QList<int>({70000, 1});
+}
+
+// The source grows while it is written up, as a blob does while it is packed: each range goes
+// as soon as it is in the file, as a request of its own that carries only that range.
+void tst_WebDavEngine::blobPartWrittenInRanges()
+{
+    QFETCH(QList<int>, ranges);
+    int total = 0;
+    for (int length : qAsConst(ranges))
+        total += length;
+    const QByteArray content = engineContent(total, 'p');
+    const QString source = m_Dir->filePath(QStringLiteral("growing.blob"));
+    QFile writer(source);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QFile reader(source);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const CTransferUrl2 part = spaceUrl(partRelative());
+    qint64 offset = 0;
+    for (int length : qAsConst(ranges)) {
+        QCOMPARE(writer.write(content.mid(int(offset), length)), qint64(length));
+        QVERIFY(writer.flush());
+        QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, offset, length, part); }));
+        offset += length;
+        QCOMPARE(engine.partStoredSize(), offset);
+        QCOMPARE(QFileInfo(partFile()).size(), offset);
+        QVERIFY(!QFile::exists(blobFile()));
+    }
+    const QList<CRecordedRequest> puts = requestsOf("PUT");
+    QCOMPARE(puts.size(), ranges.size());
+    // One look at the part per range: after it (the size confirmed there is where the next starts).
+    QCOMPARE(m_Proxy->count("PROPFIND", "_part"), ranges.size());
+    qint64 at = 0;
+    for (int i = 0; i < puts.size(); ++i) {
+        QCOMPARE(puts.at(i).body, content.mid(int(at), ranges.at(i)));
+        const QByteArray expected = i == 0 ? QByteArray()
+                                           : "bytes " + QByteArray::number(at) + '-'
+                + QByteArray::number(at + ranges.at(i) - 1) + "/*";
+        QCOMPARE(puts.at(i).header("Content-Range"), expected);
+        at += ranges.at(i);
+    }
+    if (ranges.size() > 1) {
+        // Another engine (a program started again) looks at what the part holds before writing:
+        // the last range again is refused unwritten.
+        CWebDAV2 restarted;
+        prepareEngine(restarted);
+        const qint64 last = ranges.last();
+        QVERIFY(run(restarted, [&] { restarted.appendBlobPart(&reader, offset - last, last, part); }));
+        QCOMPARE(restarted.partStoredSize(), offset);
+        QCOMPARE(m_Proxy->count("PUT"), ranges.size());
+    }
+    QVERIFY(!run(engine, [&] {
+        engine.completeBlobPart(&reader, part, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
+    }));
+    QCOMPARE(TestSupport::readFile(blobFile()), content);
+    QVERIFY(leftovers().isEmpty());
+    QCOMPARE(m_Proxy->count("MOVE"), 1);
+    QCOMPARE(m_Proxy->count("PUT"), ranges.size());
+}
+
+void tst_WebDavEngine::blobPartRefusesWhatWasNotStored_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("puts");
+    // A server that replaces the part with the range (it takes no Content-Range).
+    QTest::newRow("range header not taken") << 0 << 2;
+    // The listing after the range names more than was written.
+    QTest::newRow("size misreported") << 1 << 2;
+    // Less than the offset is stored: nothing is written behind a gap.
+    QTest::newRow("part shorter than the offset") << 2 << 1;
+    // More than the offset is stored (a range sent by an attempt that died): nothing is
+    // written twice.
+    QTest::newRow("part longer than the offset") << 3 << 2;
+}
+
+void tst_WebDavEngine::blobPartRefusesWhatWasNotStored()
+{
+    QFETCH(int, fault);
+    QFETCH(int, puts);
+    const int first = 40000;
+    const int second = 30000;
+    const QByteArray content = engineContent(first + second, 'z');
+    QFile reader;
+    QVERIFY(openSource(reader, QStringLiteral("refused.blob"), content));
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const CTransferUrl2 part = spaceUrl(partRelative());
+    QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, 0, first, part); }));
+    qint64 offset = first;
+    qint64 stored = first;
+    if (fault == 0) {
+        CFaultRule drop;
+        drop.method = "PUT";
+        drop.action = CFaultRule::eDropRequestHeader;
+        drop.from = "Content-Range";
+        m_Proxy->addRule(drop);
+        stored = second;
+    } else if (fault == 1) {
+        CFaultRule lie;
+        lie.method = "PROPFIND";
+        lie.pathPart = "_part";
+        // The range follows one this engine confirmed: the listing after it is the first.
+        lie.nth = 1;
+        lie.action = CFaultRule::eRewriteBody;
+        lie.from = ">" + QByteArray::number(first + second) + "<";
+        lie.to = ">" + QByteArray::number(first + second + 5) + "<";
+        m_Proxy->addRule(lie);
+        stored = first + second + 5;
+    } else if (fault == 2) {
+        offset = first + 1000;
+    } else {
+        QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, first, second, part); }));
+        stored = first + second;
+    }
+    QVERIFY(run(engine, [&] { engine.appendBlobPart(&reader, offset, second, part); }));
+    QCOMPARE(engine.partStoredSize(), stored);
+    QVERIFY(engine.lastFailure().failed);
+    QCOMPARE(m_Proxy->count("PUT"), puts);
+    QVERIFY(!QFile::exists(blobFile()));
+}
+
+void tst_WebDavEngine::blobPartCompletesOnce_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("move answer lost") << 0 << true;
+    QTest::newRow("moved by an earlier attempt") << 1 << true;
+    QTest::newRow("part is not the blob") << 2 << false;
+    QTest::newRow("part shorter than the blob") << 3 << false;
+}
+
+// The blob reaches its name once and only whole; a part that is not the blob never does.
+void tst_WebDavEngine::blobPartCompletesOnce()
+{
+    QFETCH(int, fault);
+    QFETCH(bool, completes);
+    const QByteArray content = engineContent(120000, 'c');
+    QFile reader;
+    QVERIFY(openSource(reader, QStringLiteral("complete.blob"), content));
+    QByteArray stored = content;
+    if (fault == 2)
+        stored[0] = char(stored.at(0) + 1);
+    else if (fault == 3)
+        stored = content.left(content.size() / 2);
+    seed(partRelative(), stored);
+    if (fault == 0) {
+        CFaultRule drop;
+        drop.method = "MOVE";
+        drop.action = CFaultRule::eDropReply;
+        drop.nth = 1;
+        m_Proxy->addRule(drop);
+    } else if (fault == 1) {
+        seed(CWebDAVLayout::blobPath(cBlobId).toString(), content);
+    }
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const bool failed = run(engine, [&] {
+        engine.completeBlobPart(&reader, spaceUrl(partRelative()), spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
+    });
+    QCOMPARE(failed, !completes);
+    if (completes) {
+        QCOMPARE(TestSupport::readFile(blobFile()), content);
+        QVERIFY(leftovers().isEmpty());
+    } else {
+        QVERIFY(!QFile::exists(blobFile()));
+        QCOMPARE(m_Proxy->count("MOVE"), 0);
+    }
+}
+
+void tst_WebDavEngine::blobPartBehindAuthentication_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::newRow("basic") << "basic";
+    QTest::newRow("digest") << "digest";
+}
+
+// A range answered with a challenge first is sent again whole, at its offset.
+void tst_WebDavEngine::blobPartBehindAuthentication()
+{
+    QFETCH(QString, location);
+    const auto urlOf = [&](const QString &relative) {
+        QUrl url = m_Apache->url(location, false, QString::fromLatin1(CApacheDav::cUser),
+            QString::fromLatin1(CApacheDav::cPassword));
+        url.setPath(url.path() + relative);
+        return CTransferUrl2(url);
+    };
+    const QByteArray content = engineContent(90000, 'a');
+    QFile reader;
+    QVERIFY(openSource(reader, QStringLiteral("auth.blob"), content));
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const CTransferUrl2 part = urlOf(partRelative());
+    QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, 0, 60000, part); }));
+    QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, 60000, 30000, part); }));
+    QCOMPARE(engine.partStoredSize(), qint64(90000));
+    QVERIFY(!run(engine, [&] { engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+    const QString stored = m_Apache->folder(location) + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString();
+    QCOMPARE(TestSupport::readFile(stored), content);
+    QVERIFY(!QFile::exists(stored + QStringLiteral("_part")));
+}
+
+void tst_WebDavEngine::blobPartOnOtherServers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("lighttpd") << int(CDavServer::eLighttpd);
+    QTest::newRow("nginx") << int(CDavServer::eNginx);
+}
+
+// Servers write ranges or they do not; either way no part that differs from the blob is taken,
+// and the blob's name holds the whole blob or nothing.
+void tst_WebDavEngine::blobPartOnOtherServers()
+{
+    QFETCH(int, kind);
+    CDavServer server{CDavServer::EKind(kind)};
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    const QString folder = server.folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName;
+    QDir().mkpath(folder);
+    QVERIFY(server.handOver(folder));
+    const auto urlOf = [&](const QString &relative) {
+        QUrl url = server.url(QStringLiteral("open"));
+        url.setPath(url.path() + m_SpaceName + QLatin1Char('/') + relative);
+        return CTransferUrl2(url);
+    };
+    const QList<int> ranges{50000, 60000, 10000};
+    const QByteArray content = engineContent(120000, 'o');
+    QFile reader;
+    QVERIFY(openSource(reader, QStringLiteral("other.blob"), content));
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    const CTransferUrl2 part = urlOf(partRelative());
+    const QString blob = folder + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString();
+    qint64 offset = 0;
+    bool appended = true;
+    for (int length : ranges) {
+        if (run(engine, [&] { engine.appendBlobPart(&reader, offset, length, part); })) {
+            appended = false;
+            qInfo("range at %lld refused with status %d", offset, engine.lastFailure().status);
+            QVERIFY(engine.partStoredSize() != offset + length);
+            break;
+        }
+        offset += length;
+        QCOMPARE(engine.partStoredSize(), offset);
+    }
+    if (appended) {
+        QVERIFY(!run(engine, [&] { engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+        QCOMPARE(TestSupport::readFile(blob), content);
+    } else {
+        QVERIFY(run(engine, [&] { engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+        QVERIFY(!QFile::exists(blob));
+    }
+    qInfo("%s %s ranges", qPrintable(server.name()), appended ? "writes" : "does not write");
 }
 
 QTEST_MAIN(tst_WebDavEngine)

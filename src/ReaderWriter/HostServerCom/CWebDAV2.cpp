@@ -1,4 +1,6 @@
 #include "CWebDAV2.h"
+
+#include "CDeviceWindow.h"
 #include "CWebDAV2Steps.h"
 
 #include "CDownload.h"
@@ -135,6 +137,8 @@ void CWebDAV2::createTransferSteps()
     createMove(ok, failed);
     createPostMultipart(ok, failed);
     createReadLogSlot(ok, failed);
+    createBlobPart(ok, failed);
+    createCompleteBlobPart(ok, failed);
 }
 
 void CWebDAV2::createExists(QAbstractState *success, QAbstractState *failure)
@@ -348,6 +352,68 @@ void CWebDAV2::createReadLogSlot(QAbstractState *success, QAbstractState *failur
     m_InitialSteps[eReadLogSlot] = g;
 }
 
+void CWebDAV2::createBlobPart(QAbstractState *success, QAbstractState *failure)
+{
+    // Offset 0: the folder is made when missing, the part written (a leftover replaced).
+    auto *f = new CWebDavCheckFolderStage(this, eFirst, m_WebDav, 2, &m_StateMachine);
+    // Later ranges: the part must hold exactly what went before.
+    auto *b = new CWebDavPartSize(CWebDavPartSize::eBefore, this, eFirst, m_WebDav, &m_StateMachine);
+    auto *p0 = new CWebDavPutAt(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *p = new CWebDavPutAt(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *a = new CWebDavPartSize(CWebDavPartSize::eAfter, this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(f, f, SIGNAL(succeeded()), p0);
+    webDavTransition(f, f, SIGNAL(created()), p0);
+    webDavTransition(f, f, SIGNAL(error()), failure);
+    webDavTransition(f, f, SIGNAL(fatal()), failure);
+    webDavTransition(p0, p0, SIGNAL(succeeded()), a);
+    // Refused as a write into a missing folder (409, or 500 from some servers).
+    webDavTransition(p0, p0, SIGNAL(error()), f);
+    webDavTransition(p0, p0, SIGNAL(fatal()), failure);
+    webDavTransition(b, b, SIGNAL(succeeded()), p);
+    webDavTransition(b, b, SIGNAL(error()), b);
+    webDavTransition(b, b, SIGNAL(fatal()), failure);
+    webDavTransition(p, p, SIGNAL(succeeded()), a);
+    // A refused write is looked at again from what the part holds.
+    webDavTransition(p, p, SIGNAL(error()), b);
+    webDavTransition(p, p, SIGNAL(fatal()), failure);
+    webDavTransition(a, a, SIGNAL(succeeded()), success);
+    webDavTransition(a, a, SIGNAL(error()), a);
+    webDavTransition(a, a, SIGNAL(fatal()), failure);
+    m_InitialSteps[eStartBlobPart] = f;
+    m_InitialSteps[eAppendBlobPart] = b;
+    m_InitialSteps[eAppendConfirmedBlobPart] = p;
+}
+
+void CWebDAV2::createCompleteBlobPart(QAbstractState *success, QAbstractState *failure)
+{
+    auto *k1 = new CWebDavCheckUploadStage(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *v = new CWebDavMove(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *k2 = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *k3 = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
+    auto *d = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
+    // A part that is not the blob never reaches the blob's name.
+    webDavTransition(k1, k1, SIGNAL(succeeded()), v);
+    webDavTransition(k1, k1, SIGNAL(error()), k3);
+    webDavTransition(k1, k1, SIGNAL(fatal()), failure);
+    webDavTransition(v, v, SIGNAL(succeeded()), k2);
+    // Whether an unanswered move happened is read from what the server stores.
+    webDavTransition(v, v, SIGNAL(unanswered()), k2);
+    // Refused (the name is taken): by this blob only if an earlier attempt moved it there.
+    webDavTransition(v, v, SIGNAL(error()), k3);
+    webDavTransition(v, v, SIGNAL(fatal()), failure);
+    webDavTransition(k2, k2, SIGNAL(succeeded()), success);
+    webDavTransition(k2, k2, SIGNAL(error()), failure);
+    webDavTransition(k2, k2, SIGNAL(fatal()), failure);
+    webDavTransition(k3, k3, SIGNAL(succeeded()), d);
+    webDavTransition(k3, k3, SIGNAL(error()), failure);
+    webDavTransition(k3, k3, SIGNAL(fatal()), failure);
+    // The blob is in place: a part left beside it is only a leftover.
+    webDavTransition(d, d, SIGNAL(succeeded()), success);
+    webDavTransition(d, d, SIGNAL(error()), success);
+    webDavTransition(d, d, SIGNAL(fatal()), success);
+    m_InitialSteps[eCompleteBlobPart] = k1;
+}
+
 // ---- Operations ---------------------------------------------------------------------------------
 
 void CWebDAV2::reset()
@@ -381,6 +447,10 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_Range = CWebDAVImpl::CDownloadRange::ALL;
     m_LogPageSize = 0;
     m_PropfindResult = 0;
+    m_PartStored = -1;
+    m_PartOffset = 0;
+    m_PartWindow.reset();
+    m_ConfirmedPart = CPath();
     m_ExpectedSize = 0;
     m_LockToken.clear();
     m_LockUnsupported = false;
@@ -444,6 +514,47 @@ void CWebDAV2::uploadMessage(const QByteArray &src, const CTransferUrl2 &dest, c
     QV_PRINT_ASSERT(!dest.getPath().isDir());
     init(dest, temp.getPath(), dest.getPath(), nullptr, &src, eUploadMessage);
     m_LogPageSize = logPageSize;
+}
+
+void CWebDAV2::appendBlobPart(QIODevice *src, qint64 offset, qint64 length, const CTransferUrl2 &part)
+{
+    const bool usable = src && src->isOpen() && !src->isSequential() && offset >= 0 && length > 0
+        && part.getPath().toString().endsWith(QLatin1String("_part")) && !part.getPath().isDir();
+    if (!usable) {
+        qvPrintAssert("usable", __FILE__, __LINE__);
+        m_Failure = CWebDAVFailure();
+        m_Failure.failed = true;
+        emit requestFinished(true);
+        return;
+    }
+    const bool confirmed = offset > 0 && part.getPath() == m_ConfirmedPart && offset == m_ConfirmedPartSize;
+    init(part, part.getPath(), CPath(), src, nullptr,
+        offset == 0 ? eStartBlobPart : (confirmed ? eAppendConfirmedBlobPart : eAppendBlobPart));
+    // The machine takes its first step from the event loop: the range is in place by then.
+    m_PartOffset = offset;
+    m_PartWindow.reset(new CDeviceWindow(src, offset, length));
+    m_PartWindow->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void CWebDAV2::notePartConfirmed(const CPath &part, qint64 size)
+{
+    m_ConfirmedPart = part;
+    m_ConfirmedPartSize = size;
+}
+
+void CWebDAV2::completeBlobPart(QIODevice *src, const CTransferUrl2 &part, const CTransferUrl2 &dest)
+{
+    const bool usable = src && src->isOpen() && !src->isSequential() && src->size() > 0
+        && part.getPath().toString().endsWith(QLatin1String("_part")) && !dest.getPath().isDir()
+        && part.getPath() != dest.getPath();
+    if (!usable) {
+        qvPrintAssert("usable", __FILE__, __LINE__);
+        m_Failure = CWebDAVFailure();
+        m_Failure.failed = true;
+        emit requestFinished(true);
+        return;
+    }
+    init(part, part.getPath(), dest.getPath(), src, nullptr, eCompleteBlobPart);
 }
 
 void CWebDAV2::readLogSlot(const CTransferUrl2 &src, uint logPageSize)

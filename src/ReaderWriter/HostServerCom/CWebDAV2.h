@@ -51,7 +51,11 @@ public:
         eCreateDirectory = 6,
         eExists = 7,
         ePostMultipart = 8,
-        eReadLogSlot = 9
+        eReadLogSlot = 9,
+        eAppendBlobPart = 10,
+        eCompleteBlobPart = 11,
+        eStartBlobPart = 12,
+        eAppendConfirmedBlobPart = 13
     };
     // What reading a log slot found.
     enum ESlotRead
@@ -106,6 +110,19 @@ public slots:
     // Reads the message slot `src` into memory; `slotRead` tells what was found. With a page
     // size of 0 an empty slot is only reported empty, never skipped.
     void readLogSlot(const CTransferUrl2 &src, uint logPageSize);
+    // A blob written up while it is still being made: `length` bytes of `src` from `offset`
+    // go to the temporary `part` (its name ends in "_part"); at offset 0 the part is created
+    // (replacing a leftover), later ranges are appended. Before an append the part must hold
+    // exactly `offset` bytes and after every range exactly `offset + length`; otherwise the
+    // operation fails without writing (before) or is refused (after: the server does not
+    // append ranges or misreports sizes), and partStoredSize() tells what the depot holds, so
+    // the caller resumes there or starts again. `src` stays open and random-access; only the
+    // range is read, on demand.
+    void appendBlobPart(QIODevice *src, qint64 offset, qint64 length, const CTransferUrl2 &part);
+    // The part is compared with the whole `src` (its first bytes and its size) and moved to
+    // `dest` without overwriting. A move whose answer was lost, or a `dest` that already holds
+    // the same blob (an earlier attempt moved it), ends as success; the part is removed then.
+    void completeBlobPart(QIODevice *src, const CTransferUrl2 &part, const CTransferUrl2 &dest);
 
 public:
     void abort();
@@ -116,6 +133,15 @@ public:
     QVariant header(QNetworkRequest::KnownHeaders header) const;
     QString header(const QByteArray &name) const;
     qint64 getLastExistsResultSize() const { return m_PropfindResult; }
+    // What the last blob-part step found stored in the part (0 when it was missing); -1
+    // when nothing was measured.
+    qint64 partStoredSize() const { return m_PartStored; }
+    void setPartStoredSize(qint64 size) { m_PartStored = size; }
+    // The range of a blob-part append: where it starts, its bytes read from the source.
+    qint64 partOffset() const { return m_PartOffset; }
+    QIODevice *partWindow() const { return m_PartWindow.data(); }
+    // The part's size this engine confirmed last: the next range there needs no look first.
+    void notePartConfirmed(const CPath &part, qint64 size);
     qint64 getCompleteSizeFromHeaders(bool *ok) const;
     uint getLogPageSize() const;
     uint logPageSize() const { return m_LogPageSize; }
@@ -210,6 +236,8 @@ private:
     void createMove(QAbstractState *success, QAbstractState *failure);
     void createPostMultipart(QAbstractState *success, QAbstractState *failure);
     void createReadLogSlot(QAbstractState *success, QAbstractState *failure);
+    void createBlobPart(QAbstractState *success, QAbstractState *failure);
+    void createCompleteBlobPart(QAbstractState *success, QAbstractState *failure);
     QString slotBudgetKey() const;
 
     QSharedPointer<CWebDAVImpl> m_WebDav;
@@ -222,6 +250,11 @@ private:
     CWebDAVImpl::CDownloadRange m_Range;
     uint m_LogPageSize = 0;
     qint64 m_PropfindResult = 0;
+    qint64 m_PartStored = -1;
+    qint64 m_PartOffset = 0;
+    QSharedPointer<QIODevice> m_PartWindow;
+    CPath m_ConfirmedPart;
+    qint64 m_ConfirmedPartSize = -1;
     qint64 m_ExpectedSize = 0;
     qint64 m_UnknownSizeLimit;
     QMap<ERequestType, QState *> m_InitialSteps;

@@ -379,6 +379,72 @@ void CWebDavPut::onFinished(bool error)
     defaultOutcome(error);
 }
 
+void CWebDavPutAt::start()
+{
+    QIODevice *window = m_Owner->partWindow();
+    if (!window || !window->isOpen() || !window->seek(0)) {
+        qvPrintAssert("window", __FILE__, __LINE__);
+        --m_Retries;
+        emitFatal();
+        return;
+    }
+    m_WebDav->putAt(window, m_Owner->partOffset());
+}
+
+CWebDavPartSize::CWebDavPartSize(
+    EWhen when, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent)
+    : CWebDavTransferStep(owner, path, impl, parent)
+    , m_When(when)
+{
+}
+
+void CWebDavPartSize::start()
+{
+    m_WebDav->propfind(CWebDAVImpl::eQuerySlot, 0);
+}
+
+void CWebDavPartSize::onFinished(bool error)
+{
+    if (!error && status() == 404) {
+        judge(0);
+        return;
+    }
+    if (!answered2xx(error)) {
+        defaultOutcome(error);
+        return;
+    }
+    qint64 stored = 0;
+    const QByteArray body = m_WebDav->getData();
+    if (body.isEmpty() || !readPropfindContentLength(body, stored) || stored < 0) {
+        QV_LOG_CRITICAL << "the depot names no size of the blob part" << "\"" << path().toString() << "\"";
+        --m_Retries;
+        emitFatal();
+        return;
+    }
+    judge(stored);
+}
+
+void CWebDavPartSize::judge(qint64 stored)
+{
+    m_Owner->setPartStoredSize(stored);
+    const QIODevice *window = m_Owner->partWindow();
+    const qint64 expected = m_Owner->partOffset() + (m_When == eAfter && window ? window->size() : 0);
+    if (stored == expected) {
+        if (m_When == eAfter)
+            m_Owner->notePartConfirmed(path(), stored);
+        resetRetries(&CWebDavPartSize::succeeded);
+        return;
+    }
+    if (m_When == eAfter)
+        QV_LOG_CRITICAL << "the depot holds" << stored << "bytes of the blob part after a write up to" << expected
+                        << "(it does not write ranges, or misreports sizes): refused" << "\"" << path().toString() << "\"";
+    else
+        QV_LOG_CRITICAL << "the blob part holds" << stored << "bytes, not the" << expected << "written before"
+                        << "\"" << path().toString() << "\"";
+    --m_Retries;
+    emitFatal();
+}
+
 void CWebDavMove::start()
 {
     m_WebDav->setLockToken(m_Owner->lockToken());

@@ -42,6 +42,39 @@ protected:
     void onFinished(bool error) override;
 };
 
+// One range of a blob part, read on demand from the engine's window of the source and
+// written at its offset of the part.
+class CWebDavPutAt : public CWebDavPut
+{
+    Q_OBJECT
+public:
+    using CWebDavPut::CWebDavPut;
+protected:
+    void start() override;
+};
+
+// What the blob part holds, by a listing of it (404: nothing). It must be exactly what was
+// written before this range (eBefore) or with it (eAfter); anything else ends the operation
+// with the stored size noted, as does a listing that names no size.
+class CWebDavPartSize : public CWebDavTransferStep
+{
+    Q_OBJECT
+public:
+    enum EWhen
+    {
+        eBefore,
+        eAfter
+    };
+    CWebDavPartSize(EWhen when, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
+        QState *parent);
+protected:
+    void start() override;
+    void onFinished(bool error) override;
+private:
+    void judge(qint64 stored);
+    EWhen m_When;
+};
+
 // MOVE to the eSecond slot without overwriting, naming the slot's lock when one is held.
 class CWebDavMove : public CWebDavTransferStep
 {

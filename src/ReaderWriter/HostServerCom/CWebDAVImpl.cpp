@@ -484,6 +484,21 @@ void CWebDAVImpl::put(const QByteArray &content, bool overwrite)
 
 void CWebDAVImpl::put(QIODevice *content, bool overwrite)
 {
+    putDevice(content, overwrite, 0);
+}
+
+void CWebDAVImpl::putAt(QIODevice *content, qint64 offset)
+{
+    if (content && content->isSequential()) {
+        // The network layer would read a sequential body whole into memory to learn its length.
+        qvPrintAssert("!content->isSequential()", __FILE__, __LINE__);
+        return;
+    }
+    putDevice(content, true, qMax<qint64>(0, offset));
+}
+
+void CWebDAVImpl::putDevice(QIODevice *content, bool overwrite, qint64 offset)
+{
     if (!content) {
         qvPrintAssert("content", __FILE__, __LINE__);
         return;
@@ -495,8 +510,13 @@ void CWebDAVImpl::put(QIODevice *content, bool overwrite)
     m_Request.setRawHeader("Content-Type", "application/octet-stream");
     if (!m_LockToken.isEmpty())
         m_Request.setRawHeader("If", "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
-    if (!content->isSequential())
-        m_Request.setHeader(QNetworkRequest::ContentLengthHeader, content->size() - content->pos());
+    if (!content->isSequential()) {
+        const qint64 length = content->size() - content->pos();
+        m_Request.setHeader(QNetworkRequest::ContentLengthHeader, length);
+        if (offset > 0 && length > 0)
+            m_Request.setRawHeader("Content-Range", "bytes " + QByteArray::number(offset) + '-'
+                                                        + QByteArray::number(offset + length - 1) + "/*");
+    }
     m_BodyDevice = content;
     m_BodyStart = content->isSequential() ? 0 : content->pos();
     // A body read only once cannot be sent again here: the network layer keeps its copy.

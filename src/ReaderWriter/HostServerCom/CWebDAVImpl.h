@@ -165,6 +165,10 @@ public slots:
     void put(const QByteArray &content, bool overwrite = true);
     void put(QIODevice *content, bool overwrite = true);
     void put(QSharedPointer<QIODevice> content, bool overwrite = true);
+    // The device's bytes (from its position to its end) written into the resource at `offset`
+    // ("Content-Range: bytes offset-last/*"), the rest of the resource kept; at offset 0 a plain
+    // PUT. The device must not be sequential: the body is streamed with its length, never held.
+    void putAt(QIODevice *content, qint64 offset);
     void post(const QByteArray &content);
     void post(QIODevice *content);
     void post(QSharedPointer<QIODevice> content);
@@ -209,6 +213,7 @@ private:
     bool hasCredentials() const;
     QByteArray basicAuthorization() const;
     QString urlForLog() const;
+    void putDevice(QIODevice *content, bool overwrite, qint64 offset);
 
     QString m_User;
     QString m_Password;
