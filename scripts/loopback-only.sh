@@ -23,7 +23,7 @@ state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
 echo "nameserver 127.0.0.1" >"$state/resolv.conf"
 mount --bind "$state/resolv.conf" /etc/resolv.conf
-python3 scripts/dns-recorder.py "$state/names.txt" "$state/ready" &
+python3 scripts/dns_recorder.py "$state/names.txt" "$state/ready" &
 recorder=$!
 for _ in $(seq 100); do [ -e "$state/ready" ] && break; sleep 0.1; done
 [ -e "$state/ready" ] || { echo "loopback-only: the name recorder did not start" >&2; exit 1; }

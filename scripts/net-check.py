@@ -13,8 +13,12 @@ Exit status 0 when no test reached outside the loopback, 1 otherwise.
 import collections
 import json
 import re
+import os
 import socket
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dns_recorder import question  # noqa: E402
 
 LINE = re.compile(r'^(\d+) +(.*)$')
 CALL = re.compile(r'^(\w+)\((.*)$')
@@ -56,17 +60,7 @@ def unescape(text):
 
 def dns_name(payload):
     """The first question's name of a DNS query, or None."""
-    labels = []
-    i = 12
-    while i < len(payload):
-        length = payload[i]
-        if length == 0:
-            return '.'.join(labels) if labels else None
-        if length > 63 or i + 1 + length > len(payload):
-            return None
-        labels.append(payload[i + 1:i + 1 + length].decode('ascii', 'replace'))
-        i += 1 + length
-    return '.'.join(labels) + '…' if labels else None
+    return question(payload)[0]
 
 
 def loopback(family, address):
@@ -77,18 +71,13 @@ def loopback(family, address):
 
 def classify(args):
     """('outside'|'resolver'|'nscd'|None, description) for a socket address."""
-    m = INET.search(args)
-    if m:
-        port, address = int(m.group(1)), m.group(2)
-        if port == 53:
-            return 'resolver', '%s:53' % address
-        return (None if loopback(4, address) else 'outside'), '%s:%d' % (address, port)
-    m = INET6.search(args)
-    if m:
-        port, address = int(m.group(1)), m.group(2)
-        if port == 53:
-            return 'resolver', '[%s]:53' % address
-        return (None if loopback(6, address) else 'outside'), '[%s]:%d' % (address, port)
+    for pattern, family, shape in ((INET, 4, '%s:%d'), (INET6, 6, '[%s]:%d')):
+        m = pattern.search(args)
+        if m:
+            port, address = int(m.group(1)), m.group(2)
+            if port == 53:
+                return 'resolver', shape % (address, port)
+            return (None if loopback(family, address) else 'outside'), shape % (address, port)
     m = UNIX.search(args)
     if m:
         path = unescape(m.group(2)).decode('utf-8', 'replace')

@@ -1,5 +1,4 @@
 #include "RegServerSupport.h"
-#include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -545,8 +544,6 @@ bool RegTest::prepareProcess(const QString &dir, int timeoutMs)
     QDir().mkpath(QV2GlobalData()->dataDirectory());
     setSetting(QStringLiteral("communication/regServerScheme"), QStringLiteral("http"));
     setSetting(QStringLiteral("communication/timeout"), timeoutMs);
-    for (const QString &key : TestSupport::outsideServiceKeys())
-        setSetting(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
     return true;
 }
 

@@ -2,7 +2,7 @@
 """A name server for the tests' network namespace (loopback-only.sh): it answers
 every query "no such name" at once and writes each name asked for to a file.
 
-usage: dns-recorder.py <log file> <ready file>
+usage: dns_recorder.py <log file> <ready file>
 """
 
 import socket
@@ -10,6 +10,8 @@ import sys
 
 
 def question(packet):
+    """The first question's name of a DNS message and the offset after its type
+    and class; (None, None) when it holds none."""
     labels = []
     i = 12
     while i < len(packet):
