@@ -11,6 +11,7 @@
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBNotificationMessageEntry.h"
 #include "history/CHistoryFactory.h"
+#include "history/CHistoryRelay.h"
 #include "spaceWizard/EInvitationType.h"
 
 #include <QByteArray>
@@ -352,6 +353,8 @@ protected slots:
     void onAcceptMessage(InvitationInfo *info);
     void onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs);
     void onAddEventToDB(AEvent *event);
+    // Entries another writer stored and committed: shown like the core's own, counted for pruning.
+    void onHistoryEntriesStored(QList<CHistoryItem> entries);
     void onResetTransferMessage();
     void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
         quint32 retryCount, quint32 maxRetrys);

@@ -18,6 +18,17 @@ void CCore::addEventToDB(AEvent *event)
         m_HistoryModelController->prependEvent(entry);
 }
 
+void CCore::onHistoryEntriesStored(QList<CHistoryItem> entries)
+{
+    QMutexLocker lock(&m_Mutex);
+    for (const CHistoryItem &entry : qAsConst(entries)) {
+        const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
+        if ((flags & CHistoryItem::eFlagDisplayable) && m_HistoryModelController)
+            m_HistoryModelController->prependEvent(entry);
+    }
+    m_HistoryFactory.countStoredElsewhere(entries.size());
+}
+
 void CCore::onAddEventToDB(AEvent *event)
 {
     QMutexLocker lock(&m_Mutex);

@@ -127,6 +127,9 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
     // Handled on a later pass of the event loop, after the emitting slot has returned.
     QV_CORE_CONNECT(this, SIGNAL(doResentNewDownloadUserEvent(AEvent*,quint32)), this,
         SLOT(onNewUserEvent(AEvent*,quint32)), Qt::QueuedConnection);
+    // The entries the writers stored inside their own transactions, after each commit.
+    QV_CORE_CONNECT(CHistoryRelay::instance(), SIGNAL(entriesStored(QList<CHistoryItem>)), this,
+        SLOT(onHistoryEntriesStored(QList<CHistoryItem>)), Qt::QueuedConnection);
 
     // ---- The GUI: core and main controller both ways, the supervisor to the main controller and the
     // GUI buffer, the main controller to the supervisor, the file model controller and the relay.

@@ -39,6 +39,8 @@
 #include <cxxabi.h>
 #include <type_traits>
 
+class CHistoryItem;
+
 // The database access object of one thread: its own connection and the
 // statement catalogue. Every statement sits behind a getter named
 // "getPrepared" + the statement's name, which composes and prepares the text

@@ -38,7 +38,12 @@ bool deleteNotificationMessageBySpaceID(unsigned int spaceID);
 bool updateNotificationMessageEntryReceivers(unsigned int spaceID, unsigned int ID, const QString &receivers);
 bool updateNotificationMessageEntryStatus(unsigned int spaceID, unsigned int ID, unsigned int status);
 
-// -- History: duplicate tests and detaching entries from deleted files and versions.
+// -- History: storing an entry, duplicate tests and detaching entries from deleted files and versions.
+// Stores the row, its "MsgTxt" meta row and its meta items (none at all when the text is empty) and
+// writes the new row id into the item. In its own transaction a failure rolls back, is logged and
+// gives false; inside a caller's transaction it reaches the caller, so that the entry commits or
+// rolls back with the caller's work.
+bool historyItemToDatabase(CHistoryItem &item);
 bool historyMetaExists(unsigned int spaceID, unsigned int type, const QString &name, const QString &value);
 bool fsErrorMsgTextExistsInHistory(unsigned int spaceID, unsigned int type, const QString &name,
     const QString &value, const QString &name1, const QString &value1);

@@ -1,7 +1,6 @@
 #include "CDBHistoryAPI.h"
 
 #include "CQDateTimeConverter.h"
-#include "QV2DataModules/CHistoryItem.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QSqlQuery>
@@ -30,69 +29,6 @@ CDBHistoryAPI::CDBHistoryAPI(QString ownerTag, QString dataBaseName)
 }
 
 CDBHistoryAPI::~CDBHistoryAPI() { }
-
-void CDBHistoryAPI::insertOne(QSqlQuery &query, const char *message)
-{
-    m_Connection.executeQuery(query);
-    if (m_Connection.getRowsAffected(query) != 1)
-        throwRefusal(message, "Unexpected rows affected.");
-}
-
-bool CDBHistoryAPI::historyItemToDatabase(CHistoryItem &item)
-{
-    const bool owner = !m_Connection.isInTransaction();
-    try {
-        return inTransaction([&] {
-            // The row's fields are read directly: this layer must not depend on the models' code.
-            const unsigned int spaceID = item.m_SpaceID;
-            const QDateTime &created = item.m_CreationTime;
-            QSqlQuery &history = getPreparedInsertHistory();
-            history.bindValue(QStringLiteral(":hSpaceID"), spaceID);
-            history.bindValue(QStringLiteral(":hCreatorID"), item.m_CreatorID);
-            history.bindValue(QStringLiteral(":hCreationTime"),
-                double(created.isValid() ? created.toMSecsSinceEpoch() : 0));
-            history.bindValue(cHistoryFlags, quint32(item.m_Flags));
-            history.bindValue(cHistoryTypes, item.m_HistoryType);
-            history.bindValue(
-                QStringLiteral(":hFileID"), item.m_FileID ? QVariant(item.m_FileID) : QVariant(QVariant::UInt));
-            history.bindValue(QStringLiteral(":hVersionID"),
-                item.m_VersionID ? QVariant(item.m_VersionID) : QVariant(QVariant::UInt));
-            insertOne(history, "ErrorInsertingHistory");
-            item.m_HistoryID = history.lastInsertId().toUInt();
-
-            const QString text = item.m_Text;
-            if (text.isEmpty())
-                return true;
-            const unsigned int historyID = item.m_HistoryID;
-            QSqlQuery &meta = getPreparedInsertHistoryMeta();
-            auto insertMeta = [&](const QString &name, const QString &value) {
-                meta.bindValue(QStringLiteral(":hmName"), name);
-                meta.bindValue(QStringLiteral(":hmValue"), value);
-                meta.bindValue(QStringLiteral(":hmHistoryID"), historyID);
-                meta.bindValue(QStringLiteral(":hmSpaceID"), spaceID);
-                insertOne(meta, "ErrorInsertingHistoryMeta");
-            };
-            insertMeta(QStringLiteral("MsgTxt"), text);
-            for (const CHistoryMetaItem &m : item.getMetaItems())
-                insertMeta(m.getName(), m.getValue());
-            return true;
-        });
-    } catch (CException *e) {
-        if (!owner)
-            throw;
-        // The duplicate key is the usual cause: the same activity recorded twice.
-        QV_LOG_DEBUG << "UNIQUE on tbl_history";
-        QV_LOG_DEBUG << "CreationTime: " << item.m_CreationTime;
-        QV_LOG_DEBUG << "Type: " << item.m_HistoryType;
-        QV_LOG_DEBUG << "FileID: " << item.m_FileID;
-        QV_LOG_DEBUG << "VersionID: " << item.m_VersionID;
-        QV_LOG_DEBUG << e->what();
-        delete e;
-        // The row id of a rolled-back insert names nothing.
-        item.m_HistoryID = 0;
-        return false;
-    }
-}
 
 bool CDBHistoryAPI::setEntryFlags(unsigned int historyID, unsigned int flags)
 {

@@ -19,10 +19,6 @@ public:
     using CDBAPI::getPreparedInsertHistory;
     using CDBAPI::getPreparedInsertHistoryMeta;
 
-    // Stores the row, its "MsgTxt" meta row and its meta items (none at all when the text is
-    // empty) and writes the new row id into the item. In its own transaction a failure rolls
-    // back, is logged and gives false; inside a caller's transaction it reaches the caller.
-    bool historyItemToDatabase(CHistoryItem &item);
     bool setEntryFlags(unsigned int historyID, unsigned int flags);
     // Sets the given bits in the listed rows.
     bool updateHistoryFlagsByIDs(const QList<QVariant> &ids, unsigned int flags);
@@ -58,5 +54,4 @@ public:
 private:
     QList<CDBHistoryEntry> readEntries(QSqlQuery &query);
     bool executeList(CDBPreparedStatement &statement, const QVariantMap &bindings);
-    void insertOne(QSqlQuery &query, const char *message);
 };

@@ -20,6 +20,7 @@ const qint32 historyTypes[72] = {
 
 QMap<quint32, QString> CHistoryFactory::m_spaceNames;
 QMutex CHistoryFactory::m_spaceNamesMutex;
+QList<quint32> CHistoryFactory::s_programActiveSpaces;
 
 namespace {
 
@@ -47,6 +48,13 @@ QString quoted(const QByteArray &id)
 
 CHistoryFactory::CHistoryFactory() { }
 
+CHistoryFactory::CHistoryFactory(CDBAPI *borrowed)
+    : m_Borrowed(borrowed)
+{
+    // Its entries are counted by the core's factory when they are announced.
+    m_PruneEvery = 0;
+}
+
 CHistoryFactory::~CHistoryFactory()
 {
     delete m_dataBase;
@@ -56,6 +64,24 @@ CHistoryFactory::~CHistoryFactory()
 void CHistoryFactory::addActiveSpace(quint32 spaceID)
 {
     m_activeSpaces.append(spaceID);
+    QMutexLocker lock(&m_spaceNamesMutex);
+    if (!s_programActiveSpaces.contains(spaceID))
+        s_programActiveSpaces.append(spaceID);
+}
+
+bool CHistoryFactory::isRecordedSpace(quint32 spaceID) const
+{
+    if (!m_Borrowed)
+        return m_activeSpaces.contains(spaceID);
+    QMutexLocker lock(&m_spaceNamesMutex);
+    return s_programActiveSpaces.contains(spaceID);
+}
+
+CDBAPI *CHistoryFactory::db()
+{
+    if (m_Borrowed)
+        return m_Borrowed;
+    return dataBase();
 }
 
 CDBHistoryAPI *CHistoryFactory::dataBase()
@@ -106,6 +132,12 @@ int CHistoryFactory::pruneNow()
     }
 }
 
+void CHistoryFactory::countStoredElsewhere(int entries)
+{
+    for (int i = 0; i < entries; ++i)
+        maybePrune();
+}
+
 void CHistoryFactory::maybePrune()
 {
     if (m_PruneEvery == 0 || ++m_StoresSincePrune < m_PruneEvery)
@@ -127,7 +159,7 @@ bool CHistoryFactory::creatorName(unsigned int spaceID, const QByteArray &device
         name = it.value();
         return true;
     }
-    if (!dataBase()->getUserNameByGlobalDeviceID(spaceID, deviceID, name))
+    if (!db()->getUserNameByGlobalDeviceID(spaceID, deviceID, name))
         return false;
     m_CreatorNames.insert(key, name);
     return true;
@@ -142,80 +174,19 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
     if (m_ended)
         return eNotRecorded;
 
-    const unsigned char classTypeID = event->getClassTypeID();
-    if (qobject_cast<CEventsUser *>(event))
-        m_CreatorNames.clear();
-    bool exempt = false;
-    if (classTypeID == C_EVENTTYPE_SPACE_ERROR) {
-        auto *error = static_cast<CEventSpaceErrorSpace *>(event);
-        exempt = error->getType() == QLatin1String("QV2_INTERNAL")
-            && error->getName() == QLatin1String("SPACE_ERROR_PARSER");
-    }
-    const unsigned int spaceID = event->getSpaceID();
-    if (!m_activeSpaces.contains(spaceID) && classTypeID != C_EVENTTYPE_BLOB_DOWNLOADED && !exempt)
-        return eNotStored;
-
     int result = eNotStored;
-    const auto entry = [&] {
-        const int raw = CHistoryItem::cRawFieldRole;
-        item.setData(spaceID, raw, CHistoryItem::eRawSpaceID);
-        item.setData(event->getGlobalCreatorID(), raw, CHistoryItem::eRawCreatorID);
-        item.setData(event->getEventTimeStamp(), raw, CHistoryItem::eRawCreationTime);
-        item.setData(int(CHistoryItem::eFlagDisplayable), raw, CHistoryItem::eRawFlags);
-        item.setData(quint32(historyTypeOf(classTypeID)), raw, CHistoryItem::eRawHistoryType);
-
-        SWork work;
-        result = resolve(event, item, work);
-        if (result != eStored)
-            return;
-
-        {
-            QMutexLocker lock(&m_spaceNamesMutex);
-            if (!m_spaceNames.contains(spaceID)) {
-                QString name;
-                if (!CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, name)) {
-                    QV_LOG_CRITICAL << "getSpaceNameForSpace failed!";
-                    result = eNotStored;
-                    return;
-                }
-                m_spaceNames.insert(spaceID, name);
-            }
-            work.spaceName = m_spaceNames.value(spaceID);
-        }
-
-        const QByteArray creator = item.data(CHistoryItem::eRawCreatorID, raw).toString().toLatin1();
-        bool found = true;
-        const bool looked = historyGuarded(
-            "getUserNameByGlobalDeviceID", [&] { found = creatorName(spaceID, creator, work.creatorName); });
-        if (!looked) {
-            work.creatorName.clear();
-        } else if (!found) {
-            QV_LOG_CRITICAL << "getUserNameByGlobalDeviceID failed!";
-            result = eNotStored;
-            return;
-        }
-
-        item.setData(work.spaceName, raw, CHistoryItem::eRawSpaceName);
-        item.m_GlobalID = globalIDText(work.versionGlobalID);
-        item.setData(work.fileID, raw, CHistoryItem::eRawFileID);
-        item.setData(work.versionID, raw, CHistoryItem::eRawVersionID);
-        item.setData(work.creatorName, raw, CHistoryItem::eRawCreatorName);
-
-        result = classEntry(event, item, work);
-        if (result != eStored)
-            return;
-        result = dataBase()->historyItemToDatabase(item) ? eStored : eNotStored;
-    };
     // A deadlock or lock time-out against the other writers (a restart's catch-up holds many) is
     // no lost entry: it is made again from the start, a few times; only then is it a failure.
     for (int attempt = 1;; ++attempt) {
         item = CHistoryItem();
         result = eNotStored;
         bool again = false;
-        const bool completed = historyGuardedOrRetried(cEventToDatabase, entry, [&](const CException *e) {
-            again = attempt < cEntryAttempts && CDBConnection::isRetryableError(e);
-            return again;
-        });
+        const bool completed = historyGuardedOrRetried(
+            cEventToDatabase, [&] { result = entryOf(event, item); },
+            [&](const CException *e) {
+                again = attempt < cEntryAttempts && CDBConnection::isRetryableError(e);
+                return again;
+            });
         if (completed)
             break;
         if (!again)
@@ -232,6 +203,117 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
     return result;
 }
 
+int CHistoryFactory::eventInTransaction(AEvent *event, CHistoryItem &item)
+{
+    item = CHistoryItem();
+    if (!event) {
+        QV_LOG_CRITICAL << "No Event!";
+        return eNotRecorded;
+    }
+    if (!m_Borrowed || !m_Borrowed->dbConnection().isInTransaction()) {
+        QV_LOG_CRITICAL << "eventInTransaction without a borrowed transaction";
+        return eNotStored;
+    }
+    m_Storing = false;
+    try {
+        return entryOf(event, item);
+    } catch (CException *e) {
+        // Only a look-up's refusal (no such row) leaves the entry out: a failure of the database
+        // itself would lose it while the owner's work commits, so the owner rolls back and tries
+        // its work again later, entry and all.
+        const bool refusal = dynamic_cast<const Exceptions::CDBAPIException *>(e) != nullptr;
+        if (m_Storing || !refusal || m_Borrowed->dbConnection().isTransactionLost()) {
+            m_Storing = false;
+            throw;
+        }
+        QV_LOG_CRITICAL << "Failed to " << cEventToDatabase << e->what();
+        delete e;
+        item.m_HistoryID = 0;
+        return eNotStored;
+    }
+}
+
+int CHistoryFactory::entryOf(AEvent *event, CHistoryItem &item)
+{
+    const unsigned char classTypeID = event->getClassTypeID();
+    if (qobject_cast<CEventsUser *>(event))
+        m_CreatorNames.clear();
+    bool exempt = false;
+    if (classTypeID == C_EVENTTYPE_SPACE_ERROR) {
+        auto *error = static_cast<CEventSpaceErrorSpace *>(event);
+        exempt = error->getType() == QLatin1String("QV2_INTERNAL")
+            && error->getName() == QLatin1String("SPACE_ERROR_PARSER");
+    }
+    const unsigned int spaceID = event->getSpaceID();
+    if (!isRecordedSpace(spaceID) && classTypeID != C_EVENTTYPE_BLOB_DOWNLOADED && !exempt)
+        return eNotStored;
+
+    const int raw = CHistoryItem::cRawFieldRole;
+    item.setData(spaceID, raw, CHistoryItem::eRawSpaceID);
+    item.setData(event->getGlobalCreatorID(), raw, CHistoryItem::eRawCreatorID);
+    item.setData(event->getEventTimeStamp(), raw, CHistoryItem::eRawCreationTime);
+    item.setData(int(CHistoryItem::eFlagDisplayable), raw, CHistoryItem::eRawFlags);
+    item.setData(quint32(historyTypeOf(classTypeID)), raw, CHistoryItem::eRawHistoryType);
+
+    SWork work;
+    int result = resolve(event, item, work);
+    if (result != eStored)
+        return result;
+
+    {
+        QMutexLocker lock(&m_spaceNamesMutex);
+        if (!m_spaceNames.contains(spaceID)) {
+            QString name;
+            if (!CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, name)) {
+                QV_LOG_CRITICAL << "getSpaceNameForSpace failed!";
+                return eNotStored;
+            }
+            m_spaceNames.insert(spaceID, name);
+        }
+        work.spaceName = m_spaceNames.value(spaceID);
+    }
+
+    const QByteArray creator = item.data(CHistoryItem::eRawCreatorID, raw).toString().toLatin1();
+    bool found = true;
+    const bool looked = historyGuarded(
+        "getUserNameByGlobalDeviceID", [&] { found = creatorName(spaceID, creator, work.creatorName); });
+    if (!looked) {
+        work.creatorName.clear();
+    } else if (!found) {
+        QV_LOG_CRITICAL << "getUserNameByGlobalDeviceID failed!";
+        return eNotStored;
+    }
+
+    item.setData(work.spaceName, raw, CHistoryItem::eRawSpaceName);
+    item.m_GlobalID = globalIDText(work.versionGlobalID);
+    item.setData(work.fileID, raw, CHistoryItem::eRawFileID);
+    item.setData(work.versionID, raw, CHistoryItem::eRawVersionID);
+    item.setData(work.creatorName, raw, CHistoryItem::eRawCreatorName);
+
+    result = classEntry(event, item, work);
+    if (result != eStored)
+        return result;
+    if (!m_Borrowed)
+        return dataBase()->historyItemToDatabase(item) ? eStored : eNotStored;
+    m_Storing = true;
+    try {
+        m_Borrowed->historyItemToDatabase(item);
+    } catch (CException *e) {
+        // The same activity recorded before: InnoDB took back only the refused row, the owner's
+        // transaction goes on.
+        if (!dynamic_cast<const Exceptions::CDBDuplicateEntryFound *>(e)
+            || m_Borrowed->dbConnection().isTransactionLost())
+            throw;
+        m_Storing = false;
+        QV_LOG_DEBUG << "UNIQUE on tbl_history" << e->what();
+        delete e;
+        item.m_HistoryID = 0;
+        return eNotStored;
+    }
+    m_Storing = false;
+    return eStored;
+}
+
 int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
 {
     const unsigned int spaceID = event->getSpaceID();
@@ -240,7 +322,7 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
 
     auto lookUpFile = [&](const QByteArray &fileGlobalID) {
         work.fileGlobalID = fileGlobalID;
-        if (dataBase()->getIDsByGlobalFileID(
+        if (db()->getIDsByGlobalFileID(
                 spaceID, work.fileGlobalID, work.fileID, work.versionID, work.versionGlobalID))
             return int(eStored);
         QV_LOG_CRITICAL << "getIDsByGlobalFileID failed! globalFileID: " << quoted(work.fileGlobalID);
@@ -248,7 +330,7 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
     };
     auto lookUpVersion = [&](const QByteArray &versionGlobalID) {
         work.versionGlobalID = versionGlobalID;
-        if (dataBase()->getIDsByGlobalVersionID(
+        if (db()->getIDsByGlobalVersionID(
                 spaceID, work.versionGlobalID, work.fileID, work.versionID, work.fileGlobalID))
             return int(eStored);
         QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: " << quoted(work.versionGlobalID);
@@ -289,7 +371,7 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
         if (lookUpVersion(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1()) != eStored)
             return eNotStored;
         CDBVersionEntry version;
-        if (!dataBase()->getVersionEntryByGlobalID(spaceID, work.versionGlobalID, version)) {
+        if (!db()->getVersionEntryByGlobalID(spaceID, work.versionGlobalID, version)) {
             QV_LOG_CRITICAL << "getVersionEntryByGlobalID failed! globalVersionID: " << quoted(work.versionGlobalID)
                             << " globalFileID: " << quoted(work.fileGlobalID);
             return eNotStored;
@@ -308,7 +390,7 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
         work.fileGlobalID = fileEvent->getGlobalID().toLatin1();
         bool isDir = false;
         bool isDeleted = false;
-        if (dataBase()->globalFileIDExists(spaceID, work.fileGlobalID, work.fileID, isDir, isDeleted, false))
+        if (db()->globalFileIDExists(spaceID, work.fileGlobalID, work.fileID, isDir, isDeleted, false))
             return eStored;
         QV_LOG_CRITICAL << "globalFileIDExists failed! globalFileID: " << quoted(work.fileGlobalID);
         return eNotStored;
@@ -320,7 +402,7 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
             return lookUpVersion(versionGlobalID);
         work.versionID = error->getLocalID();
         CDBVersionEntry version;
-        if (!dataBase()->getVersionEntryByLocalID(spaceID, work.versionID, version)) {
+        if (!db()->getVersionEntryByLocalID(spaceID, work.versionID, version)) {
             QV_LOG_CRITICAL << "getVersionEntryByLocalID failed! localVersionID: " << work.versionID;
             return eNotStored;
         }

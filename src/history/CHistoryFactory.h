@@ -12,6 +12,7 @@
 #include <QVariant>
 
 class AEvent;
+class CDBAPI;
 class CDBHistoryAPI;
 class CHistoryItem;
 
@@ -21,6 +22,11 @@ extern const qint32 historyTypes[72];
 // Turns the events the core hands it into history entries: a row of tbl_history with its meta
 // rows, written through its own database access object, and fills the caller's row so that the
 // entry can go into the history list without reading it back. Runs in the GUI thread.
+//
+// A writer whose work makes an entry (a download put into the folder, an uploaded package) holds
+// a factory of its own that borrows the writer's database access object: its entries are built
+// and stored inside the writer's transaction, so they commit or roll back with that work and cost
+// no transaction of their own; the writer hands them to CHistoryRelay after its commit.
 class CHistoryFactory : public QObject
 {
     Q_OBJECT
@@ -35,12 +41,21 @@ public:
     };
 
     CHistoryFactory();
+    // A factory that builds and stores its entries on `borrowed` (not owned), in the thread that
+    // uses it; only eventInTransaction stores through it.
+    explicit CHistoryFactory(CDBAPI *borrowed);
     ~CHistoryFactory() override;
 
     // -1: not an event the history records (none, ended, a class it does not know);
     // 0: nothing stored (space not active, look-up failed, duplicate, store failed);
     // 1: stored, the item holds every field including the new row id. The event is not touched.
     int eventToDatabase(AEvent *event, CHistoryItem &item);
+    // The same on the borrowed access object, inside the transaction its owner has open (the
+    // results as eventToDatabase's). An entry that is already stored (the unique key) or whose
+    // look-ups find nothing is not stored and leaves the transaction as it was; a failure of the
+    // database itself (a refused statement, a deadlock, a lost connection) reaches the caller,
+    // whose transaction then rolls back as a whole: an entry is never lost while its work commits.
+    int eventInTransaction(AEvent *event, CHistoryItem &item);
 
     // The factory's database access object, made on first use.
     CDBHistoryAPI *dataBase();
@@ -56,11 +71,14 @@ public:
     void setPruning(unsigned int everyStores, unsigned int keepNewest);
     // One pruning pass now; the number of rows deleted, -1 on failure.
     int pruneNow();
+    // Entries that other writers stored count towards the next pruning pass like this factory's own.
+    void countStoredElsewhere(int entries);
 
     // The history types whose entries pruning and the history list keep.
     static QList<QVariant> keptErrorTypes();
 
 public slots:
+    // Also known to every factory that borrows a writer's access object (the program's spaces).
     void addActiveSpace(quint32 spaceID);
 
 private:
@@ -76,6 +94,12 @@ private:
         QString text = QStringLiteral("");
     };
 
+    // The whole entry: fields, look-ups, class half and the store; throws what the look-ups and
+    // the store raise.
+    int entryOf(AEvent *event, CHistoryItem &item);
+    // The access object every look-up and the store go through: the borrowed one, else the own.
+    CDBAPI *db();
+    bool isRecordedSpace(quint32 spaceID) const;
     int resolve(AEvent *event, CHistoryItem &item, SWork &work);
     // The class-specific half: text, metas, overrides, duplicate tests. 1 goes on to the store.
     int classEntry(AEvent *event, CHistoryItem &item, SWork &work);
@@ -91,6 +115,9 @@ private:
     bool m_ended = false;
     QList<quint32> m_activeSpaces;
     CDBHistoryAPI *m_dataBase = nullptr;
+    CDBAPI *m_Borrowed = nullptr;
+    // Set while a borrowing factory writes the rows: a failure then is never passed over.
+    bool m_Storing = false;
     unsigned int m_PruneEvery = 500;
     unsigned int m_PruneKeepNewest = 5000;
     unsigned int m_StoresSincePrune = 0;
@@ -102,4 +129,6 @@ private:
     // A space keeps the name it had at its first entry for as long as the program runs.
     static QMap<quint32, QString> m_spaceNames;
     static QMutex m_spaceNamesMutex;
+    // The spaces any factory was told are active, for the factories that borrow.
+    static QList<quint32> s_programActiveSpaces;
 };

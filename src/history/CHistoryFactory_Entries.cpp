@@ -37,7 +37,7 @@ QString filled(const QString &pattern, const QStringList &values)
 bool CHistoryFactory::fileRowName(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name)
 {
     CDBFileEntry file;
-    if (!dataBase()->getFileEntryByGlobalID(spaceID, fileGlobalID, file)) {
+    if (!db()->getFileEntryByGlobalID(spaceID, fileGlobalID, file)) {
         QV_LOG_CRITICAL << "getFileEntryByGlobalID failed! globalFileID: " << quotedFileID(fileGlobalID);
         return false;
     }
@@ -195,7 +195,7 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         return eStored;
     case C_EVENTTYPE_EVENT_SKIPPED_ERROR: {
         setText("Synchronization Error: %1", {static_cast<CEventsError *>(event)->getErrorMessage()}, false);
-        if (dataBase()->historyMetaExists(spaceID, 57, QStringLiteral("MsgTxt"), work.text))
+        if (db()->historyMetaExists(spaceID, 57, QStringLiteral("MsgTxt"), work.text))
             return eNotStored;
         return eStored;
     }
@@ -236,15 +236,15 @@ int CHistoryFactory::spaceErrorEntry(AEvent *event, CHistoryItem &item, SWork &w
         item.addMetaItem(CHistoryMetaItem(error->getType(), error->getName()));
         if (error->getResolved()) {
             // The error has ended: its rows go, so that it is recorded again when it comes back.
-            if (!dataBase()->spaceMetaExists(state))
+            if (!db()->spaceMetaExists(state))
                 return eNotStored;
-            dataBase()->deleteSpaceMetaByName(state);
+            db()->deleteSpaceMetaByName(state);
             return eStored;
         }
-        if (dataBase()->spaceMetaEntryValueExists(state))
+        if (db()->spaceMetaEntryValueExists(state))
             return eNotStored;
-        dataBase()->insertSpaceMeta(state);
-        if (dataBase()->fsErrorMsgTextExistsInHistory(
+        db()->insertSpaceMeta(state);
+        if (db()->fsErrorMsgTextExistsInHistory(
                 spaceID, 54, error->getType(), error->getName(), QStringLiteral("MsgTxt"), work.text))
             return eNotStored;
         return eStored;
@@ -259,15 +259,15 @@ int CHistoryFactory::spaceErrorEntry(AEvent *event, CHistoryItem &item, SWork &w
     else
         work.text += error->getErrorMessage();
     item.setData(work.text, Qt::DisplayRole, 0);
-    const bool exists = dataBase()->spaceMetaExists(state);
+    const bool exists = db()->spaceMetaExists(state);
     if (value == 1) {
         if (!exists)
             return eNotStored;
-        dataBase()->deleteSpaceMetaByName(state);
+        db()->deleteSpaceMetaByName(state);
         return eStored;
     }
     if (exists)
         return eNotStored;
-    dataBase()->insertSpaceMeta(state);
+    db()->insertSpaceMeta(state);
     return eStored;
 }

@@ -9,6 +9,7 @@
 #include "core/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
+#include "history/CHistoryFactory.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CBasicThread.h"
 #include "threading/CException.h"
@@ -73,6 +74,7 @@ CFSJobSynchronizer::CFSJobSynchronizer(QObject *parent, CSynchronizer *synchroni
 
 CFSJobSynchronizer::~CFSJobSynchronizer()
 {
+    m_HistoryEntries.reset();
     delete m_DataBase;
     m_DataBase = nullptr;
     delete m_FileSystem;
@@ -192,6 +194,7 @@ int CFSJobSynchronizer::startProcessing()
         if (!runPass(event))
             break;
     }
+    m_HistoryEntries.reset();
     delete m_DataBase;
     m_DataBase = nullptr;
     m_SpaceDataCache.reset();

@@ -20,9 +20,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
+class CDBAPI;
+class CHistoryFactory;
+class CHistoryItem;
 class AEvent;
 class CDBFileSystemAPI;
 class CEventDownloadFinished;
@@ -194,6 +198,13 @@ public:
         const QString &name, const QString &creatorID, const QString &errorMessage);
     void createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
         const QString &path, const QString &name, const QString &creatorID);
+    // The history's download event of a received version put into the folder (the caller owns it).
+    AEvent *makeDownloadFinishedEvent(const quint32 &spaceID, const QString &globalID, const QString &path,
+        const QString &name, const QString &creatorID);
+    // Stores the event's history entry on this worker's connection, inside the transaction open on
+    // it, and lists the entry for the announcement after the commit (announceHistoryEntries).
+    void historyEntryInTransaction(AEvent *event, QList<CHistoryItem> &entries);
+    static void announceHistoryEntries(const QList<CHistoryItem> &entries);
     void generateScanJob(quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory,
         bool afterFailure);
 
@@ -382,6 +393,12 @@ private:
     // once it went, until cleanUpEventIn does the rest of the bookkeeping.
     quint32 m_ExchangeEndsEventID = 0;
     quint32 m_RowDeletedWithExchange = 0;
+    // The history event (not owned) whose entry the next exchange's record stores in its own
+    // transaction, set by a handler right before the exchange; the record takes it (null again)
+    // whether or not its transaction then commits.
+    AEvent *m_ExchangeHistoryEvent = nullptr;
+    // The factory that builds history entries on this worker's connection (made on first use).
+    std::unique_ptr<CHistoryFactory> m_HistoryEntries;
 
     // ---- frame helpers ----
     // The steps every handler of a received file, folder or version event shares

@@ -9,6 +9,8 @@
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "history/CHistoryFactory.h"
+#include "history/CHistoryRelay.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -263,6 +265,14 @@ void CFSJobSynchronizer::createBlobErrorEventAndEmitToHistory(const quint32 &spa
 void CFSJobSynchronizer::createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID,
     const QString &globalID, const QString &path, const QString &name, const QString &creatorID)
 {
+    AEvent *finished = makeDownloadFinishedEvent(spaceID, globalID, path, name, creatorID);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, finished);
+    IGuardedEmit::deleteEvent(finished);
+}
+
+AEvent *CFSJobSynchronizer::makeDownloadFinishedEvent(const quint32 &spaceID, const QString &globalID,
+    const QString &path, const QString &name, const QString &creatorID)
+{
     CEventDownloadFinished *finished = new CEventDownloadFinished();
     CEventFileInfo *info = new CEventFileInfo();
     info->setFileName(name);
@@ -272,8 +282,24 @@ void CFSJobSynchronizer::createDownloadFinishedEventAndEmitToHistory(const quint
     finished->setGlobalCreatorID(creatorID);
     finished->setSpaceID(spaceID);
     finished->setGlobalID(globalID);
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, finished);
-    IGuardedEmit::deleteEvent(finished);
+    return finished;
+}
+
+void CFSJobSynchronizer::historyEntryInTransaction(AEvent *event, QList<CHistoryItem> &entries)
+{
+    if (!event)
+        return;
+    CDBFileSystemAPI *db = dataBase();
+    if (!m_HistoryEntries)
+        m_HistoryEntries = std::make_unique<CHistoryFactory>(db);
+    CHistoryItem item;
+    if (m_HistoryEntries->eventInTransaction(event, item) == CHistoryFactory::eStored)
+        entries.append(item);
+}
+
+void CFSJobSynchronizer::announceHistoryEntries(const QList<CHistoryItem> &entries)
+{
+    CHistoryRelay::instance()->announce(entries);
 }
 
 void CFSJobSynchronizer::generateScanJob(

@@ -16,6 +16,7 @@
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
+#include "history/CHistoryRelay.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/CSynchronizer.h"
@@ -23,6 +24,8 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QFile>
+
+#include <memory>
 
 #include <cxxabi.h>
 #include <sys/stat.h>
@@ -123,14 +126,25 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             if (entryOnDisk(file, &status)) {
                 if (S_ISREG(status.st_mode) && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fingerprint, fat)) {
                     QV_LOG_WARNING << "taking over the content already on disk:" << file;
-                    if (!dataBase()->setCurrentVersionInFS(
-                            spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
-                        QV_LOG_CRITICAL << "failed to update current version in fs entry for file"
-                                        << globalFileID;
+                    // A replay finds the content an interrupted exchange swapped in but did not
+                    // record: its download entry is stored with the record, as the exchange's is.
+                    std::unique_ptr<AEvent, IGuardedEmit::Releaser> downloaded(withBlob && replay
+                            ? makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID)
+                            : nullptr);
                     unsigned long long fsID = 0;
-                    if (!fileSystem()->getFSID(file, fsID)
-                        || !dataBase()->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID)))
-                        QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
+                    const bool haveFSID = fileSystem()->getFSID(file, fsID);
+                    CDBFileSystemAPI *db = dataBase();
+                    QList<CHistoryItem> entries;
+                    db->inTransaction([&] {
+                        entries.clear();
+                        if (!db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
+                            QV_LOG_CRITICAL << "failed to update current version in fs entry for file"
+                                            << globalFileID;
+                        if (!haveFSID || !db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID)))
+                            QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
+                        historyEntryInTransaction(downloaded.get(), entries);
+                    });
+                    announceHistoryEntries(entries);
                     removePlaceholderMadeForEvent(placeholderPath(file));
                     return true;
                 }
@@ -145,18 +159,28 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         if (!withBlob)
             return true;
 
-        createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, filePath, fileName, creatorID);
-        if (tooLong)
+        if (tooLong) {
+            createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, filePath, fileName, creatorID);
             return true;
+        }
 
         bool delay = false;
         CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
         QString root = rootPath;
-        // A successful exchange ends the event: its row goes with the exchange's record.
+        // A successful exchange ends the event: its row goes with the exchange's record, and so
+        // does the download's history entry.
+        std::unique_ptr<AEvent, IGuardedEmit::Releaser> downloaded(
+            makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID));
         m_ExchangeEndsEventID = event->getEventID();
+        m_ExchangeHistoryEvent = downloaded.get();
         result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
             delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
         m_ExchangeEndsEventID = 0;
+        const bool entryTaken = !m_ExchangeHistoryEvent;
+        m_ExchangeHistoryEvent = nullptr;
+        // Ended without a record (a local edit kept): the entry goes the history's own way.
+        if (result && !entryTaken)
+            emitHistoryCopy(downloaded.get());
         if (result)
             return true;
         QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;

@@ -8,6 +8,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CFSOperations.h"
+#include "history/CHistoryRelay.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -506,12 +507,18 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         // write to disk instead of two): a crash never leaves the one without the other. When the
         // exchange ends its event, the event's incoming row goes in the same transaction: a crash
         // leaves the event to apply again, which takes over the content already in place.
+        // The download's history entry (when the handler gave one) is stored in the same
+        // transaction: it is there exactly when the content is recorded, never twice after a replay.
         CDBFileSystemAPI *db = dataBase();
         const quint32 endsEventID = m_ExchangeEndsEventID;
         m_ExchangeEndsEventID = 0;
+        AEvent *const historyEvent = m_ExchangeHistoryEvent;
+        m_ExchangeHistoryEvent = nullptr;
         bool rowDeleted = false;
+        QList<CHistoryItem> historyEntries;
         const bool recordedBoth = db->inTransactionAllOrNothing([&] {
             rowDeleted = false;
+            historyEntries.clear();
             if (!db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1())) {
                 QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
                 return false;
@@ -523,12 +530,14 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             // A row that is not deleted here is left to the event's own end.
             if (endsEventID != 0)
                 rowDeleted = db->deleteEventIn(spaceID, endsEventID);
+            historyEntryInTransaction(historyEvent, historyEntries);
             return true;
         });
         if (!recordedBoth) {
             delay = true;
             return false;
         }
+        announceHistoryEntries(historyEntries);
         if (rowDeleted)
             m_RowDeletedWithExchange = endsEventID;
         return true;

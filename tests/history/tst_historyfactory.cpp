@@ -325,6 +325,83 @@ private slots:
             QVERIFY(item.m_HistoryID > 0);
     }
 
+    // A factory that borrows a writer's access object stores its entries inside the writer's
+    // transaction: they commit and roll back with it; an entry already stored or one whose look-up
+    // fails is left out and the transaction goes on; a failure that lost the transaction reaches
+    // the writer.
+    void storedInTheWritersTransaction_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("commit");
+        QTest::addColumn<int>("firstResult");
+        QTest::addColumn<qlonglong>("rowsAfter");
+        QTest::newRow("committed") << QStringLiteral("plain") << true << 1 << qlonglong(2);
+        QTest::newRow("rolled back") << QStringLiteral("plain") << false << 1 << qlonglong(0);
+        QTest::newRow("already stored") << QStringLiteral("duplicate") << true << 0 << qlonglong(2);
+        QTest::newRow("look-up fails") << QStringLiteral("unknown") << true << 0 << qlonglong(1);
+        QTest::newRow("deadlock") << QStringLiteral("deadlock") << false << -2 << qlonglong(0);
+    }
+    void storedInTheWritersTransaction()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, commit);
+        QFETCH(int, firstResult);
+        QFETCH(qlonglong, rowsAfter);
+        CDBHistoryAPI writer(QStringLiteral("writer"), m_Fixture->dataBaseName());
+        CHistoryFactory borrowing(&writer);
+        auto downloaded = [](const char *version) {
+            auto *e = made<CEventDownloadFinished>();
+            e->setGlobalID(QString::fromLatin1(version));
+            return e;
+        };
+        if (road == QLatin1String("duplicate")) {
+            CHistoryItem before;
+            QCOMPARE(store(downloaded("VA1"), before), 1);
+        }
+        if (road == QLatin1String("deadlock")) {
+            writer.dbConnection().setFaultHook([](const QString &statement, int) {
+                if (!statement.contains(QLatin1String("tbl_version")))
+                    return QSqlError();
+                return QSqlError(QStringLiteral("Deadlock found when trying to get lock"), QStringLiteral("injected"),
+                    QSqlError::TransactionError, QStringLiteral("1213"));
+            });
+        }
+        writer.dbConnection().startTransaction();
+        CHistoryItem first;
+        int result = -2;
+        std::unique_ptr<AEvent, IGuardedEmit::Releaser> event(
+            downloaded(road == QLatin1String("unknown") ? "NOPE" : "VA1"));
+        try {
+            result = borrowing.eventInTransaction(event.get(), first);
+        } catch (CException *e) {
+            QVERIFY(CDBConnection::isRetryableError(e));
+            delete e;
+        }
+        QCOMPARE(result, firstResult);
+        QCOMPARE(first.m_HistoryID != 0, firstResult == 1);
+        if (road == QLatin1String("deadlock")) {
+            QVERIFY(writer.dbConnection().isTransactionLost());
+            writer.dbConnection().setFaultHook({});
+        } else {
+            // The transaction goes on: the writer's next entry is stored in it.
+            CHistoryItem second;
+            auto *deleted = fileEvent<CEventFileDeleted>("FP", QStringLiteral("100%3.txt"));
+            QCOMPARE(borrowing.eventInTransaction(deleted, second), 1);
+            IGuardedEmit::deleteEvent(deleted);
+            QVERIFY(second.m_HistoryID > first.m_HistoryID);
+            // Nothing of it is visible before the commit.
+            QCOMPARE(rows("tbl_history"), qlonglong(road == QLatin1String("duplicate") ? 1 : 0));
+        }
+        if (commit)
+            writer.dbConnection().commitTransaction();
+        else
+            writer.dbConnection().rollbackTransaction();
+        QCOMPARE(rows("tbl_history"), rowsAfter);
+        QCOMPARE(m_Fixture->count(QStringLiteral(
+                     "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
+            0);
+    }
+
     void repeatedErrors()
     {
         auto skipped = [](unsigned int space) {

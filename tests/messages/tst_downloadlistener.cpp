@@ -20,6 +20,8 @@
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "history/CHistoryFactory.h"
+#include "history/CHistoryRelay.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -541,16 +543,27 @@ private slots:
         QCOMPARE(log.entries.last(), QStringLiteral("join:3:"));
     }
 
+    // An uploaded package's history entries are stored in the transaction that deletes its row and
+    // announced after the commit: a failure before the commit (what a crash leaves) stores and
+    // announces nothing and keeps the row, and the next start makes every entry exactly once.
+    void ownUploadedPackage_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("no failure") << QString();
+        QTest::newRow("row deletion fails") << QStringLiteral("DELETE FROM tbl_transferout");
+        QTest::newRow("second entry fails") << QStringLiteral("INSERT INTO tbl_historymeta");
+    }
     void ownUploadedPackage()
     {
+        QFETCH(QString, failing);
         const QString package = newPackageID();
         const QByteArray p = package.toLatin1();
-        const DBAPITest::SSeeded seeded = f().db().seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b"), "FB"),
-                                                            DBAPITest::version("FB", p + "_1M", 1),
-                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("c"), "FC"),
-                                                            DBAPITest::version("FC", p + "_2", 1),
-                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("a"), "FA"),
-                                                            DBAPITest::version("FA", p + "_3M", 1)},
+        const DBAPITest::SSeeded seeded = f().db().seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b"), "FB" + p),
+                                                            DBAPITest::version("FB" + p, p + "_1M", 1),
+                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("c"), "FC" + p),
+                                                            DBAPITest::version("FC" + p, p + "_2", 1),
+                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("a"), "FA" + p),
+                                                            DBAPITest::version("FA" + p, p + "_3M", 1)},
             m_A);
         QVERIFY(seeded.versionId(p + "_3M"));
         QVariant row;
@@ -558,17 +571,52 @@ private slots:
             QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, "
                            "EventCount) VALUES (:s, 0, '', 2, :f, 777, 0, 3)"),
             {{QStringLiteral(":s"), m_A}, {QStringLiteral(":f"), package}}, &row));
+        // The program's spaces are the history's: the core's factory registers them at its start.
+        CHistoryFactory().addActiveSpace(m_A);
+        QStringList announced;
+        QObject context;
+        connect(CHistoryRelay::instance(), &CHistoryRelay::entriesStored, &context,
+            [&announced](const QList<CHistoryItem> &entries) {
+                for (const CHistoryItem &entry : entries) {
+                    QVERIFY(entry.m_HistoryID != 0);
+                    announced << entry.m_GlobalID;
+                }
+            });
+        const QString rowsOfPackage = QStringLiteral("SELECT COUNT(*) FROM tbl_history h JOIN tbl_version v ON "
+                                                     "v.ID = h.VersionID AND v.SpaceID = h.SpaceID WHERE "
+                                                     "v.GlobalID LIKE '%1%' AND h.Type = %2")
+                                          .arg(package)
+                                          .arg(historyTypes[C_EVENTTYPE_BLOB_UPLOADED]);
+
         auto listener = f().newListener();
         CSignalLog log(listener.get());
+        if (!failing.isEmpty()) {
+            // The first of the listed statements fails: what a crash before the commit leaves.
+            int seen = 0;
+            listener->dataBase()->dbConnection().setFaultHook([&](const QString &statement, int) {
+                if (!statement.contains(failing) || ++seen != (failing.contains(QLatin1String("meta")) ? 2 : 1))
+                    return QSqlError();
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError,
+                    QStringLiteral("1064"));
+            });
+            listener->onMessageFileUploaded(row.toUInt(), m_A, package);
+            QVERIFY(announced.isEmpty());
+            QCOMPARE(f().db().count(rowsOfPackage), 0);
+            QCOMPARE(f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")), 1);
+            // The next start knows nothing of the first run but the database.
+            listener = f().newListener();
+        }
         listener->onMessageFileUploaded(row.toUInt(), m_A, package);
-        QStringList history = log.entries;
-        history.sort();
-        QCOMPARE(history, (QStringList {QStringLiteral("history:60:") + package + QStringLiteral("_1M"),
-                              QStringLiteral("history:60:") + package + QStringLiteral("_3M")}));
+        announced.sort();
+        QCOMPARE(announced, (QStringList {package + QStringLiteral("_1M"), package + QStringLiteral("_3M")}));
+        QCOMPARE(f().db().count(rowsOfPackage), 2);
         QCOMPARE(f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")), 0);
+        // The entries go their own way, not through the core's history events.
+        QCOMPARE(log.count(QStringLiteral("history:")), 0);
         // A second notice finds no row: nothing more.
         listener->onMessageFileUploaded(row.toUInt(), m_A, package);
-        QCOMPARE(log.entries.size(), 2);
+        QCOMPARE(announced.size(), 2);
+        QCOMPARE(f().db().count(rowsOfPackage), 2);
         QVERIFY(f().eventsIn(m_A).isEmpty());
     }
 

@@ -20,6 +20,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "history/CHistoryFactory.h"
 #include "misc/CPathOperations.h"
 #include "scanner/CFileSystemScanJob.h"
 #include "synchronizer/CSynchronizer.h"
@@ -95,6 +96,16 @@ private:
     QString blobPath(const QString &versionID) const
     {
         return CArchiveManager::getPathToFileInArchive(globalSpaceID(), versionID, true, true) + versionID;
+    }
+    // The download entries in the history of the space's version.
+    qlonglong downloadEntries(const QString &versionID) const
+    {
+        return m_Fixture->db().count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_history h JOIN tbl_version v ON v.ID = h.VersionID AND "
+                           "v.SpaceID = h.SpaceID WHERE h.SpaceID = %1 AND v.GlobalID = '%2' AND h.Type = %3")
+                .arg(m_Space)
+                .arg(versionID)
+                .arg(historyTypes[C_EVENTTYPE_BLOB_DOWNLOADED]));
     }
     qlonglong versionRowID(const QString &versionID) const
     {
@@ -239,7 +250,9 @@ void TstSyncCreateFile::fileReceived()
         QStringList {QStringLiteral("1|%1|%2").arg(cContentSize).arg(archived ? 8 : 0)});
 
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
-    QCOMPARE(m_Receivers.history, archived ? QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED} : QList<int> {});
+    // The download's entry is stored with the content's record, not handed to the core.
+    QCOMPARE(m_Receivers.history, QList<int> {});
+    QCOMPARE(downloadEntries(QStringLiteral("NEWF-1-V1")), qlonglong(archived ? 1 : 0));
     QCOMPARE(refresh.count(), 1);
     QCOMPARE(refresh.first().at(1).toString(), expectedPath);
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
@@ -536,7 +549,9 @@ void TstSyncCreateFile::longNames()
     QCOMPARE(tree(root() + QStringLiteral("docs")), expected);
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|LONG-1|")).size(), 1);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
-    QCOMPARE(m_Receivers.history, archived ? QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED} : QList<int> {});
+    // Content that cannot be written has no record to go with: its entry goes the core's way.
+    QCOMPARE(m_Receivers.history, archived && !written ? QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED} : QList<int> {});
+    QCOMPARE(downloadEntries(QStringLiteral("LONG-1-V1")), qlonglong(archived && written ? 1 : 0));
 }
 
 void TstSyncCreateFile::wholePathTooLong()
@@ -782,6 +797,8 @@ void TstSyncCreateFile::faultSweep()
             qPrintable(where + QLatin1Char(' ') + fileRows(*m_Fixture, m_Space).filter(id).join(QLatin1Char(','))));
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(), qPrintable(where));
+        // The download's entry exactly once, whatever step failed before.
+        QCOMPARE(downloadEntries(versionOf(id)), qlonglong(1));
     }
     QVERIFY(completed);
     QVERIFY(faults >= 4);

@@ -6,6 +6,7 @@
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "history/CHistoryFactory.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -69,6 +70,7 @@ void CDownLoadMessageListener::finalize()
     if (m_PackageOpen)
         rollbackPackage(0);
     m_SpaceEntryBuffers = QMap<quint32, CSpaceEntryBuffer>();
+    m_HistoryEntries.reset();
     delete m_DataBase;
     m_DataBase = nullptr;
 }

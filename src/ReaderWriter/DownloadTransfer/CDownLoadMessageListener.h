@@ -24,6 +24,7 @@
 class AClientMessage;
 class AEvent;
 class CDBSpaceModelAPI;
+class CHistoryFactory;
 
 // Takes the message packages that were downloaded into the transfer-in folder and turns their
 // client messages into incoming events; closes the books on this device's own uploaded packages.
@@ -94,7 +95,6 @@ public:
     bool insertEventIntoEventInAndEmit(AEvent *event);
     void updateInDB(unsigned int spaceID, unsigned int msgID, unsigned int state);
     bool removeDataBaseEntryTransferIn(unsigned int spaceID, unsigned int msgID);
-    bool removeDataBaseEntryTransferOut(unsigned int spaceID, unsigned int msgID);
 
     // The membership gate of a space being joined.
     bool createSpaceEntryBuffer(quint32 spaceID);
@@ -191,6 +191,8 @@ private:
     QMutex m_Mutex;
     QString m_DataBaseName;
     CDBSpaceModelAPI *m_DataBase;
+    // Builds the history entries of uploaded packages on this listener's connection.
+    std::unique_ptr<CHistoryFactory> m_HistoryEntries;
     QHash<QString, quint32> m_ProcessedMessageFiles;
     QMap<quint32, CSpaceEntryBuffer> m_SpaceEntryBuffers;
     QSet<quint32> m_IgnoreList;

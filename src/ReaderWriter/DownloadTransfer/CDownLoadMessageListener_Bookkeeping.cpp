@@ -85,17 +85,6 @@ bool CDownLoadMessageListener::removeDataBaseEntryTransferIn(unsigned int spaceI
     return removed;
 }
 
-bool CDownLoadMessageListener::removeDataBaseEntryTransferOut(unsigned int spaceID, unsigned int msgID)
-{
-    bool removed = false;
-    qvExceptionGuard(__FUNCTION__, "removeDataBaseEntryTransferOut failed.", "Unkown exception.", [&]() {
-        removed = dataBase()->deleteTransferOut(spaceID, msgID);
-        if (!removed)
-            QV_LOG_CRITICAL << "could not delete transferout:" << spaceID << msgID;
-    });
-    return removed;
-}
-
 void CDownLoadMessageListener::emitAfterCommit(const std::function<void()> &emission, AEvent *held)
 {
     if (m_PackageOpen) {

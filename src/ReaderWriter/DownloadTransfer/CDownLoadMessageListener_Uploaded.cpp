@@ -4,6 +4,8 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "history/CHistoryFactory.h"
+#include "history/CHistoryRelay.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -34,18 +36,37 @@ void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spac
     if (!packageKnown)
         return;
     const QString deviceID = QV2GlobalData()->getGlobalDeviceID();
-    for (const QString &versionID : versionIDs) {
-        if (!versionID.endsWith(QLatin1Char('M')))
-            continue;
-        std::unique_ptr<CEventUploadFinished, IGuardedEmit::Releaser> event(new CEventUploadFinished());
-        event->setGlobalID(versionID);
-        event->setGlobalCreatorID(deviceID);
-        event->setSpaceID(spaceID);
-        event->setGlobalSpaceID(globalSpaceID);
-        emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event.get());
-    }
+    // The package's history entries are stored in the transaction that deletes its row: a crash
+    // before the commit leaves the row (state 777), and the next start finishes the package with
+    // its entries once; after the commit neither comes again.
+    QList<CHistoryItem> entries;
+    bool removed = false;
+    qvExceptionGuard(__FUNCTION__, "removeDataBaseEntryTransferOut failed.", "Unkown exception.", [&]() {
+        CDBSpaceModelAPI *db = dataBase();
+        if (!m_HistoryEntries)
+            m_HistoryEntries = std::make_unique<CHistoryFactory>(db);
+        db->inTransaction([&] {
+            entries.clear();
+            for (const QString &versionID : qAsConst(versionIDs)) {
+                if (!versionID.endsWith(QLatin1Char('M')))
+                    continue;
+                std::unique_ptr<CEventUploadFinished, IGuardedEmit::Releaser> event(new CEventUploadFinished());
+                event->setGlobalID(versionID);
+                event->setGlobalCreatorID(deviceID);
+                event->setSpaceID(spaceID);
+                event->setGlobalSpaceID(globalSpaceID);
+                CHistoryItem item;
+                if (m_HistoryEntries->eventInTransaction(event.get(), item) == CHistoryFactory::eStored)
+                    entries.append(item);
+            }
+            removed = db->deleteTransferOut(spaceID, msgID);
+            if (!removed)
+                QV_LOG_CRITICAL << "could not delete transferout:" << spaceID << msgID;
+        });
+    });
+    if (removed && !entries.isEmpty())
+        emitAfterCommit([entries]() { CHistoryRelay::instance()->announce(entries); }, nullptr);
     QV_LOG_DEBUG << "uploaded: " << fileName << msgID << "this message must appear only once per file!!";
-    removeDataBaseEntryTransferOut(spaceID, msgID);
 }
 
 bool CDownLoadMessageListener::createDownladFinishedEventAndEmit(const QString &globalID, quint32 spaceID)
