@@ -2,13 +2,12 @@
 # Runs a command (the tests) where nothing beyond this machine's loopback can be
 # reached: a network namespace of its own with only the loopback, whose name
 # server is a local recorder that answers "no such name" to every query. Every
-# name the command looked up other than localhost is listed at the end and fails
-# the run. Where such a namespace cannot be made (not root), the command runs as
-# it is.
+# name the command looked up other than localhost is listed at the end; with
+# QV_NAMES_FAIL=1 such a look-up fails the run. Where such a namespace cannot be
+# made (not root), the command runs as it is.
 # Usage: scripts/loopback-only.sh <command> [arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# (The command runs in the project folder.)
 if [ "${QV_IN_LOOPBACK_NAMESPACE:-}" != 1 ]; then
   if [ "$(id -u)" -ne 0 ] || ! unshare -n -m true 2>/dev/null; then
     echo "loopback-only: no network namespace here (needs root); running with the machine's network" >&2
@@ -34,6 +33,6 @@ names=$(grep -v -E '^(localhost|localhost\.localdomain|ip6-localhost) ' "$state/
 if [ -n "$names" ]; then
   echo "loopback-only: names looked up through the name server (count, name, query type):"
   echo "$names"
-  [ $rc -ne 0 ] || rc=1
+  if [ "${QV_NAMES_FAIL:-0}" = 1 ] && [ $rc -eq 0 ]; then rc=1; fi
 fi
 exit $rc

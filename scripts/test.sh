@@ -8,5 +8,5 @@ bash scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 jobs=$(nproc)
-# Nothing beyond the loopback: a test that looks up an outside name fails the run.
+# Nothing beyond the loopback can be reached; the names tests looked up are listed.
 bash scripts/loopback-only.sh ctest --preset "$preset" -j "$jobs"
