@@ -349,6 +349,19 @@ bool CIniFileSettings::backupDBAtStartUp() const
     return value(QStringLiteral("general/backupDBAtStartUp"), false).toBool();
 }
 
+int CIniFileSettings::getDBStartSeconds() const
+{
+    // A crash recovery on a loaded machine takes minutes; an hour is surely a server that hangs.
+    bool ok = false;
+    const int seconds = value(QStringLiteral("general/dbStartSeconds"), 600).toInt(&ok);
+    return ok ? qBound(5, seconds, 3600) : 600;
+}
+
+void CIniFileSettings::setDBStartSeconds(int seconds)
+{
+    setValue(QStringLiteral("general/dbStartSeconds"), seconds);
+}
+
 bool CIniFileSettings::backupDBAtRevisionUpdate() const
 {
     return value(QStringLiteral("general/backupDBAtRevisionUpdate"), true).toBool();

@@ -88,6 +88,10 @@ public:
     void setOnlineState(bool online);
     bool startGUI() const;
     bool backupDBAtStartUp() const;
+    // How long a start of the database server may take until it answers
+    // ("general/dbStartSeconds"); past it the start fails with its cause.
+    int getDBStartSeconds() const;
+    void setDBStartSeconds(int seconds);
     bool backupDBAtRevisionUpdate() const;
     void setBackupDBAtRevisionUpdate(bool backup);
     bool checkForMultipleDataBaseXTRs() const;

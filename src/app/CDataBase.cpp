@@ -12,6 +12,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,22 +21,28 @@
 #include <QThread>
 #include <QVariant>
 
+#include <csignal>
 #include <cxxabi.h>
 #include <exception>
 #include <mariadb/mysql.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
 // Start: wait for the launcher, a short pause, the recovery wait, then polls
-// for an answer; all bounded.
+// for an answer; all bounded (the answer poll by the settings).
 const int cStartWaitMs = 30000;
 const int cStartPauseMs = 1000;
 const int cRecoveryWaitMs = 120000;
-// The answer poll lasts at most ten minutes; it polls often, since every
-// poll is cheap until the socket appears.
+// The answer poll polls often, since every poll is cheap until the socket appears.
 const int cAnswerPollIntervalMs = 100;
-const int cAnswerPollCount = 6000;
 const int cStopWaitMs = 30000;
+// A server that got SIGTERM flushes and ends; one that does not within this gets SIGKILL.
+const int cEndWaitMs = 10000;
+// What of the server's log a failed start reports.
+const qint64 cServerLogTailBytes = 16384;
+const int cServerLogTailLines = 20;
 
 const char *const cVersionStatement = "SHOW variables where VARIABLE_NAME = 'version'";
 const char *const cServerVersionTag = "testQV";
@@ -43,11 +50,26 @@ const char *const cClientLibrary = "mariadb";
 const int cClientLibraryVersion = 3;
 const char *const cClientVersionFunction = "mariadb_get_infov";
 const char *const cClientOptionFile = "client.cnf";
+// Seconds; the client library tries a read up to three times.
+const char *const cProbeTimeouts = "MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10";
 
 // Access denied to the database or for the user, unknown database.
 bool isLoginRefusal(int serverError)
 {
     return serverError == 1044 || serverError == 1045 || serverError == 1049;
+}
+
+// Polls `done` (processing the thread's events in between) until it holds or the bound passes.
+template <class Condition> bool waitFor(Condition done, int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QThread::msleep(cAnswerPollIntervalMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
 }
 
 } // namespace
@@ -92,21 +114,38 @@ void CDataBase::securePrivateFolders()
 
 bool CDataBase::startUp()
 {
+    m_LastStartError.clear();
     if (CSingleton<CIniFileSettings>::instance()->backupDBAtStartUp() && !m_BackupDone) {
         m_BackupDone = backupDB(QStringLiteral("mysql.zip"), true);
         if (!m_BackupDone) {
             QV_LOG_CRITICAL << "failed to backup db at startup, aborting startUp ...";
+            m_LastStartError = QStringLiteral("the backup of the database at start-up failed");
             return false;
         }
     }
 
-    if (isRunning())
-        return true;
+    const int boundMs = CSingleton<CIniFileSettings>::instance()->getDBStartSeconds() * 1000;
+    if (isRunning()) {
+        // A server left by an earlier run (a killed program leaves its server
+        // behind) is used once it answers: it may still be starting or
+        // recovering. One that ends meanwhile or never answers holds the data
+        // folder's locks, so no new server could start beside it.
+        const EAnswer answer = waitUntilAnswering([this]() { return !findOwnServers().isEmpty(); }, boundMs);
+        if (answer == EAnswer::Answers || answer == EAnswer::RefusesLogin)
+            return true;
+        QV_LOG_CRITICAL << "the database server of this data folder"
+                        << (answer == EAnswer::Gone ? "ended" : "does not answer") << "; starting it anew";
+        if (!endOwnProcesses()) {
+            failStart(QStringLiteral("a database server of this data folder does not end"), -1);
+            return false;
+        }
+    }
 
     checkIniFile();
 
     if (!checkDataBaseInit()) {
         QV_LOG_CRITICAL << "check database init returned false, aborting ...";
+        m_LastStartError = QStringLiteral("the data folder of the database cannot be made");
         return false;
     }
     securePrivateFolders();
@@ -114,10 +153,21 @@ bool CDataBase::startUp()
     // the folder that holds it.
     CDataBasePrivate::ensureServerLink(m_Impl->m_MysqlProgram, CDataBasePrivate::findServerBinary());
 
+    // A launcher whose server has gone would start it again beside ours.
+    if (!endOwnProcesses()) {
+        failStart(QStringLiteral("a process on the data folder of the database does not end"), -1);
+        return false;
+    }
+    removeStaleServerFiles();
+
+    const qint64 logOffset = QFileInfo(serverLogFile()).size();
     qint64 launcherPid = 0;
     if (!CProcess::startProcessDetached(
-            m_Impl->m_MysqlSafeProgram, m_Impl->m_MysqlParams, m_Impl->m_MysqlWorkingDir, &launcherPid))
+            m_Impl->m_MysqlSafeProgram, m_Impl->m_MysqlParams, m_Impl->m_MysqlWorkingDir, &launcherPid)) {
+        failStart(QStringLiteral("the database server launcher cannot be started: ") + m_Impl->m_MysqlSafeProgram,
+                  -1);
         return false;
+    }
 
     const bool started = CProcess::waitForProcessStarted(launcherPid, cStartWaitMs);
     QThread::msleep(cStartPauseMs);
@@ -125,47 +175,183 @@ bool CDataBase::startUp()
     if (started)
         checkForRecovery(cRecoveryWaitMs);
 
-    bool result = waitUntilAnswering(launcherPid, started);
-
-    if (result && !checkForRepairPending()) {
-        shutDown(true);
-        result = false;
+    // The launcher lives as long as its server; only a server that answers counts as started.
+    const EAnswer answer = waitUntilAnswering(
+        [this, launcherPid]() {
+            return (CProcess::isProcessRunning(launcherPid) && servesOwnDataFolder(launcherPid))
+                || !findOwnServers().isEmpty();
+        },
+        boundMs);
+    if (answer == EAnswer::RefusesLogin) {
+        // The server runs and answers: the settings' login is wrong, not the server.
+        m_LastStartError = QStringLiteral("the database server refuses the login, error %1").arg(m_LastConnectionError);
+        return false;
     }
-    if (result)
-        upkeepSchema();
-    return result;
+    if (answer != EAnswer::Answers) {
+        failStart(answer == EAnswer::Gone ? QStringLiteral("the database server ended during its start")
+                                          : QStringLiteral("the database server did not answer within %1 s")
+                                                .arg(boundMs / 1000),
+                  logOffset);
+        // Nothing half started stays behind holding the data folder's locks.
+        if (!endOwnProcesses())
+            QV_LOG_CRITICAL << "processes on the data folder of the database do not end";
+        return false;
+    }
+
+    if (!checkForRepairPending()) {
+        shutDown(true);
+        m_LastStartError = QStringLiteral("the repair of damaged tables failed");
+        return false;
+    }
+    upkeepSchema();
+    return true;
 }
 
-bool CDataBase::waitUntilAnswering(qint64 launcherPid, bool started)
+template <class Alive> CDataBase::EAnswer CDataBase::waitUntilAnswering(Alive alive, int boundMs)
 {
     CGlobalData *data = QV2GlobalData();
     const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
+    const QDeadlineTimer deadline(boundMs);
     QString version;
-    bool result = started;
-    for (int poll = 0; poll < cAnswerPollCount; ++poll) {
-        if (!CProcess::isProcessRunning(launcherPid, QString(), QString())) {
-            // The launcher is gone: only a server that answers counts as started.
-            result = QFileInfo::exists(socket) && getServerVersion(version);
-            break;
-        }
+    for (;;) {
+        // Looked at before the question: a server that answers and ends at once still answered.
+        const bool running = alive();
         // Until the server has made its socket there is no one to ask.
         m_LastConnectionError = 0;
-        result = QFileInfo::exists(socket) && getServerVersion(version);
-        if (result)
-            break;
+        if (QFileInfo::exists(socket) && getServerVersion(version))
+            return EAnswer::Answers;
         // A server that answers but refuses our login or lacks our database
-        // will not change its mind: waiting ten minutes would help nobody.
+        // will not change its mind: waiting would help nobody.
         if (isLoginRefusal(m_LastConnectionError)) {
             QV_LOG_CRITICAL << "database server refuses the login, error" << m_LastConnectionError;
-            break;
+            return EAnswer::RefusesLogin;
+        }
+        if (!running || deadline.hasExpired()) {
+            QV_LOG_CRITICAL << "database server does not answer:" << socket;
+            return running ? EAnswer::TimedOut : EAnswer::Gone;
         }
         QThread::msleep(cAnswerPollIntervalMs);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    if (!result) {
-        QV_LOG_CRITICAL << "database server does not answer:" << socket;
+}
+
+QString CDataBase::serverLogFile() const
+{
+    CGlobalData *data = QV2GlobalData();
+    return data->getMysqlDataPathUser(true) + data->getMysqlDataBaseServerLogFileName();
+}
+
+QStringList CDataBase::serverLogSince(qint64 offset) const
+{
+    QFile file(serverLogFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringList();
+    // A log that shrank was replaced: all of it is new.
+    qint64 from = offset >= 0 && offset <= file.size() ? offset : 0;
+    from = qMax(from, file.size() - cServerLogTailBytes);
+    if (!file.seek(from))
+        return QStringList();
+    QStringList lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty())
+            lines << text;
     }
-    return result;
+    return lines;
+}
+
+void CDataBase::failStart(const QString &cause, qint64 logOffset)
+{
+    QString reason = cause;
+    if (logOffset >= 0) {
+        const QStringList lines = serverLogSince(logOffset);
+        QStringList errors;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i >= lines.size() - cServerLogTailLines)
+                QV_LOG_CRITICAL << "database server log:" << lines.at(i);
+            if (lines.at(i).contains(QLatin1String("[ERROR]")))
+                errors << lines.at(i);
+        }
+        // The first error is the cause; those after it follow from it.
+        if (!errors.isEmpty())
+            reason += QStringLiteral(": ") + errors.first().section(QLatin1String("[ERROR] "), 1);
+        else if (lines.isEmpty())
+            reason += QStringLiteral(": the server wrote nothing to its log ") + serverLogFile();
+    }
+    // Where a server that hangs stands (its state and what it waits in) tells what it waits for.
+    for (qint64 pid : findOwnProcesses()) {
+        QV_LOG_CRITICAL << "process on the data folder:" << pid << CProcess::processArguments(pid).value(0)
+                        << "state:" << CProcess::processState(pid);
+    }
+    m_LastStartError = reason;
+    QV_LOG_CRITICAL << "the database server does not start:" << reason;
+}
+
+void CDataBase::removeStaleServerFiles()
+{
+    // Only called while no process runs on the data folder: nothing else makes these files.
+    CGlobalData *data = QV2GlobalData();
+    const QString pidPath = data->getMysqlPIDFile(true);
+    if (QFileInfo::exists(pidPath)) {
+        QV_LOG_WARNING << "removing the pid file of a server that no longer runs:" << pidPath;
+        if (!QFile::remove(pidPath))
+            QV_LOG_CRITICAL << "failed to remove old pid file:" << pidPath;
+    }
+    const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(socket).constData(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        QV_LOG_WARNING << "removing the socket of a server that no longer runs:" << socket;
+        if (!QFile::remove(socket))
+            QV_LOG_CRITICAL << "failed to remove old socket:" << socket;
+    }
+}
+
+QList<qint64> CDataBase::findOwnProcesses()
+{
+    const QString user = QV2GlobalData()->getSystemUserName();
+    const qint64 self = QCoreApplication::applicationPid();
+    QList<qint64> own;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == self)
+            continue;
+        if (servesOwnDataFolder(pid) && CProcess::isProcessRunning(pid, QString(), user))
+            own << pid;
+    }
+    return own;
+}
+
+bool CDataBase::endOwnProcesses()
+{
+    QList<qint64> processes = findOwnProcesses();
+    if (processes.isEmpty())
+        return true;
+    const QString serverName = QV2GlobalData()->getMysqlExeName(false);
+    QV_LOG_WARNING << "ending the processes on the data folder:" << processes;
+    const auto isServer = [&serverName](qint64 pid) {
+        return QFileInfo(CProcess::processArguments(pid).value(0)).fileName() == serverName;
+    };
+    for (qint64 pid : qAsConst(processes)) {
+        if (!isServer(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    for (qint64 pid : qAsConst(processes)) {
+        if (isServer(pid)) {
+            CProcess::stopProcess(pid);
+            // A stopped server (a debugger, a job control stop) acts on it only once it runs.
+            ::kill(pid_t(pid), SIGCONT);
+        }
+    }
+    const auto gone = [this]() { return findOwnProcesses().isEmpty(); };
+    if (waitFor(gone, cEndWaitMs))
+        return true;
+    processes = findOwnProcesses();
+    QV_LOG_CRITICAL << "killing the processes on the data folder that did not end:" << processes;
+    for (qint64 pid : qAsConst(processes))
+        ::kill(pid_t(pid), SIGKILL);
+    return waitFor(gone, cEndWaitMs);
 }
 
 bool CDataBase::servesOwnDataFolder(qint64 pid) const
@@ -204,14 +390,7 @@ QList<qint64> CDataBase::findOwnServers()
 
 bool CDataBase::waitForOwnServersToEnd(int msecs)
 {
-    const int polls = qMax(1, msecs / cAnswerPollIntervalMs);
-    for (int poll = 0; poll < polls; ++poll) {
-        if (findOwnServers().isEmpty())
-            return true;
-        QThread::msleep(cAnswerPollIntervalMs);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return findOwnServers().isEmpty();
+    return waitFor([this]() { return findOwnServers().isEmpty(); }, msecs);
 }
 
 bool CDataBase::isRunning()
@@ -293,6 +472,9 @@ bool CDataBase::getServerVersion(QString &version)
     CDBConnection *connection = nullptr;
     try {
         connection = new CDBConnection(QString::fromLatin1(cServerVersionTag));
+        // A server that took the connection but hangs (stopped, or stuck in its
+        // start) must not hold the start poll, which asks again.
+        connection->addConnectOptions(QString::fromLatin1(cProbeTimeouts));
         if (!connection->aquireConnection()) {
             QV_LOG_CRITICAL << "failed to aquire connection";
             delete connection;

@@ -17,9 +17,10 @@ class CDataBasePrivate;
 // library's versions, and backs up, restores and repairs the server's files.
 //
 // Nothing about the server's state is kept between calls (except whether a
-// start-up backup was made): every call probes the pid file, the process table
-// and the socket anew, so a server left running by an earlier run is found and
-// used. Everything runs on the calling thread and blocks it.
+// start-up backup was made, and why the last start failed): every call probes
+// the pid file, the process table and the socket anew, so a server left
+// running by an earlier run is found and used. Everything runs on the calling
+// thread and blocks it.
 class CDataBase : public QObject, public CSingleton<CDataBase>
 {
     Q_OBJECT
@@ -29,8 +30,13 @@ public:
     ~CDataBase() override;
 
     // ---- Server control -----------------------------------------------------
-    // Starts the server unless one runs already; true once it answers.
+    // Starts the server unless one of this data folder runs and answers; true
+    // once it answers. A server of this data folder that does not answer
+    // within the start bound (a hung one, or one left by a killed program) is
+    // ended first. A failed start leaves its cause in lastStartError().
     bool startUp();
+    // Why the last start failed, as the server or the start steps told it; empty after a good start.
+    QString lastStartError() const { return m_LastStartError; }
     // Whether a server of this user on this data folder runs.
     bool isRunning();
     // Stops the server with the admin tool; with `wait`, waits for it to end.
@@ -85,11 +91,25 @@ private:
     bool createDataFolder();
     // The user's "mysql/" folder and its data folder are private to the user.
     void securePrivateFolders();
-    // Polls until the started server answers (see startUp).
-    bool waitUntilAnswering(qint64 launcherPid, bool started);
+    // Polls until the server answers, while `alive` holds and within the bound.
+    enum class EAnswer { Answers, RefusesLogin, Gone, TimedOut };
+    template <class Alive> EAnswer waitUntilAnswering(Alive alive, int boundMs);
     // Pids of running server processes of this user that serve our data folder.
     QList<qint64> findOwnServers();
+    // Every process of this user on our data folder: servers and their launchers.
+    QList<qint64> findOwnProcesses();
     bool servesOwnDataFolder(qint64 pid) const;
+    // Ends every process on our data folder: launchers at once (they ignore
+    // SIGTERM and would start the server again), servers orderly, then hard.
+    // True once none is left.
+    bool endOwnProcesses();
+    // A pid file or socket of no running server: the server makes them anew.
+    void removeStaleServerFiles();
+    // What the server wrote to its error log from `offset` on (at most its last 16 KiB).
+    QStringList serverLogSince(qint64 offset) const;
+    QString serverLogFile() const;
+    // Logs why the start failed and keeps it for lastStartError().
+    void failStart(const QString &cause, qint64 logOffset);
     bool waitForOwnServersToEnd(int msecs);
     // The admin tool's extra environment: the password of the settings, if any.
     QProcessEnvironment adminEnvironment();
@@ -98,4 +118,5 @@ private:
     bool m_BackupDone;
     // The server's error number of the last failed version query (0: none).
     int m_LastConnectionError = 0;
+    QString m_LastStartError;
 };

@@ -246,7 +246,10 @@ bool CStartUp::startQV(int showSteps)
     // 9. The database server.
     newStep(QT_TR_NOOP("\tStarte Datenbank...\n"));
     if (!startDataBase()) {
-        showErrorMessage(tr("Fehler"), tr("Quorvex Datenbank konnte nicht gestartet werden."));
+        // The cause (the server's own error, where it gave one) tells the user what to look at.
+        const QString cause = CDataBase::instance()->lastStartError();
+        showErrorMessage(tr("Fehler"), tr("Quorvex Datenbank konnte nicht gestartet werden.")
+                + (cause.isEmpty() ? QString() : QStringLiteral("\n") + cause));
         return false;
     }
 

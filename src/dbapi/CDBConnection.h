@@ -97,6 +97,9 @@ public:
 
     // Reads the connection settings from the global data.
     void initialize();
+    // Adds driver options (";"-separated, as the driver takes them) to the
+    // ones set; they count from the next open.
+    void addConnectOptions(const QString &options) { m_ConnectOptions += QLatin1Char(';') + options; }
 
     // ---- lifecycle --------------------------------------------------------------
     bool createConnection();

@@ -57,6 +57,11 @@ QStringList CProcess::processArguments(qint64 pid)
     return CProcessPrivate::processArguments(pid);
 }
 
+QString CProcess::processState(qint64 pid)
+{
+    return CProcessPrivate::processState(pid);
+}
+
 bool CProcess::stopProcess(qint64 pid)
 {
     return CProcessPrivate::stopProcess(pid);

@@ -33,6 +33,10 @@ public:
     // The arguments a process was started with (argv[0] first); empty when unknown.
     static QStringList processArguments(qint64 pid);
 
+    // The run state the kernel reports ("S", "D", ...) and the kernel function it
+    // waits in, for a report on a process that hangs; empty when it has gone.
+    static QString processState(qint64 pid);
+
     // Sends SIGTERM; true when it was delivered. Does not wait.
     static bool stopProcess(qint64 pid);
 

@@ -41,6 +41,17 @@ bool isAllDigits(const QString &s)
     return true;
 }
 
+// The state letter of /proc/<pid>/stat ("pid (comm) S ..."; comm may hold
+// blanks and ')'); 0 when the process has gone.
+char runState(qint64 pid)
+{
+    const QByteArray stat = readProcFile(pid, "stat");
+    const int close = stat.lastIndexOf(')');
+    if (close < 0 || close + 2 >= stat.size())
+        return 0;
+    return stat.at(close + 2);
+}
+
 } // namespace
 
 bool CProcessPrivate::startProcessDetached(const QString &program, const QStringList &arguments,
@@ -221,6 +232,20 @@ QStringList CProcessPrivate::processArguments(qint64 pid)
     return arguments;
 }
 
+QString CProcessPrivate::processState(qint64 pid)
+{
+    if (pid <= 0)
+        return QString();
+    const char letter = runState(pid);
+    if (!letter)
+        return QString();
+    QString state = QString(QLatin1Char(letter));
+    const QByteArray waitsIn = readProcFile(pid, "wchan").trimmed();
+    if (!waitsIn.isEmpty() && waitsIn != "0")
+        state += QStringLiteral(" in ") + QString::fromLatin1(waitsIn);
+    return state;
+}
+
 QString CProcessPrivate::userName(uint uid)
 {
     struct passwd pwd;
@@ -259,12 +284,7 @@ QString CProcessPrivate::processUser(qint64 pid)
 
 bool CProcessPrivate::isZombie(qint64 pid)
 {
-    // /proc/<pid>/stat: "pid (comm) S ..."; comm may hold blanks and ')'.
-    const QByteArray stat = readProcFile(pid, "stat");
-    const int close = stat.lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat.size())
-        return false;
-    return stat.at(close + 2) == 'Z';
+    return runState(pid) == 'Z';
 }
 
 bool CProcessPrivate::checkProcessRunning(qint64 pid, bool awaitRunning, int msecs)

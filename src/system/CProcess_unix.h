@@ -23,6 +23,7 @@ public:
                                      qint64 *pid);
     static bool stopProcess(qint64 pid);
     static QStringList processArguments(qint64 pid);
+    static QString processState(qint64 pid);
     static bool isProcessRunning(qint64 pid, const QString &name, const QString &user);
     static bool findProcess(const QString &name, QList<qint64> &pids, const QString &user,
                             const QString &programFolder);

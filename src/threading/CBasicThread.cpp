@@ -154,19 +154,22 @@ CBasicThread::~CBasicThread()
 void CBasicThread::initialize()
 {
     registerMetaTypes();
-    bool connRes = connect(this, &QThread::finished, this, &CBasicThread::threadFinished);
+    // The state is set first: the queued relays run in the order they were
+    // connected, and whoever hears of the end (from the relay, or from an
+    // event handled in between) must find the thread ended, not running.
+    bool connRes = connect(this, &QThread::finished, this, &CBasicThread::onFinish);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    connRes = connect(this, &CBasicThread::platformTerminated, this, &CBasicThread::onTermination);
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    connRes = connect(this, &QThread::finished, this, &CBasicThread::threadFinished);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     connRes = connect(this, &CBasicThread::platformTerminated, this, &CBasicThread::threadTerminated);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     connRes = connect(this, &CBasicThread::threadStarted, this, &CBasicThread::onStart);
-    if (!connRes)
-        qvThrowAssert("connRes", __FILE__, __LINE__);
-    connRes = connect(this, &QThread::finished, this, &CBasicThread::onFinish);
-    if (!connRes)
-        qvThrowAssert("connRes", __FILE__, __LINE__);
-    connRes = connect(this, &CBasicThread::platformTerminated, this, &CBasicThread::onTermination);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     // Runs in the ending thread itself, after the relays above were queued, so

@@ -1,7 +1,9 @@
 // Server control against a real server of the test's own: start on an existing
 // data folder, "already running", pid files that lie, a killed server found
-// and started again, stop with and without waiting, a start whose table
-// repair fails, and the server's and client library's versions.
+// and started again, starts after a crash (stale pid file and socket, an old
+// server left running or hanging), a data folder another process holds, stop
+// with and without waiting, a start whose table repair fails, and the
+// server's and client library's versions.
 //
 // The test functions run in order and share the one server.
 #include "IniFile/CIniFileSettings.h"
@@ -9,10 +11,16 @@
 #include "system/CProcess.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +54,9 @@ private slots:
     void pidFileThatLies_data();
     void pidFileThatLies();
     void killedServerIsFoundAndStartedAgain();
+    void startUpAfterACrash_data();
+    void startUpAfterACrash();
+    void dataFolderHeldByAnotherProcessFailsWithTheCause();
     void shutDownWithoutWait();
     void otherServersOfTheUserDoNotCount();
     void failedRepairAtStartUpStopsTheServer();
@@ -58,6 +69,9 @@ private slots:
 
 private:
     bool hasMarkerRow();
+    // The server and launcher processes on the private data folder.
+    QList<qint64> serverPids() const;
+    QList<qint64> launcherPids() const;
     void writeRepairMarker(const QByteArray &tables);
     void removeRepairMarker();
 
@@ -94,6 +108,24 @@ bool TestDBServer::hasMarkerRow()
     }
     QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
     return found;
+}
+
+QList<qint64> TestDBServer::serverPids() const
+{
+    QList<qint64> pids;
+    for (qint64 pid : m_Server.processes())
+        if (CProcess::isProcessRunning(pid, QV2GlobalData()->getMysqlExeName(false)))
+            pids << pid;
+    return pids;
+}
+
+QList<qint64> TestDBServer::launcherPids() const
+{
+    QList<qint64> pids;
+    for (qint64 pid : m_Server.processes())
+        if (!CProcess::isProcessRunning(pid, QV2GlobalData()->getMysqlExeName(false)))
+            pids << pid;
+    return pids;
 }
 
 void TestDBServer::writeRepairMarker(const QByteArray &tables)
@@ -200,6 +232,132 @@ void TestDBServer::killedServerIsFoundAndStartedAgain()
     QVERIFY(hasMarkerRow());
 }
 
+namespace {
+enum ECrash {
+    eKilledWithItsLauncher,
+    ePidFileOfALiveProcess,
+    ePidFileOfAnotherServer,
+    eSocketLeftWithoutPidFile,
+    eServerLeftWithoutLauncherAndPidFile,
+    eServerHangs,
+};
+} // namespace
+
+void TestDBServer::startUpAfterACrash_data()
+{
+    QTest::addColumn<int>("crash");
+    QTest::addColumn<bool>("sameServer");
+    QTest::newRow("killed with its launcher") << int(eKilledWithItsLauncher) << false;
+    // The number went to another process meanwhile: the launcher would wait on it or refuse.
+    QTest::newRow("pid file naming a live unrelated process") << int(ePidFileOfALiveProcess) << false;
+    QTest::newRow("pid file naming another server of the user") << int(ePidFileOfAnotherServer) << false;
+    QTest::newRow("socket left, no pid file") << int(eSocketLeftWithoutPidFile) << false;
+    // A killed program leaves its server running: it is used, not started beside.
+    QTest::newRow("old server running without launcher and pid file") << int(eServerLeftWithoutLauncherAndPidFile)
+                                                                     << true;
+    // It holds the data folder's locks: it is ended and a new one started.
+    QTest::newRow("old server that hangs") << int(eServerHangs) << false;
+}
+
+void TestDBServer::startUpAfterACrash()
+{
+    QFETCH(int, crash);
+    QFETCH(bool, sameServer);
+    QVERIFY(m_DB->isRunning());
+    const QList<qint64> servers = serverPids();
+    const QList<qint64> launchers = launcherPids();
+    QCOMPARE(servers.size(), 1);
+    // A server used again after its launcher was killed (a row before) runs without one.
+    QVERIFY(launchers.size() <= 1);
+    const QString pidFile = m_Server.pidFile();
+    CIniFileSettings *settings = CSingleton<CIniFileSettings>::instance();
+    const auto restoreBound = qScopeGuard([settings]() { settings->setDBStartSeconds(600); });
+    QProcess unrelated;
+
+    const auto killAll = [this]() {
+        m_Server.killAll();
+        return QTest::qWaitFor([this]() { return m_Server.processes().isEmpty(); }, 10000);
+    };
+    const auto killLaunchers = [this, &launchers]() {
+        for (qint64 launcher : launchers)
+            ::kill(pid_t(launcher), SIGKILL);
+        return QTest::qWaitFor([this]() { return launcherPids().isEmpty(); }, 10000);
+    };
+    switch (crash) {
+    case eKilledWithItsLauncher:
+        QVERIFY(killAll());
+        break;
+    case ePidFileOfALiveProcess:
+        QVERIFY(killAll());
+        unrelated.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(unrelated.waitForStarted());
+        QVERIFY(TestSupport::writeFile(pidFile, QByteArray::number(unrelated.processId()) + '\n'));
+        break;
+    case ePidFileOfAnotherServer: {
+        QVERIFY(killAll());
+        // The shared fixture's server: same program name, same user, another data folder.
+        QList<qint64> others;
+        QVERIFY(CProcess::findProcess(
+            QV2GlobalData()->getMysqlExeName(false), others, QV2GlobalData()->getSystemUserName()));
+        QVERIFY(TestSupport::writeFile(pidFile, QByteArray::number(others.first()) + '\n'));
+        break;
+    }
+    case eSocketLeftWithoutPidFile:
+        QVERIFY(killAll());
+        QVERIFY(QFile::remove(pidFile));
+        break;
+    case eServerLeftWithoutLauncherAndPidFile:
+        QVERIFY(killLaunchers());
+        QVERIFY(QFile::remove(pidFile));
+        break;
+    case eServerHangs:
+        QVERIFY(killLaunchers());
+        QCOMPARE(::kill(pid_t(servers.first()), SIGSTOP), 0);
+        settings->setDBStartSeconds(5);
+        break;
+    }
+    if (crash != eServerLeftWithoutLauncherAndPidFile && crash != eServerHangs)
+        QVERIFY(QFileInfo::exists(m_Server.socket()));
+
+    QVERIFY(m_Server.start());
+    QVERIFY(m_DB->lastStartError().isEmpty());
+    QVERIFY(hasMarkerRow());
+    QCOMPARE(serverPids().size(), 1);
+    QCOMPARE(serverPids().first() == servers.first(), sameServer);
+    if (unrelated.state() == QProcess::Running) {
+        unrelated.kill();
+        unrelated.waitForFinished();
+    } else {
+        QCOMPARE(crash == ePidFileOfALiveProcess, false);
+    }
+}
+
+void TestDBServer::dataFolderHeldByAnotherProcessFailsWithTheCause()
+{
+    // A process the search does not know as a server (another user's, say)
+    // holds the storage engine's lock: the new server gives up, and the start
+    // says why and leaves nothing running.
+    QVERIFY(m_Server.stop());
+    QFile control(m_Server.dataFolder() + QStringLiteral("aria_log_control"));
+    QVERIFY(control.open(QIODevice::ReadWrite));
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(control.handle(), F_SETLK, &lock), 0);
+
+    QVERIFY(!m_Server.start());
+    QVERIFY2(m_DB->lastStartError().startsWith(QStringLiteral("the database server ended during its start: ")),
+        qPrintable(m_DB->lastStartError()));
+    QVERIFY2(m_DB->lastStartError().contains(QStringLiteral("aria control file")), qPrintable(m_DB->lastStartError()));
+    QVERIFY(m_Server.processes().isEmpty());
+    QVERIFY(!m_DB->isRunning());
+
+    control.close();
+    QVERIFY(m_Server.start());
+    QVERIFY(m_DB->lastStartError().isEmpty());
+    QVERIFY(hasMarkerRow());
+}
+
 void TestDBServer::shutDownWithoutWait()
 {
     QVERIFY(m_DB->isRunning());
@@ -263,6 +421,9 @@ void TestDBServer::serverThatNeverAnswersFailsTheStart()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
     QVERIFY(!m_Server.start());
     QVERIFY(!m_DB->isRunning());
+    // The server's own complaint is the cause the start reports.
+    QVERIFY2(m_DB->lastStartError().contains(QStringLiteral("qv-no-such-option")), qPrintable(m_DB->lastStartError()));
+    QVERIFY(m_Server.processes().isEmpty());
     {
         QSettings ini(iniFile, QSettings::IniFormat);
         ini.remove(QStringLiteral("mysqld/qv-no-such-option"));

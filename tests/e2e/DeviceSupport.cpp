@@ -172,7 +172,10 @@ bool CDevice::prepare(QString &error)
         sync += QByteArray("liveFileEvents=") + (live == "0" ? "false" : "true") + "\n";
     if (!scanInterval.isEmpty())
         sync += "scanIntervalSeconds=" + QByteArray::number(scanInterval.toInt()) + "\n";
-    m_Installation.setStartGUI(m_Window, sync.isEmpty() ? QByteArray() : "[sync]\n" + sync);
+    // A database server that does not come up fails the device's start with its cause before the
+    // start bound here passes (the line stays in the general group).
+    const QByteArray general = "dbStartSeconds=" + QByteArray::number(cStartBoundMs / 1000 - 30) + "\n";
+    m_Installation.setStartGUI(m_Window, general + (sync.isEmpty() ? QByteArray() : "[sync]\n" + sync));
     if (!m_Installation.copyFixtureDataFolder()) {
         error = QStringLiteral("no fixture data folder to start from");
         return false;
@@ -242,6 +245,8 @@ bool CDevice::waitForCore(QString &error)
     }
     if (!m_Installation.waitUntilRunning(*m_Process, cStartBoundMs)) {
         error = QStringLiteral("the device did not reach its event loop: ") + diagnostics();
+        // A failure message is cut short by the test framework: the whole of it goes to the log.
+        qWarning("%s", qPrintable(error));
         return false;
     }
     guardServer();
@@ -339,6 +344,8 @@ void CDevice::keepLogs() const
     if (!QDir().mkpath(target))
         return;
     QFile::copy(m_Installation.outputFile(), QDir(target).filePath(QStringLiteral("program-output.log")));
+    QFile::copy(m_Installation.dataFolder() + QStringLiteral("/Quorvex2DataBase.err"),
+        QDir(target).filePath(QStringLiteral("Quorvex2DataBase.err")));
     const QDir logs(m_Installation.logFolder());
     for (const QString &name : logs.entryList(QDir::Files))
         QFile::copy(logs.filePath(name), QDir(target).filePath(name));
@@ -445,9 +452,11 @@ QString CDevice::spaceRoot(quint32 spaceID)
 
 QString CDevice::diagnostics() const
 {
-    return QStringLiteral("\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3")
+    return QStringLiteral("\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3\n--- database server log of %1 "
+                          "(tail) ---\n%4")
         .arg(m_Name, fileTail(m_Installation.outputFile(), 3000),
-            fileTail(m_Installation.logFolder() + QStringLiteral("MainThread_log.log"), 6000));
+            fileTail(m_Installation.logFolder() + QStringLiteral("MainThread_log.log"), 6000),
+            fileTail(m_Installation.dataFolder() + QStringLiteral("/Quorvex2DataBase.err"), 3000));
 }
 
 bool CDevice::openDatabase()

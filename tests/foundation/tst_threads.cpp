@@ -351,6 +351,25 @@ private slots:
         QCOMPARE(LogCapture::count(QStringLiteral("moving")), 0);
     }
 
+    // Whoever hears of a thread's end finds it ended: a dialog that asks "still
+    // running?" on that news (or on any event after it) must not be told yes.
+    void endIsAnnouncedAfterTheStateIsSet()
+    {
+        CTestThread thread(false, "CAnnounced", [] { return 0; });
+        int heard = 0;
+        bool finishedWhenHeard = false;
+        bool runningWhenHeard = true;
+        QVERIFY(connect(&thread, &CBasicThread::threadFinished, this, [&] {
+            ++heard;
+            finishedWhenHeard = thread.isFinished();
+            runningWhenHeard = thread.isRunning();
+        }));
+        QVERIFY(thread.startThread());
+        QTRY_COMPARE(heard, 1);
+        QVERIFY(finishedWhenHeard);
+        QVERIFY(!runningWhenHeard);
+    }
+
     void defaultRunMethod()
     {
         CBasicThread thread(false, nullptr, "CDefault");

@@ -256,8 +256,7 @@ void COwnServer::endOutage()
 void COwnServer::holdAfter(qint64 bytes)
 {
     m_Hold = qMax<qint64>(0, bytes);
-    for (auto it = m_Connections.begin(); it != m_Connections.end(); ++it)
-        it->received = 0;
+    m_HoldReceived = 0;
     if (m_Hold > 0)
         return;
     // Released: what the held clients sent meanwhile is read on.
@@ -325,12 +324,12 @@ void COwnServer::onReadyRead(QTcpSocket *socket)
         return;
     qint64 allowed = socket->bytesAvailable();
     if (m_Hold > 0) {
-        allowed = qMin(allowed, qMax<qint64>(0, m_Hold - it->received));
+        allowed = qMin(allowed, qMax<qint64>(0, m_Hold - m_HoldReceived));
         // The client's further bytes stay in the system's buffers: its sending stands still.
         socket->setReadBufferSize(64 * 1024);
     }
     const QByteArray data = socket->read(allowed);
-    it->received += data.size();
+    m_HoldReceived += data.size();
     it->buffer += data;
     while (!m_Stalled.contains(socket)) {
         it = m_Connections.find(socket);

@@ -128,9 +128,12 @@ public:
     // clients see an error and try again.
     void endOutage();
     bool inOutage() const { return m_Outage; }
-    // Each connection hands the server at most `bytes` more of what its client sends; the client
-    // then waits (its sending stands still, as on a slow line) until release() (0: no hold).
+    // The clients hand the server at most `bytes` more of what they send, counted over every
+    // connection (a client that sends each block on a new connection would pass a per-connection
+    // count); they then wait (their sending stands still, as on a slow line) until release()
+    // (0: no hold).
     void holdAfter(qint64 bytes);
+    qint64 takenSinceHold() const { return m_HoldReceived; }
     void release() { holdAfter(0); }
     // The request of this index is redirected.
     void addRedirect(int requestIndex, ERedirect kind);
@@ -169,7 +172,6 @@ private:
         int id = 0;
         QByteArray buffer;
         bool continued = false; // "100 Continue" sent for the request being received
-        qint64 received = 0; // bytes taken since the hold began
     };
     struct SReply
     {
@@ -214,6 +216,7 @@ private:
     bool m_OpenWrites = false;
     bool m_Outage = false;
     qint64 m_Hold = 0;
+    qint64 m_HoldReceived = 0; // bytes taken on all connections since the hold began
     EFault m_OutageFault = e503;
     // A loop redirect sends every later request of this path to itself.
     QString m_LoopPath;

@@ -51,6 +51,7 @@ private slots:
     void keyCode();
     void keyCodeChain();
     void deviceUploadSendsItsBlock();
+    void holdCountsEveryConnection();
     void timeOutEndsTheRequest();
     void timeOutRestartsOnProgress();
     void abortSilencesTheRequest();
@@ -500,6 +501,36 @@ void tst_HttpRequests::keyCodeChain()
     QCOMPARE(recorder.last().name, QStringLiteral("doInternalError"));
     QCOMPARE(recorder.last().error, int(AProtocol::eForbidden));
     QCOMPARE(m_Server->fileContent(QStringLiteral("alpha"), QStringLiteral("chain")), content);
+}
+
+// A client that sends each block on a connection of its own is held as one on a single
+// connection: the hold counts what all connections sent since it began.
+void tst_HttpRequests::holdCountsEveryConnection()
+{
+    const auto request = [](int bodyBytes) {
+        return QByteArray("PUT /alpha/held HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: ")
+            + QByteArray::number(bodyBytes) + "\r\n\r\n" + QByteArray(bodyBytes, 'h');
+    };
+    const QByteArray first = request(300);
+    const QByteArray second = request(300);
+    m_Server->holdAfter(first.size() + 100);
+    QTcpSocket one;
+    one.connectToHost(QHostAddress::LocalHost, m_Server->port());
+    QVERIFY(one.waitForConnected(10000));
+    one.write(first);
+    QTRY_COMPARE(m_Server->requests().size(), 1);
+
+    QTcpSocket two;
+    two.connectToHost(QHostAddress::LocalHost, m_Server->port());
+    QVERIFY(two.waitForConnected(10000));
+    two.write(second);
+    QTRY_COMPARE(m_Server->takenSinceHold(), qint64(first.size() + 100));
+    // Only part of the second request was taken: it cannot have been read as a request.
+    QCOMPARE(m_Server->requests().size(), 1);
+
+    m_Server->holdAfter(0);
+    QTRY_COMPARE(m_Server->requests().size(), 2);
+    QCOMPARE(m_Server->requests().at(1).bodyLength, 300);
 }
 
 void tst_HttpRequests::deviceUploadSendsItsBlock()

@@ -1,12 +1,14 @@
 // The program as a whole, started as a subprocess on private user folders:
 // single instance, command-line words, pid file, exit codes, and the orderly
-// stop on SIGTERM that leaves no database server behind.
+// stop on SIGTERM that leaves no database server behind, and a start whose
+// database server cannot come up.
 
 #include "StartUpSupport.h"
 
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 
 using StartUpSupport::Installation;
 using StartUpSupport::signalAndWait;
@@ -183,6 +185,35 @@ private slots:
                                               .arg(readAll(inst.outputFile()).right(3000))));
         QVERIFY(inst.pidFiles().isEmpty());
         QVERIFY(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs));
+    }
+
+    // A database server that cannot come up (another process holds its data
+    // folder) ends the start with 1 and the server's own cause in the log,
+    // instead of waiting before the event loop; nothing stays running.
+    void databaseThatCannotStartEndsTheStart()
+    {
+        Installation inst;
+        QVERIFY(inst.isValid());
+        QVERIFY(inst.addLocalAccount());
+        if (!inst.copyFixtureDataFolder())
+            QSKIP("no fixture data folder to start from");
+        inst.setStartGUI(false);
+        QFile control(inst.dataFolder() + QStringLiteral("/aria_log_control"));
+        QVERIFY(control.open(QIODevice::ReadWrite));
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(control.handle(), F_SETLK, &lock), 0);
+
+        QCOMPARE(inst.run(QStringLiteral("Quorvex"), {}, 300000), 1);
+        const QString log = inst.logText();
+        const int cause = log.indexOf(QStringLiteral("the database server does not start:"));
+        QVERIFY(cause >= 0);
+        const QString line = log.mid(cause, log.indexOf(QLatin1Char('\n'), cause) - cause);
+        QVERIFY2(line.contains(QStringLiteral("the database server ended during its start")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("aria control file")), qPrintable(line));
+        QVERIFY(inst.pidFiles().isEmpty());
+        QVERIFY(inst.serverProcesses().isEmpty());
     }
 };
 
