@@ -8,4 +8,5 @@ bash scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 jobs=$(nproc)
-ctest --preset "$preset" -j "$jobs"
+# Nothing beyond the loopback can be reached; the names tests looked up are listed.
+bash scripts/loopback-only.sh ctest --preset "$preset" -j "$jobs"

@@ -708,6 +708,11 @@ QString CIniFileSettings::getNotificationTestHost() const
         .toString();
 }
 
+QString CIniFileSettings::getBalanceServer() const
+{
+    return value(QStringLiteral("communication/balanceServer"), QString()).toString();
+}
+
 // ---- dialogs, sync, gui ---------------------------------------------------------
 
 bool CIniFileSettings::autoAcceptInvitations() const

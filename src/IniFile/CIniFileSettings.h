@@ -161,6 +161,9 @@ public:
     // The registration host that serves the notification requests itself (a test host):
     // "communication/notificationTestHost".
     QString getNotificationTestHost() const;
+    // Host (and port) of the balanced registration-server list, "communication/balanceServer";
+    // empty (the default): the maker's host.
+    QString getBalanceServer() const;
     // The registration server the first start uses: "communication/defaultRegServerUrl"
     // (host with an optional scheme and port) and "communication/defaultRegServerPath".
     QString getDefaultRegServerUrl() const;

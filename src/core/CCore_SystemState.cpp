@@ -418,7 +418,8 @@ void CCore::getBalancedRegServerURL(bool repoll)
     }
     ++m_BalanceRequestCount;
     const CTransferUrl2 url
-        = CTransferUrl2::mkBalanceUrl(m_BalanceRequestCount, QV2GlobalData()->getRegServerDeviceID());
+        = CTransferUrl2::mkBalanceUrl(m_BalanceRequestCount, QV2GlobalData()->getRegServerDeviceID(),
+            CIniFileSettings::instance()->getBalanceServer());
     protocol->download(0, cBalanceReplyMaxLength, url, true);
 }
 

@@ -157,6 +157,7 @@ bool CDevice::prepare(QString &error)
         error = QStringLiteral("no home folder");
         return false;
     }
+    m_Installation.keepServicesLocal();
     if (!m_ThroughTheWizard && m_Installation.run(QStringLiteral("QuorvexLocalAccount"), {m_User, m_Name}) != 0) {
         error = QStringLiteral("no local account: ") + fileTail(m_Installation.outputFile(), 2000);
         return false;

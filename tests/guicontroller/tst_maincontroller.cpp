@@ -816,10 +816,10 @@ void TstMainController::notices()
 void TstMainController::redirectWarningAtMostEveryHalfHour()
 {
     // The first report after the start is shown at once.
-    emit m_Buffer->doShowInBrowser(QStringLiteral("https://unexpected.example/"));
-    emit m_Buffer->doShowInBrowser(QStringLiteral("https://unexpected.example/2"));
+    emit m_Buffer->doShowInBrowser(QStringLiteral("https://127.0.0.1:1/unexpected/"));
+    emit m_Buffer->doShowInBrowser(QStringLiteral("https://127.0.0.1:1/unexpected/2"));
     QCOMPARE(m_Log->of("doTrayMessage(int,QString,quint32,int)").size(), 1);
-    QCOMPARE(m_Log->of("doShowWebView(QString)"), (QList<QVariantList>{{QStringLiteral("https://unexpected.example/")}}));
+    QCOMPARE(m_Log->of("doShowWebView(QString)"), (QList<QVariantList>{{QStringLiteral("https://127.0.0.1:1/unexpected/")}}));
 }
 
 void TstMainController::messageBoxes_data()

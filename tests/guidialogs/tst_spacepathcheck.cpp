@@ -6,7 +6,6 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "UserHome.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -85,8 +84,6 @@ private slots:
         m_Dir = std::make_unique<TestSupport::TempDir>();
         QVERIFY(m_Dir->isValid());
         m_Base = QDir(m_Dir->path()).canonicalPath() + QLatin1Char('/');
-        // A settings file of its own: tests running beside it write the shared one.
-        TestSupport::redirectHome(*m_Dir);
         m_Fixture = std::make_unique<DBAPITest::CFixture>("spacepathcheck");
         QVERIFY(m_Fixture->isValid());
         CIniFileSettings::instance()->setDefaultSpacesPath(m_Base + QStringLiteral("default-spaces"));

@@ -91,7 +91,7 @@ unsigned int CQueueFixture::addSpace(const QString &name, const QVariantMap &col
     const unsigned int id = m_Db->addSpace(name, globalID.toLatin1(), QStringLiteral("/tmp/qvt-jq-") + name);
     if (!id)
         return 0;
-    QVariantMap values {{QStringLiteral("URL"), QStringLiteral("dav.example/%1/").arg(name)},
+    QVariantMap values {{QStringLiteral("URL"), QStringLiteral("127.0.0.1:1/%1/").arg(name)},
         {QStringLiteral("DepotType"), 3}, {QStringLiteral("TransferEnabled"), 1},
         {QStringLiteral("DownloadContent"), 4}, {QStringLiteral("VersionCount"), 10},
         {QStringLiteral("SyncStatus"), 0}, {QStringLiteral("SpaceStatus"), 0},

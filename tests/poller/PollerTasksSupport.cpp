@@ -2,6 +2,7 @@
 
 #include "RegServerSupport.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBSchema.h"
@@ -35,6 +36,9 @@ bool PollerTest::prepareProcess(const QString &home, const QString &dataBase, in
 {
     if (!RegTest::prepareProcess(home, timeoutMs))
         return false;
+    // The modules started here poll the registration server of a first start unless a test names one.
+    for (const QString &key : TestSupport::outsideServiceKeys())
+        RegTest::setSetting(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
     const TestDatabase::FixtureServer server = TestDatabase::fixtureServer();
     if (!server.isValid())
         return false;

@@ -8,6 +8,7 @@
 #include "UserHome.h"
 
 #include <QSignalSpy>
+#include <QSettings>
 #include <QtTest>
 
 #include <functional>
@@ -113,6 +114,13 @@ void TstTransferManager::initTestCase()
 {
     QVERIFY(m_Dir.isValid());
     TestSupport::redirectHome(m_Dir);
+    // Going online asks the registration server of a first start: a closed local port here.
+    {
+        QSettings file(CIniFileSettings::instance()->fileName(), QSettings::IniFormat);
+        for (const QString &key : TestSupport::outsideServiceKeys())
+            file.setValue(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
+    }
+    CIniFileSettings::instance()->flushSettings();
     CIniFileSettings::instance()->setOnlineState(true);
     QCOMPARE(CNetworkState::instance()->getSyncState(), CNetworkState::eOnline);
 }

@@ -287,7 +287,10 @@ void TestDatabaseIniFile::acceptedByMariaDB()
     // The server took every option: nothing unknown, nothing refused.
     const QString log = QString::fromLocal8Bit(TestSupport::readFile(errorLog));
     QVERIFY2(!log.contains(QLatin1String("[ERROR]")), qPrintable(log));
-    QVERIFY2(!log.contains(QLatin1String("unknown"), Qt::CaseInsensitive), qPrintable(log));
+    // ("server_uid unknown" only says the machine has no network card to take an id from.)
+    QVERIFY2(!log.contains(QRegularExpression(QStringLiteral("(?<!server_uid )unknown"),
+                 QRegularExpression::CaseInsensitiveOption)),
+        qPrintable(log));
     QVERIFY2(!log.contains(QLatin1String("deprecated"), Qt::CaseInsensitive), qPrintable(log));
 }
 

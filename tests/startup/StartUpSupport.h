@@ -4,6 +4,7 @@
 // its own (short, for the server socket), its own runtime folder, offscreen.
 
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -124,8 +125,25 @@ public:
             file.write(text);
     }
 
+    // The outside services the settings do not name go to a closed local port
+    // (the local account takes the registration server from there).
+    void keepServicesLocal() const
+    {
+        QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+        QFile file(settingsFile());
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        const QByteArray lines = TestSupport::closedServiceLines(text);
+        if (!lines.isEmpty() && file.open(QIODevice::Append))
+            file.write(lines);
+    }
+
     // A local user in the start-up file, so that the start needs no registration.
-    bool addLocalAccount() const { return run(QStringLiteral("QuorvexLocalAccount"), {}) == 0; }
+    bool addLocalAccount() const
+    {
+        keepServicesLocal();
+        return run(QStringLiteral("QuorvexLocalAccount"), {}) == 0;
+    }
 
     // Whether the program runs with its GUI. Written as the INI reader reads
     // the program's "general" group back (a plain "[general]" section is the
@@ -135,7 +153,8 @@ public:
         QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
         QFile file(settingsFile());
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(QByteArray("[%67eneral]\nstartGUI=") + (on ? "true" : "false") + "\n" + moreSettings);
+            file.write(QByteArray("[%67eneral]\nstartGUI=") + (on ? "true" : "false") + "\n"
+                + TestSupport::closedServiceLines(moreSettings) + "\n" + moreSettings);
     }
 
     // The fresh data folder of the shared fixture, so the server starts warm.

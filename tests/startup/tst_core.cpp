@@ -103,11 +103,12 @@ void TstCore::initTestCase()
     QVERIFY(m_Fixture->isValid());
     QVERIFY(m_Fixture->clear());
 
-    // The settings of this run stay private to it: the fixture's home is shared.
+    // The settings of this run stay private to it (the fixture's home is shared): the fixture
+    // gives each test process its own settings file, its outside services at a closed port.
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_Dir->filePath(QStringLiteral("config"))));
-    QVERIFY(CIniFileSettings::instance()->fileName().startsWith(m_Dir->path()));
+    const QString sharedHome = TestDatabase::fixtureServer().home + QLatin1Char('/');
+    QVERIFY(!CIniFileSettings::instance()->fileName().startsWith(sharedHome));
     CIniFileSettings::instance()->setOnlineState(false);
     QVERIFY(CIniFileSettings::instance()->startGUI());
 

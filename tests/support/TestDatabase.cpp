@@ -142,7 +142,30 @@ bool useFixtureHome()
     const FixtureServer server = fixtureServer();
     if (!server.isValid())
         return false;
+    // The home is shared (its user folder leads the program's connections to
+    // the server), its settings are not: every test process works on its own
+    // copy of the fixture's settings, so no test reads a value another wrote.
+    static const TestSupport::TempDir ownSettings;
+    if (!ownSettings.isValid()) {
+        qWarning() << "cannot create a settings folder for this test process";
+        return false;
+    }
+    const QString config = ownSettings.filePath(QStringLiteral("config"));
+    const QString sharedConfig = server.home + QStringLiteral("/.config");
+    if (!QFileInfo::exists(config)
+        && !(QFileInfo(sharedConfig).isDir() ? copyTree(sharedConfig, config) : QDir().mkpath(config))) {
+        qWarning() << "cannot copy the fixture's settings to" << config;
+        return false;
+    }
+    {
+        QSettings own(config + QStringLiteral("/Quorvex/Quorvex.ini"), QSettings::IniFormat);
+        for (const QString &key : TestSupport::outsideServiceKeys()) {
+            if (!own.contains(key))
+                own.setValue(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
+        }
+    }
     useHome(server.home);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     return true;
 }
 

@@ -58,8 +58,11 @@ QStringList rows(QSqlDatabase db, const QString &statement);
 QStringList fetchRows(QSqlQuery &query);
 
 // Points this process's global data at the fixture's user folder: sets HOME
-// (and clears the XDG folders) so that the program's own connection classes
-// reach the fixture's socket. Call before the global data is first used.
+// (and clears the other XDG folders) so that the program's own connection
+// classes reach the fixture's socket. The settings file is this process's own
+// (XDG_CONFIG_HOME in a temporary folder, first filled with a copy of the
+// fixture's settings, its outside services at a closed local port). Call
+// before the global data is first used.
 bool useFixtureHome();
 
 // Points this process's global data at another home folder (for tests that run

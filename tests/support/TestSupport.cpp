@@ -21,6 +21,22 @@ QString tempRoot()
     return root;
 }
 
+QStringList outsideServiceKeys()
+{
+    return {QStringLiteral("communication/defaultRegServerUrl"), QStringLiteral("communication/balanceServer")};
+}
+
+QByteArray closedServiceLines(const QByteArray &settings)
+{
+    QByteArray lines;
+    for (const QString &key : outsideServiceKeys()) {
+        const QByteArray name = key.section(QLatin1Char('/'), 1).toLatin1();
+        if (!settings.contains("\n" + name + "=") && !settings.startsWith(name + "="))
+            lines += name + "=" + cClosedLocalPort + "\n";
+    }
+    return lines.isEmpty() ? lines : "\n[communication]\n" + lines;
+}
+
 TempDir::TempDir()
     : m_Dir(tempRoot() + QStringLiteral("/qvtest-XXXXXX"))
 {

@@ -60,6 +60,17 @@ template <class E = CException, class F> std::unique_ptr<E> thrown(F work)
 // The base folder for temporary test data.
 QString tempRoot();
 
+// A closed port on the loopback. The program's outside services that a test does
+// not stand in for itself (the registration server of a first start, the list of
+// balanced registration servers) are looked for there, so that no test reaches
+// beyond the loopback through a built-in address.
+const char *const cClosedLocalPort = "127.0.0.1:1";
+// The settings keys of those services ("group/key").
+QStringList outsideServiceKeys();
+// INI lines that point the services whose keys `settings` (INI text) does not
+// name at the closed port; empty when it names them all.
+QByteArray closedServiceLines(const QByteArray &settings);
+
 // Writes data to a file, creating parent folders; false on any failure.
 bool writeFile(const QString &path, const QByteArray &data);
 

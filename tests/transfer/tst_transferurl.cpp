@@ -602,6 +602,9 @@ void TestTransferUrl::serviceAddresses()
 
     const CTransferUrl2 balance = CTransferUrl2::mkBalanceUrl(3, 4711);
     QCOMPARE(balance.toString(), QStringLiteral("https://balance.quorvex.net/balance/server.xml?c=3&d=4711"));
+    // A host of the settings takes the maker's place.
+    QCOMPARE(CTransferUrl2::mkBalanceUrl(1, 2, QStringLiteral("127.0.0.1:1")).toString(),
+        QStringLiteral("https://127.0.0.1:1/balance/server.xml?c=1&d=2"));
 
     const CTransferUrl2 logs = CTransferUrl2::mkLogFilesUrl();
     QCOMPARE(logs.toString(), QStringLiteral("https://logs.quorvex.net/upload.php"));
