@@ -2,9 +2,11 @@
 // database server) share a space through a private Apache mod_dav, beside rclone
 // (a crypt remote over the same server: upload from A's folder, then download into
 // a third folder) and curl (one PUT per file over one connection):
-//  - many small files created on A: time until B's folder equals A's;
+//  - many small files created on A: time from the first write until B's folder equals A's;
 //  - one large file: the same;
 //  - nothing changed: a rescan of A and a poll of both, beside rclone's check.
+// A sees the new files through the file-system daemon's live events, as a user's program does:
+// no scan is requested for them.
 // All three reach the server behind Basic authentication; rclone's passwords are
 // obscured into its configuration file, curl's credentials lie in a netrc file.
 // Counters: requests and bytes on the wire per file (from the server's access log,
@@ -13,10 +15,11 @@
 // and each device's peak memory (VmHWM, reset before each run).
 // The large file's time also in its steps (from A's log at the debug level, the default, and
 // the server's access log):
-// settle_s, the archiver's settle delay (from the scan request until A's archiver takes the
-// file up for the last time); fromSettle_s, the rest until B's folder equals A's, made of
-// pack_s (until the upload begins), put_s, toGet_s (until B's download begins), get_s and
-// restore_s (B restoring the file).
+// write_s, writing the file (the run's clock starts with it); settle_s, from the file's close
+// until A's archiver takes it up for the last time; fromSettle_s, the rest until B's folder
+// equals A's, made of pack_s (until the upload begins), put_s, toGet_s (until B's download
+// begins), get_s and restore_s (B restoring the file); decodedOnTheWay is 1 when B took the
+// content it decoded while the blob arrived.
 // Sizes: QV_BENCH_E2E_FILES (10000), QV_BENCH_E2E_FILE_BYTES (4096),
 // QV_BENCH_E2E_LARGE_MIB (1024); --benchmark_filter picks the cases.
 // QV_BENCH_E2E_LOG_LEVEL (debug, warning, critical, fatal, none) puts the start log level's
@@ -290,23 +293,24 @@ public:
     QString rcloneConfig() const { return m_Work->path() + QStringLiteral("/rclone/rclone.conf"); }
     QString netrc() const { return m_Work->path() + QStringLiteral("/curl/netrc"); }
 
-    // A scan of A, then both devices polled until B's `sub` equals A's (bounded).
-    // The time ends when the cheap signs (file count, bytes, empty queues) first held
-    // in the round whose full comparison of the trees passed.
-    bool syncToB(const QString &sub, double &seconds, QString &why, qint64 *startMs = nullptr)
+    // `write` makes the files below A's `sub` (the clock runs from its start); A's daemon reports
+    // them live, then both devices are polled until B's `sub` equals A's (bounded). The time
+    // ends when the cheap signs (file count, bytes, empty queues) first held in the round
+    // whose full comparison of the trees passed. `writtenMs` is when the writing ended.
+    bool syncToB(const QString &sub, const std::function<void()> &write, double &seconds, QString &why,
+        qint64 *startMs = nullptr, qint64 *writtenMs = nullptr)
     {
         const QString fromA = m_RootA + QLatin1Char('/') + sub;
         const QString toB = m_RootB + QLatin1Char('/') + sub;
-        const int files = fileCount(fromA);
-        const qint64 bytes = treeBytes(fromA);
         QElapsedTimer timer;
         timer.start();
         if (startMs)
             *startMs = QDateTime::currentMSecsSinceEpoch();
-        if (!m_A->requestScan(m_SpaceA)) {
-            why = QStringLiteral("the scan was refused");
-            return false;
-        }
+        write();
+        if (writtenMs)
+            *writtenMs = QDateTime::currentMSecsSinceEpoch();
+        const int files = fileCount(fromA);
+        const qint64 bytes = treeBytes(fromA);
         qint64 signsAt = 0;
         const bool same = E2E::waitUntil(
             [&]() {
@@ -621,11 +625,11 @@ bool prepareRun(benchmark::State &state, const std::function<QString()> &makeSet
     return true;
 }
 
-// Where the time of one large file went, from A's log and the server's access log: the
-// archiver's settle delay (from the scan request to A's archiver taking the file up for the
-// last time), then packing until the upload begins, the upload, the wait until B's download
-// begins, the download, and B restoring the file until its folder equals A's.
-void reportLargeSteps(benchmark::State &state, CBed &bed, qint64 mark, qint64 startMs, double seconds)
+// Where the time of one large file went, from A's log and the server's access log: writing
+// the file, the archiver's settle delay (from the file's close to A's archiver taking the file up
+// for the last time), then packing until the upload begins, the upload, the wait until B's
+// download begins, the download, and B restoring the file until its folder equals A's.
+void reportLargeSteps(benchmark::State &state, CBed &bed, qint64 mark, qint64 startMs, qint64 writtenMs, double seconds)
 {
     const qint64 endMs = startMs + qint64(seconds * 1000.0);
     const qint64 settledMs
@@ -634,36 +638,46 @@ void reportLargeSteps(benchmark::State &state, CBed &bed, qint64 mark, qint64 st
     if (settledMs == 0 || bodies.putStartMs == 0 || bodies.getStartMs == 0)
         return;
     auto span = [](qint64 from, qint64 to) { return double(to - from) / 1000.0; };
-    state.counters["settle_s"] = span(startMs, settledMs);
+    state.counters["settle_s"] = span(writtenMs, settledMs);
     state.counters["fromSettle_s"] = span(settledMs, endMs);
     state.counters["pack_s"] = span(settledMs, bodies.putStartMs);
     state.counters["put_s"] = span(bodies.putStartMs, bodies.putEndMs);
     state.counters["toGet_s"] = span(bodies.putEndMs, bodies.getStartMs);
     state.counters["get_s"] = span(bodies.getStartMs, bodies.getEndMs);
     state.counters["restore_s"] = span(bodies.getEndMs, endMs);
+    // Whether B took the content it decoded while the blob arrived (1), or decoded it afterwards.
+    state.counters["decodedOnTheWay"]
+        = bed.b().logText().contains(QStringLiteral("taking the content decoded on the way in")) ? 1 : 0;
 }
 
+// Ours writes its set inside the timed run (A takes the files up while they are written), so it
+// runs before the peers, which read the same files afterwards.
 void runOurs(benchmark::State &state, const QString &sub, const std::function<QString()> &makeSet, bool steps = false)
 {
-    QString set;
-    int files = 0;
-    if (!prepareRun(state, makeSet, set, files))
+    if (!bedReady(state))
         return;
     CBed &bed = CBed::instance();
+    if (QFileInfo::exists(bed.rootA() + QLatin1Char('/') + sub)) {
+        state.SkipWithError("the files were written before this run: run ours first");
+        return;
+    }
     for (auto _ : state) {
         CDeviceCounters counters(bed);
         const qint64 mark = bed.log().mark();
         double seconds = 0;
         qint64 startMs = 0;
+        qint64 writtenMs = 0;
+        QString set;
         QString why;
-        if (!bed.syncToB(sub, seconds, why, &startMs)) {
+        if (!bed.syncToB(sub, [&]() { set = makeSet(); }, seconds, why, &startMs, &writtenMs)) {
             state.SkipWithError(qPrintable(QStringLiteral("B's folder never equalled A's: ") + why));
             return;
         }
         state.SetIterationTime(seconds);
-        counters.report(state, files);
+        counters.report(state, fileCount(set));
+        state.counters["write_s"] = double(writtenMs - startMs) / 1000.0;
         if (steps)
-            reportLargeSteps(state, bed, mark, startMs, seconds);
+            reportLargeSteps(state, bed, mark, startMs, writtenMs, seconds);
     }
 }
 

@@ -4,7 +4,9 @@
 //    file: time per transfer and the growth of the process's peak memory while it runs
 //    (the body streams through the bounded read buffer, never lies in memory whole);
 //    curl makes one PUT (-T) and one GET (-o) over HTTP/1.1; the download also with its
-//    SHA-256 read from the file afterwards (/1) and taken on the way in (/2);
+//    SHA-256 read from the file afterwards (/1) and taken on the way in (/2); a real blob
+//    of 1 GiB of random content downloaded and its content restored, after the download (/0)
+//    or decoded on the way in beside it (/1);
 //  - the same blob written up as a part in ranges of N MiB (the argument), each a PUT of its
 //    own at its offset with the part's size checked before and after, then moved to its
 //    name: what writing a blob up while it is packed costs beside the one stream;
@@ -18,6 +20,8 @@
 #include "ReaderWriter/HostServerCom/CDigestingFile.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
+#include "cryptography/CBlobConverter.h"
+#include "cryptography/CStreamingDecoder.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "threading/LogMessageTemplate.h"
@@ -29,6 +33,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +44,9 @@ namespace {
 
 const qint64 cBenchBlobSize = qint64(1024) * 1024 * 1024;
 const QString cBenchBlobId = QStringLiteral("0123456789ABCDEFBEN_1");
+// A real blob of 1 GiB of random content, packed under a key as the archiver packs it.
+const QString cSealedBlobId = QStringLiteral("0123456789ABCDEFBEN_2");
+const quint64 cSealedBlockSize = 4194304;
 const int cSmallCount = 10000;
 const int cSmallSize = 4096;
 // Small blobs spread over this many depot folders, as random ids would.
@@ -256,6 +264,24 @@ bool placeBlob(SWebDavBench &b)
     return runEngine(engine, [&] { engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, blob))); });
 }
 
+// One timed download of `size` bytes from `url` into the open `file`, `after` (the work on what
+// arrived, false when it failed) within the time; the growth of the peak memory as a counter.
+bool timeDownload(benchmark::State &state, const CTransferUrl2 &url, QFile &file, qint64 size,
+    const std::function<bool(bool downloaded)> &after)
+{
+    CWebDAV2 engine;
+    resetPeak();
+    const qint64 before = peakKiB();
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = runEngine(engine, [&] { engine.download(url, &file, size); });
+    file.flush();
+    ok = after(ok);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
+    return ok;
+}
+
 // Argument 0: the download alone; 1: then its SHA-256 read from the file (a second pass);
 // 2: the SHA-256 taken on the way in, as a blob download does.
 void BM_WebDavDownloadBlob(benchmark::State &state)
@@ -274,30 +300,133 @@ void BM_WebDavDownloadBlob(benchmark::State &state)
             digest == 2 ? new CDigestingFile(target, CHasher::eSHA256) : new QFile(target));
         QFile &file = *owned;
         file.open(QIODevice::WriteOnly);
-        CWebDAV2 engine;
-        resetPeak();
-        const qint64 before = peakKiB();
-        QElapsedTimer timer;
-        timer.start();
-        bool ok = runEngine(engine, [&] { engine.download(url, &file, cBenchBlobSize); });
-        file.flush();
         QByteArray sha256;
-        if (digest == 1)
-            ok = ok && CHasher::generateFileHash(target, sha256, CHasher::eSHA256);
-        else if (digest == 2)
-            sha256 = static_cast<CDigestingFile &>(file).finishDigest(file.size());
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const bool ok = timeDownload(state, url, file, cBenchBlobSize, [&](bool downloaded) {
+            if (digest == 1)
+                return downloaded && CHasher::generateFileHash(target, sha256, CHasher::eSHA256);
+            if (digest == 2)
+                sha256 = static_cast<CDigestingFile &>(file).finishDigest(file.size());
+            return downloaded;
+        });
         if (digest != 0 && sha256.size() != 32) {
             state.SkipWithError("no digest");
             return;
         }
-        state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
         if (!ok || file.size() != cBenchBlobSize) {
             state.SkipWithError("download failed");
             return;
         }
     }
     QFile::remove(target);
+    state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
+}
+
+struct SSealedBlob
+{
+    QByteArray key;
+    bool compressed = false;
+    qint64 size = 0;
+};
+
+CBlobConverter &sealedConverter()
+{
+    static CBlobConverter converter(cSealedBlockSize, CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    return converter;
+}
+
+// Packs 1 GiB of random content into a blob and places it on the depot, once.
+bool placeSealedBlob(SWebDavBench &b, SSealedBlob &sealed)
+{
+    static SSealedBlob made;
+    if (made.size > 0) {
+        sealed = made;
+        return true;
+    }
+    const QString plain = b.dir->filePath(QStringLiteral("sealed.plain"));
+    const QString packed = b.dir->filePath(QStringLiteral("sealed.blob"));
+    {
+        QFile file(plain);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QRandomGenerator random(4711);
+        QVector<quint32> words(256 * 1024);
+        for (qint64 written = 0; written < cBenchBlobSize; written += words.size() * 4) {
+            random.fillRange(words.data(), words.size());
+            if (file.write(reinterpret_cast<const char *>(words.constData()), words.size() * 4) != words.size() * 4)
+                return false;
+        }
+    }
+    made.key = QByteArray(32, 'b');
+    QByteArray key = made.key;
+    QByteArray iv;
+    const bool packedOk = sealedConverter().fileToBlob(plain, packed, key, iv, made.compressed, made.size, true);
+    QFile::remove(plain);
+    if (!packedOk)
+        return false;
+    QFile file(packed);
+    file.open(QIODevice::ReadOnly);
+    CWebDAV2 engine;
+    const bool ok = runEngine(engine, [&] {
+        engine.uploadBlob(&file, CTransferUrl2(depotUrl(*b.apache, CWebDAVLayout::blobPath(cSealedBlobId))));
+    });
+    file.close();
+    QFile::remove(packed);
+    if (!ok)
+        return false;
+    sealed = made;
+    return true;
+}
+
+// A real blob downloaded with its SHA-256 on the way in, and its content restored: argument 0
+// decodes it after the download (from the downloaded file), 1 decodes it on the way in beside
+// the download, as a large blob's download does.
+void BM_WebDavDownloadAndDecode(benchmark::State &state)
+{
+    const bool onTheWay = state.range(0) == 1;
+    SWebDavBench &b = webDavBench();
+    SSealedBlob sealed;
+    if (!placeSealedBlob(b, sealed)) {
+        state.SkipWithError("the blob could not be placed");
+        return;
+    }
+    const CTransferUrl2 url(depotUrl(*b.apache, CWebDAVLayout::blobPath(cSealedBlobId)));
+    const QString target = b.dir->filePath(QStringLiteral("sealed.part"));
+    const QString decoded = b.dir->filePath(QStringLiteral("sealed.decoded"));
+    for (auto _ : state) {
+        QFile::remove(target);
+        QFile::remove(decoded);
+        CDigestingFile file(target, CHasher::eSHA256);
+        if (onTheWay)
+            file.setDecoder(std::make_unique<CStreamingDecoder>(sealed.key, sealed.compressed, sealed.size, decoded));
+        file.open(QIODevice::WriteOnly);
+        QByteArray sha256;
+        QByteArray md5;
+        const bool ok = timeDownload(state, url, file, sealed.size, [&](bool downloaded) {
+            sha256 = file.finishDigest(file.size());
+            std::unique_ptr<CStreamingDecoder> decoder = file.takeDecoder();
+            if (onTheWay) {
+                if (!downloaded || !decoder || !decoder->finish(file.size()))
+                    return false;
+                md5 = decoder->contentFingerprint();
+                decoder->release();
+                return true;
+            }
+            CBlobConverter::TFingerprints fingerprints;
+            const bool restored = downloaded
+                && sealedConverter().blobToFile(
+                    target, decoded, sealed.key, fingerprints, false, true, sealed.compressed, true);
+            md5 = fingerprints.second;
+            return restored;
+        });
+        if (!ok || sha256.size() != 32 || md5.size() != 16 || QFileInfo(decoded).size() != cBenchBlobSize) {
+            state.SkipWithError("download or decode failed");
+            return;
+        }
+    }
+    QFile::remove(target);
+    QFile::remove(decoded);
     state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
 }
 
@@ -460,6 +589,7 @@ QV_WEBDAV_BENCH(BM_WebDavUploadBlobInRanges)->Arg(16)->Arg(64);
 QV_WEBDAV_BENCH(BM_CurlUploadBlob);
 QV_WEBDAV_BENCH(BM_WebDavDownloadBlob)->Arg(0)->Arg(1)->Arg(2);
 QV_WEBDAV_BENCH(BM_CurlDownloadBlob);
+QV_WEBDAV_BENCH(BM_WebDavDownloadAndDecode)->Arg(0)->Arg(1);
 QV_WEBDAV_BENCH(BM_WebDavUploadSmall);
 QV_WEBDAV_BENCH(BM_CurlUploadSmall);
 QV_WEBDAV_BENCH(BM_CurlUploadSmallAsRecipe);

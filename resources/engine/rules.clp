@@ -43,6 +43,11 @@
    (and (or (eq (send ?t get-created) TRUE) (eq (send ?t get-createdmoved) TRUE))
         (eq (send ?t get-removed) FALSE)))
 
+; An item the archive knows, removed, and a new one made in its place.
+(deffunction replacement-p (?t)
+   (and (or (eq (send ?t get-created) TRUE) (eq (send ?t get-createdmoved) TRUE))
+        (eq (send ?t get-removed) TRUE)))
+
 ; A new track. Made bare and then filled by one modification: slot overrides of make-instance
 ; would cost one message each.
 (deffunction new-track (?sp ?dir ?h ?l ?path ?name ?created ?createdmoved ?modified ?removed)
@@ -101,6 +106,11 @@
       (bind ?tl (send ?t get-fsIDl)))
    (if (and (or (neq ?h 0) (neq ?l 0)) (or (neq ?th 0) (neq ?tl 0))
             (or (neq ?h ?th) (neq ?l ?tl))) then
+      ; A folder made where one was moved away, that folder's removal reported late (a move out
+      ; of the space is known only once no partner came): the old folder and what it held are
+      ; gone, the new one is new.
+      (if (and (eq ?dir TRUE) (fresh-p ?t)) then
+         (modify-instance ?t (removed TRUE) (fsIDh ?h) (fsIDl ?l)))
       (return))
    (send ?lp delete)
    (if (fresh-p ?t) then
@@ -114,22 +124,39 @@
       (curPath ?op) (curName ?on))
    (set-place R ?t ?sp ?dir ?op ?on))
 
+; A replacement whose new item goes elsewhere: the known item stays removed at its place, the
+; new item is a new item at ?path ?name (one state can say neither "made here" nor "gone from
+; here" once the item moved on). The new track; its live place is the caller's to set.
+(deffunction split-replacement (?t ?path ?name)
+   (bind ?sp (send ?t get-spaceID))
+   (bind ?dir (send ?t get-dir))
+   (bind ?n (new-track ?sp ?dir (send ?t get-newfsIDh) (send ?t get-newfsIDl) ?path ?name
+               (send ?t get-created) (send ?t get-createdmoved) FALSE FALSE))
+   (modify-instance ?t (created FALSE) (createdmoved FALSE) (modified FALSE))
+   (set-place R ?t ?sp ?dir (send ?t get-origPath) (send ?t get-origName))
+   ?n)
+
 (deffunction starts-with (?prefix ?text)
    (bind ?n (str-length ?prefix))
    (and (>= (str-length ?text) ?n) (eq (sub-string 1 ?n ?text) ?prefix)))
 
 ; Items made or only changed in a directory that then got a new place follow it: their jobs are
-; handed over after the directory's own.
+; handed over after the directory's own. Of a replacement inside only the new item follows: the
+; known one stays removed where it was.
 (deffunction follow-directory (?t ?sp ?old ?new)
-   (do-for-all-instances ((?o Track))
-      (and (neq (instance-name ?o) ?t) (eq ?o:spaceID ?sp) (eq ?o:removed FALSE)
+   (delayed-do-for-all-instances ((?o Track))
+      (and (neq (instance-name ?o) ?t) (eq ?o:spaceID ?sp)
            (or (eq ?o:created TRUE) (eq ?o:createdmoved TRUE)
-               (and (eq ?o:modified TRUE) (eq ?o:origPath ?o:curPath) (eq ?o:origName ?o:curName)))
+               (and (eq ?o:removed FALSE) (eq ?o:modified TRUE) (eq ?o:origPath ?o:curPath)
+                    (eq ?o:origName ?o:curName)))
            (starts-with ?old ?o:curPath))
       (bind ?np (str-cat ?new (sub-string (+ (str-length ?old) 1) (str-length ?o:curPath) ?o:curPath)))
       (drop-place L ?sp ?o:dir ?o:curPath ?o:curName)
-      (set-place L (instance-name ?o) ?sp ?o:dir ?np ?o:curName)
-      (modify-instance ?o (origPath ?np) (curPath ?np))))
+      (if (replacement-p ?o)
+       then (set-place L (split-replacement ?o ?np ?o:curName) ?sp ?o:dir ?np ?o:curName)
+       else
+         (set-place L (instance-name ?o) ?sp ?o:dir ?np ?o:curName)
+         (modify-instance ?o (origPath ?np) (curPath ?np)))))
 
 ; A rename gives a file a new name and a directory a new full path; a move gives a file a new
 ; folder and a directory a new full path.
@@ -144,9 +171,11 @@
    (bind ?nn ?name)
    (if (eq ?dir TRUE) then (bind ?np ?new)
     else (if ?rename then (bind ?nn ?new) else (bind ?np ?new)))
-   (if (fresh-p ?t)
+   (if (replacement-p ?t)
+    then (bind ?t (split-replacement ?t ?np ?nn))
+    else (if (fresh-p ?t)
       then (modify-instance ?t (origPath ?np) (origName ?nn) (curPath ?np) (curName ?nn))
-      else (modify-instance ?t (curPath ?np) (curName ?nn)))
+      else (modify-instance ?t (curPath ?np) (curName ?nn))))
    (set-place L ?t ?sp ?dir ?np ?nn)
    (if (and (eq ?dir TRUE) (neq ?path ?np)) then (follow-directory ?t ?sp ?path ?np)))
 

@@ -817,7 +817,7 @@ int CBlobConverter::unpackLaneCount(qint64 blobSize) const
     return blobSize <= oneBlock ? 1 : packLaneCount(blobSize);
 }
 
-bool CBlobConverter::unpackBlocksInParallel(QFile &in, const QString &blob, qint64 size, int lanes,
+bool CBlobConverter::unpackBlocksInParallel(QIODevice &in, const QString &blob, qint64 size, int lanes,
     const QByteArray &key, const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints,
     bool hashEncrypted, bool hashPlain, bool decompress, CAtomicTargetFile &out)
 {
@@ -1145,21 +1145,48 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
         logStreamingError(0, size);
         return false;
     }
-
-    qint64 bytesRead = 0;
-    if (!startDecryption(key, readIV(&in), bytesRead)) {
+    if (!unpackInto(in, blob, size, key, fingerprints, hashEncrypted, hashPlain, decompress, out)) {
         out.cancel();
         return false;
     }
+    return commitTarget(out, targetExisted);
+}
+
+bool CBlobConverter::streamToFile(QIODevice &in, qint64 size, const QString &target, const QByteArray &key,
+                                  TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+                                  bool overwrite)
+{
+    m_LastError = eNoError;
+    if (size <= 0 || !in.isReadable()) {
+        QV_LOG_CRITICAL << "no blob to restore into" << target;
+        m_LastError = eSourceFileNotExists;
+        return false;
+    }
+    const bool targetExisted = QFileInfo::exists(target);
+    if (!checkTarget(target, overwrite))
+        return false;
+    CAtomicTargetFile out(target);
+    if (!openTarget(out))
+        return false;
+    if (!unpackInto(in, target, size, key, &fingerprints, hashEncrypted, hashPlain, decompress, out)) {
+        out.cancel();
+        return false;
+    }
+    return commitTarget(out, targetExisted);
+}
+
+bool CBlobConverter::unpackInto(QIODevice &in, const QString &blob, qint64 size, const QByteArray &key,
+                                TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+                                CAtomicTargetFile &out)
+{
+    qint64 bytesRead = 0;
+    if (!startDecryption(key, readIV(&in), bytesRead))
+        return false;
     const int lanes = m_ParallelPacking ? unpackLaneCount(size) : 1;
     if (lanes > 1) {
         const QByteArray iv = m_Crypter.getInitializationVector();
-        if (!unpackBlocksInParallel(in, blob, size, lanes, key, iv, bytesRead, fingerprints, hashEncrypted,
-                hashPlain, decompress, out)) {
-            out.cancel();
-            return false;
-        }
-        return commitTarget(out, targetExisted);
+        return unpackBlocksInParallel(in, blob, size, lanes, key, iv, bytesRead, fingerprints, hashEncrypted,
+            hashPlain, decompress, out);
     }
     // Asked before each slice of the work on a block, as when a blob is written.
     bool stopped = false;
@@ -1170,12 +1197,8 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
     const auto write
         = [&](const QByteArray &restored, const TStopTest &stop) { return writeSparse(out, restored, stop); };
     // A block too long is reported at the bytes used so far.
-    if (!unpackBlob(read, bytesRead, write, size, bytesRead, fingerprints, hashEncrypted, hashPlain,
-            decompress, stopTest)) {
-        out.cancel();
-        return false;
-    }
-    return commitTarget(out, targetExisted);
+    return unpackBlob(read, bytesRead, write, size, bytesRead, fingerprints, hashEncrypted, hashPlain, decompress,
+        stopTest);
 }
 
 // ---- arrays ----------------------------------------------------------------------

@@ -67,6 +67,12 @@ public:
                     bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite);
     bool blobToFile(const QString &blob, const QString &target, const QByteArray &key, bool decompress,
                     bool overwrite);
+    // The same for a blob of `size` bytes read from `in` as it comes (in order, never sought: a
+    // download on its way); an empty blob is refused. The target appears only when the whole
+    // blob was restored.
+    bool streamToFile(QIODevice &in, qint64 size, const QString &target, const QByteArray &key,
+                      TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+                      bool overwrite);
     bool arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv, qint64 &blobSize,
                      TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted, bool compress);
     bool arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv, qint64 &blobSize,
@@ -130,6 +136,11 @@ private:
     bool blobToFileImpl(const QString &blob, const QString &target, const QByteArray &key,
                         TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
                         bool overwrite);
+    // The blob's items from `in` (named `blob` in the log) restored into the open `out`; false
+    // with m_LastError set, `out` left to the caller to cancel.
+    bool unpackInto(QIODevice &in, const QString &blob, qint64 size, const QByteArray &key,
+                    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+                    CAtomicTargetFile &out);
     bool arrayToBlobImpl(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
                          qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain, bool hashEncrypted,
                          bool compress);
@@ -175,7 +186,7 @@ private:
     int unpackLaneCount(qint64 blobSize) const;
     // The blocks of the blob `in` after its IV item, restored in `lanes` worker threads and
     // written to `out` in order; false with m_LastError set, as unpackBlob.
-    bool unpackBlocksInParallel(QFile &in, const QString &blob, qint64 size, int lanes, const QByteArray &key,
+    bool unpackBlocksInParallel(QIODevice &in, const QString &blob, qint64 size, int lanes, const QByteArray &key,
         const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
         bool decompress, CAtomicTargetFile &out);
     // A line that digests the blocks handed to it into `hasher`, asking `stopped` between

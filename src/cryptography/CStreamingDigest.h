@@ -1,16 +1,12 @@
 #pragma once
 
+#include "CChunkFeed.h"
 #include "CHasher.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 // The digest of a file while it is being written, made on a thread of its own beside
 // the writer, so that a download does not pay for it and needs no second pass over the
@@ -25,7 +21,7 @@ public:
     static constexpr qint64 cMaxQueuedBytes = 16 * 1024 * 1024;
     // Pieces are gathered into chunks of this size, whose buffers are used again: a fresh
     // allocation per piece costs the writer more than the copy.
-    static constexpr qint64 cChunkBytes = 1024 * 1024;
+    static constexpr qint64 cChunkBytes = CChunkFeed::cChunkBytes;
 
     explicit CStreamingDigest(CHasher::_HashMode_ mode);
     ~CStreamingDigest();
@@ -38,39 +34,18 @@ public:
     QByteArray finish(qint64 size);
 
 private:
-    struct SChunk
-    {
-        quint64 generation = 0;
-        std::vector<char> bytes;
-    };
-
     CStreamingDigest(const CStreamingDigest &) = delete;
     CStreamingDigest &operator=(const CStreamingDigest &) = delete;
 
+    // The feed's thread: every chunk into the hasher, begun again for a file begun afresh.
     void run();
-    void stopThread(std::unique_lock<std::mutex> &lock);
-    // Hands the chunk being filled to the thread (if it holds anything).
-    void queueFilling(std::unique_lock<std::mutex> &lock);
-    // Forgets the chunk being filled and every queued one.
-    void dropPending();
 
     const CHasher::_HashMode_ m_Mode;
     std::unique_ptr<CHasher> m_Hasher;
-    std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    std::deque<SChunk> m_Queue;
-    std::vector<std::vector<char>> m_Spare;
-    SChunk m_Filling;
-    std::thread m_Thread;
-    qint64 m_Queued = 0;
-    // Where the next piece must start.
-    qint64 m_Next = 0;
-    // Raised when the file begins afresh; the thread starts its digest again for it.
-    quint64 m_Generation = 0;
+    // The generation the hasher holds (the feed's thread's until it ended).
     quint64 m_HashedGeneration = 0;
-    bool m_Busy = false;
-    bool m_Broken = false;
     bool m_Failed = false;
     bool m_Finished = false;
-    bool m_Stop = false;
+    // Last: its thread uses everything above and ends before any of it goes.
+    CChunkFeed m_Feed;
 };

@@ -5,6 +5,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
@@ -206,6 +207,9 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                 delayBlobExchange(handOver(), path, name, CBlobConverter::TConvertError(0), true);
                 return false;
             }
+            // Nothing goes into the folder: a copy decoded while the blob arrived is of no use.
+            if (!exchange)
+                CDecodedSideFiles::instance().discard(spaceID, globalVersionID);
             // Local data first: the exchange writes only over what is proven ours and moves the
             // user's entries aside.
             if (exchange) {

@@ -3,6 +3,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -22,8 +23,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Writing a version of a file from its blob in the archive into the space folder. The blob is
@@ -75,16 +78,61 @@ template <typename Read> bool readOneStatement(Read &&read)
     return read();
 }
 
-// The version's recorded fingerprint and size.
+// The version's recorded fingerprint and size, and the fingerprint of its archived blob.
 bool readRecordedContent(CDBFileSystemAPI *db, quint32 spaceID, const QString &globalVersionID,
-    QByteArray &fingerprint, qint64 &size)
+    QByteArray &fingerprint, qint64 &size, QByteArray &archiveFingerprint)
 {
     CDBVersionEntry version;
     if (!readOneStatement([&] { return db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version); }))
         return false;
     fingerprint = version.getFingerprint();
     size = version.getSize();
+    archiveFingerprint = version.getArchiveFingerprint();
     return true;
+}
+
+// The copy of the version's content decoded while its blob was downloaded, taken in place of
+// decoding the archived blob once more: only when it is exactly what the version records (size
+// and MD5), was made of the blob that lies in the archive now (the same file, and the SHA-256 it
+// arrived with is the archive fingerprint recorded for the version), and moves into the exchange
+// folder without a copy. Otherwise it is removed and the blob is decoded as before. True with
+// `temporary` holding the content and `fingerprints` its MD5.
+bool adoptDecodedCopy(quint32 spaceID, const QString &globalVersionID, const QString &blob, const QString &temporary,
+    qint64 recordedSize, const QByteArray &recordedFingerprint, const QByteArray &archiveFingerprint,
+    CBlobConverter::TFingerprints &fingerprints)
+{
+    CDecodedSideFiles::SEntry copy;
+    if (!CDecodedSideFiles::instance().take(spaceID, globalVersionID, copy))
+        return false;
+    struct stat status;
+    const bool isFile = ::lstat(QFile::encodeName(copy.path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    const char *refused = nullptr;
+    if (recordedFingerprint.isEmpty())
+        refused = "no fingerprint recorded";
+    else if (copy.size != recordedSize || copy.fingerprint != recordedFingerprint)
+        refused = "its content is not the version's";
+    else if (copy.blob != blob || !CDecodedSideFiles::isSameBlob(copy))
+        refused = "the archived blob is another file now";
+    else if (archiveFingerprint.isEmpty()
+        || (copy.blobDigest != archiveFingerprint && copy.blobDigest.toHex() != archiveFingerprint.toLower()))
+        refused = "its blob is not the one the archive fingerprint names";
+    else if (!isFile || qint64(status.st_size) != recordedSize)
+        refused = "the copy changed";
+    if (!refused) {
+        if (::rename(QFile::encodeName(copy.path).constData(), QFile::encodeName(temporary).constData()) == 0) {
+            QV_LOG_DEBUG << "taking the content decoded on the way in:" << globalVersionID;
+            fingerprints.second = copy.fingerprint;
+            return true;
+        }
+        QV_LOG_WARNING << "the content decoded on the way in could not be moved (" << std::strerror(errno)
+                       << "), the blob is decoded:" << globalVersionID;
+    } else {
+        QV_LOG_WARNING << "the content decoded on the way in is not taken (" << refused
+                       << "), the blob is decoded:" << globalVersionID;
+    }
+    if (isFile && !QFile::remove(copy.path))
+        QV_LOG_WARNING << "could not remove the decoded file" << copy.path;
+    return false;
 }
 
 // The version the database records in the folder for the file: what may stand at the target as
@@ -221,6 +269,8 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     // (it conflicts with the received version).
     auto keepLocalChange = [&]() {
         QV_LOG_WARNING << "newer Version in FS found" << absoluteFile;
+        // This content does not go into the folder: its decoded copy is of no use.
+        CDecodedSideFiles::instance().discard(spaceID, globalVersionID);
         if (insideSpace())
             removeTemporary(temporary);
         requestScan();
@@ -383,7 +433,9 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
 
         QByteArray recordedFingerprint;
         qint64 recordedSize = -1;
-        if (!readRecordedContent(dataBase(), spaceID, globalVersionID, recordedFingerprint, recordedSize)) {
+        QByteArray archiveFingerprint;
+        if (!readRecordedContent(
+                dataBase(), spaceID, globalVersionID, recordedFingerprint, recordedSize, archiveFingerprint)) {
             QV_LOG_CRITICAL << "no version information found for" << globalVersionID;
             delay = true;
             return false;
@@ -405,7 +457,10 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             return fail(false);
 
         CBlobConverter::TFingerprints fingerprints;
-        if (!m_BlobConverter.blobToFile(blob, temporary, spaceKey, fingerprints, false, true, compressed, true)) {
+        // Decoded while it was downloaded, when it was; otherwise the archived blob is decoded now.
+        if (!adoptDecodedCopy(spaceID, globalVersionID, blob, temporary, recordedSize, recordedFingerprint,
+                archiveFingerprint, fingerprints)
+            && !m_BlobConverter.blobToFile(blob, temporary, spaceKey, fingerprints, false, true, compressed, true)) {
             error = m_BlobConverter.getLastError();
             switch (error) {
             case CBlobConverter::eDecompressionFailed:

@@ -1,5 +1,6 @@
 // Two devices on our own hosting protocol's depot with the file-system daemon feeding them: local
-// changes reach the other device without any scan being asked for; a device started again while
+// changes reach the other device without any scan being asked for, also when replaced items move
+// on at once; a device started again while
 // its previous daemon is still on its way out (the daemon is held stopped across the restart, so
 // the new program finds it alive) ends with a daemon that feeds it; a daemon that is gone while
 // the program runs is started again; and a change made while no daemon watched is found by the
@@ -40,6 +41,7 @@ private slots:
 
     void createAndJoin();
     void liveChangesWithoutScans();
+    void replacedItemsMovingOn();
     void restartWhileThePreviousDaemonEnds();
     void daemonGoneWhileRunning();
     void scanFindsWhatNoDaemonSaw();
@@ -96,6 +98,23 @@ void TstE2EDaemon::liveChangesWithoutScans()
     QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/from-b.txt"), "written on B\n"));
     QVERIFY(QFile::rename(m_RootB + QStringLiteral("/from-a.txt"), m_RootB + QStringLiteral("/a/from-a.txt")));
     waitForBoth(E2E::spaceTree(m_RootB));
+}
+
+// Steps that follow each other at once (most often within one cycle of the rule engine): a file
+// removed, made again and renamed; a folder removed with its file, made again with a new file and
+// renamed. The other device ends with what the user left.
+void TstE2EDaemon::replacedItemsMovingOn()
+{
+    const QString file = m_RootA + QStringLiteral("/from-b.txt");
+    QVERIFY(QFile::remove(file));
+    QVERIFY(TestSupport::writeFile(file, "made again on A\n"));
+    QVERIFY(QFile::rename(file, m_RootA + QStringLiteral("/made-again.txt")));
+    const QString folder = m_RootA + QStringLiteral("/a/b/c");
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(TestSupport::writeFile(folder + QStringLiteral("/deep.txt"), "a new deep file"));
+    QVERIFY(QDir().rename(folder, m_RootA + QStringLiteral("/a/b/e")));
+    waitForBoth(E2E::spaceTree(m_RootA));
 }
 
 // B dies while its daemon is held stopped: the daemon has not yet seen its client go when B

@@ -8,6 +8,8 @@
 
 #include "ReaderWriter/HostServerCom/CDownload.h"
 #include "ReaderWriter/HostServerCom/CUpload.h"
+#include "TestBlob.h"
+#include "cryptography/CStreamingDecoder.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -74,6 +76,8 @@ private slots:
     void downloadEndingOnABlockBoundary();
     void downloadDigestTakenOnTheWay_data();
     void downloadDigestTakenOnTheWay();
+    void downloadDecodedOnTheWay_data();
+    void downloadDecodedOnTheWay();
     void abortDuringStalledBlock();
     void restoreRefusalReachesTheTransfer();
 
@@ -334,6 +338,73 @@ void tst_HttpTransfers::downloadDigestTakenOnTheWay()
         QCOMPARE(TestSupport::readFile(m_Target), content);
     else
         QVERIFY(!QFileInfo::exists(m_Target));
+}
+
+void tst_HttpTransfers::downloadDecodedOnTheWay_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<bool>("rightKey");
+    QTest::addColumn<bool>("rightFingerprint");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("decoded");
+    const QString finished = QStringLiteral("finished");
+    const QString refused = QStringLiteral("failed-internal %1").arg(int(AProtocol::eExpectationFailed));
+    QTest::newRow("fresh") << 0 << true << true << finished << true;
+    // The download goes on whole; only its decoded copy is missing.
+    QTest::newRow("wrong key") << 0 << false << true << finished << false;
+    // Its first bytes never passed the decoder.
+    QTest::newRow("continued") << 1500 << true << true << finished << false;
+    QTest::newRow("another fingerprint") << 0 << true << false << refused << false;
+}
+
+// A blob of the own protocol is decoded while it arrives, block by block, into a file of its
+// own; a download that is continued, refused or of another key leaves no such file.
+void tst_HttpTransfers::downloadDecodedOnTheWay()
+{
+    QFETCH(int, present);
+    QFETCH(bool, rightKey);
+    QFETCH(bool, rightFingerprint);
+    QFETCH(QString, outcome);
+    QFETCH(bool, decoded);
+    // A real blob of some blocks, of content that hardly compresses, packed under the space key.
+    const QByteArray content = TestSupport::noisyBytes(9000, 12345);
+    const QByteArray key(32, 'k');
+    bool compressed = false;
+    const QByteArray blob = TestSupport::packBlob(content, key, 2048, m_Dir->path(), compressed);
+    QVERIFY(blob.size() > 3 * int(cTransferBlock));
+    QVERIFY(m_Server->putFile(QStringLiteral("alpha"), QStringLiteral("sealed"), blob));
+    if (present > 0)
+        QVERIFY(TestSupport::writeFile(CDownload::temporaryPathFor(m_Target), blob.left(present)));
+    const QString side = m_Dir->filePath(QStringLiteral("GV-SEALED.decoded"));
+    QFile::remove(side);
+
+    OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
+    CDownload *download = OwnTransfer::makeDownload(
+        objectUrl(QStringLiteral("sealed")), m_Target, quint64(blob.size()), cTransferBlock, QByteArray());
+    const QByteArray sha256 = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+    download->setExpectedFingerprint(
+        rightFingerprint ? sha256.toHex() : QByteArray(32, 'x'), QCryptographicHash::Sha256);
+    download->setSideDecoder(std::make_unique<CStreamingDecoder>(
+        rightKey ? key : QByteArray(32, 'w'), compressed, blob.size(), side));
+    CTransferRecorder recorder(download);
+    TestSupport::LogCapture log;
+    download->processObject();
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.outcomes(), QStringList {outcome});
+    std::unique_ptr<CStreamingDecoder> copy = download->takeSideDecoded();
+    QCOMPARE(bool(copy), decoded);
+    if (decoded) {
+        QCOMPARE(copy->contentSize(), qint64(content.size()));
+        QCOMPARE(copy->contentFingerprint(), QCryptographicHash::hash(content, QCryptographicHash::Md5));
+        QCOMPARE(TestSupport::readFile(side), content);
+        // Once only.
+        QVERIFY(!download->takeSideDecoded());
+    }
+    copy.reset();
+    OwnTransfer::finish(download);
+    QVERIFY(!QFileInfo::exists(side));
+    if (outcome == QLatin1String("finished"))
+        QCOMPARE(TestSupport::readFile(m_Target), blob);
 }
 
 // ---- Abort and restore ---------------------------------------------------------------------------

@@ -65,6 +65,7 @@ public:
     using CLogPoller::m_LogTimer;
     using CLogPoller::m_LogTransfer;
     using CLogPoller::m_Online;
+    using CLogPoller::m_PollCurrentSpaceTimer;
     using CLogPoller::m_PollNow;
     using CLogPoller::m_PollRound;
     using CLogPoller::m_ServerList;

@@ -34,6 +34,10 @@ private slots:
     void regularPollEndsAndRestartsTimer();
     void endHandsOverStatisticBeforeLog();
     void pollNowDoesNotBlockOthers();
+    void regularPollHandsOverHoweverItEnds_data();
+    void regularPollHandsOverHoweverItEnds();
+    void userSyncNowRetriesSoonBesideTheRegularPoll_data();
+    void userSyncNowRetriesSoonBesideTheRegularPoll();
     void timeOutEndsThePoll();
     void errors_data();
     void errors();
@@ -109,13 +113,23 @@ void tst_RegPolls::regularPollEndsAndRestartsTimer()
 
 void tst_RegPolls::endHandsOverStatisticBeforeLog()
 {
+    // The statistics have a server to ask, which keeps them busy: the log poll waits for
+    // their end (with nothing to ask, they would end at once and hand over to it).
+    CHostStatServer statistics;
+    statistics.setStallOn("GetSpaceStatistik");
+    QVERIFY(statistics.start());
+    RegTest::setSetting(QStringLiteral("communication/timeout"), 600000);
     CTestPoller poller(m_DataBase, &m_Clock);
+    poller.addSpace(41, QStringLiteral("qvp://411@127.0.0.1:%1/space").arg(statistics.port()));
     poller.setState(CLogPoller::ePolling);
     poller.m_StatisticPollPending = true;
     poller.m_LogPollPending = true;
     poller.onPollForInvitations();
-    QVERIFY(waitIdle(poller));
+    const bool idle = waitIdle(poller);
+    RegTest::setSetting(QStringLiteral("communication/timeout"), 1500);
+    QVERIFY(idle);
     QVERIFY(!poller.m_StatisticPollPending);
+    QVERIFY(poller.m_StatisticPollRunning);
     QVERIFY(poller.m_LogPollPending);
 }
 
@@ -129,6 +143,70 @@ void tst_RegPolls::pollNowDoesNotBlockOthers()
     QVERIFY(waitIdle(poller));
     QVERIFY(!poller.m_InvitationPollNow);
     QCOMPARE(m_Server.requestCount(), 1);
+}
+
+void tst_RegPolls::regularPollHandsOverHoweverItEnds_data()
+{
+    QTest::addColumn<bool>("followedUp");
+    // A poll now asked while the regular poll runs is refused, and so is the follow-up of an
+    // announcement: either marks the end as a poll now's, which held nobody back.
+    QTest::newRow("a poll now refused beside it") << false;
+    QTest::newRow("followed up") << true;
+}
+
+void tst_RegPolls::regularPollHandsOverHoweverItEnds()
+{
+    QFETCH(bool, followedUp);
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.setState(CLogPoller::ePolling);
+    // Between their cycles: the statistics wait for their interval, not for a retry.
+    poller.m_StatisticTimer = poller.startTimer(600000);
+    poller.m_LogPollPending = true;
+    if (followedUp) {
+        poller.m_InvitationPollRunning = true;
+        poller.onInvitationPollFinished(true);
+        poller.m_StatisticPollPending = true;
+    } else {
+        poller.onPollForInvitations();
+        poller.onInvitationPollNow();
+        QVERIFY(poller.m_StatisticPollPending);
+    }
+    QVERIFY(poller.m_InvitationPollRunning);
+    QVERIFY(poller.m_InvitationPollNow);
+    QVERIFY(waitIdle(poller));
+    QCOMPARE(m_Server.requestCount(), 1);
+    // The statistics had nothing to ask; their end handed over to the log poll.
+    QVERIFY(!poller.m_StatisticPollPending);
+    QVERIFY(!poller.m_LogPollPending);
+    QVERIFY(!poller.m_InvitationPollNow);
+}
+
+void tst_RegPolls::userSyncNowRetriesSoonBesideTheRegularPoll_data()
+{
+    QTest::addColumn<bool>("waitingOutTheInterval");
+    QTest::newRow("between cycles") << false;
+    // How the log poll waits for the next cycle's interval: it counts as running meanwhile.
+    QTest::newRow("waiting out the interval") << true;
+}
+
+void tst_RegPolls::userSyncNowRetriesSoonBesideTheRegularPoll()
+{
+    QFETCH(bool, waitingOutTheInterval);
+    CTestPoller poller(m_DataBase, &m_Clock);
+    poller.addSpace(1, QStringLiteral("qv2://11@127.0.0.1:1/a"));
+    poller.m_Online = true;
+    poller.setState(CLogPoller::ePolling);
+    poller.m_PollNow = false;
+    // The next space waits for the poll interval.
+    poller.m_PollCurrentSpaceTimer = poller.startTimer(600000);
+    poller.m_LogPollRunning = waitingOutTheInterval;
+    poller.onSyncNow(true);
+    // The regular message poll the sync now asks holds its log poll back: that log poll asks
+    // again within a second, not when the interval of the cycle it cleared is over.
+    QVERIFY(poller.m_InvitationPollRunning);
+    QVERIFY(poller.m_SyncNowRunning);
+    QCOMPARE(poller.m_PollCurrentSpaceTimer, 0);
+    QVERIFY(poller.m_LogTimer != 0);
 }
 
 void tst_RegPolls::timeOutEndsThePoll()

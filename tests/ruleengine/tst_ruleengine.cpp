@@ -225,6 +225,53 @@ private slots:
                                       "12 /|fm#9 > /x/|fm#9", "13 /|fmr#8 > /x/|fmr2#8", "4 /|dd#7 > |#0",
                                       "5 /|dr#6 > /|dr2#6", "6 /|dm#5 > /x/|dm#5", "7 /|dmr#4 > /x/|dmr2#4",
                                       "1 |#0 > /|dc#3", "8 |#0 > /|c#2", "9 /|v#1 > /|v#11"};
+        // Several steps on one place within one cycle: the jobs bring the archive to what stands on
+        // disk at the end (the file ids: 5 and 6 known to the archive, higher ones new).
+        QTest::newRow("removed, made again, removed again")
+            << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"), n(9, 9, "/a/", "x"), n(10, 9, "/a/", "x")}
+            << QStringList {"10 /a/|x#5 > |#0"};
+        QTest::newRow("removed, made again with the same id, removed again")
+            << QList<N> {n(10, 5, "/a/", "x"), n(8, 5, "/a/", "x"), n(10, 5, "/a/", "x")}
+            << QStringList {"10 /a/|x#5 > |#0"};
+        QTest::newRow("made, removed, made again")
+            << QList<N> {n(8, 9, "/a/", "x"), n(10, 9, "/a/", "x"), n(8, 11, "/a/", "x")}
+            << QStringList {"8 |#0 > /a/|x#11"};
+        QTest::newRow("modified, removed, made again")
+            << QList<N> {n(9, 5, "/a/", "x"), n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x")}
+            << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|x#9"};
+        QTest::newRow("renamed over another file, then removed")
+            << QList<N> {n(10, 6, "/a/", "y"), n(11, 5, "/a/", "x", {}, "y"), n(10, 5, "/a/", "y")}
+            << QStringList {"10 /a/|y#6 > |#0", "10 /a/|x#5 > |#0"};
+        // A replaced item that then moves on: the known one is gone from its place, the new one is
+        // new where it went.
+        QTest::newRow("removed, made again, renamed")
+            << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"), n(9, 9, "/a/", "x"), n(11, 9, "/a/", "x", {}, "y")}
+            << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|y#9"};
+        QTest::newRow("removed, made again, renamed over another file")
+            << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"), n(10, 6, "/a/", "y"), n(11, 9, "/a/", "x", {}, "y")}
+            << QStringList {"10 /a/|x#5 > |#0", "10 /a/|y#6 > |#0", "8 |#0 > /a/|y#9"};
+        QTest::newRow("removed, made again, moved, made again")
+            << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"), n(12, 9, "/a/", "x", "/b/"), n(8, 11, "/a/", "x")}
+            << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|x#11", "8 |#0 > /b/|x#9"};
+        QTest::newRow("folder removed, made again, a file made again inside")
+            << QList<N> {n(10, 5, "/d/", "x"), n(4, 3, "/", "d"), n(1, 4, "/", "d"), n(8, 9, "/d/", "x")}
+            << QStringList {"10 /d/|x#5 > |#0", "4 /|d#3 > |#0", "1 |#0 > /|d#4", "8 |#0 > /d/|x#9"};
+        QTest::newRow("folder removed, made again with a file, renamed")
+            << QList<N> {n(10, 5, "/d/", "x"), n(4, 3, "/", "d"), n(1, 4, "/", "d"), n(8, 9, "/d/", "x"),
+                   n(5, 4, "/", "d", {}, "e")}
+            << QStringList {"10 /d/|x#5 > |#0", "4 /|d#3 > |#0", "1 |#0 > /|e#4", "8 |#0 > /e/|x#9"};
+        QTest::newRow("folder removed, made again, its file made again and moved out")
+            << QList<N> {n(10, 5, "/d/", "x"), n(4, 3, "/", "d"), n(1, 4, "/", "d"), n(8, 9, "/d/", "x"),
+                   n(12, 9, "/d/", "x", "/")}
+            << QStringList {"10 /d/|x#5 > |#0", "4 /|d#3 > |#0", "1 |#0 > /|d#4", "8 |#0 > /|x#9"};
+        QTest::newRow("a file replaced in a known folder that is then renamed")
+            << QList<N> {n(10, 5, "/d/", "x"), n(8, 9, "/d/", "x"), n(5, 3, "/", "d", {}, "e")}
+            << QStringList {"10 /d/|x#5 > |#0", "5 /|d#3 > /|e#3", "8 |#0 > /e/|x#9"};
+        // A folder moved out of the space is reported removed only once no partner came: a folder
+        // made in its place meanwhile replaces it.
+        QTest::newRow("folder moved out, made again with a file, its removal late")
+            << QList<N> {n(1, 4, "/", "d"), n(8, 9, "/d/", "x"), n(4, 3, "/", "d")}
+            << QStringList {"4 /|d#3 > |#0", "1 |#0 > /|d#4", "8 |#0 > /d/|x#9"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
     }
@@ -240,6 +287,104 @@ private slots:
             QCOMPARE(creator, int(CModuleTypes::eRuleEngine));
         for (quint32 space : m_Sink.spaces)
             QCOMPARE(space, quint32(7));
+    }
+
+    // Every sequence of up to four steps (make, change, remove, rename onto the other name) on two
+    // names of one folder, as the file-system daemon reports them, with one or both names known to
+    // the archive at the start and with or without a freed file id taken again: the cycle's jobs,
+    // applied as the archiver applies them against the folder at the end, leave the archive
+    // holding exactly what stands there, each file with its last content.
+    void sequencesReachTheEndState()
+    {
+        struct SFile
+        {
+            quint64 id;
+            int content;
+        };
+        const QStringList names {QStringLiteral("x"), QStringLiteral("y")};
+        const QRegularExpression jobPattern(QStringLiteral("^(\\d+) [^|]*\\|([^#]*)#\\d+ > [^|]*\\|([^#]*)#\\d+$"));
+        QStringList failures;
+        for (int bothKnown = 0; bothKnown < 2; ++bothKnown)
+            for (int reuse = 0; reuse < 2; ++reuse)
+                for (int length = 1, total = 8; length <= 4; ++length, total *= 8)
+                    for (int code = 0; code < total; ++code) {
+                        QMap<QString, SFile> disk {{QStringLiteral("x"), SFile {5, 0}}};
+                        if (bothKnown)
+                            disk.insert(QStringLiteral("y"), SFile {6, 0});
+                        QMap<QString, SFile> archive = disk;
+                        QList<N> notes;
+                        QStringList steps;
+                        quint64 nextId = 20;
+                        quint64 freed = 0;
+                        bool possible = true;
+                        for (int i = 0, c = code; i < length && possible; ++i, c /= 8) {
+                            const QString p = names[c % 2];
+                            const QString q = names[1 - c % 2];
+                            const int step = (c % 8) / 2;
+                            possible = (step == 0) != disk.contains(p);
+                            if (!possible)
+                                break;
+                            if (step == 0) {
+                                const quint64 id = reuse && freed ? freed : nextId++;
+                                freed = 0;
+                                disk.insert(p, SFile {id, 100 + i});
+                                notes << n(8, id, "/a/", p) << n(9, id, "/a/", p);
+                                steps << QStringLiteral("make ") + p;
+                            } else if (step == 1) {
+                                disk[p].content = 100 + i;
+                                notes << n(9, disk[p].id, "/a/", p);
+                                steps << QStringLiteral("change ") + p;
+                            } else if (step == 2) {
+                                freed = disk.take(p).id;
+                                notes << n(10, freed, "/a/", p);
+                                steps << QStringLiteral("remove ") + p;
+                            } else {
+                                // A rename over a file reports that file's removal first.
+                                if (disk.contains(q)) {
+                                    freed = disk.value(q).id;
+                                    notes << n(10, freed, "/a/", q);
+                                }
+                                notes << n(11, disk.value(p).id, "/a/", p, {}, q);
+                                disk.insert(q, disk.take(p));
+                                steps << QStringLiteral("rename ") + p + QStringLiteral(" to ") + q;
+                            }
+                        }
+                        if (!possible)
+                            continue;
+                        const QStringList jobs = cycle(notes);
+                        QStringList trouble;
+                        for (const QString &job : jobs) {
+                            const QRegularExpressionMatch m = jobPattern.match(job);
+                            const int type = m.captured(1).toInt();
+                            const QString from = m.captured(2);
+                            const QString to = m.captured(3);
+                            if (type == 10) {
+                                // A removal leaves an entry whose item still stands there.
+                                if (!archive.contains(from))
+                                    trouble << QStringLiteral("removal of an unknown ") + from;
+                                else if (!disk.contains(from) || disk.value(from).id != archive.value(from).id)
+                                    archive.remove(from);
+                            } else if (type == 11) {
+                                if (!archive.contains(from) || archive.contains(to))
+                                    trouble << QStringLiteral("rename ") + from + QStringLiteral(" to ") + to;
+                                else
+                                    archive.insert(to, archive.take(from));
+                            } else if ((type == 8 || type == 9) && disk.contains(to)) {
+                                archive.insert(to, disk.value(to));
+                            } else {
+                                trouble << QStringLiteral("job for nothing: ") + job;
+                            }
+                        }
+                        bool same = archive.keys() == disk.keys();
+                        for (auto it = disk.cbegin(); same && it != disk.cend(); ++it)
+                            same = archive.value(it.key()).id == it->id && archive.value(it.key()).content == it->content;
+                        if (!same || !trouble.isEmpty())
+                            failures << QStringLiteral("%1%2: %3 -> %4 %5")
+                                            .arg(bothKnown ? "x, y known" : "x known", reuse ? ", ids reused" : "",
+                                                steps.join(QStringLiteral(", ")), jobs.join(QStringLiteral("; ")),
+                                                trouble.join(QStringLiteral(", ")));
+                    }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 10).join(QLatin1Char('\n'))));
     }
 
     // Each cycle sees only what arrived since the last one.

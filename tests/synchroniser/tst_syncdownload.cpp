@@ -10,6 +10,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
+#include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/CException.h"
@@ -211,6 +212,13 @@ void TstSyncDownload::finished()
             QStringLiteral("UPDATE tbl_version SET Flags = 0 WHERE GlobalID = 'GV-OLD'")));
         QVERIFY(m_Fixture->writeBlob(file.spaceID, versionID, "old content"));
     }
+    // A copy decoded while the blob arrived, waiting for the exchange.
+    CDecodedSideFiles::instance().clear();
+    const QString copy = m_Fixture->archiver().tempPath(QStringLiteral("GV.decoded"));
+    QVERIFY(TestSupport::writeFile(copy, "decoded"));
+    CDecodedSideFiles::SEntry entry;
+    entry.path = copy;
+    CDecodedSideFiles::instance().add(file.spaceID, versionID, entry);
     CEventDownloadFinished *event = storedEvent(file, versionID, quint8(creatorType));
     QVERIFY(event);
     const quint32 eventID = event->getEventID();
@@ -250,6 +258,15 @@ void TstSyncDownload::finished()
     if (kind == eNotCurrent)
         QVERIFY(log.contains(
             QStringLiteral("downloadFinished, db updated but not currentVersion => no change in FS")));
+    // Content that goes nowhere takes its decoded copy with it; an exchange finds it waiting.
+    if (exchanged) {
+        QCOMPARE(CDecodedSideFiles::instance().count(), 1);
+        QVERIFY(QFileInfo::exists(copy));
+    } else if (kind == eNotCurrent || kind == eInTrash || kind == eMetaDataOnly || kind == eNameTooLong) {
+        QCOMPARE(CDecodedSideFiles::instance().count(), 0);
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+    CDecodedSideFiles::instance().clear();
 }
 
 void TstSyncDownload::exchangeFails_data()

@@ -10,6 +10,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "TestSupport.h"
 #include "cryptography/CBlobConverter.h"
+#include "cryptography/CDecodedSideFiles.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBConnection.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <cstdio>
 #include <unistd.h>
 
 using namespace DelayTest;
@@ -278,6 +280,8 @@ private slots:
     void targetKeptUnlessOurs();
     void busyFileWaits_data();
     void busyFileWaits();
+    void decodedCopyTakenOnlyWhenItIsTheVersion_data();
+    void decodedCopyTakenOnlyWhenItIsTheVersion();
 
 private:
     struct SFile
@@ -1089,6 +1093,108 @@ void TstSyncExchange::busyFileWaits()
         QCOMPARE(readFile(target), newContent());
         QCOMPARE(m_Scans->m_Folders, QStringList());
     }
+}
+
+namespace {
+
+// What is wrong with the copy decoded on the way in, or with what it was made of.
+enum ECopy
+{
+    eCopyRight,
+    eCopyOtherSize,
+    eCopyOtherFingerprint,
+    eCopyBlobRewritten,
+    eCopyOtherArchiveFingerprint,
+    eCopyNoArchiveFingerprint,
+    eCopyMissing,
+    eCopyCutOnDisk,
+    eCopyOfAnotherBlobPath
+};
+
+} // namespace
+
+void TstSyncExchange::decodedCopyTakenOnlyWhenItIsTheVersion_data()
+{
+    QTest::addColumn<int>("copy");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the version's copy of the archived blob") << int(eCopyRight) << true;
+    QTest::newRow("another size") << int(eCopyOtherSize) << false;
+    QTest::newRow("another fingerprint") << int(eCopyOtherFingerprint) << false;
+    QTest::newRow("blob written again since") << int(eCopyBlobRewritten) << false;
+    QTest::newRow("blob not the one the archive fingerprint names") << int(eCopyOtherArchiveFingerprint) << false;
+    QTest::newRow("no archive fingerprint recorded") << int(eCopyNoArchiveFingerprint) << false;
+    QTest::newRow("copy gone") << int(eCopyMissing) << false;
+    QTest::newRow("copy cut on disk") << int(eCopyCutOnDisk) << false;
+    QTest::newRow("copy of another blob file") << int(eCopyOfAnotherBlobPath) << false;
+}
+
+// A copy of the new version's content decoded while its blob was downloaded is moved into place
+// instead of decoding the blob again, only when every check passes; otherwise it is removed and
+// the blob is decoded as before. Either way the folder gets the version's content, and no copy
+// is left behind.
+void TstSyncExchange::decodedCopyTakenOnlyWhenItIsTheVersion()
+{
+    QFETCH(int, copy);
+    QFETCH(bool, taken);
+    const SFile file = makeFile(eGood);
+    QVERIFY(file.spaceID);
+    CDecodedSideFiles::instance().clear();
+    const QByteArray content = newContent();
+    const QString blob = blobPath(file);
+    const QByteArray blobBytes = readFile(blob);
+    const QByteArray blobDigest = QCryptographicHash::hash(blobBytes, QCryptographicHash::Sha256);
+    const QByteArray archiveFingerprint = copy == eCopyOtherArchiveFingerprint
+        ? QCryptographicHash::hash("another blob", QCryptographicHash::Sha256)
+        : blobDigest;
+    if (copy != eCopyNoArchiveFingerprint)
+        m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET ArchiveFingerprint = X'%1' WHERE ID = %2")
+                                 .arg(QString::fromLatin1(archiveFingerprint.toHex()))
+                                 .arg(file.seeded.versionId(cNewID.toLatin1())));
+
+    const QString folder = CArchiveManager::getLocalTempArchiveFolder(true, true);
+    const QString side = CDecodedSideFiles::pathFor(folder, cNewID);
+    QVERIFY(TestSupport::writeFile(side, copy == eCopyCutOnDisk ? content.left(content.size() - 1) : content));
+    // A second name keeps the copy's node alive: a file written anew never takes its number.
+    const QString witness = m_Fixture->archiver().tempPath(QStringLiteral("copy-witness"));
+    QFile::remove(witness);
+    QCOMPARE(::link(QFile::encodeName(side).constData(), QFile::encodeName(witness).constData()), 0);
+    const quint64 sideNode = ArchiverTest::fsId(side);
+    CDecodedSideFiles::SEntry entry;
+    QVERIFY(CDecodedSideFiles::readBlobIdentity(blob, entry));
+    entry.path = side;
+    entry.size = content.size() + (copy == eCopyOtherSize ? 1 : 0);
+    entry.fingerprint = QCryptographicHash::hash(copy == eCopyOtherFingerprint ? QByteArray("other") : content,
+        QCryptographicHash::Md5);
+    entry.blobDigest = blobDigest;
+    if (copy == eCopyOfAnotherBlobPath)
+        entry.blob = blob + QStringLiteral("_corrupted");
+    CDecodedSideFiles::instance().add(file.spaceID, cNewID, entry);
+    if (copy == eCopyBlobRewritten) {
+        // The same bytes written anew and put in its place: not the file the copy was made beside.
+        QVERIFY(TestSupport::writeFile(blob + QStringLiteral(".new"), blobBytes));
+        QCOMPARE(::rename(QFile::encodeName(blob + QStringLiteral(".new")).constData(),
+                     QFile::encodeName(blob).constData()),
+            0);
+    }
+    if (copy == eCopyMissing)
+        QVERIFY(QFile::remove(side));
+
+    bool delay = false;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    QVERIFY(exchange(file, delay, error));
+    QCOMPARE(readFile(filePath(file)), content);
+    QCOMPARE(QFileInfo(filePath(file)).lastModified().toSecsSinceEpoch(), cNewCreatedMs / 1000);
+    // Moved into place, not written again.
+    QCOMPARE(ArchiverTest::fsId(filePath(file)) == sideNode, taken);
+    QVERIFY(QFile::remove(witness));
+    QVERIFY(!QFileInfo::exists(side));
+    QCOMPARE(CDecodedSideFiles::instance().count(), 0);
+    QCOMPARE(readFile(blob), blobBytes);
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
+    QCOMPARE(inFSRow(file), QStringLiteral("%1|%2")
+                                .arg(file.seeded.versionId(cNewID.toLatin1()))
+                                .arg(ArchiverTest::fsId(filePath(file))));
 }
 
 QTEST_GUILESS_MAIN(TstSyncExchange)

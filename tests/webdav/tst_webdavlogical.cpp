@@ -13,6 +13,8 @@
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
+#include "TestBlob.h"
+#include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBAPI.h"
 #include "misc/CPrototypeFactory.h"
 
@@ -112,6 +114,8 @@ private slots:
     void faultSweep();
     void blobDownload_data();
     void blobDownload();
+    void blobDecodedOnTheWay_data();
+    void blobDecodedOnTheWay();
     void messageDownload();
     void readingAnEmptySlot_data();
     void readingAnEmptySlot();
@@ -768,6 +772,88 @@ void tst_WebDavLogical::blobDownload()
         QCOMPARE(m_Front->count("GET"), 1);
     if (present == 1000 && action < 0)
         QCOMPARE(m_Front->requests().first().header("Range"), QByteArray("bytes=1000-5000"));
+}
+
+void tst_WebDavLogical::blobDecodedOnTheWay_data()
+{
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("rightKey");
+    QTest::addColumn<qint64>("expectedDelta");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("decoded");
+    const int none = -1;
+    QTest::newRow("whole") << 0 << none << true << qint64(0) << "finished" << true;
+    // The rest follows on from what arrived before the cut.
+    QTest::newRow("cut mid body, continued") << 0 << int(CFaultRule::eCloseMidBody) << true << qint64(0)
+                                             << "finished" << true;
+    QTest::newRow("resumed behind an earlier part") << 1000 << none << true << qint64(0) << "finished" << false;
+    QTest::newRow("range ignored, begun afresh") << 1000 << int(CFaultRule::eIgnoreRange) << true << qint64(0)
+                                                 << "finished" << false;
+    QTest::newRow("wrong key") << 0 << none << false << qint64(0) << "finished" << false;
+    QTest::newRow("server longer than expected") << 0 << none << true << qint64(-100) << "internal" << false;
+}
+
+// A blob from the WebDAV depot is decoded while it arrives into a file of its own; only a blob
+// that came whole from its first byte, under the right key, leaves that file.
+void tst_WebDavLogical::blobDecodedOnTheWay()
+{
+    QFETCH(int, present);
+    QFETCH(int, action);
+    QFETCH(bool, rightKey);
+    QFETCH(qint64, expectedDelta);
+    QFETCH(QString, outcome);
+    QFETCH(bool, decoded);
+    // Content that hardly compresses: the blob spans several items and requests.
+    const QByteArray content = TestSupport::noisyBytes(20000, 4711);
+    const QByteArray key(32, 'k');
+    bool compressed = false;
+    const QByteArray blob = TestSupport::packBlob(content, key, 4096, m_Dir->path(), compressed);
+    QVERIFY(blob.size() > 2000);
+    seed(QStringLiteral("data/GHI/sealed"), blob);
+    if (action >= 0) {
+        CFaultRule rule;
+        rule.method = "GET";
+        rule.action = CFaultRule::EAction(action);
+        rule.nth = action == CFaultRule::eCloseMidBody ? 1 : 0;
+        m_Front->addRule(rule);
+    }
+    const QString final = m_Dir->filePath(QStringLiteral("blobs/sealed"));
+    const QString part = final + QStringLiteral(".part");
+    const QString side = m_Dir->filePath(QStringLiteral("GV-SEALED.decoded"));
+    QFile::remove(final);
+    QFile::remove(part);
+    QFile::remove(side);
+    QVERIFY(TestSupport::writeFile(part, blob.left(present)));
+    const qint64 expected = blob.size() + expectedDelta;
+    ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(0);
+    QVERIFY(object);
+    object->init(0, final, quint64(expected));
+    CTransferUrl2 url = spaceUrl();
+    url.setPath(url.getPathText() + QStringLiteral("data/GHI/sealed"));
+    CSpecialDAVDownload download(object, nullptr, url, 0, 9, 0, false);
+    download.engine()->setRequestTimeout(700);
+    download.engine()->setSleepInterval(2);
+    download.setSideDecoder(
+        std::make_unique<CStreamingDecoder>(rightKey ? key : QByteArray(32, 'w'), compressed, expected, side));
+    SLogicalRun run;
+    watchTransfer(&download, run);
+    TestSupport::LogCapture log;
+    download.processObject();
+    QVERIFY(settle(run));
+    QCOMPARE(run.outcomes.first(), outcome);
+    std::unique_ptr<CStreamingDecoder> copy = download.takeSideDecoded();
+    QCOMPARE(bool(copy), decoded);
+    if (decoded) {
+        QCOMPARE(TestSupport::readFile(side), content);
+        QCOMPARE(copy->contentFingerprint(), QCryptographicHash::hash(content, QCryptographicHash::Md5));
+        QCOMPARE(copy->release(), side);
+    } else {
+        QVERIFY(!QFileInfo::exists(side));
+    }
+    if (outcome == QLatin1String("finished"))
+        QCOMPARE(TestSupport::readFile(final), blob);
+    QFile::remove(side);
 }
 
 void tst_WebDavLogical::messageDownload()

@@ -141,6 +141,17 @@ void CDAV2::beginJob(EJob job, const CPath &localPath)
     m_CurrentJob = job;
     m_LocalPath = localPath;
     m_BlobDigest.clear();
+    m_SideDecoded.reset();
+}
+
+void CDAV2::setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder)
+{
+    m_SideDecoder = std::move(decoder);
+}
+
+std::unique_ptr<CStreamingDecoder> CDAV2::takeSideDecoded()
+{
+    return std::move(m_SideDecoded);
 }
 
 void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath, quint64 pageSize)
@@ -162,8 +173,11 @@ void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 exp
         return;
     }
     const QString part = CDownload::temporaryPathFor(localPath.toString());
-    // The blob's archive fingerprint is taken on the way in.
-    m_File.reset(new CDigestingFile(part, CHasher::eSHA256));
+    // The blob's archive fingerprint is taken on the way in, and the blob decoded when asked.
+    auto *digesting = new CDigestingFile(part, CHasher::eSHA256);
+    m_File.reset(digesting);
+    if (m_SideDecoder)
+        digesting->setDecoder(std::move(m_SideDecoder));
     // A part longer than the blob can never become it: it starts again.
     if (m_ExpectedSize > 0 && m_File->size() > m_ExpectedSize) {
         QV_LOG_WARNING << "partial download longer than the blob, started again:" << part;
@@ -344,6 +358,10 @@ void CDAV2::finishGetBlob(bool error)
     const qint64 size = QFileInfo(part).size();
     auto *digesting = dynamic_cast<CDigestingFile *>(m_File.get());
     const QByteArray digest = digesting && !error && flushed ? digesting->finishDigest(size) : QByteArray();
+    // A decode that is not finished here is given up with its file when it goes.
+    std::unique_ptr<CStreamingDecoder> decoder = digesting ? digesting->takeDecoder() : nullptr;
+    const bool decoded = decoder && !error && flushed && m_ExpectedSize > 0 && size == m_ExpectedSize
+        && decoder->finish(size);
     m_File.reset();
     if (error) {
         // What arrived stays in the part file, so that the next attempt continues behind it,
@@ -378,5 +396,7 @@ void CDAV2::finishGetBlob(bool error)
         return;
     }
     m_BlobDigest = digest;
+    if (decoded)
+        m_SideDecoded = std::move(decoder);
     finish(eNoLogicalError, status);
 }

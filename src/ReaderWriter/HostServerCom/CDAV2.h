@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class CStreamingDecoder;
+
 // The jobs under the WebDAV logical protocol and the WebDAV download: one of
 // reading a log message, writing a log message, reading a blob or writing a
 // blob at a time, each through the object's own transfer engine and each
@@ -77,6 +79,11 @@ public:
     // The SHA-256 of the blob the last getBlob placed, taken while it arrived; empty when
     // not known (a download continued behind an earlier part, or none placed).
     QByteArray blobDigest() const { return m_BlobDigest; }
+    // The next getBlob decodes the blob on its way in with `decoder` (see CDownload::setSideDecoder).
+    void setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder);
+    // The decoder whose file holds the content of the blob the last getBlob placed; null when
+    // there is none. The caller takes it.
+    std::unique_ptr<CStreamingDecoder> takeSideDecoded();
     EJob currentJob() const { return m_CurrentJob; }
     // Where the last message written landed: its folder path and slot, from the engine.
     CTransferUrl2 storedMessageUrl() const { return m_Engine.url(CWebDAV2::eSecond); }
@@ -115,6 +122,8 @@ private:
     qint64 m_ExpectedSize = 0;
     QByteArray m_LastGlobalID;
     QByteArray m_BlobDigest;
+    std::unique_ptr<CStreamingDecoder> m_SideDecoder;
+    std::unique_ptr<CStreamingDecoder> m_SideDecoded;
 };
 
 Q_DECLARE_METATYPE(CDAV2::CStatus)

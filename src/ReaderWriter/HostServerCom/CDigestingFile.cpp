@@ -26,6 +26,8 @@ qint64 CDigestingFile::writeData(const char *data, qint64 length)
     const qint64 written = QFile::writeData(data, length);
     if (written > 0) {
         m_Digest.add(m_Offset, data, written);
+        if (m_Decoder)
+            m_Decoder->add(m_Offset, data, written);
         if (m_Offset >= 0)
             m_Offset += written;
     }

@@ -2,6 +2,7 @@
 
 #include "ATransferObject.h"
 #include "CHostServerTransferData.h"
+#include "cryptography/CStreamingDecoder.h"
 #include "cryptography/CStreamingDigest.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -102,6 +103,9 @@ void CDownload::processObject()
     m_RangeRetries = 0;
     m_ContentDigest.clear();
     m_StreamingDigest.reset(isLogMessage() ? nullptr : new CStreamingDigest(CHasher::eSHA256));
+    m_SideDecoded.reset();
+    m_RunDecoder = isLogMessage() ? nullptr : std::move(m_SideDecoder);
+    m_SideDecoder.reset();
     if (!prepareTemporaryFile())
         return;
     if (m_Protocol->hostDontSupportRangeRequest(m_Url.getHost(), m_Url.getScheme())) {
@@ -179,6 +183,7 @@ void CDownload::request(quint64 maxLength)
 void CDownload::abort()
 {
     m_InProgress = false;
+    m_RunDecoder.reset();
     if (m_Protocol)
         m_Protocol->abort();
     else
@@ -307,6 +312,8 @@ void CDownload::onFinished(ITransferData *data)
     const bool written = m_Object->addToBuffer(m_ReplyBuffer) && m_Object->flush();
     if (written && m_StreamingDigest && !logMessage)
         m_StreamingDigest->add(qint64(offset), m_ReplyBuffer.constData(), m_ReplyBuffer.size());
+    if (written && m_RunDecoder && !logMessage)
+        m_RunDecoder->add(qint64(offset), m_ReplyBuffer.constData(), m_ReplyBuffer.size());
     m_ReplyBuffer.clear();
     if (!written) {
         // The object has logged it (and may have ended the run through its signal already).
@@ -337,6 +344,8 @@ void CDownload::completeRun(quint64 received, quint64 total)
         const QFileInfo temp(m_TempPath);
         complete = temp.isFile() && quint64(temp.size()) == m_ExpectedSize;
     }
+    // A decode not finished with the blob placed is given up with its file.
+    std::unique_ptr<CStreamingDecoder> decoder = std::move(m_RunDecoder);
     if (!complete) {
         QV_LOG_DEBUG << "Object downloaded not sucessfully. " << m_CommandId;
         if (damaged) {
@@ -351,6 +360,7 @@ void CDownload::completeRun(quint64 received, quint64 total)
     if (!isLogMessage() && m_StreamingDigest)
         m_ContentDigest = m_StreamingDigest->finish(qint64(m_ExpectedSize));
     m_StreamingDigest.reset();
+    const bool decoded = decoder && !isLogMessage() && decoder->finish(qint64(m_ExpectedSize));
     if (!isLogMessage() && !matchesFingerprint()) {
         QV_LOG_CRITICAL << "Fingerprint of the download differs:" << m_TempPath;
         m_ContentDigest.clear();
@@ -373,7 +383,19 @@ void CDownload::completeRun(quint64 received, quint64 total)
     if (m_Object->getSize() == 0)
         QV_LOG_CRITICAL << "0-Blob!";
     QV_LOG_DEBUG << "Object downloaded sucessfully. " << m_CommandId;
+    if (decoded)
+        m_SideDecoded = std::move(decoder);
     m_Outcome.finished();
+}
+
+void CDownload::setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder)
+{
+    m_SideDecoder = std::move(decoder);
+}
+
+std::unique_ptr<CStreamingDecoder> CDownload::takeSideDecoded()
+{
+    return std::move(m_SideDecoded);
 }
 
 bool CDownload::matchesFingerprint()

@@ -12,6 +12,7 @@
 #include <memory>
 
 class ATransferObject;
+class CStreamingDecoder;
 class CStreamingDigest;
 class ITransferData;
 
@@ -67,6 +68,13 @@ public:
     // The SHA-256 of the finished file, taken while its bytes arrived; empty when not known
     // (a download continued behind an earlier part, a message, or not finished).
     virtual QByteArray contentDigest() const { return m_ContentDigest; }
+    // The blob of the run that follows is also decoded while its bytes arrive, into the
+    // decoder's file (a run continued behind an earlier part, or begun afresh, gets none).
+    // Before processObject(); later runs decode nothing.
+    virtual void setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder);
+    // The decoder whose file holds the content of the blob the last run placed; null when
+    // there is none. The caller takes it.
+    virtual std::unique_ptr<CStreamingDecoder> takeSideDecoded();
 
     // Where the object is fetched from.
     CTransferUrl2 getTransferUrl() const { return m_Url; }
@@ -124,6 +132,10 @@ protected:
     unsigned int m_RangeRetries = 0;
     QByteArray m_Fingerprint;
     std::unique_ptr<CStreamingDigest> m_StreamingDigest;
+    // Asked for, used by the run, and finished with the blob placed.
+    std::unique_ptr<CStreamingDecoder> m_SideDecoder;
+    std::unique_ptr<CStreamingDecoder> m_RunDecoder;
+    std::unique_ptr<CStreamingDecoder> m_SideDecoded;
     QByteArray m_ContentDigest;
     QCryptographicHash::Algorithm m_FingerprintAlgorithm = QCryptographicHash::Md5;
     CTransferOutcome m_Outcome;

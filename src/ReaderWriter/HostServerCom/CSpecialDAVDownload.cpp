@@ -2,6 +2,7 @@
 
 #include "ATransferObject.h"
 #include "CWebDAV.h"
+#include "cryptography/CStreamingDecoder.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -55,6 +56,18 @@ void CSpecialDAVDownload::processObject()
     }
     qvPrintAssert("false", __FILE__, __LINE__);
     m_Outcome.failedInternal(AProtocol::eReadingSource);
+}
+
+void CSpecialDAVDownload::setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder)
+{
+    // Only a blob goes through a decoder.
+    if (m_Kind == eBlob)
+        m_Dav->setSideDecoder(std::move(decoder));
+}
+
+std::unique_ptr<CStreamingDecoder> CSpecialDAVDownload::takeSideDecoded()
+{
+    return m_Dav->takeSideDecoded();
 }
 
 void CSpecialDAVDownload::abort()

@@ -37,6 +37,9 @@ public:
     void changeToLastLog() override {}
     // A blob's SHA-256 as it arrived (see CDAV2::blobDigest).
     QByteArray contentDigest() const override { return m_Kind == eBlob ? m_Dav->blobDigest() : QByteArray(); }
+    // A blob decoded on its way in (see CDAV2::setSideDecoder).
+    void setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder) override;
+    std::unique_ptr<CStreamingDecoder> takeSideDecoded() override;
 
     EKind kind() const { return m_Kind; }
     CDAV2 *jobLayer() const { return m_Dav.get(); }

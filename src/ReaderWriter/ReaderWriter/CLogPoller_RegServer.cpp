@@ -107,9 +107,14 @@ void CLogPoller::onInvitationPollFinished(bool gotInvitation)
     if (gotInvitation)
         QV_LOG_WARNING << "registration server keeps announcing messages; asked again at the poll interval";
     m_InvitationFollowUps = 0;
+    // Whether the poll that ends held the others back: the regular poll does, also when it
+    // was followed up or a poll now was refused beside it (both leave the poll-now mark set);
+    // a poll now alone does not. Whoever held them back hands over, else they wait for good.
+    const bool heldOthersBack = m_InvitationPollRunning || !m_InvitationPollNow;
     m_InvitationPollRunning = false;
+    m_InvitationPollNow = false;
     saveStartTimer(m_InvitationTimer, regPollInterval(), "m_InvitationTimer");
-    if (!m_InvitationPollNow) {
+    if (heldOthersBack) {
         if (m_StatisticPollPending) {
             m_StatisticPollPending = false;
             onPollForStatistic();
@@ -118,7 +123,6 @@ void CLogPoller::onInvitationPollFinished(bool gotInvitation)
             onPollLogs(false);
         }
     }
-    m_InvitationPollNow = false;
 }
 
 void CLogPoller::onInternalInvitationError(AProtocol::TInternalErrorType error)

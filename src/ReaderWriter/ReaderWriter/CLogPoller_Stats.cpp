@@ -150,6 +150,11 @@ void CLogPoller::onPollForStatistic()
         if (m_StatisticTimer == 0)
             saveStartTimer(
                 m_StatisticTimer, quint64(m_ServerList.getStatisticIntervall(now())), "m_StatisticTimer");
+        // Nothing to ask ends the turn like an answer would: a log poll that waited for it goes on.
+        if (m_LogPollPending) {
+            m_LogPollPending = false;
+            onPollLogs(false);
+        }
         return;
     }
 

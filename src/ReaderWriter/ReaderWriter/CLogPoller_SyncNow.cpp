@@ -46,6 +46,9 @@ void CLogPoller::onSyncNow(bool userRequest)
         if (m_LogTransfer)
             m_LogTransfer->abort();
         m_PollRound.clear();
+        // The wait for the cleared cycle's next space goes with it: held back by another poll,
+        // the user's cycle retries at once instead of waiting out the poll interval.
+        saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
     } else {
         // A request time that was never set counts as stale: nothing runs to protect.
         const bool stale = !m_LogRequestTime.isValid()

@@ -42,6 +42,7 @@
 class AEvent;
 class ATransferCommand;
 class CDBSpaceModelAPI;
+class CDownload;
 class CLogPoller;
 class CLogPollerThread;
 class CTransferCommandDownloadBlob;
@@ -308,6 +309,9 @@ private:
     CDownloadPlan::SInputs downloadPlanInputs();
     // The archive fingerprint recorded for the version of a blob; empty when none is.
     QByteArray recordedArchiveFingerprint(quint32 spaceID, const QString &globalID);
+    // A blob large enough, whose version records its content, is also decoded while it
+    // arrives, so that the synchroniser finds its content ready (see CDecodedSideFiles).
+    void attachSideDecoder(const CTransferCommandDownloadBlob &download, CDownload &operation);
 
     // ---- CTransferManager_Downloads.cpp ----
     // The steps of a finished download once its command is found.
@@ -315,6 +319,8 @@ private:
     // Checks the downloaded blob and moves it into the archive; false (the download is put
     // back) when it is not the blob or cannot be placed.
     bool archiveDownloadedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
+    // Lists the content the download decoded on the way in, once its blob lies in the archive.
+    void listDecodedContent(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
     // A completion that did not work out: tried again after the back-off.
     void putDownloadBack(CTransferCommandDownloadBlob &download, TTransferMessage message);
     // The steps of a classified failure; true when the download goes back into the queue.

@@ -15,6 +15,8 @@
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CDecodedSideFiles.h"
+#include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CFSOperations.h"
@@ -144,6 +146,8 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
     }
     if (!archiveDownloadedBlob(download, globalSpaceID))
         return;
+    // Listed before the synchroniser hears of the blob.
+    listDecodedContent(download, globalSpaceID);
 
     std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> event(new CEventDownloadFinished());
     event->setGlobalID(globalID);
@@ -233,6 +237,27 @@ bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &downl
         });
     }
     return true;
+}
+
+void CTransferManager::listDecodedContent(CTransferCommandDownloadBlob &download, const QString &globalSpaceID)
+{
+    CDownload *operation = download.getDownload();
+    // Whatever is not listed goes with the decoder, its file with it.
+    std::unique_ptr<CStreamingDecoder> decoder = operation ? operation->takeSideDecoded() : nullptr;
+    if (!decoder)
+        return;
+    // Decoded from the very bytes the archive fingerprint was taken of on the way in.
+    const QByteArray digest = operation->contentDigest();
+    const QString archived = CJobManager::archiveFileOf(globalSpaceID, download.getGlobalID());
+    CDecodedSideFiles::SEntry entry;
+    if (digest.isEmpty() || archived.isEmpty() || !CDecodedSideFiles::readBlobIdentity(archived, entry)
+        || entry.blobSize != download.getSize())
+        return;
+    entry.blobDigest = digest;
+    entry.size = decoder->contentSize();
+    entry.fingerprint = decoder->contentFingerprint();
+    entry.path = decoder->release();
+    CDecodedSideFiles::instance().add(download.getSpaceID(), download.getGlobalID(), entry);
 }
 
 // ---- failures --------------------------------------------------------------------------------

@@ -10,9 +10,13 @@
 #include "ReaderWriter/HostServerCom/CQV2Message.h"
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
+#include "QV2DataModules/CExternalSpaceController.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CDecodedSideFiles.h"
+#include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -47,6 +51,36 @@ QByteArray CTransferManager::recordedArchiveFingerprint(quint32 spaceID, const Q
             fingerprint = version.getArchiveFingerprint();
     });
     return fingerprint;
+}
+
+namespace {
+
+// Below this size the decode after the download costs next to nothing.
+const qint64 cSideDecodeMinBytes = 1024 * 1024;
+
+} // namespace
+
+void CTransferManager::attachSideDecoder(const CTransferCommandDownloadBlob &download, CDownload &operation)
+{
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    const qint64 size = download.getSize();
+    if (size < cSideDecodeMinBytes || !CSpacePathGuard::isSafeGlobalID(globalID))
+        return;
+    CDBVersionEntry version;
+    bool found = false;
+    qvExceptionGuard(__FUNCTION__, "read the version of a blob.", " Unkown exception.",
+        [&] { found = dataBase()->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version); });
+    // Only content the version records can be checked, and so taken.
+    if (!found || version.isDeleted() || version.getFingerprint().isEmpty())
+        return;
+    QByteArray key;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    if (!spaces || !spaces->getSpaceKeyForSpace(spaceID, key) || key.isEmpty())
+        return;
+    const QString target
+        = CDecodedSideFiles::pathFor(CArchiveManager::getLocalTempArchiveFolder(true, true), globalID);
+    operation.setSideDecoder(std::make_unique<CStreamingDecoder>(key, version.isCompressed(), size, target));
 }
 
 bool CTransferManager::prepareBlobDownload(QSharedPointer<ATransferCommand> &command)
@@ -135,6 +169,8 @@ bool CTransferManager::prepareBlobDownload(QSharedPointer<ATransferCommand> &com
         delete operation;
         qvThrowAssert("connRes", __FILE__, __LINE__);
     }
+    if (!download->isMessage() && !plan.loadFromLog)
+        attachSideDecoder(*download, *operation);
     download->setDownload(operation);
     return true;
 }

@@ -1,0 +1,168 @@
+#include "CChunkFeed.h"
+
+#include <cstring>
+#include <utility>
+
+CChunkFeed::CChunkFeed(qint64 maxQueuedBytes, std::function<void()> body)
+    : m_MaxQueued(qMax(cChunkBytes, maxQueuedBytes))
+    , m_Body(std::move(body))
+{
+}
+
+CChunkFeed::~CChunkFeed()
+{
+    stop();
+}
+
+void CChunkFeed::stopThread(std::unique_lock<std::mutex> &lock)
+{
+    m_Changed.notify_all();
+    if (!m_Thread.joinable())
+        return;
+    std::thread thread = std::move(m_Thread);
+    lock.unlock();
+    thread.join();
+    lock.lock();
+}
+
+void CChunkFeed::dropPending()
+{
+    for (SChunk &chunk : m_Queue) {
+        chunk.bytes.clear();
+        m_Spare.push_back(std::move(chunk.bytes));
+    }
+    m_Queue.clear();
+    m_Queued = 0;
+    m_Filling.bytes.clear();
+}
+
+void CChunkFeed::queueFilling(std::unique_lock<std::mutex> &lock)
+{
+    if (m_Filling.bytes.empty())
+        return;
+    m_Changed.wait(lock, [this] { return m_Queued < m_MaxQueued || closedToPieces(); });
+    if (closedToPieces())
+        return;
+    if (!m_Thread.joinable())
+        m_Thread = std::thread(&CChunkFeed::run, this);
+    m_Queued += qint64(m_Filling.bytes.size());
+    m_Queue.push_back(std::move(m_Filling));
+    m_Filling = SChunk();
+    m_Filling.generation = m_Generation;
+    if (!m_Spare.empty()) {
+        m_Filling.bytes = std::move(m_Spare.back());
+        m_Spare.pop_back();
+    }
+    m_Changed.notify_all();
+}
+
+void CChunkFeed::add(qint64 offset, const char *data, qint64 length)
+{
+    if (length <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_Finished || closedToPieces())
+        return;
+    if (offset == 0 && (m_Next != 0 || m_Broken)) {
+        // The file begins afresh: what was gathered for the old one is of no use.
+        dropPending();
+        m_Next = 0;
+        m_Broken = false;
+        m_Filling.generation = ++m_Generation;
+    }
+    if (m_Broken)
+        return;
+    if (offset != m_Next) {
+        m_Broken = true;
+        dropPending();
+        return;
+    }
+    m_Next += length;
+    while (length > 0 && !closedToPieces()) {
+        std::vector<char> &bytes = m_Filling.bytes;
+        if (bytes.capacity() < size_t(cChunkBytes))
+            bytes.reserve(size_t(cChunkBytes));
+        const qint64 room = cChunkBytes - qint64(bytes.size());
+        const qint64 taken = qMin(room, length);
+        const size_t at = bytes.size();
+        bytes.resize(at + size_t(taken));
+        std::memcpy(bytes.data() + at, data, size_t(taken));
+        data += taken;
+        length -= taken;
+        if (qint64(bytes.size()) >= cChunkBytes)
+            queueFilling(lock);
+    }
+}
+
+void CChunkFeed::run()
+{
+    m_Body();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    // Whatever the body left is of no use to anyone now.
+    m_BodyEnded = true;
+    dropPending();
+    m_Changed.notify_all();
+}
+
+bool CChunkFeed::next(SChunk &chunk)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Changed.wait(lock, [this] { return !m_Queue.empty() || m_Stop || m_Failed || m_Finished; });
+    // A stop before the end (the download given up) leaves the rest untaken.
+    if (m_Stop || m_Failed || m_Queue.empty())
+        return false;
+    chunk = std::move(m_Queue.front());
+    m_Queue.pop_front();
+    m_Queued -= qint64(chunk.bytes.size());
+    m_Changed.notify_all();
+    return true;
+}
+
+void CChunkFeed::giveBack(SChunk &chunk)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    chunk.bytes.clear();
+    m_Spare.push_back(std::move(chunk.bytes));
+    chunk.bytes = std::vector<char>();
+}
+
+void CChunkFeed::fail()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Failed = true;
+    dropPending();
+    m_Changed.notify_all();
+}
+
+bool CChunkFeed::finish(qint64 size)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_Finished)
+        return false;
+    if (!m_Broken && !closedToPieces())
+        queueFilling(lock);
+    // Only once the last chunk is queued: a body that empties the queue before ends early.
+    m_Finished = true;
+    stopThread(lock);
+    return !m_Broken && !m_Failed && !m_Stop && m_Next == size;
+}
+
+void CChunkFeed::stop()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Stop = true;
+    dropPending();
+    stopThread(lock);
+}
+
+quint64 CChunkFeed::generation() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Generation;
+}
+
+bool CChunkFeed::isStopped() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Stop;
+}

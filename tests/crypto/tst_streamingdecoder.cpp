@@ -1,0 +1,289 @@
+// A blob decoded while it is downloaded, on a thread beside the writer: the pieces of a whole
+// blob in order give its content and the content's MD5 in a file of its own; anything else (a
+// wrong key, a damaged or cut blob, a download continued or begun afresh, more bytes than the
+// blob has) gives no file at all. A writer faster than the decoder is held back by the bounded
+// queue, and a decoder given up leaves nothing behind.
+#include "CryptoTestMain.h"
+
+#include "TestBlob.h"
+#include "cryptography/CChunkFeed.h"
+#include "cryptography/CDataStreamItem.h"
+#include "cryptography/CStreamingDecoder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QVector>
+
+#include <memory>
+
+namespace {
+
+const qint64 cKiB = 1024;
+const qint64 cMiB = 1024 * 1024;
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QVector<quint32> words(int((size + 3) / 4));
+    generator.fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.constData()), int(size));
+}
+
+// Text-like content that compresses well.
+QByteArray textBytes(qint64 size)
+{
+    QByteArray data;
+    data.reserve(int(size + 64));
+    for (int i = 0; data.size() < size; ++i)
+        data += "line " + QByteArray::number(qint64(i) * 7919 % 10007) + " of the large file\n";
+    data.truncate(int(size));
+    return data;
+}
+
+QByteArray spaceKey()
+{
+    return QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+}
+
+enum ECase
+{
+    eWhole,
+    eWrongKey,
+    eCutAtItem,
+    eCutInsideItem,
+    eDamaged,
+    eContinued,
+    eBegunAfresh,
+    eMoreBytes,
+    eShortFinish
+};
+
+} // namespace
+
+class TestStreamingDecoder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void decodedOnTheWay_data();
+    void decodedOnTheWay();
+    void releasedFileStays();
+    void givenUpWhileDecoding();
+
+private:
+    // The blob of `content` packed in blocks of `blockSize` under `key`.
+    QByteArray packed(const QByteArray &content, quint64 blockSize, bool compress, const QByteArray &key);
+    QStringList leftInFolder() const;
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    QString m_Folder;
+};
+
+void TestStreamingDecoder::initTestCase()
+{
+    m_Dir.reset(new TestSupport::TempDir);
+    m_Folder = m_Dir->filePath(QStringLiteral("decoded/"));
+}
+
+void TestStreamingDecoder::init()
+{
+    QDir(m_Folder).removeRecursively();
+    QVERIFY(QDir().mkpath(m_Folder));
+}
+
+QByteArray TestStreamingDecoder::packed(
+    const QByteArray &content, quint64 blockSize, bool compress, const QByteArray &key)
+{
+    bool compressed = false;
+    const QByteArray blob = TestSupport::packBlob(content, key, blockSize, m_Dir->path(), compressed, compress);
+    return compressed == compress ? blob : QByteArray();
+}
+
+QStringList TestStreamingDecoder::leftInFolder() const
+{
+    return QDir(m_Folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+void TestStreamingDecoder::decodedOnTheWay_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<quint64>("blockSize");
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<qint64>("piece");
+    QTest::addColumn<qint64>("queue");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("decoded");
+    const quint64 fourMiB = quint64(4 * cMiB);
+    const qint64 queue = CStreamingDecoder::cMaxQueuedBytes;
+    QTest::newRow("uncompressed, one block") << qint64(300 * cKiB) << false << fourMiB << false << qint64(64 * cKiB)
+                                             << queue << int(eWhole) << true;
+    QTest::newRow("compressed, one block") << qint64(300 * cKiB) << true << fourMiB << true << qint64(64 * cKiB)
+                                           << queue << int(eWhole) << true;
+    // Several blocks of the archiver's size: restored in parallel lanes, written in order.
+    QTest::newRow("compressed, blocks in lanes") << qint64(9 * cMiB + 123) << true << fourMiB << true
+                                                 << qint64(256 * cKiB) << queue << int(eWhole) << true;
+    QTest::newRow("uncompressed, blocks in lanes") << qint64(9 * cMiB + 123) << false << fourMiB << false
+                                                   << qint64(256 * cKiB) << queue << int(eWhole) << true;
+    QTest::newRow("one byte") << qint64(1) << false << fourMiB << true << qint64(1) << queue << int(eWhole) << true;
+    // Nothing to decode: no file, the content is made after the download as before.
+    QTest::newRow("empty") << qint64(0) << false << fourMiB << true << qint64(1) << queue << int(eWhole) << false;
+    // Items of 64 KiB and pieces of 777 bytes: every chunk and item edge falls inside a piece.
+    QTest::newRow("chunk and item edges inside pieces") << qint64(3 * cMiB + 5) << false << quint64(64 * cKiB)
+                                                        << false << qint64(777) << queue << int(eWhole) << true;
+    QTest::newRow("pieces of one chunk") << qint64(5 * cMiB) << true << quint64(cMiB) << true << CChunkFeed::cChunkBytes
+                                         << queue << int(eWhole) << true;
+    // The writer waits for the decoder at every chunk.
+    QTest::newRow("queue full") << qint64(9 * cMiB) << false << fourMiB << false << qint64(100 * cKiB)
+                                << CChunkFeed::cChunkBytes << int(eWhole) << true;
+    QTest::newRow("wrong key") << qint64(9 * cMiB) << true << fourMiB << true << qint64(256 * cKiB) << queue
+                               << int(eWrongKey) << false;
+    QTest::newRow("wrong key, small queue") << qint64(9 * cMiB) << false << fourMiB << false << qint64(256 * cKiB)
+                                            << CChunkFeed::cChunkBytes << int(eWrongKey) << false;
+    QTest::newRow("cut at an item edge") << qint64(9 * cMiB) << true << fourMiB << true << qint64(256 * cKiB)
+                                         << queue << int(eCutAtItem) << false;
+    QTest::newRow("cut inside an item") << qint64(300 * cKiB) << false << quint64(64 * cKiB) << false
+                                        << qint64(1000) << queue << int(eCutInsideItem) << false;
+    QTest::newRow("damaged, compressed") << qint64(2 * cMiB) << true << quint64(cMiB) << true << qint64(4096)
+                                         << queue << int(eDamaged) << false;
+    QTest::newRow("continued behind an earlier part") << qint64(3 * cMiB) << false << fourMiB << false
+                                                      << qint64(100 * cKiB) << queue << int(eContinued) << false;
+    QTest::newRow("begun afresh") << qint64(3 * cMiB) << false << fourMiB << false << qint64(100 * cKiB) << queue
+                                  << int(eBegunAfresh) << false;
+    QTest::newRow("more bytes than the blob") << qint64(300 * cKiB) << false << fourMiB << false << qint64(4096)
+                                              << queue << int(eMoreBytes) << false;
+    QTest::newRow("finished short of the blob") << qint64(3 * cMiB) << false << fourMiB << false
+                                                << qint64(100 * cKiB) << queue << int(eShortFinish) << false;
+}
+
+void TestStreamingDecoder::decodedOnTheWay()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, text);
+    QFETCH(quint64, blockSize);
+    QFETCH(bool, compressed);
+    QFETCH(qint64, piece);
+    QFETCH(qint64, queue);
+    QFETCH(int, kind);
+    QFETCH(bool, decoded);
+
+    const QByteArray content = text ? textBytes(size) : randomBytes(size, 4711);
+    QByteArray blob;
+    if (size > 0) {
+        blob = packed(content, blockSize, compressed, spaceKey());
+        QVERIFY(!blob.isEmpty());
+    }
+    // What the download brings: the blob, or less, or more.
+    QByteArray arriving = blob;
+    qint64 blobSize = blob.size();
+    if (kind == eCutAtItem) {
+        // The IV item, then the first block's item.
+        qint64 at = 0;
+        QByteArray item;
+        QCOMPARE(int(CDataStreamItem::read(blob, at, item)), int(CDataStreamItem::eOk));
+        QCOMPARE(int(CDataStreamItem::read(blob, at, item)), int(CDataStreamItem::eOk));
+        arriving = blob.left(int(at));
+    } else if (kind == eCutInsideItem) {
+        arriving = blob.left(blob.size() - 100);
+    } else if (kind == eDamaged) {
+        arriving[blob.size() / 2] = char(arriving[blob.size() / 2] ^ 0x5a);
+    } else if (kind == eMoreBytes) {
+        arriving += QByteArray(1000, 'x');
+    }
+    // A cut blob is told as what it is to the decoder, which knows the whole size.
+    const QByteArray key = kind == eWrongKey ? QByteArray(32, 'w') : spaceKey();
+    const QString target = m_Folder + QStringLiteral("GV-LARGE.decoded");
+
+    CryptoTest::LogCapture log;
+    CStreamingDecoder decoder(key, compressed, blobSize, target, queue);
+    auto feed = [&](qint64 from, qint64 to) {
+        for (qint64 at = from; at < to; at += piece)
+            decoder.add(at, arriving.constData() + at, qMin(piece, to - at));
+    };
+    qint64 finishAt = arriving.size();
+    if (kind == eContinued) {
+        feed(1000, arriving.size());
+    } else if (kind == eBegunAfresh) {
+        feed(0, arriving.size() / 2);
+        feed(0, arriving.size());
+    } else if (kind == eShortFinish) {
+        feed(0, arriving.size());
+        finishAt = arriving.size() - 1;
+    } else {
+        feed(0, arriving.size());
+    }
+    QCOMPARE(decoder.finish(finishAt), decoded);
+    QCOMPARE(decoder.isDecoded(), decoded);
+    if (decoded) {
+        QCOMPARE(leftInFolder(), QStringList {QStringLiteral("GV-LARGE.decoded")});
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == content);
+        QCOMPARE(decoder.contentSize(), size);
+        QCOMPARE(decoder.contentFingerprint(), QCryptographicHash::hash(content, QCryptographicHash::Md5));
+    } else {
+        QCOMPARE(leftInFolder(), QStringList());
+        QCOMPARE(decoder.release(), QString());
+    }
+    // Later pieces change nothing.
+    decoder.add(0, arriving.constData(), qMin<qint64>(arriving.size(), 10));
+    QCOMPARE(decoder.finish(finishAt), false);
+}
+
+void TestStreamingDecoder::releasedFileStays()
+{
+    const QByteArray content = textBytes(5 * cMiB);
+    const QByteArray blob = packed(content, quint64(4 * cMiB), true, spaceKey());
+    QVERIFY(!blob.isEmpty());
+    const QString target = m_Folder + QStringLiteral("GV-KEPT.decoded");
+    {
+        CStreamingDecoder decoder(spaceKey(), true, blob.size(), target);
+        decoder.add(0, blob.constData(), blob.size());
+        QVERIFY(decoder.finish(blob.size()));
+        QCOMPARE(decoder.release(), target);
+        // Only once.
+        QCOMPARE(decoder.release(), QString());
+    }
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == content);
+    file.close();
+    {
+        // Not taken: the file goes with the decoder.
+        CStreamingDecoder decoder(spaceKey(), true, blob.size(), target);
+        decoder.add(0, blob.constData(), blob.size());
+        QVERIFY(decoder.finish(blob.size()));
+    }
+    QCOMPARE(leftInFolder(), QStringList());
+}
+
+void TestStreamingDecoder::givenUpWhileDecoding()
+{
+    // A download given up half way: with pieces still waiting, and abandoned after its end.
+    const QByteArray content = randomBytes(12 * cMiB, 11);
+    const QByteArray blob = packed(content, quint64(4 * cMiB), false, spaceKey());
+    QVERIFY(!blob.isEmpty());
+    const QString target = m_Folder + QStringLiteral("GV-GONE.decoded");
+    CryptoTest::LogCapture log;
+    for (int round = 0; round < 3; ++round) {
+        auto decoder = std::make_unique<CStreamingDecoder>(spaceKey(), false, blob.size(), target);
+        for (qint64 at = 0; at < blob.size() / 2; at += 65536)
+            decoder->add(at, blob.constData() + at, qMin<qint64>(65536, blob.size() - at));
+        decoder.reset();
+        QCOMPARE(leftInFolder(), QStringList());
+    }
+    CStreamingDecoder decoder(spaceKey(), false, blob.size(), target);
+    decoder.add(0, blob.constData(), blob.size());
+    QVERIFY(decoder.finish(blob.size()));
+    decoder.abandon();
+    QCOMPARE(leftInFolder(), QStringList());
+    QCOMPARE(decoder.release(), QString());
+    CStreamingDecoder unused(spaceKey(), false, blob.size(), target);
+}
+
+QV_CRYPTO_TEST_MAIN(TestStreamingDecoder)
+#include "tst_streamingdecoder.moc"
