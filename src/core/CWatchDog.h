@@ -24,9 +24,12 @@
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QSemaphore>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
 #include <QString>
+
+#include <memory>
 
 class CApiModule;
 class CArchiveManager;
@@ -398,6 +401,11 @@ private:
     bool m_DaemonLost;
     // Set by the shut-down: lock waits without a limit end.
     QAtomicInt m_ShuttingDown;
+    // Socket-API threads waiting for this thread to start the watcher module. The shut-down
+    // releases them: it blocks this thread until the socket-API thread has ended its channels,
+    // and a channel still waiting here would never end.
+    QMutex m_WatcherStartMutex;
+    QList<std::shared_ptr<QSemaphore>> m_WatcherStartWaits;
     // The wait that a status report ends early, null outside a wait.
     QEventLoop *m_WaitLoop;
 };

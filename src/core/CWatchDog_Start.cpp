@@ -341,7 +341,12 @@ void CWatchDog::stopReaderWriterThread(const char *waitText)
 
 void CWatchDog::onShutdown()
 {
-    m_ShuttingDown.storeRelease(1);
+    {
+        QMutexLocker locker(&m_WatcherStartMutex);
+        m_ShuttingDown.storeRelease(1);
+        for (const std::shared_ptr<QSemaphore> &wait : qAsConst(m_WatcherStartWaits))
+            wait->release();
+    }
     // 1. Every space watcher goes.
     const QList<quint32> ids = m_Spaces.keys();
     if (m_FsWatcher) {

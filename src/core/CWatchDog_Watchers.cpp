@@ -193,6 +193,11 @@ bool CWatchDog::unregisterEventConsumer(IEventConsumer *consumer)
 bool CWatchDog::registerNotificationProducer(IFSNotificationProducer *producer)
 {
     QV_LOG_DEBUG;
+    // Once the stop has begun no watcher module starts again.
+    if (m_ShuttingDown.loadAcquire()) {
+        QV_LOG_DEBUG << "refused: the program is stopping";
+        return false;
+    }
     bool registered = false;
     {
         QMutexLocker locker(&m_Mutex);
@@ -213,15 +218,31 @@ bool CWatchDog::registerNotificationProducer(IFSNotificationProducer *producer)
         startOrResend();
         return true;
     }
+    // Registered either way: the producer's own end undoes it.
     auto started = std::make_shared<QSemaphore>(0);
+    {
+        QMutexLocker locker(&m_WatcherStartMutex);
+        if (m_ShuttingDown.loadAcquire())
+            return true;
+        m_WatcherStartWaits.append(started);
+    }
+    CWatchDog *dog = this;
     const bool invoked = QMetaObject::invokeMethod(
         this,
-        [startOrResend, started]() {
-            startOrResend();
+        [dog, startOrResend, started]() {
+            if (!dog->m_ShuttingDown.loadAcquire())
+                startOrResend();
             started->release();
         },
         Qt::QueuedConnection);
-    if (!invoked || !started->tryAcquire(1, C_WATCHER_START_WAIT_MS))
+    const bool done = invoked && started->tryAcquire(1, C_WATCHER_START_WAIT_MS);
+    bool stopping = false;
+    {
+        QMutexLocker locker(&m_WatcherStartMutex);
+        m_WatcherStartWaits.removeOne(started);
+        stopping = m_ShuttingDown.loadAcquire();
+    }
+    if (!done && !stopping)
         QV_LOG_CRITICAL << "unable to invoke m_FSWatcher::startUp()" << watcher;
     return true;
 }

@@ -471,10 +471,27 @@ void TstWatchDogStartup::shutDownStopsEverything()
     QThread *rwThread = dog->getReaderWriterThread();
     CReaderWriterMain *rw = dog->getReaderWriterMain();
 
+    // A daemon channel of the socket-API thread registers while this thread does not take
+    // events and then stops: the stop releases it (the socket-API thread must end its channels
+    // while this thread waits for it), and no watcher module starts after the stop.
+    CDaemonConnection lateConnection;
+    std::atomic<bool> lateDone {false};
+    std::thread apiThread([&] {
+        dog->registerNotificationProducer(&lateConnection);
+        lateDone = true;
+    });
+
     TestSupport::LogCapture log;
     QSignalSpy ended(dog, &CWatchDog::end);
     QSignalSpy endedRW(dog, &CWatchDog::endRW);
     dog->onShutdown();
+    QTRY_VERIFY_WITH_TIMEOUT(lateDone.load(), C_WAIT_MS);
+    apiThread.join();
+    QVERIFY(!watcher->isStarted());
+    dog->unregisterNotificationProducer(&lateConnection);
+    // After the stop a registration is refused at once.
+    QVERIFY(!dog->registerNotificationProducer(&lateConnection));
+    QVERIFY(!watcher->isStarted());
 
     QCOMPARE(ended.size(), 1);
     QCOMPARE(endedRW.size(), 1);
