@@ -726,7 +726,7 @@ void BM_CurlUploadSmallAsRecipe(benchmark::State &state)
 QV_WEBDAV_BENCH(BM_WebDavUploadBlob);
 QV_WEBDAV_BENCH(BM_WebDavUploadBlobInRanges)->Arg(16)->Arg(64);
 QV_WEBDAV_BENCH(BM_CurlUploadBlob);
-QV_WEBDAV_BENCH(BM_WebDavPackAndUpload)->Arg(0)->Arg(64);
+QV_WEBDAV_BENCH(BM_WebDavPackAndUpload)->Arg(0)->Arg(16)->Arg(64);
 QV_WEBDAV_BENCH(BM_WebDavDownloadBlob)->Arg(0)->Arg(1)->Arg(2);
 QV_WEBDAV_BENCH(BM_CurlDownloadBlob);
 QV_WEBDAV_BENCH(BM_WebDavDownloadAndDecode)->Arg(0)->Arg(1);
