@@ -175,6 +175,8 @@ bool useFixtureHome()
             qWarning() << "cannot create a home for this test process below" << server.home;
             return false;
         }
+        // Kept for a look after the run when asked (the fixture's stop still removes it).
+        made->setAutoRemove(!qEnvironmentVariableIsSet("QV_KEEP_TEST_HOMES"));
         const QString home = made->path();
         const QString config = home + QStringLiteral("/.config");
         const QString sharedConfig = server.home + QStringLiteral("/.config");
