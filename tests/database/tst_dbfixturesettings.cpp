@@ -32,6 +32,21 @@ QString sharedSettingsFile(const TestDatabase::FixtureServer &server)
     return server.home + QStringLiteral("/.config/Quorvex/Quorvex.ini");
 }
 
+// Runs one test function of this program as a second test process on the same fixture, with
+// `values` added to its environment; true when it passed.
+bool passesInOtherProcess(const char *function, const QList<QPair<const char *, QString>> &values)
+{
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &value : values)
+        environment.insert(QString::fromLatin1(value.first), value.second);
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    other.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+    return other.waitForFinished(120000) && other.exitStatus() == QProcess::NormalExit
+        && other.exitCode() == 0;
+}
+
 } // namespace
 
 class TestDBFixtureSettings : public QObject
@@ -93,15 +108,7 @@ void TestDBFixtureSettings::writesReachNoOtherProcess()
     QVERIFY(!TestSupport::readFile(sharedSettingsFile(m_Server)).contains(value.toUtf8()));
 
     // A second test process on the same fixture reads its own copy, without the value.
-    QProcess other;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(cWrittenByOther), value);
-    other.setProcessEnvironment(environment);
-    other.setProcessChannelMode(QProcess::ForwardedChannels);
-    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("otherProcessReadsItsOwnCopy")});
-    QVERIFY(other.waitForFinished(120000));
-    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(other.exitCode(), 0);
+    QVERIFY(passesInOtherProcess("otherProcessReadsItsOwnCopy", {{cWrittenByOther, value}}));
 }
 
 void TestDBFixtureSettings::otherProcessReadsItsOwnCopy()
@@ -125,17 +132,9 @@ void TestDBFixtureSettings::userFolderIsThisProcesssOwn()
 
     // A second test process on the same fixture, with a space of the same id: it neither sees the
     // package nor removes it when it removes its own transfer folder of that space.
-    QProcess other;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(cUserFolderOfOther), data->getUserAppPath());
-    environment.insert(QString::fromLatin1(cRuntimeOfOther), data->getQuorvexApplicationSupportFolder());
-    environment.insert(QString::fromLatin1(cPackageOfOther), package);
-    other.setProcessEnvironment(environment);
-    other.setProcessChannelMode(QProcess::ForwardedChannels);
-    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("otherProcessHasItsOwnUserFolder")});
-    QVERIFY(other.waitForFinished(120000));
-    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(other.exitCode(), 0);
+    QVERIFY(passesInOtherProcess("otherProcessHasItsOwnUserFolder",
+        {{cUserFolderOfOther, data->getUserAppPath()},
+            {cRuntimeOfOther, data->getQuorvexApplicationSupportFolder()}, {cPackageOfOther, package}}));
 
     QCOMPARE(TestSupport::readFile(package), QByteArray("first"));
     QCOMPARE(QDir(data->getLocalTransferInFolder(cSameSpaceID, true)).entryList(QDir::Files),

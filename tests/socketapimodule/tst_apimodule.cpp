@@ -52,6 +52,8 @@ private slots:
 
 private:
     QString socketFile(const char *name, bool client);
+    // The program's module, its worker reading this test's files and database.
+    CApiModule *moduleOnThisTestsFiles() const;
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     std::unique_ptr<QTemporaryDir> m_Dir;
     std::unique_ptr<CApiModuleImpl> m_Worker;
@@ -87,6 +89,14 @@ QString TestApiModule::socketFile(const char *name, bool client)
     return writeFile(*m_Dir, QStringLiteral("api/") + QLatin1String(name),
         QByteArray(client ? "quorvex=client\nclientIdentifier=org.example.tool\n" : "")
             + "socketType=local\nlocalPipeName=" + socket + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n");
+}
+
+CApiModule *TestApiModule::moduleOnThisTestsFiles() const
+{
+    CApiModule *module = CApiModule::instance();
+    module->worker()->setConfigDirs({m_Dir->filePath(QStringLiteral("api"))});
+    module->worker()->setDataBaseName(m_Fixture->dataBaseName());
+    return module;
 }
 
 void TestApiModule::emptyFoldersNothingToDo()
@@ -207,9 +217,7 @@ void TestApiModule::shutDownAfterEveryPeer()
 void TestApiModule::moduleThreadRunsThePeers()
 {
     socketFile("a.ini", false);
-    CApiModule *module = CApiModule::instance();
-    module->worker()->setConfigDirs({m_Dir->filePath(QStringLiteral("api"))});
-    module->worker()->setDataBaseName(m_Fixture->dataBaseName());
+    CApiModule *module = moduleOnThisTestsFiles();
     CStatusRecorder recorder;
     QVERIFY(module->registerIStatusInfoConsumer(&recorder));
     // A module that never started reports nothing when it is stopped.
@@ -260,9 +268,7 @@ void TestApiModule::moduleThreadRunsThePeers()
 
 void TestApiModule::stopLeavesTheCallerFree()
 {
-    CApiModule *module = CApiModule::instance();
-    module->worker()->setConfigDirs({m_Dir->filePath(QStringLiteral("api"))});
-    module->worker()->setDataBaseName(m_Fixture->dataBaseName());
+    CApiModule *module = moduleOnThisTestsFiles();
     CStatusRecorder recorder;
     QVERIFY(module->registerIStatusInfoConsumer(&recorder));
     QVERIFY(module->onModuleStartUp());
