@@ -301,10 +301,14 @@ function(qv_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # Each test program gets a home of its own in the build tree, so a test that does not use the
+  # database fixture's homes never writes the user's (or another test's) ~/.qv2 and settings.
+  set(home ${CMAKE_BINARY_DIR}/testhomes/${name})
+  file(MAKE_DIRECTORY ${home})
   set_tests_properties(${name} PROPERTIES
     LABELS "${A_LABELS}"
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;HOME=${home}")
   if(A_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}")
   endif()
