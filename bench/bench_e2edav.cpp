@@ -44,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 using E2E::CDevice;
@@ -83,16 +84,10 @@ public:
     SWire since(qint64 from, const QString &pathPart) const
     {
         SWire wire;
-        QFile file(m_Path);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-            return wire;
-        while (!file.atEnd()) {
-            const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-            if (fields.size() < 7 || !QString::fromUtf8(fields.at(1)).contains(pathPart))
-                continue;
+        eachRequest(from, pathPart, [&](const QList<QByteArray> &fields) {
             ++wire.requests;
             wire.bytes += fields.at(3).toLongLong() + fields.at(4).toLongLong();
-        }
+        });
         return wire;
     }
 
@@ -109,29 +104,46 @@ public:
     SBodies bodies(qint64 from, const QString &pathPart, qint64 minBytes) const
     {
         SBodies seen;
-        QFile file(m_Path);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-            return seen;
         auto widen = [](qint64 &start, qint64 &end, qint64 s, qint64 e) {
             start = start == 0 ? s : qMin(start, s);
             end = qMax(end, e);
         };
-        while (!file.atEnd()) {
-            // "%m %U %>s %I %O %{msec}t %D": the start in ms since the epoch, the duration in µs.
-            const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-            if (fields.size() < 7 || !QString::fromUtf8(fields.at(1)).contains(pathPart))
-                continue;
-            const qint64 start = fields.at(5).toLongLong();
-            const qint64 end = start + fields.at(6).toLongLong() / 1000;
+        eachRequest(from, pathPart, [&](const QList<QByteArray> &fields) {
+            const qint64 start = startMs(fields);
+            const qint64 end = endMs(fields);
             if (fields.at(0) == "PUT" && fields.at(3).toLongLong() > minBytes)
                 widen(seen.putStartMs, seen.putEndMs, start, end);
             else if (fields.at(0) == "GET" && fields.at(4).toLongLong() > minBytes)
                 widen(seen.getStartMs, seen.getEndMs, start, end);
-        }
+        });
         return seen;
     }
 
+    // When the last request below `pathPart` logged since `from` ended (ms since the epoch; 0: none).
+    qint64 lastEnd(qint64 from, const QString &pathPart) const
+    {
+        qint64 last = 0;
+        eachRequest(from, pathPart, [&](const QList<QByteArray> &fields) { last = qMax(last, endMs(fields)); });
+        return last;
+    }
+
 private:
+    // "%m %U %>s %I %O %{msec}t %D": the start in ms since the epoch, the duration in µs.
+    static qint64 startMs(const QList<QByteArray> &fields) { return fields.at(5).toLongLong(); }
+    static qint64 endMs(const QList<QByteArray> &fields) { return startMs(fields) + fields.at(6).toLongLong() / 1000; }
+    // Calls `take` with the fields of every request below `pathPart` logged since `from`.
+    void eachRequest(qint64 from, const QString &pathPart, const std::function<void(const QList<QByteArray> &)> &take) const
+    {
+        QFile file(m_Path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            return;
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+            if (fields.size() >= 7 && QString::fromUtf8(fields.at(1)).contains(pathPart))
+                take(fields);
+        }
+    }
+
     QString m_Path;
 };
 
@@ -342,6 +354,11 @@ private:
         m_Work.reset(new TestSupport::TempDir);
         if (!m_Work->isValid())
             return QStringLiteral("no work folder");
+        // Without the file-system daemon A would see the written files only at its next periodic
+        // scan, minutes later, and every figure would measure that wait.
+        const QString daemon = programFolder() + QStringLiteral("/QuorvexFSEventsDaemon");
+        if (!QFileInfo(daemon).isExecutable())
+            return QStringLiteral("no file-system daemon program at ") + daemon;
         // The template data folder the devices start from comes from the shared test database
         // fixture; one of our own when no test run has one (the normal case outside ctest, so
         // its absence is no warning).
@@ -764,48 +781,85 @@ void BM_OursSmallFiles(benchmark::State &state) { runOurs(state, QStringLiteral(
 void BM_RcloneSmallFiles(benchmark::State &state) { runRclone(state, QStringLiteral("small"), smallSet); }
 void BM_CurlSmallFiles(benchmark::State &state) { runCurl(state, QStringLiteral("small"), smallSet); }
 
+// CPU seconds of both devices and their database servers together.
+double cpuOfBed(CBed &bed)
+{
+    double seconds = 0;
+    for (CDevice *device : {&bed.a(), &bed.b()}) {
+        seconds += cpuSeconds(device->processId());
+        for (qint64 pid : device->serverProcesses())
+            seconds += cpuSeconds(pid);
+    }
+    return seconds;
+}
+
+// Waits until both devices (and their database servers) have used no CPU for `quietMs`; the
+// answer is when they were last busy, in ms after `timer` started (-1: never quiet within the
+// bound). Idle servers and timers use a tick now and then: busy is more than one tick in a step.
+qint64 lastBusyMs(CBed &bed, const QElapsedTimer &timer, int quietMs)
+{
+    const int stepMs = 100;
+    double last = cpuOfBed(bed);
+    qint64 busyAt = timer.elapsed();
+    const bool quiet = StartUpSupport::waitFor(
+        [&]() {
+            const double now = cpuOfBed(bed);
+            if (now - last > 0.015)
+                busyAt = timer.elapsed();
+            last = now;
+            return timer.elapsed() - busyAt >= quietMs;
+        },
+        600000, stepMs);
+    return quiet ? busyAt : -1;
+}
+
 // Nothing changed on the small files: a rescan of A and a poll of both devices. The program
 // tells no "done" to the outside, so the run ends when both devices (and their database
 // servers) have used no CPU for a quiet second, which is then taken off the time; the CPU
-// seconds they used are the counters.
+// seconds they used are the counters. The run starts from rest: the step before leaves work
+// behind (each received or written file's own change, held for the archiver's settle delay and
+// found unchanged when it comes due), which a sync request runs at once. That tail is brought to
+// its end first (a sync request to both, then five quiet seconds, longer than the delay a forced
+// job still waits) and shown on its own as leftover_s; it is no part of a rescan and a poll.
+// The rescan's own end (A's log) and the poll's last request (the server's log) are shown too.
 void BM_OursNoChange(benchmark::State &state)
 {
     if (!bedReady(state))
         return;
     CBed &bed = CBed::instance();
     const int files = fileCount(smallSet());
-    const int quietMs = 1000;
-    const int stepMs = 250;
     for (auto _ : state) {
+        QElapsedTimer rest;
+        rest.start();
+        bed.a().syncNow();
+        bed.b().syncNow();
+        const qint64 leftoverMs = lastBusyMs(bed, rest, 5000);
+        if (leftoverMs < 0) {
+            state.SkipWithError("the devices never came to rest after the step before");
+            return;
+        }
         CDeviceCounters counters(bed);
-        auto cpuNow = [&bed]() {
-            double seconds = 0;
-            for (CDevice *device : {&bed.a(), &bed.b()}) {
-                seconds += cpuSeconds(device->processId());
-                for (qint64 pid : device->serverProcesses())
-                    seconds += cpuSeconds(pid);
-            }
-            return seconds;
-        };
+        const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+        const qint64 mark = bed.log().mark();
         QElapsedTimer timer;
         timer.start();
         bed.a().requestScan(bed.spaceA());
         bed.a().syncNow();
         bed.b().syncNow();
-        // Idle servers and timers use a tick now and then: busy is more than one tick in a step.
-        double last = cpuNow();
-        qint64 quietSince = timer.elapsed();
-        StartUpSupport::waitFor(
-            [&]() {
-                const double now = cpuNow();
-                if (now - last > 0.015)
-                    quietSince = timer.elapsed();
-                last = now;
-                return timer.elapsed() - quietSince >= quietMs;
-            },
-            600000, stepMs);
-        state.SetIterationTime(double(quietSince) / 1000.0);
+        const qint64 endMs = lastBusyMs(bed, timer, 1000);
+        if (endMs < 0) {
+            state.SkipWithError("the devices never came to rest after the rescan and the poll");
+            return;
+        }
+        state.SetIterationTime(double(endMs) / 1000.0);
         counters.report(state, files);
+        state.counters["leftover_s"] = double(leftoverMs) / 1000.0;
+        const qint64 scanEndMs = lastLogLineMs(bed.a().logText(), QStringLiteral("leaving equalize"), startMs);
+        if (scanEndMs != 0)
+            state.counters["scanEnd_s"] = double(scanEndMs - startMs) / 1000.0;
+        const qint64 pollEndMs = bed.log().lastEnd(mark, QStringLiteral("/basic/Bench/"));
+        if (pollEndMs != 0)
+            state.counters["pollEnd_s"] = double(pollEndMs - startMs) / 1000.0;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "archiver/CArchiveJob.h"
 #include "cryptography/CBlobConverter.h"
+#include "cryptography/CHasher.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFSFilter.h"
@@ -166,6 +167,7 @@ CScanJobWorker::CScanJobWorker(QObject *parent, const CScanner *scanner)
     , m_DataBase(nullptr)
     , m_FileSystem(nullptr)
     , m_CompareConverter(nullptr)
+    , m_SmallFileHasher(nullptr)
     , m_StopRequested(false)
 {
 }
@@ -254,6 +256,9 @@ void CScanJobWorker::finalize()
     m_FileSystem = nullptr;
     delete m_CompareConverter;
     m_CompareConverter = nullptr;
+    delete m_SmallFileHasher;
+    m_SmallFileHasher = nullptr;
+    m_SmallFileBuffer = QByteArray();
 }
 
 void CScanJobWorker::emitArchiveJob(CArchiveJob *job)

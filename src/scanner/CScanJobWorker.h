@@ -19,6 +19,7 @@
 
 class CArchiveJob;
 class CBlobConverter;
+class CHasher;
 class CDBFileSystemAPI;
 class CFSFilter;
 class CFSOperations;
@@ -277,6 +278,10 @@ private:
     // of its own named `connection`.
     ERowsRead readRowsPart(quint32 spaceID, unsigned int part, SScanData &data, QList<CQVFileInfo> &files,
         const QString &connection, const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading);
+    // The MD5 digest of the regular file at `path` of `size` bytes, read and digested here when it
+    // is small (`cSmallDigestBytes` at most), through the compare converter otherwise; false when
+    // it is no regular file of that size or cannot be read through.
+    bool fileDigest(const QString &path, qint64 size, QByteArray &digest);
     // Emits a guarded copy of the job and releases the worker's reference.
     void emitArchiveJob(CArchiveJob *job);
     // The queue, for the operations the worker calls on it from its thread.
@@ -286,6 +291,9 @@ private:
     CDBFileSystemAPI *m_DataBase;
     CFSOperations *m_FileSystem;
     CBlobConverter *m_CompareConverter;
+    // The small files' digest, set up once per run, and the buffer they are read into.
+    CHasher *m_SmallFileHasher;
+    QByteArray m_SmallFileBuffer;
 
     QString m_DataBaseName;
     TListingHook m_ListingHook;

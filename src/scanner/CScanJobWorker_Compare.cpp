@@ -6,6 +6,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "cryptography/CBlobConverter.h"
+#include "cryptography/CHasher.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"
@@ -18,7 +19,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -31,6 +36,8 @@ const quint64 cCompressionBlockSize = 5242880;
 const int cCompressionLevel = 1;
 
 const char *const cUnknownException = "! Unkown exception.";
+// Files up to this size are digested in one read by the worker itself.
+const qint64 cSmallDigestBytes = 1024 * 1024;
 
 QString quoted(const QString &text)
 {
@@ -144,28 +151,74 @@ CBlobConverter *CScanJobWorker::compareConverter()
     return m_CompareConverter;
 }
 
+bool CScanJobWorker::fileDigest(const QString &path, qint64 size, QByteArray &digest)
+{
+    if (size > cSmallDigestBytes)
+        return compareConverter()->hashFile(path, digest);
+    if (!keepRunning())
+        return false;
+    if (!m_SmallFileHasher) {
+        m_SmallFileHasher = new CHasher;
+        if (!m_SmallFileHasher->initHash(CHasher::eMD5)) {
+            delete m_SmallFileHasher;
+            m_SmallFileHasher = nullptr;
+            return false;
+        }
+    }
+    // Never through a link, never waiting for the writer of a FIFO; the size is judged on what
+    // was opened. One byte more than the size is asked for: a file that grew is not the version.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && qint64(info.st_size) == size;
+    if (m_SmallFileBuffer.size() < int(cSmallDigestBytes) + 1)
+        m_SmallFileBuffer.resize(int(cSmallDigestBytes) + 1);
+    qint64 done = 0;
+    while (read) {
+        const ssize_t got = ::read(fd, m_SmallFileBuffer.data() + done, size_t(size + 1 - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            read = got == 0 && done == size;
+            break;
+        }
+        done += got;
+        if (done > size)
+            read = false;
+    }
+    ::close(fd);
+    return read
+        && m_SmallFileHasher->hashAll(
+            QByteArray::fromRawData(m_SmallFileBuffer.constData(), int(size)), digest, CHasher::eMD5);
+}
+
 bool CScanJobWorker::hashCompareFiles(quint32 spaceID, const CQVFileInfo &disk, const CQVFileInfo &db,
     QString &spacePath)
 {
-    QV_LOG_DEBUG;
     // An empty version has no digest; it can only equal an empty file.
     if (db.m_FingerPrint.isEmpty() && db.m_Size != 0)
         return false;
-    checkSpaceRoot(this, spaceID, spacePath);
-
-    const QString path = diskFilePath(spacePath, disk);
-    qint64 size = 0;
-    if (!regularFileSize(path, size) || size != db.m_Size)
-        return false;
-    if (size == 0)
+    // The root is checked when the file does not hold the version (an unchanged file is the common
+    // answer of a rescan, and a file read through to its recorded digest needs no check of where it
+    // lies): a root lost meanwhile cancels the scan, a root moved is followed and the file read there.
+    auto equalAt = [&](const QString &root) {
+        const QString path = diskFilePath(root, disk);
+        qint64 size = 0;
+        if (!regularFileSize(path, size) || size != db.m_Size)
+            return false;
+        if (size == 0)
+            return true;
+        QByteArray digest;
+        return !db.m_FingerPrint.isEmpty() && fileDigest(path, size, digest) && digest == db.m_FingerPrint;
+    };
+    if (equalAt(spacePath))
         return true;
-    if (db.m_FingerPrint.isEmpty())
+    if (!keepRunning())
         return false;
-
-    QByteArray digest;
-    if (!compareConverter()->hashFile(path, digest))
-        return false;
-    return digest.size() == db.m_FingerPrint.size() && digest == db.m_FingerPrint;
+    const QString before = spacePath;
+    checkSpaceRoot(this, spaceID, spacePath);
+    return spacePath != before && equalAt(spacePath);
 }
 
 bool CScanJobWorker::byteCompareFiles(quint32 spaceID, const QByteArray &globalSpaceID, const QByteArray &spaceKey,

@@ -55,6 +55,9 @@ private slots:
     void stopRequestedMidFile();
     void largeSparseFile();
     void fifoIsNeverRead();
+    void linkIsNeverRead_data();
+    void linkIsNeverRead();
+    void movedRootIsFollowedForAChangedFile();
     void movedRootIsFollowed();
     void lostRootCancelsTheScan();
 
@@ -212,6 +215,25 @@ void TstContentCompare::compare_data()
         << QByteArray() << QByteArray() << false << true << true << QString();
     QTest::newRow("0-byte file, version with content") << QByteArray("x") << QByteArray() << true << false
                                                        << false << QString();
+    // Small files are read and digested in one piece, larger ones through the converter: both
+    // sides of that edge, equal and differing in their last byte or in their length.
+    const QByteArray small = pattern(4096, 'k');
+    QByteArray smallLastByte = small;
+    smallLastByte[smallLastByte.size() - 1] = char(smallLastByte.at(smallLastByte.size() - 1) ^ 1);
+    QTest::newRow("4 KiB differs in the last byte") << small << smallLastByte << true << false << false
+                                                   << QString();
+    QTest::newRow("4 KiB longer on disk") << small << small + "x" << true << false << false << QString();
+    QTest::newRow("4 KiB shorter on disk") << small << small.left(small.size() - 1) << true << false << false
+                                           << QString();
+    for (const int size : {1024 * 1024, 1024 * 1024 + 1}) {
+        const QByteArray edge = pattern(size, 'e');
+        QByteArray edgeLastByte = edge;
+        edgeLastByte[size - 1] = char(edgeLastByte.at(size - 1) ^ 1);
+        QTest::newRow(qPrintable(QStringLiteral("%1 bytes equal").arg(size)))
+            << edge << edge << true << true << true << QString();
+        QTest::newRow(qPrintable(QStringLiteral("%1 bytes differ in the last byte").arg(size)))
+            << edge << edgeLastByte << true << false << false << QString();
+    }
     // The digest needs no blob; the byte comparison cannot do without.
     QTest::newRow("missing blob") << content << content << false << true << false
                                   << QStringLiteral("failed to convert fileFromDB");
@@ -357,6 +379,49 @@ void TstContentCompare::fifoIsNeverRead()
     QCOMPARE(outcome.thrown, QString());
     QVERIFY(!outcome.hashEqual);
     QVERIFY(!outcome.byteEqual);
+}
+
+void TstContentCompare::linkIsNeverRead_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("small") << pattern(4096, 'l');
+    QTest::newRow("large") << pattern(3 * 1024 * 1024, 'L');
+}
+
+void TstContentCompare::linkIsNeverRead()
+{
+    // A link in the file's place leads out of the space: not even a target of the version's very
+    // content is read as the file.
+    QFETCH(QByteArray, content);
+    CQVFileInfo db;
+    QVERIFY(prepare(content, content, true, db));
+    const QString file = m_Fixture->absolutePath(m_Space, QStringLiteral("/"), cFileName);
+    const QString target = m_Fixture->tempPath(QStringLiteral("link-target.bin"));
+    QVERIFY(TestSupport::writeFile(target, content));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::link(target, file));
+    const SOutcome outcome = compareBoth(db, m_Fixture->spaceRoot(m_Space));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::remove(target));
+    QCOMPARE(outcome.thrown, QString());
+    QVERIFY(!outcome.hashEqual);
+    QVERIFY(!outcome.byteEqual);
+}
+
+void TstContentCompare::movedRootIsFollowedForAChangedFile()
+{
+    // The file at the root the space observer knows differs from the version: the scan's old root
+    // is corrected all the same, and the answer is "different" without a cancel.
+    const QByteArray content("moved root, changed file");
+    QByteArray changed = content;
+    changed[0] = 'M';
+    CQVFileInfo db;
+    QVERIFY(prepare(content, changed, true, db));
+    const SOutcome outcome = compareBoth(db, m_Fixture->tempPath(QStringLiteral("former-root/")));
+    QCOMPARE(outcome.thrown, QString());
+    QVERIFY(!outcome.hashEqual);
+    QVERIFY(!outcome.byteEqual);
+    QCOMPARE(QDir::cleanPath(outcome.spacePath), QDir::cleanPath(m_Fixture->spaceRoot(m_Space)));
 }
 
 void TstContentCompare::movedRootIsFollowed()
