@@ -56,6 +56,16 @@ void CChunkFeed::queueFilling(std::unique_lock<std::mutex> &lock)
     m_Changed.notify_all();
 }
 
+void CChunkFeed::beginAt(qint64 offset)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_Next != 0 || m_Finished || closedToPieces() || offset < 0)
+        return;
+    m_Next = offset;
+    if (!m_Thread.joinable())
+        m_Thread = std::thread(&CChunkFeed::run, this);
+}
+
 void CChunkFeed::add(qint64 offset, const char *data, qint64 length)
 {
     if (length <= 0)

@@ -35,6 +35,9 @@ public:
     ~CChunkFeed();
 
     // ---- the writer's side
+    // The body takes the bytes before `offset` from elsewhere (what was written before the feed
+    // began): the first piece must land there. Before any piece; starts the body at once.
+    void beginAt(qint64 offset);
     // The `length` bytes at `data` were written at `offset`.
     void add(qint64 offset, const char *data, qint64 length);
     // Hands over what is gathered, lets the body take everything queued and waits for it to end.

@@ -15,14 +15,17 @@ namespace {
 const quint64 cBlobBlockSize = 4194304;
 const quint64 cCompressionBlockSize = 5242880;
 
-// The chunks of a feed read as one stream, in order. The end of the feed is the stream's end, and
-// so is a chunk of a later generation (the file begun afresh: the bytes before it are not the
-// blob's start any more).
+// The chunks of a feed read as one stream, in order, behind the first `catchUpBytes` of the file
+// `catchUpPath` when given (what was written before the feed began). The end of the feed is the
+// stream's end, and so is a chunk of a later generation (the file begun afresh: the bytes before
+// it are not the blob's start any more) and a file that cannot be read that far.
 class CFeedDevice : public QIODevice
 {
 public:
-    explicit CFeedDevice(CChunkFeed &feed)
+    CFeedDevice(CChunkFeed &feed, const QString &catchUpPath, qint64 catchUpBytes)
         : m_Feed(feed)
+        , m_CatchUp(catchUpPath)
+        , m_CatchUpLeft(catchUpBytes)
     {
     }
     ~CFeedDevice() override
@@ -32,12 +35,28 @@ public:
     }
     bool isSequential() const override { return true; }
     bool begunAfresh() const { return m_Afresh; }
+    bool catchUpFailed() const { return m_CatchUpFailed; }
 
 protected:
     // Blocks until `maxSize` bytes came or the stream ended.
     qint64 readData(char *data, qint64 maxSize) override
     {
         qint64 got = 0;
+        while (got < maxSize && !m_End && m_CatchUpLeft > 0) {
+            if (!m_CatchUp.isOpen() && !m_CatchUp.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                m_CatchUpFailed = m_End = true;
+                break;
+            }
+            const qint64 read = m_CatchUp.read(data + got, qMin(maxSize - got, m_CatchUpLeft));
+            if (read <= 0) {
+                m_CatchUpFailed = m_End = true;
+                break;
+            }
+            got += read;
+            m_CatchUpLeft -= read;
+            if (m_CatchUpLeft == 0)
+                m_CatchUp.close();
+        }
         while (got < maxSize && !m_End) {
             if (m_At >= m_Chunk.bytes.size()) {
                 if (m_Holding)
@@ -61,6 +80,9 @@ protected:
 
 private:
     CChunkFeed &m_Feed;
+    QFile m_CatchUp;
+    qint64 m_CatchUpLeft;
+    bool m_CatchUpFailed = false;
     CChunkFeed::SChunk m_Chunk;
     size_t m_At = 0;
     bool m_Holding = false;
@@ -88,6 +110,15 @@ CStreamingDecoder::~CStreamingDecoder()
     abandon();
 }
 
+void CStreamingDecoder::catchUp(const QString &path, qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    m_CatchUpPath = path;
+    m_CatchUpBytes = bytes;
+    m_Feed.beginAt(bytes);
+}
+
 void CStreamingDecoder::add(qint64 offset, const char *data, qint64 length)
 {
     m_Feed.add(offset, data, length);
@@ -95,7 +126,7 @@ void CStreamingDecoder::add(qint64 offset, const char *data, qint64 length)
 
 void CStreamingDecoder::run()
 {
-    CFeedDevice in(m_Feed);
+    CFeedDevice in(m_Feed, m_CatchUpPath, m_CatchUpBytes);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_Feed.fail();
         return;
@@ -108,6 +139,9 @@ void CStreamingDecoder::run()
     }
     if (m_Feed.isStopped())
         QV_LOG_DEBUG << "decoding on the way given up with its download:" << m_Target;
+    else if (in.catchUpFailed())
+        QV_LOG_WARNING << "the part of the blob that arrived first could not be read again, its blob is decoded after "
+                          "it:" << m_Target;
     else if (in.begunAfresh())
         QV_LOG_WARNING << "download begun afresh, its blob is decoded after it:" << m_Target;
     else
@@ -121,6 +155,8 @@ bool CStreamingDecoder::finish(qint64 size)
     const bool whole = m_Feed.finish(size);
     m_Decoded = whole && m_Converted && size == m_BlobSize && !m_Fingerprint.isEmpty();
     if (!m_Decoded) {
+        QV_LOG_DEBUG << "no content decoded on the way (pieces whole:" << whole << "converted:" << m_Converted
+                     << "size:" << size << "of" << m_BlobSize << "):" << m_Target;
         removeTarget();
         return false;
     }

@@ -30,6 +30,10 @@ public:
     // Ends a decode still running and removes its file unless it was released.
     ~CStreamingDecoder();
 
+    // A decoder that joins a download already under way: the blob's first `bytes` bytes are read
+    // from the file `path` (the download's part file, written up to there), the pieces added
+    // afterwards must follow on from them. Before any add(); the decode starts at once.
+    void catchUp(const QString &path, qint64 bytes);
     // The `length` bytes at `data` were written at `offset` of the blob.
     void add(qint64 offset, const char *data, qint64 length);
     // Waits until every piece handed over is decoded. True when the pieces were exactly the
@@ -59,6 +63,9 @@ private:
     const bool m_Compressed;
     const qint64 m_BlobSize;
     const QString m_Target;
+    // What the decode reads from a file before the pieces (see catchUp()); set before its thread.
+    QString m_CatchUpPath;
+    qint64 m_CatchUpBytes = 0;
     CBlobConverter m_Converter;
     // Written by the feed's thread, read after it ended.
     bool m_Converted = false;

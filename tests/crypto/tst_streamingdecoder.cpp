@@ -1,7 +1,8 @@
 // A blob decoded while it is downloaded, on a thread beside the writer: the pieces of a whole
 // blob in order give its content and the content's MD5 in a file of its own; anything else (a
 // wrong key, a damaged or cut blob, a download continued or begun afresh, more bytes than the
-// blob has) gives no file at all. A writer faster than the decoder is held back by the bounded
+// blob has) gives no file at all. A decoder that joins a download under way reads what arrived
+// from the part file first. A writer faster than the decoder is held back by the bounded
 // queue, and a decoder given up leaves nothing behind.
 #include "CryptoTestMain.h"
 
@@ -73,6 +74,8 @@ private slots:
     void decodedOnTheWay();
     void releasedFileStays();
     void givenUpWhileDecoding();
+    void joinedWhileArriving_data();
+    void joinedWhileArriving();
 
 private:
     // The blob of `content` packed in blocks of `blockSize` under `key`.
@@ -283,6 +286,97 @@ void TestStreamingDecoder::givenUpWhileDecoding()
     QCOMPARE(leftInFolder(), QStringList());
     QCOMPARE(decoder.release(), QString());
     CStreamingDecoder unused(spaceKey(), false, blob.size(), target);
+}
+
+void TestStreamingDecoder::joinedWhileArriving_data()
+{
+    // A decoder that joins a download under way reads what arrived from the part file, then
+    // follows the pieces: `written` bytes lie in the file when it joins, the file holds only
+    // `inFile` of them (-1: all), `kind` says what the pieces do afterwards.
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<qint64>("written");
+    QTest::addColumn<qint64>("inFile");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("decoded");
+    const qint64 size = 9 * cMiB + 77;
+    QTest::newRow("a few bytes in") << size << false << qint64(10) << qint64(-1) << int(eWhole) << true;
+    QTest::newRow("half the blob, compressed") << size << true << qint64(-2) << qint64(-1) << int(eWhole) << true;
+    QTest::newRow("inside the second block") << size << false << qint64(5 * cMiB + 3) << qint64(-1) << int(eWhole)
+                                             << true;
+    QTest::newRow("more than the queue holds") << size << false << qint64(-2) << qint64(-1) << int(eWhole) << true;
+    QTest::newRow("the whole blob arrived") << size << true << qint64(-3) << qint64(-1) << int(eWhole) << true;
+    QTest::newRow("one block") << qint64(200 * cKiB) << false << qint64(100 * cKiB) << qint64(-1) << int(eWhole)
+                               << true;
+    QTest::newRow("the file is shorter") << size << false << qint64(3 * cMiB) << qint64(cMiB) << int(eWhole) << false;
+    QTest::newRow("no file") << size << false << qint64(3 * cMiB) << qint64(-4) << int(eWhole) << false;
+    QTest::newRow("begun afresh after joining")
+        << size << false << qint64(2 * cMiB) << qint64(-1) << int(eBegunAfresh) << false;
+    QTest::newRow("pieces not following on") << size << false << qint64(2 * cMiB) << qint64(-1) << int(eContinued)
+                                             << false;
+    // Decrypted all the same: its MD5 is not the content's, which is what the copy's taker checks.
+    QTest::newRow("damaged in the file") << size << false << qint64(3 * cMiB) << qint64(-1) << int(eDamaged) << true;
+}
+
+void TestStreamingDecoder::joinedWhileArriving()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, compressed);
+    QFETCH(qint64, written);
+    QFETCH(qint64, inFile);
+    QFETCH(int, kind);
+    QFETCH(bool, decoded);
+
+    const QByteArray content = compressed ? textBytes(size) : randomBytes(size, 99);
+    const QByteArray blob = packed(content, quint64(4 * cMiB), compressed, spaceKey());
+    QVERIFY(!blob.isEmpty());
+    const qint64 queue = 2 * cMiB;
+    if (written == -2)
+        written = blob.size() / 2;
+    else if (written == -3)
+        written = blob.size();
+    QByteArray early = blob.left(int(written));
+    if (kind == eDamaged)
+        early[int(written / 2)] = char(early[int(written / 2)] ^ 0x5a);
+    const QString part = m_Dir->filePath(QStringLiteral("arriving.part"));
+    QFile::remove(part);
+    if (inFile != -4) {
+        QFile file(part);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray stored = inFile < 0 ? early : early.left(int(inFile));
+        QCOMPARE(file.write(stored), qint64(stored.size()));
+    }
+
+    const QString target = m_Folder + QStringLiteral("GV-JOINED.decoded");
+    CryptoTest::LogCapture log;
+    CStreamingDecoder decoder(spaceKey(), compressed, blob.size(), target, queue);
+    decoder.catchUp(part, written);
+    const qint64 piece = 96 * cKiB + 5;
+    auto feed = [&](qint64 from, qint64 to) {
+        for (qint64 at = from; at < to; at += piece)
+            decoder.add(at, blob.constData() + at, qMin(piece, to - at));
+    };
+    if (kind == eBegunAfresh)
+        feed(0, blob.size());
+    else if (kind == eContinued)
+        feed(written + 1, blob.size());
+    else
+        feed(written, blob.size());
+    QCOMPARE(decoder.finish(blob.size()), decoded);
+    QFile::remove(part);
+    if (decoded) {
+        QCOMPARE(leftInFolder(), QStringList {QStringLiteral("GV-JOINED.decoded")});
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll() == content, kind != eDamaged);
+        QCOMPARE(decoder.contentFingerprint() == QCryptographicHash::hash(content, QCryptographicHash::Md5),
+            kind != eDamaged);
+    } else {
+        QCOMPARE(leftInFolder(), QStringList());
+        // A part file that does not hold what arrived is told apart from a damaged blob.
+        if (kind == eWhole)
+            QVERIFY2(log.contains(QStringLiteral("could not be read again")), qPrintable(log.text()));
+    }
 }
 
 QV_CRYPTO_TEST_MAIN(TestStreamingDecoder)

@@ -347,14 +347,20 @@ void tst_HttpTransfers::downloadDecodedOnTheWay_data()
     QTest::addColumn<bool>("rightFingerprint");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<bool>("decoded");
+    // The decoder joins at the first block's progress, reading back what the file holds.
+    QTest::addColumn<bool>("join");
     const QString finished = QStringLiteral("finished");
     const QString refused = QStringLiteral("failed-internal %1").arg(int(AProtocol::eExpectationFailed));
-    QTest::newRow("fresh") << 0 << true << true << finished << true;
+    QTest::newRow("fresh") << 0 << true << true << finished << true << false;
     // The download goes on whole; only its decoded copy is missing.
-    QTest::newRow("wrong key") << 0 << false << true << finished << false;
+    QTest::newRow("wrong key") << 0 << false << true << finished << false << false;
     // Its first bytes never passed the decoder.
-    QTest::newRow("continued") << 1500 << true << true << finished << false;
-    QTest::newRow("another fingerprint") << 0 << true << false << refused << false;
+    QTest::newRow("continued") << 1500 << true << true << finished << false << false;
+    QTest::newRow("another fingerprint") << 0 << true << false << refused << false << false;
+    QTest::newRow("joined under way") << 0 << true << true << finished << true << true;
+    // A decoder that joins reads the earlier part from the file as well.
+    QTest::newRow("joined, continued") << 1500 << true << true << finished << true << true;
+    QTest::newRow("joined, wrong key") << 0 << false << true << finished << false << true;
 }
 
 // A blob of the own protocol is decoded while it arrives, block by block, into a file of its
@@ -366,6 +372,7 @@ void tst_HttpTransfers::downloadDecodedOnTheWay()
     QFETCH(bool, rightFingerprint);
     QFETCH(QString, outcome);
     QFETCH(bool, decoded);
+    QFETCH(bool, join);
     // A real blob of some blocks, of content that hardly compresses, packed under the space key.
     const QByteArray content = TestSupport::noisyBytes(9000, 12345);
     const QByteArray key(32, 'k');
@@ -384,8 +391,16 @@ void tst_HttpTransfers::downloadDecodedOnTheWay()
     const QByteArray sha256 = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
     download->setExpectedFingerprint(
         rightFingerprint ? sha256.toHex() : QByteArray(32, 'x'), QCryptographicHash::Sha256);
-    download->setSideDecoder(std::make_unique<CStreamingDecoder>(
-        rightKey ? key : QByteArray(32, 'w'), compressed, blob.size(), side));
+    auto decoder = std::make_unique<CStreamingDecoder>(rightKey ? key : QByteArray(32, 'w'), compressed, blob.size(), side);
+    int joined = 0;
+    if (join) {
+        connect(download, &ITransfer::doTransferProgress, this, [&](quint64, qint64 done, qint64) {
+            if (decoder && done > 0 && download->joinSideDecoder(decoder))
+                ++joined;
+        });
+    } else {
+        download->setSideDecoder(std::move(decoder));
+    }
     CTransferRecorder recorder(download);
     TestSupport::LogCapture log;
     download->processObject();
@@ -393,6 +408,11 @@ void tst_HttpTransfers::downloadDecodedOnTheWay()
     QCOMPARE(recorder.outcomes(), QStringList {outcome});
     std::unique_ptr<CStreamingDecoder> copy = download->takeSideDecoded();
     QCOMPARE(bool(copy), decoded);
+    QCOMPARE(joined, join ? 1 : 0);
+    // Once the run ended nothing joins it.
+    auto late = std::make_unique<CStreamingDecoder>(key, compressed, blob.size(), side + QStringLiteral(".late"));
+    QVERIFY(!download->joinSideDecoder(late));
+    QVERIFY(late);
     if (decoded) {
         QCOMPARE(copy->contentSize(), qint64(content.size()));
         QCOMPARE(copy->contentFingerprint(), QCryptographicHash::hash(content, QCryptographicHash::Md5));

@@ -14,7 +14,10 @@
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
+#include "QV2DataModules/CExternalSpaceController.h"
+#include "TestBlob.h"
 #include "cryptography/CBlobConverter.h"
+#include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QCryptographicHash>
@@ -67,6 +70,8 @@ private slots:
     void missingBlobIsGivenUp();
     void webDavFaults_data();
     void webDavFaults();
+    void decodedOnceItsVersionIsRecorded_data();
+    void decodedOnceItsVersionIsRecorded();
 
 private:
     // Queues the blob's download from `url` and runs the manager until it announced the end.
@@ -294,3 +299,72 @@ void TstDownloadRoad::webDavFaults()
 
 QTEST_GUILESS_MAIN(TstDownloadRoad)
 #include "tst_downloadroad.moc"
+
+void TstDownloadRoad::decodedOnceItsVersionIsRecorded_data()
+{
+    // When the version's fingerprint is recorded: before the download (-1), after its first
+    // progress, after some MiB, never. The event that records it is applied beside the download.
+    QTest::addColumn<qint64>("recordedAfter");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("recorded before") << qint64(-1) << true;
+    QTest::newRow("recorded after the first progress") << qint64(0) << true;
+    QTest::newRow("recorded after 5 MiB") << qint64(5 * 1024 * 1024) << true;
+    QTest::newRow("never recorded") << qint64(-2) << false;
+}
+
+// A large blob is decoded while it arrives, also when its version is recorded only while it
+// downloads: the decoder then joins the download under way, reading back what arrived, and the
+// decoded content is listed for the synchroniser once the blob lies in the archive.
+void TstDownloadRoad::decodedOnceItsVersionIsRecorded()
+{
+    QFETCH(qint64, recordedAfter);
+    QFETCH(bool, decoded);
+    CDecodedSideFiles::instance().clear();
+    QByteArray key;
+    QVERIFY(CExternalSpaceController::instance()->getSpaceKeyForSpace(m_Space, key));
+    if (key.isEmpty()) {
+        key = QByteArray(32, '\x3c');
+        QVERIFY(DBAPITest::execBound(m_Fixture->db().admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
+            {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), m_Space}}));
+        m_Fixture->loadSpaces();
+        QByteArray loaded;
+        QVERIFY(CExternalSpaceController::instance()->getSpaceKeyForSpace(m_Space, loaded));
+        QCOMPARE(loaded, key);
+    }
+    const QByteArray content = TestSupport::noisyBytes(9 * 1024 * 1024 + 99, 31);
+    bool compressed = true;
+    TestSupport::TempDir work;
+    const QByteArray blob = TestSupport::packBlob(content, key, 4 * 1024 * 1024, work.path(), compressed, false);
+    QVERIFY(!blob.isEmpty());
+    QVERIFY(!compressed);
+    m_Blob = blob;
+    QVERIFY(m_Own->putFile(QStringLiteral("alpha"), QStringLiteral("data/%1D").arg(m_Gid), m_Blob));
+    auto record = [&] {
+        return DBAPITest::execBound(m_Fixture->db().admin(),
+            QStringLiteral("UPDATE tbl_version SET Fingerprint = :fp, Size = :size WHERE GlobalID = :gid"),
+            {{QStringLiteral(":fp"), QCryptographicHash::hash(content, QCryptographicHash::Md5)},
+                {QStringLiteral(":size"), qint64(content.size())}, {QStringLiteral(":gid"), m_Gid}});
+    };
+    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Fingerprint = '' WHERE GlobalID = '%1'").arg(m_Gid)));
+    if (recordedAfter == -1)
+        QVERIFY(record());
+    bool recorded = recordedAfter == -1;
+    // The manager's progress comes after its own look on the same progress: a fingerprint
+    // recorded here is found at a later look.
+    QObject listening;
+    connect(m_Manager.get(), &CTransferManager::doSetTransferProgress, &listening,
+        [&](const QString &, qint64, qint64, qint64 done) {
+            if (!recorded && recordedAfter >= 0 && done > recordedAfter)
+                recorded = record();
+        });
+    runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
+    QCOMPARE(readAll(archived()), m_Blob);
+    CDecodedSideFiles::SEntry entry;
+    QCOMPARE(CDecodedSideFiles::instance().take(m_Space, m_Gid, entry), decoded);
+    if (decoded) {
+        QCOMPARE(readAll(entry.path), content);
+        QCOMPARE(entry.fingerprint, QCryptographicHash::hash(content, QCryptographicHash::Md5));
+        QCOMPARE(entry.size, qint64(content.size()));
+        QFile::remove(entry.path);
+    }
+}

@@ -782,20 +782,30 @@ void tst_WebDavLogical::blobDecodedOnTheWay_data()
     QTest::addColumn<qint64>("expectedDelta");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<bool>("decoded");
+    // The decoder joins at the download's first progress (reading back what arrived) instead of
+    // being there from the start.
+    QTest::addColumn<bool>("join");
     const int none = -1;
-    QTest::newRow("whole") << 0 << none << true << qint64(0) << "finished" << true;
+    QTest::newRow("whole") << 0 << none << true << qint64(0) << "finished" << true << false;
     // The rest follows on from what arrived before the cut.
     QTest::newRow("cut mid body, continued") << 0 << int(CFaultRule::eCloseMidBody) << true << qint64(0)
-                                             << "finished" << true;
-    QTest::newRow("resumed behind an earlier part") << 1000 << none << true << qint64(0) << "finished" << false;
+                                             << "finished" << true << false;
+    QTest::newRow("resumed behind an earlier part") << 1000 << none << true << qint64(0) << "finished" << false
+                                                    << false;
     QTest::newRow("range ignored, begun afresh") << 1000 << int(CFaultRule::eIgnoreRange) << true << qint64(0)
-                                                 << "finished" << false;
-    QTest::newRow("wrong key") << 0 << none << false << qint64(0) << "finished" << false;
-    QTest::newRow("server longer than expected") << 0 << none << true << qint64(-100) << "internal" << false;
+                                                 << "finished" << false << false;
+    QTest::newRow("wrong key") << 0 << none << false << qint64(0) << "finished" << false << false;
+    QTest::newRow("server longer than expected") << 0 << none << true << qint64(-100) << "internal" << false
+                                                 << false;
+    QTest::newRow("joined under way") << 0 << none << true << qint64(0) << "finished" << true << true;
+    QTest::newRow("joined, cut mid body, continued") << 0 << int(CFaultRule::eCloseMidBody) << true << qint64(0)
+                                                     << "finished" << true << true;
+    QTest::newRow("joined, wrong key") << 0 << none << false << qint64(0) << "finished" << false << true;
 }
 
 // A blob from the WebDAV depot is decoded while it arrives into a file of its own; only a blob
-// that came whole from its first byte, under the right key, leaves that file.
+// that came whole from its first byte, under the right key, leaves that file. A decoder may also
+// join the download under way.
 void tst_WebDavLogical::blobDecodedOnTheWay()
 {
     QFETCH(int, present);
@@ -804,6 +814,7 @@ void tst_WebDavLogical::blobDecodedOnTheWay()
     QFETCH(qint64, expectedDelta);
     QFETCH(QString, outcome);
     QFETCH(bool, decoded);
+    QFETCH(bool, join);
     // Content that hardly compresses: the blob spans several items and requests.
     const QByteArray content = TestSupport::noisyBytes(20000, 4711);
     const QByteArray key(32, 'k');
@@ -834,8 +845,17 @@ void tst_WebDavLogical::blobDecodedOnTheWay()
     CSpecialDAVDownload download(object, nullptr, url, 0, 9, 0, false);
     download.engine()->setRequestTimeout(700);
     download.engine()->setSleepInterval(2);
-    download.setSideDecoder(
-        std::make_unique<CStreamingDecoder>(rightKey ? key : QByteArray(32, 'w'), compressed, expected, side));
+    auto decoder
+        = std::make_unique<CStreamingDecoder>(rightKey ? key : QByteArray(32, 'w'), compressed, expected, side);
+    int joined = 0;
+    if (join) {
+        connect(&download, &ITransfer::doTransferProgress, this, [&](quint64, qint64 done, qint64) {
+            if (decoder && done > 0 && download.joinSideDecoder(decoder))
+                ++joined;
+        });
+    } else {
+        download.setSideDecoder(std::move(decoder));
+    }
     SLogicalRun run;
     watchTransfer(&download, run);
     TestSupport::LogCapture log;
@@ -844,6 +864,11 @@ void tst_WebDavLogical::blobDecodedOnTheWay()
     QCOMPARE(run.outcomes.first(), outcome);
     std::unique_ptr<CStreamingDecoder> copy = download.takeSideDecoded();
     QCOMPARE(bool(copy), decoded);
+    QCOMPARE(joined, join ? 1 : 0);
+    // Once the download ended nothing joins it.
+    auto late = std::make_unique<CStreamingDecoder>(key, compressed, expected, side + QStringLiteral(".late"));
+    QVERIFY(!download.joinSideDecoder(late));
+    QVERIFY(late);
     if (decoded) {
         QCOMPARE(TestSupport::readFile(side), content);
         QCOMPARE(copy->contentFingerprint(), QCryptographicHash::hash(content, QCryptographicHash::Md5));

@@ -149,6 +149,12 @@ void CDAV2::setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder)
     m_SideDecoder = std::move(decoder);
 }
 
+bool CDAV2::joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder)
+{
+    auto *digesting = m_CurrentJob == eGetBlobJob ? dynamic_cast<CDigestingFile *>(m_File.get()) : nullptr;
+    return digesting && digesting->joinDecoder(decoder);
+}
+
 std::unique_ptr<CStreamingDecoder> CDAV2::takeSideDecoded()
 {
     return std::move(m_SideDecoded);

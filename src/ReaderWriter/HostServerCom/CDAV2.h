@@ -81,6 +81,9 @@ public:
     QByteArray blobDigest() const { return m_BlobDigest; }
     // The next getBlob decodes the blob on its way in with `decoder` (see CDownload::setSideDecoder).
     void setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder);
+    // A decoder for the blob getBlob is downloading now (see CDigestingFile::joinDecoder); false
+    // (the decoder left with the caller) when no blob download is under way or it decodes already.
+    bool joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder);
     // The decoder whose file holds the content of the blob the last getBlob placed; null when
     // there is none. The caller takes it.
     std::unique_ptr<CStreamingDecoder> takeSideDecoded();

@@ -38,3 +38,15 @@ QByteArray CDigestingFile::finishDigest(qint64 size)
 {
     return m_Digest.finish(size);
 }
+
+bool CDigestingFile::joinDecoder(std::unique_ptr<CStreamingDecoder> &decoder)
+{
+    if (!decoder || m_Decoder || !isOpen() || m_Offset < 0)
+        return false;
+    // What the decoder reads back must be in the file, not in this object's buffer.
+    if (!flush())
+        return false;
+    decoder->catchUp(fileName(), m_Offset);
+    m_Decoder = std::move(decoder);
+    return true;
+}

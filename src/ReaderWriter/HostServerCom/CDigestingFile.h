@@ -26,6 +26,10 @@ public:
     QByteArray finishDigest(qint64 size);
     // Decodes every byte written from now on as well.
     void setDecoder(std::unique_ptr<CStreamingDecoder> decoder) { m_Decoder = std::move(decoder); }
+    // Decodes the file from its start while it is being written: what is written already is
+    // read back from the file by the decoder, the rest follows on. False (the decoder left with
+    // the caller) when the file is not open for writing from its known start or decodes already.
+    bool joinDecoder(std::unique_ptr<CStreamingDecoder> &decoder);
     // The decoder (its decode not yet finished), the caller's from now on; null when none.
     std::unique_ptr<CStreamingDecoder> takeDecoder() { return std::move(m_Decoder); }
 

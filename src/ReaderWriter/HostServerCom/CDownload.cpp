@@ -393,6 +393,16 @@ void CDownload::setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder)
     m_SideDecoder = std::move(decoder);
 }
 
+bool CDownload::joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder)
+{
+    if (!decoder || !m_Outcome.isRunning() || isLogMessage() || !m_Object || m_RunDecoder || m_TempPath.isEmpty())
+        return false;
+    // Every piece is flushed as it is written: the file holds all before the seek position.
+    decoder->catchUp(m_TempPath, qint64(m_Object->getSeekPos()));
+    m_RunDecoder = std::move(decoder);
+    return true;
+}
+
 std::unique_ptr<CStreamingDecoder> CDownload::takeSideDecoded()
 {
     return std::move(m_SideDecoded);

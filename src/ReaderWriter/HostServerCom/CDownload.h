@@ -72,6 +72,10 @@ public:
     // decoder's file (a run continued behind an earlier part, or begun afresh, gets none).
     // Before processObject(); later runs decode nothing.
     virtual void setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder);
+    // A decoder for the blob of the run under way, which has written part of it already: the
+    // decoder reads that part back from the temporary file and follows the rest. False (the
+    // decoder left with the caller) when no blob is arriving now or one decodes already.
+    virtual bool joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder);
     // The decoder whose file holds the content of the blob the last run placed; null when
     // there is none. The caller takes it.
     virtual std::unique_ptr<CStreamingDecoder> takeSideDecoded();

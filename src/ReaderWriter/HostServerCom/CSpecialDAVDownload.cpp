@@ -65,6 +65,11 @@ void CSpecialDAVDownload::setSideDecoder(std::unique_ptr<CStreamingDecoder> deco
         m_Dav->setSideDecoder(std::move(decoder));
 }
 
+bool CSpecialDAVDownload::joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder)
+{
+    return m_Kind == eBlob && m_Outcome.isRunning() && m_Dav->joinSideDecoder(decoder);
+}
+
 std::unique_ptr<CStreamingDecoder> CSpecialDAVDownload::takeSideDecoded()
 {
     return m_Dav->takeSideDecoded();

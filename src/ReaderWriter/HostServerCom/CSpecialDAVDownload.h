@@ -39,6 +39,7 @@ public:
     QByteArray contentDigest() const override { return m_Kind == eBlob ? m_Dav->blobDigest() : QByteArray(); }
     // A blob decoded on its way in (see CDAV2::setSideDecoder).
     void setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder) override;
+    bool joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder) override;
     std::unique_ptr<CStreamingDecoder> takeSideDecoded() override;
 
     EKind kind() const { return m_Kind; }

@@ -238,6 +238,7 @@ void CTransferManager::undoHandOut(ATransferCommand &command)
 
 bool CTransferManager::endAttempt(quint64 commandID)
 {
+    m_LateDecoders.remove(commandID);
     return m_Attempts.remove(commandID) > 0;
 }
 
@@ -251,6 +252,7 @@ void CTransferManager::abortRunning()
     // The attempts end before the operations are told: a failure an abort reports at once
     // finds its attempt closed and re-queues nothing.
     const QHash<quint64, SAttempt> running = std::exchange(m_Attempts, {});
+    m_LateDecoders.clear();
     for (const SAttempt &attempt : running) {
         if (const QSharedPointer<ATransferCommand> command = attempt.command.toStrongRef()) {
             command->setInTransfer(false);
@@ -576,5 +578,7 @@ void CTransferManager::onDownloadProgress(quint64 id, qint64 bytesSent, qint64 b
         return;
     if (command->getResetRetrys())
         m_Retry.noteSuccess(id);
+    if (m_LateDecoders.contains(id))
+        joinLateSideDecoder(id, *command, bytesSent);
     emit doSetTransferProgress(command->getGlobalID(), 0, bytesTotal, bytesSent);
 }

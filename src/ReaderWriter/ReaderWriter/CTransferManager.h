@@ -39,10 +39,13 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 class AEvent;
 class ATransferCommand;
 class CDBSpaceModelAPI;
 class CDownload;
+class CStreamingDecoder;
 class CLogPoller;
 class CLogPollerThread;
 class CTransferCommandDownloadBlob;
@@ -293,6 +296,8 @@ private:
     // What the retries and the attempts of this engine add.
     CTransferRetryPolicy m_Retry;
     QHash<quint64, SAttempt> m_Attempts;
+    // Downloads under way whose decoder waits for their version: how much had arrived at the last look.
+    QHash<quint64, qint64> m_LateDecoders;
     quint64 m_NextAttempt = 0;
     // The retry timer's interval, and whether its tick gives every failed command its tries back
     // (the idle retry) or only ends a back-off.
@@ -312,6 +317,13 @@ private:
     // A blob large enough, whose version records its content, is also decoded while it
     // arrives, so that the synchroniser finds its content ready (see CDecodedSideFiles).
     void attachSideDecoder(const CTransferCommandDownloadBlob &download, CDownload &operation);
+    // A download whose version was not recorded yet when it started (the event that records it
+    // is applied beside the download): its decoder joins once the version is there, looked up
+    // again at its first progress and then every few MiB that `arrived` grew by.
+    void joinLateSideDecoder(quint64 id, const ATransferCommand &command, qint64 arrived);
+    // The decoder for the download's blob; null (with `retry` saying whether a later look may
+    // find its version) when the blob is not decoded on the way.
+    std::unique_ptr<CStreamingDecoder> makeSideDecoder(const CTransferCommandDownloadBlob &download, bool &retry);
 
     // ---- CTransferManager_Downloads.cpp ----
     // The steps of a finished download once its command is found.

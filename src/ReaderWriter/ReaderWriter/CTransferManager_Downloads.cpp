@@ -23,6 +23,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -144,8 +145,11 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
         QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
         return;
     }
+    QElapsedTimer took;
+    took.start();
     if (!archiveDownloadedBlob(download, globalSpaceID))
         return;
+    const qint64 archivedMs = took.elapsed();
     // Listed before the synchroniser hears of the blob.
     listDecodedContent(download, globalSpaceID);
 
@@ -162,6 +166,8 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
     unsigned int eventID = 0;
     if (!dataBase()->insertEventIn(spaceID, bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
         QV_LOG_CRITICAL << "Failed to insert Event in";
+    QV_LOG_DEBUG << "download" << globalID << "archived in" << archivedMs << "ms, its event stored after"
+                 << took.elapsed() << "ms";
     emit doEventInStarted(event->getClassTypeID());
     event->setEventID(eventID);
     CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEvent, static_cast<AEvent *>(event.get()));
@@ -251,8 +257,11 @@ void CTransferManager::listDecodedContent(CTransferCommandDownloadBlob &download
     const QString archived = CJobManager::archiveFileOf(globalSpaceID, download.getGlobalID());
     CDecodedSideFiles::SEntry entry;
     if (digest.isEmpty() || archived.isEmpty() || !CDecodedSideFiles::readBlobIdentity(archived, entry)
-        || entry.blobSize != download.getSize())
+        || entry.blobSize != download.getSize()) {
+        QV_LOG_DEBUG << "the content decoded on the way is not listed (no digest or archived blob):"
+                     << download.getGlobalID();
         return;
+    }
     entry.blobDigest = digest;
     entry.size = decoder->contentSize();
     entry.fingerprint = decoder->contentFingerprint();

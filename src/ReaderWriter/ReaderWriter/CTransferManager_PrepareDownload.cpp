@@ -57,30 +57,75 @@ namespace {
 
 // Below this size the decode after the download costs next to nothing.
 const qint64 cSideDecodeMinBytes = 1024 * 1024;
+// How often a download whose version is not recorded yet looks for it again (a look is a read):
+// at its first progress, then each time this much more arrived.
+const qint64 cLateDecoderLookBytes = 4 * 1024 * 1024;
 
 } // namespace
 
-void CTransferManager::attachSideDecoder(const CTransferCommandDownloadBlob &download, CDownload &operation)
+std::unique_ptr<CStreamingDecoder> CTransferManager::makeSideDecoder(
+    const CTransferCommandDownloadBlob &download, bool &retry)
 {
+    retry = false;
     const quint32 spaceID = download.getSpaceID();
     const QString globalID = download.getGlobalID();
     const qint64 size = download.getSize();
     if (size < cSideDecodeMinBytes || !CSpacePathGuard::isSafeGlobalID(globalID))
-        return;
+        return nullptr;
     CDBVersionEntry version;
     bool found = false;
     qvExceptionGuard(__FUNCTION__, "read the version of a blob.", " Unkown exception.",
         [&] { found = dataBase()->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version); });
-    // Only content the version records can be checked, and so taken.
-    if (!found || version.isDeleted() || version.getFingerprint().isEmpty())
-        return;
+    // Only content the version records can be checked, and so taken. The event that records the
+    // version may still be on its way to the database (it is applied beside the download).
+    if (!found || version.getFingerprint().isEmpty()) {
+        retry = !found || !version.isDeleted();
+        return nullptr;
+    }
+    if (version.isDeleted())
+        return nullptr;
     QByteArray key;
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
-    if (!spaces || !spaces->getSpaceKeyForSpace(spaceID, key) || key.isEmpty())
-        return;
+    if (!spaces || !spaces->getSpaceKeyForSpace(spaceID, key) || key.isEmpty()) {
+        QV_LOG_DEBUG << "not decoded on the way (no space key):" << globalID;
+        return nullptr;
+    }
     const QString target
         = CDecodedSideFiles::pathFor(CArchiveManager::getLocalTempArchiveFolder(true, true), globalID);
-    operation.setSideDecoder(std::make_unique<CStreamingDecoder>(key, version.isCompressed(), size, target));
+    return std::make_unique<CStreamingDecoder>(key, version.isCompressed(), size, target);
+}
+
+void CTransferManager::attachSideDecoder(const CTransferCommandDownloadBlob &download, CDownload &operation)
+{
+    bool retry = false;
+    std::unique_ptr<CStreamingDecoder> decoder = makeSideDecoder(download, retry);
+    if (decoder) {
+        QV_LOG_DEBUG << "decoding on the way:" << download.getGlobalID();
+        operation.setSideDecoder(std::move(decoder));
+    } else if (retry) {
+        QV_LOG_DEBUG << "decoding on the way once its version is recorded:" << download.getGlobalID();
+        m_LateDecoders.insert(download.getCommandID(), -cLateDecoderLookBytes);
+    }
+}
+
+void CTransferManager::joinLateSideDecoder(quint64 id, const ATransferCommand &command, qint64 arrived)
+{
+    auto waiting = m_LateDecoders.find(id);
+    if (waiting == m_LateDecoders.end() || arrived - waiting.value() < cLateDecoderLookBytes)
+        return;
+    waiting.value() = arrived;
+    const auto *download = dynamic_cast<const CTransferCommandDownloadBlob *>(&command);
+    CDownload *operation = download ? download->getDownload() : nullptr;
+    bool retry = false;
+    std::unique_ptr<CStreamingDecoder> decoder = operation ? makeSideDecoder(*download, retry) : nullptr;
+    if (!decoder) {
+        if (!retry)
+            m_LateDecoders.remove(id);
+        return;
+    }
+    m_LateDecoders.remove(id);
+    if (operation->joinSideDecoder(decoder))
+        QV_LOG_DEBUG << "decoding on the way, joined the download under way:" << download->getGlobalID();
 }
 
 bool CTransferManager::prepareBlobDownload(QSharedPointer<ATransferCommand> &command)
