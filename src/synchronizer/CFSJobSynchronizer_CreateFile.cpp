@@ -34,6 +34,8 @@
 namespace {
 
 const CBlobConverter::TConvertError cFolderMissing = CBlobConverter::TConvertError(10);
+// The largest content whose file creation waits for the content's record to commit with it.
+const qint64 cHeldCreationMaxBytes = 1024 * 1024;
 
 // Whether anything stands at the path, links not followed.
 bool entryOnDisk(const QString &path, struct stat *status = nullptr)
@@ -370,17 +372,18 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             }
         }
 
-        // When the content goes into the folder in this pass, the file's creation is held open
-        // across the swap and commits with the exchange's record (one write to disk for both). The
-        // reads before are done and the folder steps take no database locks of other workers'
-        // rows; a crash in between leaves the event to apply again, which finds the content in
-        // place (above). Any failure rolls the creation back with the rest.
+        // When a small file's content goes into the folder in this pass, the file's creation is
+        // held open across the decode and the swap and commits with the exchange's record (one
+        // write to disk for both). The reads before are done; the row locks it holds meanwhile
+        // (the new rows, the parent's) last as long as a small file's decode. A crash in between
+        // leaves the event to apply again, which finds the content in place (above). Any failure
+        // rolls the creation back with the rest.
         struct SHeldCreation
         {
             CFSJobSynchronizer *worker;
             ~SHeldCreation() { worker->dropHeldTransaction(); }
         } heldCreation{this};
-        if (!parentTrashed && archived)
+        if (!parentTrashed && archived && size >= 0 && size <= cHeldCreationMaxBytes)
             holdTransaction();
 
         unsigned int fileID = 0;

@@ -841,6 +841,17 @@ void TstSyncCreateFile::faultSweep()
                 qPrintable(where + QStringLiteral(" status %1").arg(status)));
             QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
+            // What a kill at this statement leaves as well: the creation and the content's record
+            // commit together, so a file the database does not know stands in the folder only as
+            // its placeholder or as exactly the version's content, which the next delivery takes
+            // over as it stands.
+            if (fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|").arg(id)).isEmpty()) {
+                const QStringList left = tree(root() + QStringLiteral("docs")).filter(name);
+                QVERIFY2(left.isEmpty() || left == QStringList {QStringLiteral("f %1.quorvex (0)").arg(name)}
+                        || (left == QStringList {QStringLiteral("f %1 (%2)").arg(name).arg(cContentSize)}
+                            && readBytes(root() + QStringLiteral("docs/") + name) == m_Contents.value(id)),
+                    qPrintable(where + QLatin1Char(' ') + left.join(QLatin1Char(','))));
+            }
             if (status != -1)
                 QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }
