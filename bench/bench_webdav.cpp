@@ -10,6 +10,10 @@
 //  - the same blob written up as a part in ranges of N MiB (the argument), each a PUT of its
 //    own at its offset with the part's size checked before and after, then moved to its
 //    name: what writing a blob up while it is packed costs beside the one stream;
+//  - 1 GiB of random content packed into a blob as the archiver packs it and uploaded: packed
+//    first and then sent in one stream (/0), or packed on a thread of its own while what is
+//    packed is written up as a part in ranges as each N MiB (the argument) are reported, the
+//    rest and the move after the packing (/N): what sending a blob while it is made saves;
 //  - 10,000 blobs of 4 KiB uploaded one after the other through the blob recipe, and
 //    curl uploading the same files in one process with one URL each, so that it keeps
 //    its connection like the engine does; and curl making the same requests the recipe
@@ -37,8 +41,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -328,12 +335,34 @@ struct SSealedBlob
     qint64 size = 0;
 };
 
-CBlobConverter &sealedConverter()
+// A converter set up as the archiver's.
+std::unique_ptr<CBlobConverter> makeSealingConverter()
 {
-    static CBlobConverter converter(cSealedBlockSize, CCompressionSettings(5242880, 1, QString()),
+    return std::make_unique<CBlobConverter>(cSealedBlockSize, CCompressionSettings(5242880, 1, QString()),
         CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
-    return converter;
+}
+
+CBlobConverter &sealedConverter()
+{
+    static const std::unique_ptr<CBlobConverter> converter = makeSealingConverter();
+    return *converter;
+}
+
+// 1 GiB of random content from `seed`.
+bool writeRandomFile(const QString &path, quint32 seed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QRandomGenerator random(seed);
+    QVector<quint32> words(256 * 1024);
+    for (qint64 written = 0; written < cBenchBlobSize; written += words.size() * 4) {
+        random.fillRange(words.data(), words.size());
+        if (file.write(reinterpret_cast<const char *>(words.constData()), words.size() * 4) != words.size() * 4)
+            return false;
+    }
+    return true;
 }
 
 // Packs 1 GiB of random content into a blob and places it on the depot, once.
@@ -346,18 +375,8 @@ bool placeSealedBlob(SWebDavBench &b, SSealedBlob &sealed)
     }
     const QString plain = b.dir->filePath(QStringLiteral("sealed.plain"));
     const QString packed = b.dir->filePath(QStringLiteral("sealed.blob"));
-    {
-        QFile file(plain);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        QRandomGenerator random(4711);
-        QVector<quint32> words(256 * 1024);
-        for (qint64 written = 0; written < cBenchBlobSize; written += words.size() * 4) {
-            random.fillRange(words.data(), words.size());
-            if (file.write(reinterpret_cast<const char *>(words.constData()), words.size() * 4) != words.size() * 4)
-                return false;
-        }
-    }
+    if (!writeRandomFile(plain, 4711))
+        return false;
     made.key = QByteArray(32, 'b');
     QByteArray key = made.key;
     QByteArray iv;
@@ -427,6 +446,126 @@ void BM_WebDavDownloadAndDecode(benchmark::State &state)
     }
     QFile::remove(target);
     QFile::remove(decoded);
+    state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
+}
+
+// 1 GiB of random content to pack, written once.
+QString randomPlain(SWebDavBench &b)
+{
+    static QString made;
+    if (!made.isEmpty())
+        return made;
+    const QString plain = b.dir->filePath(QStringLiteral("random.plain"));
+    if (writeRandomFile(plain, 815))
+        made = plain;
+    return made;
+}
+
+// What the packing thread tells the uploading one.
+struct SPackedSoFar
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QString file;
+    qint64 written = 0;
+    bool done = false;
+    bool ok = false;
+    qint64 blobSize = 0;
+    double packSeconds = 0;
+};
+
+// Argument 0: packed, then uploaded in one stream; N: packed on a thread while each reported
+// N MiB are appended to the part, then the rest appended and the part moved to its name.
+void BM_WebDavPackAndUpload(benchmark::State &state)
+{
+    const qint64 range = qint64(state.range(0)) * 1024 * 1024;
+    SWebDavBench &b = webDavBench();
+    const QString plain = randomPlain(b);
+    if (plain.isEmpty()) {
+        state.SkipWithError("no source");
+        return;
+    }
+    const CPath blob = CWebDAVLayout::blobPath(cBenchBlobId);
+    const CTransferUrl2 blobUrl(depotUrl(*b.apache, blob));
+    const CTransferUrl2 partUrl(depotUrl(*b.apache, blob + CPath(QStringLiteral("_part"))));
+    const QString packed = b.dir->filePath(QStringLiteral("random.blob"));
+    for (auto _ : state) {
+        cleanDepot(b);
+        QFile::remove(packed);
+        const std::unique_ptr<CBlobConverter> converter = makeSealingConverter();
+        SPackedSoFar so;
+        if (range > 0) {
+            converter->setPackedProgress(range, [&so](const QString &file, qint64 written) {
+                const std::lock_guard<std::mutex> lock(so.mutex);
+                so.file = file;
+                so.written = written;
+                so.changed.notify_all();
+            });
+        }
+        CWebDAV2 engine;
+        resetPeak();
+        const qint64 before = peakKiB();
+        QElapsedTimer timer;
+        timer.start();
+        std::thread packer([&] {
+            QByteArray key(32, 'k');
+            QByteArray iv;
+            bool compressed = false;
+            qint64 size = 0;
+            CBlobConverter::TFingerprints prints;
+            const bool ok = converter->fileToBlob(plain, packed, key, iv, compressed, size, prints, true, true, true);
+            const std::lock_guard<std::mutex> lock(so.mutex);
+            so.packSeconds = double(timer.nsecsElapsed()) / 1e9;
+            so.ok = ok;
+            so.blobSize = size;
+            so.done = true;
+            so.changed.notify_all();
+        });
+        // The part is read through the file being packed: it keeps its content when renamed.
+        QFile file;
+        qint64 sent = 0;
+        bool ok = true;
+        while (ok) {
+            QString name;
+            qint64 written = 0;
+            {
+                std::unique_lock<std::mutex> lock(so.mutex);
+                so.changed.wait(lock, [&] { return so.done || so.written > sent; });
+                if (so.written <= sent)
+                    break;
+                name = so.file;
+                written = so.written;
+            }
+            if (!file.isOpen()) {
+                file.setFileName(name);
+                ok = file.open(QIODevice::ReadOnly);
+            }
+            ok = ok && runEngine(engine, [&] { engine.appendBlobPart(&file, sent, written - sent, partUrl); });
+            sent = written;
+        }
+        packer.join();
+        ok = ok && so.ok;
+        if (ok && !file.isOpen()) {
+            file.setFileName(packed);
+            ok = file.open(QIODevice::ReadOnly);
+        }
+        if (ok && range == 0) {
+            ok = runEngine(engine, [&] { engine.uploadBlob(&file, blobUrl); });
+        } else if (ok) {
+            if (sent < so.blobSize)
+                ok = runEngine(engine, [&] { engine.appendBlobPart(&file, sent, so.blobSize - sent, partUrl); });
+            ok = ok && runEngine(engine, [&] { engine.completeBlobPart(&file, partUrl, blobUrl); });
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["pack_s"] = so.packSeconds;
+        state.counters["peak_growth_MiB"] = double(peakKiB() - before) / 1024.0;
+        file.close();
+        if (!ok || storedSize(b, blob) != so.blobSize) {
+            state.SkipWithError("pack or upload failed");
+            return;
+        }
+    }
+    QFile::remove(packed);
     state.SetBytesProcessed(state.iterations() * cBenchBlobSize);
 }
 
@@ -587,6 +726,7 @@ void BM_CurlUploadSmallAsRecipe(benchmark::State &state)
 QV_WEBDAV_BENCH(BM_WebDavUploadBlob);
 QV_WEBDAV_BENCH(BM_WebDavUploadBlobInRanges)->Arg(16)->Arg(64);
 QV_WEBDAV_BENCH(BM_CurlUploadBlob);
+QV_WEBDAV_BENCH(BM_WebDavPackAndUpload)->Arg(0)->Arg(16)->Arg(64);
 QV_WEBDAV_BENCH(BM_WebDavDownloadBlob)->Arg(0)->Arg(1)->Arg(2);
 QV_WEBDAV_BENCH(BM_CurlDownloadBlob);
 QV_WEBDAV_BENCH(BM_WebDavDownloadAndDecode)->Arg(0)->Arg(1);

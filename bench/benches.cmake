@@ -121,6 +121,7 @@ if(TARGET qv_e2e_testsupport)
     target_include_directories(bench_e2edav PRIVATE ${PROJECT_SOURCE_DIR}/tests/e2e ${PROJECT_SOURCE_DIR}/tests/webdav
       ${PROJECT_SOURCE_DIR}/tests/startup ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(bench_e2edav PRIVATE QV_PROGRAM_DIR="${QV_OUTPUT_DIR}/bin")
+    # The devices take the file up through the file-system daemon's live events.
     add_dependencies(bench_e2edav QuorvexTestDevice QuorvexLocalAccount QuorvexFSEventsDaemon qv_dbfixture)
   endif()
 endif()

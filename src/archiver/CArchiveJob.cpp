@@ -21,6 +21,7 @@ CArchiveJob::CArchiveJob(CFSJobTypes::_TFSJobType_ type, quint32 spaceID, CModul
     , m_FileID(0)
     , m_DelayedSize(0)
     , m_DelayCount(0)
+    , m_ChangedWhileDelayed(false)
     , m_IsScanAfterFailure(false)
 {
     s_LiveCount.ref();
@@ -48,6 +49,7 @@ CArchiveJob::CArchiveJob(const CArchiveJob &other)
     , m_DelayedSize(other.m_DelayedSize)
     , m_DelayedUntil(other.m_DelayedUntil)
     , m_DelayCount(other.m_DelayCount)
+    , m_ChangedWhileDelayed(other.m_ChangedWhileDelayed)
     , m_IsScanAfterFailure(other.m_IsScanAfterFailure)
     , m_DiskPath(other.m_DiskPath)
     , m_DiskName(other.m_DiskName)

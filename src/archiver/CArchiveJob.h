@@ -166,6 +166,10 @@ public:
     // When a delayed job is due (UTC); null for a job never delayed. Ordering key of the queues.
     QDateTime m_DelayedUntil;
     int m_DelayCount;
+    // Set when a new report of the same change met the job in the delayed queue: the file changed
+    // after the last snapshot, so comparing against it says nothing. The next look takes a fresh
+    // snapshot and waits the shortest delay; cleared by the next delay.
+    bool m_ChangedWhileDelayed;
     // Made by a scan that followed a failure: a failure of this job asks for no further scan.
     bool m_IsScanAfterFailure;
     // Set only on a move or rename that takes a folder's or file's rows through a temporary name

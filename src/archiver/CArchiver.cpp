@@ -126,6 +126,10 @@ void CArchiver::insertNewArchiveJob(CArchiveJob *job)
             IGuardedEmit::deleteEvent(job);
             delayed->m_DelayedUntil = currentTime();
             delayed->m_DelayCount = 1;
+            // A new report means a new change: the snapshot of the last delay is stale, and the
+            // wait it would set by the count (a close that comes after a look at a growing file)
+            // is longer than the file needs. The next look starts the settle afresh.
+            delayed->m_ChangedWhileDelayed = true;
             m_DelayedJobs.insert(delayed, false);
             wokeDelayed = true;
         }
@@ -197,7 +201,11 @@ void CArchiver::delayArchiveJob(CArchiveJob *job)
     QString text;
     {
         QMutexLocker locker(&m_DelayedJobsMutex);
-        const int seconds = delaySecondsForCount(job->m_DelayCount);
+        // A job that changed while it waited waits the shortest delay from its fresh snapshot;
+        // a file still changing on the following looks is delayed by its count again.
+        const int seconds
+            = job->m_ChangedWhileDelayed ? C_DELAY_SECONDS_DELTA : delaySecondsForCount(job->m_DelayCount);
+        job->m_ChangedWhileDelayed = false;
         job->delay(currentTime().addSecs(seconds));
         text = job->toString();
         QV_LOG_DEBUG << "job:" << text;

@@ -37,6 +37,9 @@ const quint64 cCompressionBlockSize = 5242880;
 const int cCompressionLevel = 1;
 
 const int cRetryTimerMsecs = 2000;
+// How far past a job's due time the retry timer aims: the due time is taken from the wall clock,
+// the timer runs on another one.
+const int cDueMarginMsecs = 10;
 // Pause of the normal worker after a refused space lock: short when other spaces' jobs wait.
 const unsigned int cLockRefusedPauseMsecs = 500;
 const unsigned int cLockRefusedPauseManySpacesMsecs = 200;
@@ -82,6 +85,7 @@ CFSJobArchiver::CFSJobArchiver(QObject *parent, const CArchiver *archiver, bool 
     , m_HashCompareBlobs(true)
     , m_TimerActive(false)
     , m_TimerID(-1)
+    , m_TimerIntervalMsecs(0)
     , m_Delayed(delayed)
     , m_CurrentJob(nullptr)
     , m_RetryCurrentJob(false)
@@ -166,9 +170,10 @@ bool CFSJobArchiver::startProcessing()
             if (m_Delayed && currentTime() < m_CurrentJob->m_DelayedUntil) {
                 QV_LOG_DEBUG << "m_Archiver->reInsertDelayedArchiveJob(job)";
                 CArchiveJob *notDue = m_CurrentJob;
+                const QDateTime due = notDue->m_DelayedUntil;
                 m_CurrentJob = nullptr;
                 m_Archiver->insertDelayedArchiveJob(notDue);
-                startRetryTimer();
+                startRetryTimer(due);
                 endRun = true;
                 return;
             }
@@ -400,11 +405,19 @@ void CFSJobArchiver::settleCurrentJobAfterFailure()
     m_RetryCurrentJob = false;
 }
 
-void CFSJobArchiver::startRetryTimer()
+void CFSJobArchiver::startRetryTimer(const QDateTime &due)
 {
     if (m_TimerActive)
         return;
-    m_TimerID = startTimer(cRetryTimerMsecs);
+    // A job due in 2000 ms met a timer of 2000 ms that fired a few ms early (coarse timers may):
+    // it was not due yet, and waited a whole period more. The timer aims past the due time, and
+    // a precise one never fires before its time.
+    int interval = cRetryTimerMsecs;
+    if (due.isValid())
+        interval = int(qBound<qint64>(
+            1, currentTime().msecsTo(due) + cDueMarginMsecs, qint64(cRetryTimerMsecs) + cDueMarginMsecs));
+    m_TimerIntervalMsecs = interval;
+    m_TimerID = startTimer(interval, Qt::PreciseTimer);
     m_TimerActive = m_TimerID != 0;
 }
 

@@ -23,6 +23,7 @@
 
 class AEvent;
 class CArchiver;
+class CDBFileEntry;
 class CDBFileSystemAPI;
 class CException;
 class CFSFilter;
@@ -167,6 +168,17 @@ public:
 
     // ---- Delete jobs -----------------------------------------------------------------------
     bool processDeleteJob();
+    // The removal of a folder reported after another folder was made in its place: the entry at
+    // the place stays (with the id of the folder there, `folderFSID`), what stood below it and no
+    // longer stands on disk goes into the trash. What the new folder holds and is archived stays.
+    bool trashWhatLeftWithTheFolder(unsigned int spaceID, const QString &spaceRoot, const QString &path,
+        const QString &name, unsigned int folderID, quint64 folderFSID, bool takeOverFolder,
+        const QDateTime &deleteTime, const QByteArray &deviceID);
+    // The live entries below the folder at path and name; false when they cannot be read.
+    bool contentBelow(
+        unsigned int spaceID, const QString &path, const QString &name, QList<CDBFileEntry> &entries);
+    // Whether the item an entry describes stands on disk (same kind, same id, not a link).
+    bool standsOnDisk(const QString &spaceRoot, const CDBFileEntry &entry);
     void signalRefreshTrash(unsigned int spaceID);
 
     // ---- Move and rename jobs --------------------------------------------------------------
@@ -190,8 +202,9 @@ protected:
     // Whether every path and name the job in hand uses lies inside the space under `spaceRoot`;
     // logs and answers false for a job that must be refused.
     bool isCurrentJobContained(const QString &spaceRoot) const;
-    // Starts the delayed worker's 2000 ms retry timer unless it runs.
-    void startRetryTimer();
+    // Starts the delayed worker's retry timer unless it runs: 2000 ms, or for a job that is not
+    // due yet just past its due time when that comes sooner (`due`, null for none).
+    void startRetryTimer(const QDateTime &due = QDateTime());
     // After an exception left a job in hand: delays it when it may succeed later, else releases it.
     void settleCurrentJobAfterFailure();
 
@@ -207,6 +220,8 @@ protected:
     QMutex m_Mutex;
     bool m_TimerActive;
     int m_TimerID;
+    // The period the retry timer was last started with, in milliseconds.
+    int m_TimerIntervalMsecs;
     bool m_Delayed;
     CArchiveJob *m_CurrentJob;
     // Set by a retryable failure of a step of the job in hand; read and cleared by processJob().

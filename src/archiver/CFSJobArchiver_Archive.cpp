@@ -272,6 +272,13 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             delayCurrentJob();
             return false;
         }
+        // Reported changed again while it waited: the values read now are the fresh snapshot the
+        // next look compares against (a forced job is archived as it stands).
+        if (job->m_ChangedWhileDelayed && !job->m_Force) {
+            QV_LOG_DEBUG << "changed again while delayed -> delay";
+            delayCurrentJob();
+            return false;
+        }
 
         if (!fileSystem()->fileExists(fullPath)) {
             QV_LOG_WARNING << "file no longer exists in space! -> skip job";

@@ -7,6 +7,7 @@
 #include "archiver/CFSJobArchiver_DiskItem.h"
 
 #include "IniFile/CGlobalData.h"
+#include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
@@ -14,6 +15,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
+
+#include <algorithm>
 
 bool CFSJobArchiver::processDeleteJob()
 {
@@ -89,8 +92,28 @@ bool CFSJobArchiver::processDeleteJob()
 
         QString nameInDB;
         quint64 fsIDInDB = 0;
-        if (dataBase()->isIdenticFileEntry(
-                spaceID, sourcePath, sourceName, fsIDOnDisk, nameInDB, fsIDInDB, isDirectory, isFAT)) {
+        const bool identical = dataBase()->isIdenticFileEntry(
+            spaceID, sourcePath, sourceName, fsIDOnDisk, nameInDB, fsIDInDB, isDirectory, isFAT);
+        // The removal names the folder that stood here, and another folder stands here now: a
+        // folder moved out of the space is reported removed only once no partner came, and a
+        // folder made in its place meanwhile may have been recorded already, in this entry or
+        // (not yet taken over) below it.
+        const quint64 removedFSID = m_CurrentJob->m_SourceFSID;
+        if (isDirectory && removedFSID != 0 && removedFSID != quint64(fsIDOnDisk)) {
+            QList<CDBFileEntry> content;
+            if (!contentBelow(spaceID, sourcePath, sourceName, content))
+                return false;
+            bool newContentRecorded = false;
+            for (const CDBFileEntry &entry : qAsConst(content))
+                newContentRecorded = newContentRecorded || standsOnDisk(spaceRoot, entry);
+            if (identical || newContentRecorded) {
+                QV_LOG_WARNING << "late removal of a folder made again in its place:" << sourcePath
+                               << sourceName;
+                return trashWhatLeftWithTheFolder(spaceID, spaceRoot, sourcePath, sourceName, localID,
+                    quint64(fsIDOnDisk), !identical, deleteTime, deviceID);
+            }
+        }
+        if (identical) {
             // The item is still (or again) the one the entry describes.
             return true;
         }
@@ -100,6 +123,76 @@ bool CFSJobArchiver::processDeleteJob()
 
     cleanUpEvents(events);
     QV_LOG_DEBUG << "finished DeleteJob ...";
+    return result;
+}
+
+bool CFSJobArchiver::contentBelow(
+    unsigned int spaceID, const QString &path, const QString &name, QList<CDBFileEntry> &entries)
+{
+    QList<unsigned int> ids;
+    // False without rows: an empty folder.
+    dataBase()->getExistingDirContentIDs(spaceID, path + name + QLatin1Char('/'), ids, false);
+    for (unsigned int id : qAsConst(ids)) {
+        CDBFileEntry entry;
+        if (!dataBase()->getFileEntryByLocalID(spaceID, id, entry)) {
+            QV_LOG_CRITICAL << "failed to read entry" << id << "below" << path << name;
+            return false;
+        }
+        entries.append(entry);
+    }
+    return true;
+}
+
+bool CFSJobArchiver::standsOnDisk(const QString &spaceRoot, const CDBFileEntry &entry)
+{
+    const QString absolute
+        = CPathOperations::makeAbsolutePath(spaceRoot, entry.getPath(), false) + entry.getName();
+    CFSOperations *fs = fileSystem();
+    if (!FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absolute, entry.isDirectory())
+        || fs->isSymbolicLink(absolute))
+        return false;
+    unsigned long long onDisk = 0;
+    return fs->getFSID(absolute, onDisk) && quint64(onDisk) == quint64(entry.getFSID());
+}
+
+bool CFSJobArchiver::trashWhatLeftWithTheFolder(unsigned int spaceID, const QString &spaceRoot,
+    const QString &path, const QString &name, unsigned int folderID, quint64 folderFSID, bool takeOverFolder,
+    const QDateTime &deleteTime, const QByteArray &deviceID)
+{
+    // The entry stays: it describes the folder there now (its create job, if still to come,
+    // finds it recorded).
+    if (takeOverFolder && !dataBase()->setFSID(spaceID, folderID, folderFSID)) {
+        QV_LOG_CRITICAL << "failed to update fsID ..." << path << name;
+        return false;
+    }
+    QList<CDBFileEntry> content;
+    if (!contentBelow(spaceID, path, name, content))
+        return false;
+    // Parents before what they hold: a folder gone takes its content into the trash with it.
+    std::sort(content.begin(), content.end(), [](const CDBFileEntry &a, const CDBFileEntry &b) {
+        return a.getPath().size() != b.getPath().size() ? a.getPath().size() < b.getPath().size()
+                                                        : a.getName() < b.getName();
+    });
+    QStringList trashedFolders;
+    bool result = true;
+    for (const CDBFileEntry &entry : qAsConst(content)) {
+        const QString entryPath = entry.getPath();
+        const bool insideTrashed = std::any_of(trashedFolders.cbegin(), trashedFolders.cend(),
+            [&entryPath](const QString &folder) { return entryPath.startsWith(folder); });
+        if (insideTrashed || standsOnDisk(spaceRoot, entry))
+            continue;
+        QList<AEvent *> events;
+        const bool trashed = entry.isDirectory()
+            ? dataBase()->trashDirectory(spaceID, entryPath, entry.getName(), deleteTime, deviceID, events)
+            : dataBase()->trashFile(spaceID, entryPath, entry.getName(), deleteTime, deviceID, events);
+        emitEvents(events);
+        cleanUpEvents(events);
+        result = result && trashed;
+        if (entry.isDirectory())
+            trashedFolders.append(entryPath + entry.getName() + QLatin1Char('/'));
+        emit refreshDBPathInfo(spaceID, entryPath);
+    }
+    signalRefreshTrash(spaceID);
     return result;
 }
 

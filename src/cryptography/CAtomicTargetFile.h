@@ -30,6 +30,8 @@ public:
     void cancel();
     QString errorString() const { return m_Error.isEmpty() ? m_File.errorString() : m_Error; }
     const QString &fileName() const { return m_Target; }
+    // The file written until commit (empty before open and after commit or cancel).
+    const QString &temporaryName() const { return m_Temporary; }
 
 private:
     CAtomicTargetFile(const CAtomicTargetFile &) = delete;

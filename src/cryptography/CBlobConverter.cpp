@@ -433,14 +433,33 @@ bool CBlobConverter::commitTarget(CAtomicTargetFile &file, bool targetExisted, q
     return false;
 }
 
+void CBlobConverter::setPackedProgress(qint64 step, const TPackedProgress &observer)
+{
+    m_ProgressStep = step;
+    m_ProgressObserver = observer;
+}
+
 bool CBlobConverter::writeItem(CAtomicTargetFile &file, const QByteArray &item, const TStopTest &stopped)
 {
     // The same bytes as CDataStreamItem::write, with a stop test between the slices.
     const QByteArray prefix = CDataStreamItem::lengthPrefix(item);
-    if (file.device()->write(prefix) == prefix.size())
-        return writeBytes(file, item, stopped);
-    QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
-    return false;
+    if (file.device()->write(prefix) != prefix.size()) {
+        QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+        return false;
+    }
+    if (!writeBytes(file, item, stopped))
+        return false;
+    if (m_ProgressDue <= 0 || file.size() < m_ProgressDue)
+        return true;
+    // Reported bytes must be readable through the file: out of the write buffer first.
+    if (!file.device()->flush()) {
+        QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+        return false;
+    }
+    const qint64 written = file.size();
+    m_ProgressDue = written + m_ProgressStep;
+    m_ProgressObserver(file.temporaryName(), written);
+    return true;
 }
 
 bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped)
@@ -1079,6 +1098,14 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
         return false;
     }
     startHashing(hashPlain, hashEncrypted);
+
+    // Armed for this conversion only; the writing threads have ended when it returns.
+    struct CProgressArm
+    {
+        qint64 &due;
+        ~CProgressArm() { due = 0; }
+    } progressArm{m_ProgressDue};
+    m_ProgressDue = m_ProgressStep > 0 && m_ProgressObserver ? m_ProgressStep : 0;
 
     QByteArray encrypted;
     CZeroItems zeros;

@@ -111,6 +111,17 @@ public:
     void setParallelPacking(bool parallel) { m_ParallelPacking = parallel; }
     bool isParallelPacking() const { return m_ParallelPacking; }
 
+    // Told while a file is packed (fileToBlob), on the thread that writes the blob, each time it
+    // has grown by at least `step` bytes since the last report (the first report once it holds
+    // `step`): the file being written (its temporary name beside the target until the
+    // conversion succeeds) and its length so far. Those bytes are final and handed to the
+    // system, so a reader of that file sees them: a blob can be sent on while it is still being
+    // made. The last item's end is reported like any other (the commit may still fail); other
+    // conversions report nothing.
+    // None when `step` is 0 or less or the observer is empty.
+    typedef std::function<void(const QString &file, qint64 written)> TPackedProgress;
+    void setPackedProgress(qint64 step, const TPackedProgress &observer);
+
     TConvertError getLastError() const { return m_LastError; }
     // The most work done between two stop tests: a block of several megabytes
     // is no indivisible step, so a stop is answered quickly on a loaded machine too.
@@ -158,7 +169,8 @@ private:
     bool openFiles(QFile &in, CAtomicTargetFile &out);
     // Renames the target into place; `writtenSize` receives its size on success.
     bool commitTarget(CAtomicTargetFile &file, bool targetExisted, qint64 *writtenSize = nullptr);
-    // Write to the target slice by slice, logging a failure that is no stop.
+    // Write to the target slice by slice, logging a failure that is no stop; writeItem reports
+    // the packed progress while a file is packed.
     bool writeItem(CAtomicTargetFile &file, const QByteArray &item, const TStopTest &stopped);
     bool writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped = TStopTest());
     // As writeBytes, but whole pages of zeros (at the target's page edges) are skipped as holes.
@@ -265,4 +277,9 @@ private:
     std::atomic<bool> m_StopRequested{false};
     bool m_ParallelPacking = true;
     std::function<bool()> m_StopCondition;
+    qint64 m_ProgressStep = 0;
+    TPackedProgress m_ProgressObserver;
+    // While a file is packed: the length at which the next report is due (0: no reports). Only
+    // the thread that writes the blob touches it then.
+    qint64 m_ProgressDue = 0;
 };

@@ -127,6 +127,10 @@ void CScanner::insertNewScanJob(CFileSystemScanJob *job)
     }
     if (!queued) {
         IGuardedEmit::deleteEvent(job);
+        // The queued twin waits for a run: one whose start was refused (the previous run still
+        // ending) would otherwise wait for a job of another kind, while every periodic scan of its
+        // space is a twin and dropped here.
+        startScanner();
         return;
     }
     // Started outside the queue's lock: the worker's first act is to take that lock.

@@ -160,7 +160,12 @@ bool CRoad::runNormal()
 bool CRoad::runDelayed()
 {
     // Longer than the longest wait of the delay schedule.
-    m_Clock.advance(CArchiver::C_MAX_DELAY_SECONDS_DELTA + 1);
+    return runDelayedAfter(CArchiver::C_MAX_DELAY_SECONDS_DELTA + 1);
+}
+
+bool CRoad::runDelayedAfter(int seconds)
+{
+    m_Clock.advance(seconds);
     return m_Host->runPass();
 }
 

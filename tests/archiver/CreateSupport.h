@@ -81,6 +81,8 @@ public:
     bool runNormal();
     // Moves the clock past every due time and runs one pass of the delayed worker.
     bool runDelayed();
+    // Moves the clock on by `seconds` (0: not at all) and runs one pass of the delayed worker.
+    bool runDelayedAfter(int seconds);
     // Makes the delayed jobs of the space due now and forced.
     void forceDelayed(quint32 spaceID);
     // Gives both workers' converters the compression filter list in `path`.

@@ -82,6 +82,8 @@ private slots:
     void delayAnnouncesFileJobsOnly();
     void twinOfDelayedJobWakesIt_data();
     void twinOfDelayedJobWakesIt();
+    void wokenJobWaitsTheShortestDelayOnce_data();
+    void wokenJobWaitsTheShortestDelayOnce();
     void heldOpenFileKeepsLongestWait();
     void forcingMakesFileJobsDueNow();
     void forcingAgainKeepsTheForcedJobDue();
@@ -248,6 +250,54 @@ void TestArchiverQueueWorker::twinOfDelayedJobWakesIt()
     QCOMPARE(twin->m_DelayedUntil, f.now);
     QCOMPARE(twin->m_DelayCount, 1);
     QCOMPARE(twin->m_Force, delayedForced || newForced);
+    releaseAll(delayed);
+}
+
+void TestArchiverQueueWorker::wokenJobWaitsTheShortestDelayOnce_data()
+{
+    QTest::addColumn<int>("countBefore");
+    QTest::newRow("delayed once") << 1;
+    QTest::newRow("delayed seven times") << 7;
+    QTest::newRow("delayed past the longest wait") << 600;
+}
+
+// The report of a new change wakes a delayed job; the delay after its next look starts from the
+// shortest wait, and the delay after that goes by the count again.
+void TestArchiverQueueWorker::wokenJobWaitsTheShortestDelayOnce()
+{
+    QFETCH(int, countBefore);
+    CQueueFixture f;
+    CArchiveJob *waiting = createFile(1, QStringLiteral("large.bin"));
+    waiting->m_DelayCount = countBefore - 1;
+    f.archiver.delayArchiveJob(waiting);
+    QVERIFY(!waiting->m_ChangedWhileDelayed);
+
+    f.now = cStart.addSecs(1);
+    f.archiver.onNewArchiveJob(createFile(1, QStringLiteral("large.bin")));
+    QList<CArchiveJob *> delayed = f.takeDelayed();
+    QCOMPARE(delayed.size(), 1);
+    QVERIFY(delayed.first() == waiting);
+    QVERIFY(waiting->m_ChangedWhileDelayed);
+    QCOMPARE(waiting->m_DelayCount, 1);
+    QCOMPARE(waiting->m_DelayedUntil, f.now);
+
+    // Its look: the file as it is now, then the shortest wait (by the count it would be 4 s).
+    waiting->m_Size = 2048;
+    f.archiver.delayArchiveJob(waiting);
+    delayed = f.takeDelayed();
+    QCOMPARE(delayed.size(), 1);
+    QCOMPARE(waiting->m_DelayedUntil, f.now.addSecs(CArchiver::C_DELAY_SECONDS_DELTA));
+    QCOMPARE(waiting->m_DelayedSize, qint64(2048));
+    QCOMPARE(waiting->m_DelayCount, 2);
+    QVERIFY(!waiting->m_ChangedWhileDelayed);
+
+    // Still changing at the following look: by the count.
+    f.now = f.now.addSecs(CArchiver::C_DELAY_SECONDS_DELTA);
+    f.archiver.delayArchiveJob(waiting);
+    delayed = f.takeDelayed();
+    QCOMPARE(delayed.size(), 1);
+    QCOMPARE(waiting->m_DelayedUntil, f.now.addSecs(CArchiver::delaySecondsForCount(2)));
+    QCOMPARE(waiting->m_DelayCount, 3);
     releaseAll(delayed);
 }
 

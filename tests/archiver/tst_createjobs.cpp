@@ -50,6 +50,8 @@ private slots:
     void heldOpenFile_data();
     void heldOpenFile();
     void forcedJobArchivedWhileChanging();
+    void changeReportedWhileDelayed_data();
+    void changeReportedWhileDelayed();
     void replacedFile_data();
     void replacedFile();
     void waitingJobOfAReplacedFile();
@@ -279,6 +281,69 @@ void TstCreateJobs::forcedJobArchivedWhileChanging()
     QVERIFY(id);
     QCOMPARE(m_Fixture->db().rows(QStringLiteral("SELECT Size FROM tbl_version WHERE FileID = %1").arg(id)),
         QStringList() << QStringLiteral("3"));
+    QCOMPARE(m_Road->delayedJobs(m_Space), 0);
+}
+
+void TstCreateJobs::changeReportedWhileDelayed_data()
+{
+    QTest::addColumn<bool>("stillGrowing");
+    QTest::newRow("closed: settled after the shortest delay") << false;
+    QTest::newRow("still growing: delayed by its count again") << true;
+}
+
+// A creation handed over while the file is being written waits with a snapshot of the half-written
+// file; the write's close is reported while it waits. The report makes the job due, and the look
+// it gets starts the settle afresh: the shortest delay from what the file is now, not the count's
+// longer wait after a comparison with the stale snapshot. A file that goes on growing without a
+// report keeps being delayed by its count.
+void TstCreateJobs::changeReportedWhileDelayed()
+{
+    QFETCH(bool, stillGrowing);
+    const QString name = QStringLiteral("large.bin");
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/"), name, "first part", cTime));
+    m_Road->submit(createFileJob(m_Space, QStringLiteral("/"), name));
+    QVERIFY(m_Road->runNormal());
+    QCOMPARE(m_Road->delayedJobs(m_Space), 1);
+
+    // The rest is written and the file closed: its report meets the waiting job.
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, QStringLiteral("/"), name, "first part, second part", cTime.addSecs(1)));
+    m_Road->submit(createFileJob(m_Space, QStringLiteral("/"), name));
+    QCOMPARE(m_Road->newJobs(m_Space), 0);
+    TestSupport::LogCapture log;
+    QVERIFY(m_Road->runDelayedAfter(0));
+    QVERIFY(log.contains(QStringLiteral("changed again while delayed -> delay")));
+    QVERIFY(!log.contains(QStringLiteral("operation seems to be unfinshed")));
+    QCOMPARE(m_Road->delayedJobs(m_Space), 1);
+    QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name), 0u);
+
+    if (!stillGrowing) {
+        QVERIFY(m_Road->runDelayedAfter(CArchiver::C_DELAY_SECONDS_DELTA));
+        const unsigned int id = liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name);
+        QVERIFY(id);
+        QCOMPARE(
+            m_Fixture->db().rows(QStringLiteral("SELECT Size FROM tbl_version WHERE FileID = %1").arg(id)),
+            QStringList() << QStringLiteral("23"));
+        QCOMPARE(m_Road->delayedJobs(m_Space), 0);
+        return;
+    }
+
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, QStringLiteral("/"), name, "first part, second part, third part", cTime.addSecs(2)));
+    log.clear();
+    QVERIFY(m_Road->runDelayedAfter(CArchiver::C_DELAY_SECONDS_DELTA));
+    QVERIFY(log.contains(QStringLiteral("operation seems to be unfinshed -> delay")));
+    // Delayed twice before the report, once after it: the count's wait, not the shortest one.
+    const int wait = CArchiver::delaySecondsForCount(2);
+    QVERIFY(wait > CArchiver::C_DELAY_SECONDS_DELTA);
+    QVERIFY(m_Road->runDelayedAfter(wait - 1));
+    QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name), 0u);
+    QCOMPARE(m_Road->delayedJobs(m_Space), 1);
+    QVERIFY(m_Road->runDelayedAfter(1));
+    const unsigned int id = liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name);
+    QVERIFY(id);
+    QCOMPARE(m_Fixture->db().rows(QStringLiteral("SELECT Size FROM tbl_version WHERE FileID = %1").arg(id)),
+        QStringList() << QStringLiteral("35"));
     QCOMPARE(m_Road->delayedJobs(m_Space), 0);
 }
 

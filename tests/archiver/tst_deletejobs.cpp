@@ -66,6 +66,8 @@ private slots:
     void unavailableRootTrashesNothing_data();
     void unavailableRootTrashesNothing();
     void linkedParentTrashesNothing();
+    void lateRemovalOfAFolderMadeAgain_data();
+    void lateRemovalOfAFolderMadeAgain();
 
 private:
     // A fresh space holding, on disk and recorded with their file-system ids, /sub/x.txt (one
@@ -377,3 +379,92 @@ void TstDeleteJobs::linkedParentTrashesNothing()
 
 QTEST_MAIN(TstDeleteJobs)
 #include "tst_deletejobs.moc"
+
+void TstDeleteJobs::lateRemovalOfAFolderMadeAgain_data()
+{
+    // What the archive recorded of the new folder before the old one's removal came: the new
+    // folder taken into the old one's entry (its creation came first), and its new file.
+    QTest::addColumn<bool>("takenOver");
+    QTest::addColumn<bool>("newFileRecorded");
+    // Whether the removal names the folder that stood there (0: it names none).
+    QTest::addColumn<bool>("namesTheOldFolder");
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<bool>("folderTrashed");
+    QTest::newRow("taken over, the new file recorded")
+        << true << true << true << "FileDeleted /f/in.txt" << false;
+    QTest::newRow("taken over, nothing new recorded")
+        << true << false << true << "FileDeleted /f/in.txt" << false;
+    QTest::newRow("not taken over, the new file recorded below the old entry")
+        << false << true << true << "FileDeleted /f/in.txt" << false;
+    // Nothing of the new folder is recorded yet: the old folder goes whole, the new one is
+    // recorded by its own creation.
+    QTest::newRow("not taken over, nothing new recorded")
+        << false << false << true << "FolderDeleted /f" << true;
+    QTest::newRow("taken over, the removal names no folder") << true << true << false << "" << false;
+}
+
+// A folder moved out of the space is reported removed only once no partner came; a folder made at
+// its place meanwhile (with a file in it) may be in the archive already, in the old folder's entry
+// or below it. The late removal takes away what went with the old folder and nothing that stands
+// on disk: the new folder's file stays live, never in the trash while it stands there.
+void TstDeleteJobs::lateRemovalOfAFolderMadeAgain()
+{
+    QFETCH(bool, takenOver);
+    QFETCH(bool, newFileRecorded);
+    QFETCH(bool, namesTheOldFolder);
+    QFETCH(QString, events);
+    QFETCH(bool, folderTrashed);
+
+    SSpace space;
+    space.name = QStringLiteral("late-%1").arg(++m_Spaces);
+    space.globalId = QByteArray("GL") + QByteArray::number(m_Spaces);
+    const quint32 spaceID = m_Fixture->addSpace(space);
+    QVERIFY(spaceID);
+    QVERIFY(m_Fixture->writeFile(spaceID, "/f/", "in.txt", "in content"));
+    const QString folder = m_Fixture->absolutePath(spaceID, "/", "f");
+    const quint64 oldFolderID = fsId(folder);
+    const quint64 oldFileID = fsId(m_Fixture->absolutePath(spaceID, "/f/", "in.txt"));
+    // Moved out of the space, a new folder with a new file made in its place.
+    const QString outside = m_Fixture->tempPath(QStringLiteral("moved-out-%1").arg(spaceID));
+    QVERIFY(QDir().rename(folder, outside));
+    QVERIFY(m_Fixture->writeFile(spaceID, "/f/", "new.txt", "new content"));
+    const quint64 newFolderID = fsId(folder);
+    QVERIFY(newFolderID != oldFolderID);
+
+    const QByteArray gid = space.globalId;
+    DBAPITest::SSeed f = DBAPITest::dir("/", "f", gid + "-f");
+    f.fsid = takenOver ? newFolderID : oldFolderID;
+    QList<DBAPITest::SSeed> seeds {f, DBAPITest::file("/f/", "in.txt", gid + "-in", 0, oldFileID),
+        DBAPITest::version(gid + "-in", gid + "-in1", 1, 0, 10)};
+    if (newFileRecorded)
+        seeds << DBAPITest::file(
+            "/f/", "new.txt", gid + "-new", 0, fsId(m_Fixture->absolutePath(spaceID, "/f/", "new.txt")))
+              << DBAPITest::version(gid + "-new", gid + "-new1", 1, 0, 11);
+    QCOMPARE(m_Fixture->db().seed(seeds, spaceID).spaceId, spaceID);
+    const QStringList before = rows(spaceID);
+
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    worker.hold(CArchiveJob::mkDeleteDirectoryJob(
+        spaceID, namesTheOldFolder ? oldFolderID : 0, M::eRuleEngine, "/", "f", cDeleted));
+    QVERIFY(worker.processDeleteJob());
+    worker.stopProcessing();
+
+    QCOMPARE(told.events().join(QLatin1Char(',')), events);
+    QCOMPARE(m_Fixture->isLiveEntry(spaceID, "/", "f"), !folderTrashed);
+    QVERIFY(!m_Fixture->isLiveEntry(spaceID, "/f/", "in.txt") || !namesTheOldFolder);
+    if (newFileRecorded)
+        QVERIFY(m_Fixture->isLiveEntry(spaceID, "/f/", "new.txt"));
+    if (!namesTheOldFolder) {
+        QCOMPARE(rows(spaceID), before);
+        return;
+    }
+    if (!folderTrashed) {
+        // The entry describes the folder that stands there.
+        QCOMPARE(m_Fixture->db().rows(QStringLiteral(
+                     "SELECT FSID FROM tbl_file WHERE SpaceID = %1 AND Path = '/' AND Name = 'f'")
+                                          .arg(spaceID)),
+            QStringList {QString::number(newFolderID)});
+    }
+}

@@ -36,6 +36,7 @@ public:
     {
     }
     bool timerActive() const { return m_TimerActive; }
+    int timerInterval() const { return m_TimerIntervalMsecs; }
     bool holdsDataBase() const { return m_DataBase != nullptr; }
     bool holdsJob() const { return m_CurrentJob != nullptr; }
     // Takes a job into hand, as a fetch does.
@@ -100,6 +101,8 @@ private slots:
     void unavailableRootKeepsJobsWaiting_data();
     void unavailableRootKeepsJobsWaiting();
     void delayedRunEndsAtTheFirstJobNotDue();
+    void retryTimerAimsPastTheDueTime_data();
+    void retryTimerAimsPastTheDueTime();
     void longDelayedJobLeavesTheSpaceAlone();
     void lockedSpaceDelayedWorker();
     void lockedSpaceNormalWorker();
@@ -424,6 +427,44 @@ void TstJobArchiverLoop::delayedRunEndsAtTheFirstJobNotDue()
     QCOMPARE(waiting, 0);
     QVERIFY(!m_Fixture->isLiveEntry(first, "/", "b.txt"));
     QVERIFY(!m_Fixture->isLiveEntry(second, "/", "b.txt"));
+}
+
+void TstJobArchiverLoop::retryTimerAimsPastTheDueTime_data()
+{
+    QTest::addColumn<int>("dueInMsecs");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("due soon") << 300 << 310;
+    // A fresh delay: the timer used to run exactly as long as the wait, and one that fired a few
+    // ms early found the job not due and left it for a whole period more.
+    QTest::newRow("due after the shortest wait") << CArchiver::C_DELAY_SECONDS_DELTA * 1000 << 2010;
+    QTest::newRow("due much later") << 60000 << 2010;
+}
+
+void TstJobArchiverLoop::retryTimerAimsPastTheDueTime()
+{
+    QFETCH(int, dueInMsecs);
+    QFETCH(int, interval);
+    const quint32 spaceID = freshSpace(QStringLiteral("aim"));
+    QVERIFY(spaceID);
+    CArchiveJob *job = deleteFileJob(spaceID, "/", "b.txt");
+    job->delay(m_Clock.now().addMSecs(dueInMsecs));
+    m_Archiver->insertDelayedArchiveJob(job);
+    CLoopProbe worker(m_Archiver.get(), true);
+    m_Fixture->prepareWorker(worker);
+    CWorkerHost host(worker);
+    QVERIFY(host.isValid());
+    QVERIFY(host.runPass());
+    bool timer = false;
+    int period = 0;
+    QVERIFY(host.call([&] {
+        timer = worker.timerActive();
+        period = worker.timerInterval();
+    }));
+    QVERIFY(timer);
+    QCOMPARE(period, interval);
+    QCOMPARE(m_Archiver->getDelayedJobCount(spaceID), 1);
+    // Taken before the host stops: the job's file stays recorded.
+    m_Archiver->removeAllDelayedJobsForSpace(spaceID);
 }
 
 void TstJobArchiverLoop::longDelayedJobLeavesTheSpaceAlone()

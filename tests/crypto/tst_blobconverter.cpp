@@ -2,6 +2,7 @@
 #include "EvpReference.h"
 #include "TestSupport.h"
 
+#include "cryptography/CAtomicTargetFile.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CCrypter.h"
 
@@ -883,6 +884,101 @@ private slots:
         QVERIFY(converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
         QVERIFY(converter->blobToFile(target, path("restored"), key, true, false));
         QCOMPARE(prints.first, md5(data));
+    }
+
+    // While a file is packed, each report names the file being written and a length whose
+    // bytes are already there and are the finished blob's first bytes; reports come at the
+    // first item end at least a step past the last one (the last item's too), and only from
+    // packing a file.
+    void packedProgressReportsFinalBytes_data()
+    {
+        QTest::addColumn<bool>("parallel");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("step");
+        const qint64 block = 100000;
+        for (const bool parallel : {false, true}) {
+            const char *how = parallel ? "parallel" : "serial";
+            QTest::addRow("%s, every item", how) << parallel << 23 * block + 17 << qint64(1);
+            QTest::addRow("%s, every second block or so", how) << parallel << 23 * block + 17 << 150000LL;
+            QTest::addRow("%s, step of the whole blob", how) << parallel << 23 * block + 17 << 40 * block;
+            QTest::addRow("%s, one block", how) << parallel << block << qint64(1);
+            QTest::addRow("%s, empty file", how) << parallel << qint64(0) << qint64(1);
+        }
+    }
+
+    void packedProgressReportsFinalBytes()
+    {
+        QFETCH(bool, parallel);
+        QFETCH(qint64, size);
+        QFETCH(qint64, step);
+        const quint64 block = 100000;
+        QByteArray data;
+        for (int part = 0; data.size() < size; ++part)
+            data += part % 3 == 1 ? CCrypter::generateRandomArray(int(block) * 2 / 3) : textLike(block / 2, part);
+        data.truncate(int(size));
+        const QString source = path("src");
+        QVERIFY(TestSupport::writeFile(source, data));
+
+        struct SReport
+        {
+            QString file;
+            qint64 written;
+            QByteArray onDisk;
+        };
+        QList<SReport> reports;
+        QScopedPointer<CBlobConverter> converter(makeConverter(block));
+        converter->setParallelPacking(parallel);
+        converter->setPackedProgress(step, [&reports](const QString &file, qint64 written) {
+            // The writer waits for the observer: the file holds exactly what was reported.
+            reports.append({file, written, TestSupport::readFile(file)});
+        });
+        const QString target = path("blob");
+        QByteArray key = cKey, iv = cIv;
+        bool compressed = false;
+        qint64 blobSize = -1;
+        CBlobConverter::TFingerprints prints;
+        QVERIFY(converter->fileToBlob(source, target, key, iv, compressed, blobSize, prints, true, true, false));
+        const QByteArray blob = TestSupport::readFile(target);
+        QCOMPARE(blobSize, qint64(blob.size()));
+
+        QList<qint64> expected;
+        if (size > 0) {
+            qint64 end = 4 + cIv.size();
+            qint64 due = step;
+            for (const QByteArray &part : items(blob).mid(1)) {
+                end += 4 + part.size();
+                if (end >= due) {
+                    expected.append(end);
+                    due = end + step;
+                }
+            }
+        }
+        QList<qint64> reported;
+        for (const SReport &report : qAsConst(reports)) {
+            reported.append(report.written);
+            QVERIFY(CAtomicTargetFile::isTemporaryName(report.file));
+            QVERIFY(report.file.startsWith(target));
+            QVERIFY(!QFile::exists(report.file));
+            QCOMPARE(qint64(report.onDisk.size()), report.written);
+            QVERIFY(report.onDisk == blob.left(int(report.written)));
+        }
+        QCOMPARE(reported, expected);
+
+        // The other conversions report nothing; the next file reports from its start again.
+        reports.clear();
+        qint64 targetSize = -1;
+        QVERIFY(converter->compressFile(source, path("compressed"), targetSize, false));
+        QVERIFY(converter->encryptFile(source, path("encrypted"), key, iv, targetSize, false));
+        QVERIFY(converter->blobToFile(target, path("restored"), key, true, false));
+        QVERIFY(reports.isEmpty());
+        QVERIFY(converter->fileToBlob(source, path("again"), key, iv, compressed, blobSize, prints, true, true, false));
+        QCOMPARE(reports.size(), expected.size());
+
+        // Without an observer nothing is told.
+        converter->setPackedProgress(step, CBlobConverter::TPackedProgress());
+        reports.clear();
+        QVERIFY(converter->fileToBlob(source, path("quiet"), key, iv, compressed, blobSize, prints, true, true, false));
+        QVERIFY(reports.isEmpty());
     }
 };
 

@@ -70,6 +70,42 @@ public slots:
     }
 };
 
+struct SFile
+{
+    quint64 id;
+    int content;
+};
+
+// The jobs applied as the archiver applies them against the folder as it stands (`disk`).
+void applyJobs(const QStringList &jobs, const QMap<QString, SFile> &disk, QMap<QString, SFile> &archive,
+    QStringList &trouble)
+{
+    static const QRegularExpression jobPattern(
+        QStringLiteral("^(\\d+) [^|]*\\|([^#]*)#\\d+ > [^|]*\\|([^#]*)#\\d+$"));
+    for (const QString &job : jobs) {
+        const QRegularExpressionMatch m = jobPattern.match(job);
+        const int type = m.captured(1).toInt();
+        const QString from = m.captured(2);
+        const QString to = m.captured(3);
+        if (type == 10) {
+            // A removal leaves an entry whose item still stands there.
+            if (!archive.contains(from))
+                trouble << QStringLiteral("removal of an unknown ") + from;
+            else if (!disk.contains(from) || disk.value(from).id != archive.value(from).id)
+                archive.remove(from);
+        } else if (type == 11) {
+            if (!archive.contains(from) || archive.contains(to))
+                trouble << QStringLiteral("rename ") + from + QStringLiteral(" to ") + to;
+            else
+                archive.insert(to, archive.take(from));
+        } else if ((type == 8 || type == 9) && disk.contains(to)) {
+            archive.insert(to, disk.value(to));
+        } else {
+            trouble << QStringLiteral("job for nothing: ") + job;
+        }
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<N>)
@@ -293,16 +329,11 @@ private slots:
     // names of one folder, as the file-system daemon reports them, with one or both names known to
     // the archive at the start and with or without a freed file id taken again: the cycle's jobs,
     // applied as the archiver applies them against the folder at the end, leave the archive
-    // holding exactly what stands there, each file with its last content.
+    // holding exactly what stands there, each file with its last content. The same when a cycle
+    // ends between two of the notifications.
     void sequencesReachTheEndState()
     {
-        struct SFile
-        {
-            quint64 id;
-            int content;
-        };
         const QStringList names {QStringLiteral("x"), QStringLiteral("y")};
-        const QRegularExpression jobPattern(QStringLiteral("^(\\d+) [^|]*\\|([^#]*)#\\d+ > [^|]*\\|([^#]*)#\\d+$"));
         QStringList failures;
         for (int bothKnown = 0; bothKnown < 2; ++bothKnown)
             for (int reuse = 0; reuse < 2; ++reuse)
@@ -311,8 +342,12 @@ private slots:
                         QMap<QString, SFile> disk {{QStringLiteral("x"), SFile {5, 0}}};
                         if (bothKnown)
                             disk.insert(QStringLiteral("y"), SFile {6, 0});
-                        QMap<QString, SFile> archive = disk;
+                        const QMap<QString, SFile> known = disk;
                         QList<N> notes;
+                        // The folder as it stands once the step of each notification is done.
+                        QList<QMap<QString, SFile>> diskAt;
+                        // Numbers of notifications that the next one always comes with.
+                        QSet<int> atomicAfter;
                         QStringList steps;
                         quint64 nextId = 20;
                         quint64 freed = 0;
@@ -343,46 +378,54 @@ private slots:
                                 if (disk.contains(q)) {
                                     freed = disk.value(q).id;
                                     notes << n(10, freed, "/a/", q);
+                                    // Both come out of the daemon together, from one event.
+                                    atomicAfter << notes.size();
                                 }
                                 notes << n(11, disk.value(p).id, "/a/", p, {}, q);
                                 disk.insert(q, disk.take(p));
                                 steps << QStringLiteral("rename ") + p + QStringLiteral(" to ") + q;
                             }
+                            while (diskAt.size() < notes.size())
+                                diskAt << disk;
                         }
                         if (!possible)
                             continue;
-                        const QStringList jobs = cycle(notes);
-                        QStringList trouble;
-                        for (const QString &job : jobs) {
-                            const QRegularExpressionMatch m = jobPattern.match(job);
-                            const int type = m.captured(1).toInt();
-                            const QString from = m.captured(2);
-                            const QString to = m.captured(3);
-                            if (type == 10) {
-                                // A removal leaves an entry whose item still stands there.
-                                if (!archive.contains(from))
-                                    trouble << QStringLiteral("removal of an unknown ") + from;
-                                else if (!disk.contains(from) || disk.value(from).id != archive.value(from).id)
-                                    archive.remove(from);
-                            } else if (type == 11) {
-                                if (!archive.contains(from) || archive.contains(to))
-                                    trouble << QStringLiteral("rename ") + from + QStringLiteral(" to ") + to;
-                                else
-                                    archive.insert(to, archive.take(from));
-                            } else if ((type == 8 || type == 9) && disk.contains(to)) {
-                                archive.insert(to, disk.value(to));
+                        // One cycle, and (for up to three steps) the same notifications parted
+                        // between two cycles at every place, each cycle's jobs applied to the
+                        // folder as it stood at the cycle's end: a cycle of the rule engine may end
+                        // between any two notifications.
+                        const int splits = length <= 3 ? notes.size() : 1;
+                        for (int split = 0; split < splits; ++split) {
+                            if (atomicAfter.contains(split))
+                                continue;
+                            QMap<QString, SFile> archive = known;
+                            QStringList trouble;
+                            QStringList jobs;
+                            if (split == 0) {
+                                jobs = cycle(notes);
+                                applyJobs(jobs, disk, archive, trouble);
                             } else {
-                                trouble << QStringLiteral("job for nothing: ") + job;
+                                jobs = cycle(notes.mid(0, split));
+                                applyJobs(jobs, diskAt.at(split - 1), archive, trouble);
+                                const QStringList second = cycle(notes.mid(split));
+                                applyJobs(second, disk, archive, trouble);
+                                jobs << QStringLiteral("|") << second;
                             }
+                            bool same = archive.keys() == disk.keys();
+                            for (auto it = disk.cbegin(); same && it != disk.cend(); ++it)
+                                same = archive.value(it.key()).id == it->id
+                                    && archive.value(it.key()).content == it->content;
+                            if (!same || !trouble.isEmpty())
+                                failures
+                                    << QStringLiteral("%1%2%6: %3 -> %4 %5")
+                                           .arg(bothKnown ? "x, y known" : "x known",
+                                               reuse ? ", ids reused" : "", steps.join(QStringLiteral(", ")),
+                                               jobs.join(QStringLiteral("; ")),
+                                               trouble.join(QStringLiteral(", ")),
+                                               split == 0
+                                                   ? QString()
+                                                   : QStringLiteral(", cycle ends after %1").arg(split));
                         }
-                        bool same = archive.keys() == disk.keys();
-                        for (auto it = disk.cbegin(); same && it != disk.cend(); ++it)
-                            same = archive.value(it.key()).id == it->id && archive.value(it.key()).content == it->content;
-                        if (!same || !trouble.isEmpty())
-                            failures << QStringLiteral("%1%2: %3 -> %4 %5")
-                                            .arg(bothKnown ? "x, y known" : "x known", reuse ? ", ids reused" : "",
-                                                steps.join(QStringLiteral(", ")), jobs.join(QStringLiteral("; ")),
-                                                trouble.join(QStringLiteral(", ")));
                     }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 10).join(QLatin1Char('\n'))));
     }
@@ -394,6 +437,12 @@ private slots:
         QCOMPARE(cycle({n(10, 5, "/a/", "x")}), QStringList {"10 /a/|x#5 > |#0"});
         QCOMPARE(cycle({n(11, 6, "/a/", "p", {}, "q")}), QStringList {"11 /a/|p#6 > /a/|q#6"});
         QCOMPARE(cycle({n(12, 6, "/a/", "q", "/b/")}), QStringList {"12 /a/|q#6 > /b/|q#6"});
+        // A folder moved out of the space, made again with a file, its removal (reported once no
+        // partner came) in the next cycle: the removal names the folder that went, by its id, so
+        // that the archiver can tell it from the folder standing there.
+        QCOMPARE(cycle({n(1, 4, "/", "d"), n(8, 9, "/d/", "x"), n(9, 9, "/d/", "x")}),
+            (QStringList {"1 |#0 > /|d#4", "8 |#0 > /d/|x#9"}));
+        QCOMPARE(cycle({n(4, 3, "/", "d")}), QStringList {"4 /|d#3 > |#0"});
     }
 
     void idleTriggerDoesNothing()

@@ -110,6 +110,7 @@ private slots:
     void destroyingTheQueueReleasesItsJobs();
     void facadeReportsItsStatusOutsideItsLock();
     void workerIsRestartedWhileJobsRemain();
+    void twinOfAWaitingJobStartsTheWorker();
     void oneScanAtATimeWhileJobsArriveFromManyThreads();
     void shutDownStopsARunningScanWithoutTermination();
 
@@ -375,6 +376,33 @@ void TestScannerModule::workerIsRestartedWhileJobsRemain()
         QCoreApplication::processEvents();
         QVERIFY(!management.isWorking());
         QCOMPARE(under.scanner.getScanJobCount(), quint32(1));
+    }
+    QCOMPARE(CFileSystemScanJob::getCount(), before);
+    QCOMPARE(CScanJobWorkerThread::activeRuns(), 0);
+}
+
+// A job left waiting without a run (its start was refused while the previous run was still
+// ending) is started by the next request for the same scan, though that request is dropped as its
+// twin: the periodic scan of a space asks for the same scan every time.
+void TestScannerModule::twinOfAWaitingJobStartsTheWorker()
+{
+    const int before = CFileSystemScanJob::getCount();
+    TestSupport::LogCapture log;
+    {
+        CScannerUnderTest under(*m_Fixture);
+        CScanThreadManagement &management = under.management();
+        // Queued while no run could start: it only waits.
+        under.scanner.onNewFileSystemScanJob(m_Fixture->readInJob(m_Spaces.at(1), "d0003"));
+        QCoreApplication::processEvents();
+        QVERIFY(management.startUp());
+        QVERIFY(!management.isWorking());
+        QCOMPARE(under.scanner.getScanJobCount(), quint32(1));
+
+        under.scanner.onNewFileSystemScanJob(m_Fixture->readInJob(m_Spaces.at(1), "d0003"));
+        QVERIFY(log.contains("skipping scanJob ..."));
+        QVERIFY(under.waitDone(1));
+        QCOMPARE(under.collector.count(), 2);
+        QVERIFY(management.shutDown());
     }
     QCOMPARE(CFileSystemScanJob::getCount(), before);
     QCOMPARE(CScanJobWorkerThread::activeRuns(), 0);
