@@ -8,5 +8,5 @@ bash scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 jobs=$(nproc)
-# Nothing beyond the loopback can be reached; the names tests looked up are listed.
-bash scripts/loopback-only.sh ctest --preset "$preset" -j "$jobs"
+# Nothing beyond the loopback can be reached; a name looked up fails the run (QV_NAMES_FAIL=0 only lists them).
+QV_NAMES_FAIL=${QV_NAMES_FAIL:-1} bash scripts/loopback-only.sh ctest --preset "$preset" -j "$jobs"

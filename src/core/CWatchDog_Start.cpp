@@ -437,6 +437,14 @@ void CWatchDog::onShutdown()
         waitEvents(C_START_EVENT_WAIT_MS);
     }
 
+    // The socket-API thread ends once its peers have closed their channels; it is waited for with
+    // this thread's events flowing (a channel's last steps may need them) and after its bound is
+    // ended by force, before its reports stop.
+    if (m_ApiModule) {
+        waitForThread(m_ApiModule->moduleThread(), CApiModule::cStopBoundMs);
+        m_ApiModule->stopThread();
+    }
+
     // 10. The status reports stop.
     if (m_Fsscanner)
         m_Fsscanner->unregisterStatusInfoConsumer(this);

@@ -5,13 +5,17 @@
 #include "threading/QVAssert.h"
 
 #include <QMutexLocker>
-#include <QSemaphore>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
 namespace {
-// How long the module waits for its peers to end their channels before the thread stops.
+// How long the module waits for its peers to end their channels before the thread ends anyway.
 const int cPeerShutDownWaitMs = 5000;
+// How long a stop of the thread waits for its end before it is ended by force.
+const unsigned long cThreadEndWaitMs = 1000;
+static_assert(cPeerShutDownWaitMs + int(cThreadEndWaitMs) <= CApiModule::cStopBoundMs,
+    "a stop's bound covers the peers' and the thread's");
 } // namespace
 
 CApiModuleThread::CApiModuleThread()
@@ -24,13 +28,16 @@ CApiModule::CApiModule()
     , m_Wired(false)
 {
     qRegisterMetaType<QList<quint32>>("QList<quint32>");
+    // Queued after the thread's own relays: whoever hears of the end finds the thread ended.
+    connect(&m_Thread, &QThread::finished, this, &CApiModule::onThreadEnded, Qt::QueuedConnection);
 }
 
 CApiModule::~CApiModule()
 {
     disconnect(&m_Thread, nullptr, &m_Impl, nullptr);
     disconnect(&m_Impl, nullptr, this, nullptr);
-    stopThread();
+    disconnect(&m_Thread, nullptr, this, nullptr);
+    endThread();
 }
 
 QObject *CApiModule::getIStatusInfoProducer() const
@@ -79,12 +86,21 @@ bool CApiModule::startThread()
 
 bool CApiModule::stopThread()
 {
-    if (!m_Thread.isRunning() && !m_Thread.isStartingUp())
+    QMutexLocker locker(&m_Mutex);
+    return endThread();
+}
+
+bool CApiModule::endThread()
+{
+    disconnect(m_StopWatch);
+    m_Stopping = false;
+    if (!m_Thread.isRunning() && !m_Thread.isStartingUp() && !m_Thread.QThread::isRunning())
         return true;
-    m_Thread.exitThread(0, 1000, true);
-    if (m_Thread.wait(1000))
+    m_Thread.exitThread(0, cThreadEndWaitMs, false);
+    if (!m_Thread.QThread::isRunning())
         return true;
-    QV_LOG_WARNING << "";
+    QV_LOG_WARNING << "the socket-API thread did not end within" << cThreadEndWaitMs
+                   << "ms of being asked: it is ended by force";
     m_Thread.terminateThread(-1, true);
     return false;
 }
@@ -108,29 +124,61 @@ bool CApiModule::onModuleStartUp()
             qvThrowAssert("connres", __FILE__, __LINE__);
         m_Wired = true;
     }
+    // A start while a stop is still under way: that stop ends first.
+    if (m_Stopping)
+        endThread();
     return startThread();
 }
 
 bool CApiModule::onModuleShutDown()
 {
     QMutexLocker locker(&m_Mutex);
-    if (m_Thread.isRunning()) {
-        // Channels are closed in the thread that opened them, before that thread ends.
-        auto done = std::make_shared<QSemaphore>(0);
-        const QMetaObject::Connection watch = connect(
-            &m_Impl, &CApiModuleImpl::shutDown, &m_Impl,
-            [done](quint32 type, quint32 peerID) {
-                if (type == quint32(CModuleTypes::eSocketApi) && peerID == 0)
-                    done->release();
-            },
-            Qt::DirectConnection);
-        CApiModuleImpl *impl = &m_Impl;
-        if (QMetaObject::invokeMethod(impl, [impl] { impl->onModuleShutDown(); }, Qt::QueuedConnection)
-            && !done->tryAcquire(1, cPeerShutDownWaitMs))
-            QV_LOG_WARNING << "the socket-API peers did not shut down in time";
-        disconnect(watch);
+    if (!m_Thread.isRunning())
+        return endThread();
+    if (m_Stopping)
+        return true;
+    // Channels are closed in the thread that opened them, before that thread ends: once the
+    // worker reports every peer down, the thread leaves its event loop. Nothing here waits for
+    // that, so this thread goes on taking events, which a channel's last steps may need.
+    m_Stopping = true;
+    const int round = ++m_StopRound;
+    QThread *thread = &m_Thread;
+    m_StopWatch = connect(
+        &m_Impl, &CApiModuleImpl::shutDown, &m_Impl,
+        [thread](quint32 type, quint32 peerID) {
+            if (type == quint32(CModuleTypes::eSocketApi) && peerID == 0)
+                thread->exit(0);
+        },
+        Qt::DirectConnection);
+    CApiModuleImpl *impl = &m_Impl;
+    if (!QMetaObject::invokeMethod(
+            impl, [impl] { impl->onModuleShutDown(); }, Qt::QueuedConnection)) {
+        QV_LOG_WARNING << "the socket-API peers could not be asked to shut down";
+        return endThread();
     }
-    return stopThread();
+    QTimer::singleShot(cPeerShutDownWaitMs, this, [this, round] { onPeersLate(round); });
+    return true;
+}
+
+void CApiModule::onPeersLate(int round)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (!m_Stopping || round != m_StopRound || !m_Thread.QThread::isRunning())
+        return;
+    QV_LOG_WARNING << "the socket-API peers did not shut down in time";
+    m_Thread.exit(0);
+}
+
+void CApiModule::onThreadEnded()
+{
+    {
+        QMutexLocker locker(&m_Mutex);
+        if (m_Thread.QThread::isRunning())
+            return;
+        disconnect(m_StopWatch);
+        m_Stopping = false;
+    }
+    emit ended();
 }
 
 void CApiModule::setConfigurations(const QHash<quint32, QString> &identifiers)

@@ -44,8 +44,16 @@ public:
     // Any thread: the worker starts the configuration's peer again (see CApiModuleImpl::reconnectPeer).
     void reconnectPeer(quint32 configID);
 
+    // How long a stop may take: the peers' bound for closing their channels and the thread's for
+    // its end. Whoever must see the thread ended waits that long (with its events flowing) and
+    // then calls stopThread().
+    static constexpr int cStopBoundMs = 6000;
+
     bool startThread();
+    // Ends the thread now: asks it to end, waits a little, then ends it by force (logged).
     bool stopThread();
+    // The module's thread, whose end (QThread::finished, then ended()) closes a stop.
+    QThread *moduleThread() { return &m_Thread; }
 
     // For tests that drive the supervisor without channels: a table of configurations as a
     // refresh would announce it, and peer reports as the worker relays them.
@@ -56,18 +64,31 @@ public:
 
 public slots:
     bool onModuleStartUp();
+    // Asks the worker to close its peers' channels in the module thread, which then ends by
+    // itself; returns at once (the end is announced by ended()). Peers that do not close within
+    // their bound do not hold the thread.
     bool onModuleShutDown();
 
 signals:
     void configsRefreshed(QList<quint32> validIds);
+    // The module's thread has ended (after a stop, or when it was ended otherwise).
+    void ended();
 
 private:
     CApiModule();
+    // With m_Mutex held (or alone in the destructor).
+    bool endThread();
+    void onPeersLate(int round);
+    void onThreadEnded();
 
     QMutex m_Mutex;
     CApiModuleThread m_Thread;
     CApiModuleImpl m_Impl;
     bool m_Wired;
+    // A stop asked for and not ended yet; its round tells a late bound of an earlier stop apart.
+    bool m_Stopping = false;
+    int m_StopRound = 0;
+    QMetaObject::Connection m_StopWatch;
     mutable QMutex m_InjectedMutex;
     QHash<quint32, QString> m_Injected;
 };

@@ -10,7 +10,6 @@
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "TestSupport.h"
-#include "UserHome.h"
 #include "WatchDogSupport.h"
 #include "app/CGUIFileEventBuffer.h"
 #include "archiveManager/CArchiveCacheWorker.h"
@@ -99,7 +98,6 @@ void TstArchiveJobControl::initTestCase()
     TestSupport::keepOtherThreadsOutOfTestLog();
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
-    TestSupport::redirectHome(*m_Dir);
     m_Fixture = std::make_unique<DBAPITest::CFixture>("archivejobcontrol");
     QVERIFY(m_Fixture->isValid());
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());

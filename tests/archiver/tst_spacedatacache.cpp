@@ -3,7 +3,6 @@
 #include "DBAPITestSupport.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "TestSupport.h"
-#include "UserHome.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "archiver/CSpaceDataCache.h"
 #include "dbapi/CDBAPI.h"
@@ -92,7 +91,6 @@ void TstSpaceDataCache::initTestCase()
 {
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
-    TestSupport::redirectHome(*m_Dir);
     m_Fixture = std::make_unique<DBAPITest::CFixture>("spacedatacache");
     QVERIFY(m_Fixture->isValid());
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());

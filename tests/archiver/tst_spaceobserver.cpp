@@ -4,7 +4,6 @@
 #include "DBAPITestSupport.h"
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
 #include "TestSupport.h"
-#include "UserHome.h"
 #include "archiver/CFSSpaceObserver.h"
 #include "dbapi/CDBAPI.h"
 #include "fsFilter/CFSFilter.h"
@@ -100,7 +99,6 @@ void TstSpaceObserver::initTestCase()
 {
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
-    TestSupport::redirectHome(*m_Dir);
     m_Fixture = std::make_unique<DBAPITest::CFixture>("spaceobserver");
     QVERIFY(m_Fixture->isValid());
 }

@@ -5,7 +5,6 @@
 #include "DBAPITestSupport.h"
 #include "GuiServerDialogsSupport.h"
 #include "TestSupport.h"
-#include "UserHome.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "archiveManager/CArchiveManager.h"
@@ -43,7 +42,6 @@ void TstArchiveJobsDialog::initTestCase()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_Dir.reset(new TestSupport::TempDir);
     QVERIFY(m_Dir->isValid());
-    TestSupport::redirectHome(*m_Dir);
     m_Fixture = std::make_unique<DBAPITest::CFixture>("archivejobsdialog");
     QVERIFY(m_Fixture->isValid());
     CArchiveManager::instance()->setDataBaseName(m_Fixture->dataBaseName());

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTcpSocket>
 
 namespace {
@@ -43,10 +42,7 @@ bool PollerTest::prepareProcess(const QString &home, const QString &dataBase, in
     if (!server.isValid())
         return false;
     // The program's connections find the shared server through its socket in the user folder.
-    CGlobalData *data = QV2GlobalData();
-    const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
-    QDir().mkpath(QFileInfo(socket).absolutePath());
-    if (!QFileInfo::exists(socket) && !QFile::link(server.socket, socket))
+    if (!TestDatabase::linkFixtureSocket(server, QDir::homePath()))
         return false;
     QStringList statements {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dataBase)};
     statements += CDBSchema::createStatements(dataBase);

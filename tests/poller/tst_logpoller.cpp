@@ -111,7 +111,6 @@ private:
     qint64 &m_Now = m_Driver.m_Now;
     QStringList &m_Announced = m_Driver.m_Announced;
     int &m_CycleEnds = m_Driver.m_CycleEnds;
-    quint32 m_FirstID = 0;
     QList<quint32> m_Spaces;
 };
 
@@ -121,8 +120,6 @@ void TstLogPoller::initTestCase()
     QVERIFY(m_Db->isValid());
     // The poller also polls the registration server: a closed port here, never the default host outside.
     QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
-    // Space ids of their own: the received-message folders lie in the shared user folder.
-    m_FirstID = 700000 + quint32(QCoreApplication::applicationPid() % 100000) * 10;
     m_Driver.m_RestoreID = cRestoreID;
 }
 
@@ -149,7 +146,6 @@ void TstLogPoller::cleanupTestCase()
 QList<quint32> TstLogPoller::makeSpaces(int count)
 {
     m_Db->clear();
-    m_Db->exec(QStringLiteral("ALTER TABLE tbl_space AUTO_INCREMENT = %1").arg(m_FirstID));
     m_Server = std::make_unique<COwnServer>();
     if (!m_Server->start())
         return {};

@@ -69,8 +69,6 @@ void TstLogPollerDav::init()
     QVERIFY(QDir().mkpath(spaceFolder()));
     QVERIFY(m_Apache->handOver(spaceFolder()));
     QVERIFY(m_Db->clear());
-    m_Db->exec(QStringLiteral("ALTER TABLE tbl_space AUTO_INCREMENT = %1")
-                   .arg(600000 + (QCoreApplication::applicationPid() % 100000) * 10));
     m_Space = m_Db->addSpace(QStringLiteral("Dav"), "SPACE-DAV");
     QVERIFY(m_Space != 0);
     QUrl url = m_Proxy->url(QStringLiteral("open"));

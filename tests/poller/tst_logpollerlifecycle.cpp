@@ -59,8 +59,6 @@ void TstLogPollerLifecycle::init()
 {
     CSlotManager::instance()->clear();
     QVERIFY(m_Db->clear());
-    m_Db->exec(QStringLiteral("ALTER TABLE tbl_space AUTO_INCREMENT = %1")
-                   .arg(500000 + (QCoreApplication::applicationPid() % 100000) * 10));
     m_ServerA = std::make_unique<COwnServer>();
     m_ServerB = std::make_unique<COwnServer>();
     QVERIFY(m_ServerA->start());

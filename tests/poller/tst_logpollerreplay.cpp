@@ -81,9 +81,6 @@ void TstLogPollerReplay::init()
 {
     CSlotManager::instance()->clear();
     QVERIFY(m_F->clear());
-    // Space ids of their own: the received-message folders lie in the shared user folder.
-    QVERIFY(m_F->db().exec(QStringLiteral("ALTER TABLE tbl_space AUTO_INCREMENT = %1")
-                               .arg(800000 + (QCoreApplication::applicationPid() % 100000) * 10)));
     m_Space = m_F->addSpace(QStringLiteral("replay"));
     QVERIFY(m_Space);
     QVERIFY(m_F->addMember(m_Space, QStringLiteral("bob"), "GUBOB", CRightMap::eSeeMembers, 0, otherDevice()));

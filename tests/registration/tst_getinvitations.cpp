@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -44,6 +45,14 @@ QByteArray invitation(int command, const QByteArray &space, const QByteArray &us
                       "<SpaceKey>6b6579</SpaceKey>");
 }
 
+// A poll whose registration address is made as for a request, without posting one.
+class CTimeOutProbe : public CGetInvitations
+{
+public:
+    using CGetInvitations::CGetInvitations;
+    bool prepareAddress() { return getRegServerURL(); }
+};
+
 } // namespace
 
 class TstGetInvitations : public QObject
@@ -67,6 +76,8 @@ private slots:
     void malformedMessageDropped();
     void storeForward_data();
     void storeForward();
+    void timeOutTellsTheDefaultServerApart_data();
+    void timeOutTellsTheDefaultServerApart();
 
 private:
     // Polls once; true when the poll ended with doInvitationPollFinished.
@@ -90,10 +101,8 @@ void TstGetInvitations::initTestCase()
     QVERIFY2(server.isValid(), "the database fixture is not running");
 
     // The program's connection finds the shared server through its socket in the user folder.
+    QVERIFY(TestDatabase::linkFixtureSocket(server, QDir::homePath()));
     CGlobalData *data = QV2GlobalData();
-    const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
-    QVERIFY(QDir().mkpath(QFileInfo(socket).absolutePath()));
-    QVERIFY(QFile::link(server.socket, socket));
 
     m_DataBaseName = QStringLiteral("qvt_getinv_%1").arg(QCoreApplication::applicationPid());
     QVERIFY(TestDatabase::openFixtureConnection(QString::fromLatin1(cInvAdmin), QStringLiteral("mysql")).isOpen());
@@ -436,6 +445,59 @@ void TstGetInvitations::storeForward()
     // Taken or given up, it leaves the server.
     QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
     QV2GlobalData()->setLocalUserPasswordSHA256(QString());
+}
+
+void TstGetInvitations::timeOutTellsTheDefaultServerApart_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("defaultServer");
+    QTest::addColumn<QString>("savedHost");
+    QTest::addColumn<bool>("isDefault");
+    const auto row = [](const char *name, const char *scheme, const char *defaultServer, const char *saved,
+                         bool isDefault) {
+        QTest::newRow(name) << QString::fromLatin1(scheme) << QString::fromLatin1(defaultServer)
+                            << QString::fromLatin1(saved) << isDefault;
+    };
+    row("the default server", "https", "https://reg.example.test", "reg.example.test", true);
+    row("default named without scheme", "https", "reg.example.test", "reg.example.test", true);
+    row("the scheme's port spelt out", "https", "https://reg.example.test", "reg.example.test:443", true);
+    row("host in capitals", "https", "https://reg.example.test", "REG.Example.test", true);
+    row("both on the same other port", "https", "https://reg.example.test:8443", "reg.example.test:8443",
+        true);
+    row("same host, another port", "https", "https://reg.example.test", "reg.example.test:8443", false);
+    row("default on another port", "https", "https://reg.example.test:8443", "reg.example.test", false);
+    row("same host, another scheme", "http", "https://reg.example.test", "reg.example.test", false);
+    row("another host", "https", "https://reg.example.test", "other.example.test", false);
+}
+
+void TstGetInvitations::timeOutTellsTheDefaultServerApart()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, defaultServer);
+    QFETCH(QString, savedHost);
+    QFETCH(bool, isDefault);
+    const auto restore = qScopeGuard([this] {
+        RegTest::setSetting(QStringLiteral("communication/regServerScheme"), QStringLiteral("http"));
+        RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"),
+            QString::fromLatin1(TestSupport::cClosedLocalPort));
+        RegTest::pointClientsAt(m_Server);
+    });
+    RegTest::setSetting(QStringLiteral("communication/regServerScheme"), scheme);
+    RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), defaultServer);
+    QV2GlobalData()->setRegServerUrl(savedHost);
+    CTimeOutProbe poll(m_Api.get());
+    QVERIFY(poll.prepareAddress());
+    QSignalSpy timeOut(&poll, &CGetInvitations::doTimeOut);
+    QSignalSpy error(&poll, &CGetInvitations::doInternalError);
+    poll.onTimeOut();
+    // The default server not answering is an outage; another server not answering makes the
+    // poller look for a balanced one.
+    QCOMPARE(timeOut.count(), isDefault ? 1 : 0);
+    QCOMPARE(error.count(), isDefault ? 0 : 1);
+    if (isDefault)
+        QCOMPARE(timeOut.at(0).at(0).toBool(), false);
+    else
+        QCOMPARE(error.at(0).at(0).value<AProtocol::TInternalErrorType>(), AProtocol::eServiceUnavailable);
 }
 
 QTEST_MAIN(TstGetInvitations)

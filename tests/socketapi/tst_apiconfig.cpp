@@ -1,3 +1,4 @@
+#include "UserHome.h"
 #include "socketApi/CApiConfig.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@ class TestApiConfig : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void missingFile();
     void refusals_data();
     void refusals();
@@ -28,6 +30,8 @@ private slots:
 private:
     QString write(const QByteArray &content, const char *name = "api.ini");
     QTemporaryDir m_Dir;
+    // The program's folders and settings of this process, never the user's.
+    TestSupport::TempDir m_Home;
 };
 
 QString TestApiConfig::write(const QByteArray &content, const char *name)
@@ -42,6 +46,11 @@ QString TestApiConfig::write(const QByteArray &content, const char *name)
     file.close();
     ::chmod(QFile::encodeName(path).constData(), 0600);
     return path;
+}
+
+void TestApiConfig::initTestCase()
+{
+    TestSupport::redirectHome(m_Home);
 }
 
 void TestApiConfig::missingFile()

@@ -1,4 +1,5 @@
 #include "SocketSupport.h"
+#include "UserHome.h"
 #include "socketApi/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CChannelClient.h"
@@ -20,6 +21,7 @@ class TestChannelPeers : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void repliesInOrder_data();
@@ -44,8 +46,15 @@ private:
     QString socketPath() const { return m_Dir.filePath(QStringLiteral("api.sock")); }
 
     QTemporaryDir m_Dir;
+    // The program's folders and settings of this process, never the user's.
+    TestSupport::TempDir m_Home;
     CChannelFilterManagement m_Filters;
 };
+
+void TestChannelPeers::initTestCase()
+{
+    TestSupport::redirectHome(m_Home);
+}
 
 void TestChannelPeers::init()
 {

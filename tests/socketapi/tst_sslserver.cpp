@@ -1,4 +1,5 @@
 #include "SocketSupport.h"
+#include "UserHome.h"
 #include "ipcChannel/CSslIdentity.h"
 #include "socketApi/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
@@ -34,12 +35,15 @@ private slots:
 private:
     QByteArray serverFile(quint16 port = 0) const;
     QTemporaryDir m_Dir;
+    // The program's folders and settings of this process, never the user's.
+    TestSupport::TempDir m_Home;
     QString m_Cert;
     QString m_Key;
 };
 
 void TestSslServer::initTestCase()
 {
+    TestSupport::redirectHome(m_Home);
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS library");
     m_Cert = m_Dir.filePath(QStringLiteral("ssl/server.crt"));

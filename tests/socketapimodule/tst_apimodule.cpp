@@ -1,6 +1,7 @@
 #include "DBAPITestSupport.h"
 #include "SocketSupport.h"
 #include "StatusRecorder.h"
+#include "TestSupport.h"
 #include "socketApi/AChannelPeer.h"
 #include "socketApi/CApiModule.h"
 #include "socketApi/CApiModuleImpl.h"
@@ -11,7 +12,10 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 const int cWaitMs = 20000;
@@ -44,9 +48,12 @@ private slots:
     void peersFollowTheirFiles();
     void shutDownAfterEveryPeer();
     void moduleThreadRunsThePeers();
+    void stopLeavesTheCallerFree();
 
 private:
     QString socketFile(const char *name, bool client);
+    // The program's module, its worker reading this test's files and database.
+    CApiModule *moduleOnThisTestsFiles() const;
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     std::unique_ptr<QTemporaryDir> m_Dir;
     std::unique_ptr<CApiModuleImpl> m_Worker;
@@ -82,6 +89,14 @@ QString TestApiModule::socketFile(const char *name, bool client)
     return writeFile(*m_Dir, QStringLiteral("api/") + QLatin1String(name),
         QByteArray(client ? "quorvex=client\nclientIdentifier=org.example.tool\n" : "")
             + "socketType=local\nlocalPipeName=" + socket + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n");
+}
+
+CApiModule *TestApiModule::moduleOnThisTestsFiles() const
+{
+    CApiModule *module = CApiModule::instance();
+    module->worker()->setConfigDirs({m_Dir->filePath(QStringLiteral("api"))});
+    module->worker()->setDataBaseName(m_Fixture->dataBaseName());
+    return module;
 }
 
 void TestApiModule::emptyFoldersNothingToDo()
@@ -202,9 +217,7 @@ void TestApiModule::shutDownAfterEveryPeer()
 void TestApiModule::moduleThreadRunsThePeers()
 {
     socketFile("a.ini", false);
-    CApiModule *module = CApiModule::instance();
-    module->worker()->setConfigDirs({m_Dir->filePath(QStringLiteral("api"))});
-    module->worker()->setDataBaseName(m_Fixture->dataBaseName());
+    CApiModule *module = moduleOnThisTestsFiles();
     CStatusRecorder recorder;
     QVERIFY(module->registerIStatusInfoConsumer(&recorder));
     // A module that never started reports nothing when it is stopped.
@@ -231,13 +244,72 @@ void TestApiModule::moduleThreadRunsThePeers()
     QVERIFY(takePacket(client.get(), &got));
     QCOMPARE(got, QByteArrayLiteral("re:x"));
     QSignalSpy closed(client.get(), &CChannel::closed);
+    QSignalSpy ended(module, &CApiModule::ended);
+    // The peer is gone when the thread ends: its channel was closed in the thread that opened it.
+    std::atomic<bool> peerGoneFirst {false};
+    const quint32 peerID = ids.first();
+    const QMetaObject::Connection atEnd = connect(
+        module->moduleThread(), &QThread::finished, module->moduleThread(),
+        [&peerGoneFirst, module, peerID] { peerGoneFirst = module->worker()->peer(peerID) == nullptr; },
+        Qt::DirectConnection);
     QVERIFY(module->onModuleShutDown());
+    // The stop does not wait for the thread: its end is announced.
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, cWaitMs);
+    disconnect(atEnd);
+    QVERIFY(peerGoneFirst.load());
     QVERIFY(!module->isStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.reports().contains(QStringLiteral("shutDown 1024 0")), cWaitMs);
+    QVERIFY(recorder.reports().contains(QStringLiteral("shutDown 1024 0")));
     const QStringList all = recorder.reports();
     QVERIFY(all.indexOf(QStringLiteral("shutDown 1024 %1").arg(ids.first())) < all.indexOf(QStringLiteral("shutDown 1024 0")));
     QCOMPARE(all.count(QStringLiteral("shutDown 1024 0")), 1);
     QVERIFY(waitFor(closed));
+    QVERIFY(module->unregisterIStatusInfoConsumer(&recorder));
+}
+
+void TestApiModule::stopLeavesTheCallerFree()
+{
+    CApiModule *module = moduleOnThisTestsFiles();
+    CStatusRecorder recorder;
+    QVERIFY(module->registerIStatusInfoConsumer(&recorder));
+    QVERIFY(module->onModuleStartUp());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.reports().contains(QStringLiteral("started 1024 0")), cWaitMs);
+
+    // The module thread is held busy until this thread lets it go: the stop must come back
+    // meanwhile, and the thread must neither be waited for nor ended by force.
+    std::atomic<bool> held {false};
+    std::atomic<bool> release {false};
+    CApiModuleImpl *impl = module->worker();
+    QVERIFY(QMetaObject::invokeMethod(
+        impl,
+        [&] {
+            held = true;
+            while (!release)
+                QThread::msleep(1);
+        },
+        Qt::QueuedConnection));
+    QTRY_VERIFY_WITH_TIMEOUT(held.load(), cWaitMs);
+    QSignalSpy ended(module, &CApiModule::ended);
+    QVERIFY(module->onModuleShutDown());
+    QVERIFY(module->isStarted());
+    QVERIFY(module->moduleThread()->isRunning());
+    // A second stop meanwhile asks nothing more.
+    QVERIFY(module->onModuleShutDown());
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(!recorder.reports().contains(QStringLiteral("shutDown 1024 0")));
+
+    TestSupport::LogCapture log;
+    release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, cWaitMs);
+    QVERIFY(!module->isStarted());
+    QVERIFY(module->moduleThread()->isFinished());
+    const QStringList all = recorder.reports();
+    QCOMPARE(all.count(QStringLiteral("shutDown 1024 0")), 1);
+    QVERIFY(
+        all.indexOf(QStringLiteral("shuttingDown 1024 0")) < all.indexOf(QStringLiteral("shutDown 1024 0")));
+    // Nothing was ended by force, and a stop of the ended thread returns at once.
+    QVERIFY(!log.contains(QStringLiteral("by force")));
+    QVERIFY(module->stopThread());
     QVERIFY(module->unregisterIStatusInfoConsumer(&recorder));
 }
 

@@ -103,12 +103,12 @@ void TstCore::initTestCase()
     QVERIFY(m_Fixture->isValid());
     QVERIFY(m_Fixture->clear());
 
-    // The settings of this run stay private to it (the fixture's home is shared): the fixture
-    // gives each test process its own settings file, its outside services at a closed port.
+    // The settings of this run stay private to it: the fixture gives each test process a home of
+    // its own, its settings' outside services at a closed port.
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
-    const QString sharedHome = TestDatabase::fixtureServer().home + QLatin1Char('/');
-    QVERIFY(!CIniFileSettings::instance()->fileName().startsWith(sharedHome));
+    const QString sharedSettings = TestDatabase::fixtureServer().home + QStringLiteral("/.config/");
+    QVERIFY(!CIniFileSettings::instance()->fileName().startsWith(sharedSettings));
     CIniFileSettings::instance()->setOnlineState(false);
     QVERIFY(CIniFileSettings::instance()->startGUI());
 

@@ -238,12 +238,12 @@ void TstSpaceDeleter::initTestCase()
     QVERIFY(m_Fixture->isValid());
     QVERIFY(m_World.isValid());
 
-    // A home of this test's own, so that the program's folders (archive, transfer, to-delete) are
-    // no other test's; the database is reached through a link to the shared server's socket.
+    // A home inside this test's world (the fixture's own home of this process lies elsewhere), so
+    // that the deletions' limits can be shown around it; the database is reached through a link to
+    // the shared server's socket.
     const TestDatabase::FixtureServer server = TestDatabase::fixtureServer();
     const QString home = world(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(home + QStringLiteral("/.qv2/mysql/data")));
-    QVERIFY(QFile::link(server.socket, home + QStringLiteral("/.qv2/mysql/data/mysql.sock")));
+    QVERIFY(TestDatabase::linkFixtureSocket(server, home));
     {
         QSettings ini(home + QStringLiteral("/.config/Quorvex/Quorvex.ini"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("general/startGUI"), false);

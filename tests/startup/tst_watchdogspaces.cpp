@@ -7,7 +7,6 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "TestSupport.h"
-#include "UserHome.h"
 #include "WatchDogSupport.h"
 #include "app/CGUIFileEventBuffer.h"
 #include "archiver/CFSSpaceObserver.h"
@@ -103,7 +102,6 @@ void TstWatchDogSpaces::initTestCase()
     TestSupport::keepOtherThreadsOutOfTestLog();
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
-    TestSupport::redirectHome(*m_Dir);
     m_Fixture = std::make_unique<DBAPITest::CFixture>("watchdogspaces");
     QVERIFY(m_Fixture->isValid());
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());

@@ -11,7 +11,6 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "TestSupport.h"
-#include "UserHome.h"
 #include "WatchDogSupport.h"
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
@@ -143,7 +142,6 @@ void TstWatchDogStartup::initTestCase()
 {
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
-    TestSupport::redirectHome(*m_Dir);
     m_Fixture = std::make_unique<DBAPITest::CFixture>("watchdogstartup");
     QVERIFY(m_Fixture->isValid());
     CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());

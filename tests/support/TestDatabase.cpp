@@ -10,11 +10,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtDebug>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace TestDatabase {
@@ -137,35 +139,71 @@ void useHome(const QString &home)
     }
 }
 
+bool linkFixtureSocket(const FixtureServer &server, const QString &home)
+{
+    // Where the program looks for its server's socket below a home: the same place as below the fixture's.
+    if (!server.socket.startsWith(server.home + QLatin1Char('/'))) {
+        qWarning() << "the fixture's socket is not below its home:" << server.socket;
+        return false;
+    }
+    const QString link = home + server.socket.mid(server.home.size());
+    if (QFileInfo(link).isSymLink() && QFileInfo(link).symLinkTarget() == server.socket)
+        return true;
+    if (!QDir().mkpath(QFileInfo(link).absolutePath()) || !QFile::link(server.socket, link)) {
+        qWarning() << "cannot link the fixture's socket at" << link;
+        return false;
+    }
+    return true;
+}
+
 bool useFixtureHome()
 {
     const FixtureServer server = fixtureServer();
     if (!server.isValid())
         return false;
-    // The home is shared (its user folder leads the program's connections to
-    // the server), its settings are not: every test process works on its own
-    // copy of the fixture's settings, so no test reads a value another wrote.
-    static const TestSupport::TempDir ownSettings;
-    if (!ownSettings.isValid()) {
-        qWarning() << "cannot create a settings folder for this test process";
-        return false;
-    }
-    const QString config = ownSettings.filePath(QStringLiteral("config"));
-    const QString sharedConfig = server.home + QStringLiteral("/.config");
-    if (!QFileInfo::exists(config)
-        && !(QFileInfo(sharedConfig).isDir() ? copyTree(sharedConfig, config) : QDir().mkpath(config))) {
-        qWarning() << "cannot copy the fixture's settings to" << config;
-        return false;
-    }
-    {
-        QSettings own(config + QStringLiteral("/Quorvex/Quorvex.ini"), QSettings::IniFormat);
-        for (const QString &key : TestSupport::outsideServiceKeys()) {
-            if (!own.contains(key))
-                own.setValue(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
+    // Only the server is shared. Every test process has a home of its own: the program's user
+    // folder (transfer folders, archives, logs), its settings (a copy of the fixture's, outside
+    // services at a closed local port), temporary and runtime files. So no test reads or removes
+    // what another left, though the ids of rows repeat across the tests' databases. The homes lie
+    // in the fixture's folder, whose stop removes what a crashed test left; the paths stay short
+    // enough for sockets.
+    static std::unique_ptr<QTemporaryDir> ownHome;
+    if (!ownHome) {
+        QDir().mkpath(server.home + QStringLiteral("/homes"));
+        auto made = std::make_unique<QTemporaryDir>(server.home + QStringLiteral("/homes/h-XXXXXX"));
+        if (!made->isValid()) {
+            qWarning() << "cannot create a home for this test process below" << server.home;
+            return false;
         }
+        // Kept for a look after the run when asked (the fixture's stop still removes it).
+        made->setAutoRemove(!qEnvironmentVariableIsSet("QV_KEEP_TEST_HOMES"));
+        const QString home = made->path();
+        const QString config = home + QStringLiteral("/.config");
+        const QString sharedConfig = server.home + QStringLiteral("/.config");
+        if (!(QFileInfo(sharedConfig).isDir() ? copyTree(sharedConfig, config) : QDir().mkpath(config))) {
+            qWarning() << "cannot copy the fixture's settings to" << config;
+            return false;
+        }
+        {
+            QSettings own(config + QStringLiteral("/Quorvex/Quorvex.ini"), QSettings::IniFormat);
+            for (const QString &key : TestSupport::outsideServiceKeys()) {
+                if (!own.contains(key))
+                    own.setValue(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
+            }
+        }
+        if (!linkFixtureSocket(server, home))
+            return false;
+        const QString runtime = home + QStringLiteral("/run");
+        if (!QDir().mkpath(runtime)
+            || !QFile::setPermissions(
+                runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+            qWarning() << "cannot create the runtime folder" << runtime;
+            return false;
+        }
+        ownHome = std::move(made);
     }
-    useHome(server.home);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    useHome(ownHome->path());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(ownHome->path() + QStringLiteral("/run")));
     return true;
 }
 

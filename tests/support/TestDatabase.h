@@ -57,13 +57,17 @@ QStringList rows(QSqlDatabase db, const QString &statement);
 // The rest of an executed query's rows, joined the same way.
 QStringList fetchRows(QSqlQuery &query);
 
-// Points this process's global data at the fixture's user folder: sets HOME
-// (and clears the other XDG folders) so that the program's own connection
-// classes reach the fixture's socket. The settings file is this process's own
-// (XDG_CONFIG_HOME in a temporary folder, first filled with a copy of the
-// fixture's settings, its outside services at a closed local port). Call
-// before the global data is first used.
+// Points this process's global data at a home of its own, in which the
+// program's connection classes reach the fixture's server through a link to its
+// socket. The user folder, the settings (first a copy of the fixture's, its
+// outside services at a closed local port), the temporary and runtime files
+// are this process's only. Call before the global data is first used; a
+// second call in the same process comes back to the same home.
 bool useFixtureHome();
+
+// Links the fixture's server socket where the program looks for it below
+// `home` (its user folder <home>/.qv2/); false (and a warning) on failure.
+bool linkFixtureSocket(const FixtureServer &server, const QString &home);
 
 // Points this process's global data at another home folder (for tests that run
 // a server of their own), and the temporary files of this process and the

@@ -50,6 +50,16 @@ bool isPlainGlobalID(const QString &id)
     return plain.match(id).hasMatch();
 }
 
+// Scheme, host and port (a missing port is the scheme's own) name one server.
+bool isSameServer(const QUrl &a, const QUrl &b)
+{
+    const auto portOf = [](const QUrl &url) {
+        return url.port(url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? 80 : 443);
+    };
+    return !a.host().isEmpty() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
 } // namespace
 
 CGetInvitations::CGetInvitations(CDBAPI *dataBase)
@@ -359,9 +369,11 @@ void CGetInvitations::onTimeOut()
 {
     QV_LOG_CRITICAL << "Error while getting Invitation...";
     m_IsFollowUpPoll = false;
-    if (m_RegServerURL.getHost().compare(QUrl(CRegistration::joinUrl(defaultRegServerHost(), QString())).host(),
-            Qt::CaseInsensitive)
-        == 0) {
+    // The default server is the one the poll falls back to; a saved server on its host with
+    // another port or scheme is another server.
+    const QUrl fallback(
+        CRegistration::joinUrl(CIniFileSettings::instance()->getDefaultRegServerUrl(), QString()));
+    if (isSameServer(m_RegServerURL.getUrl(), fallback)) {
         CNetworkState::instance()->setRegserverState(CNetworkState::eNotReachable);
         emit doTimeOut(false);
         return;

@@ -54,15 +54,6 @@ void CRegServerOperation::abort()
     m_Protocol->abort();
 }
 
-QString CRegServerOperation::defaultRegServerHost()
-{
-    QString host = CIniFileSettings::instance()->getDefaultRegServerUrl();
-    const int scheme = host.indexOf(QLatin1String("://"));
-    if (scheme >= 0)
-        host = host.mid(scheme + 3);
-    return host;
-}
-
 bool CRegServerOperation::getRegServerURL()
 {
     const QString host = QV2GlobalData()->getRegServerUrl();

@@ -61,7 +61,6 @@ protected:
     // Whether the last answer read came armoured (its text is then never logged).
     bool lastAnswerArmoured() const;
     CRegistration &regServerCom();
-    static QString defaultRegServerHost();
 
     AProtocol *m_Protocol;
     CTransferUrl2 m_RegServerURL;
