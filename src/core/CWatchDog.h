@@ -114,12 +114,19 @@ public:
     bool unlock(int module, quint32 spaceID);
     // lock() with the reason of a failure.
     TLockOutcome lockSpace(int module, quint32 spaceID, int timeout);
+    // The synchroniser's lock when the archiver holds the space: instead of being refused at once it
+    // waits up to `timeout` ms for the archiver's running job to end. A waiting writer keeps the
+    // archiver's next job from starting (the lock lets no new reader in while a writer waits), so
+    // the synchroniser takes its turn between two jobs. Any other holder refuses as lockSpace does.
+    TLockOutcome lockBehindArchiver(int module, quint32 spaceID, int timeout);
 
     // A copy of a space's record (with its own unlocked lock); false when the space has none.
     bool getSpaceRecord(quint32 spaceID, CWatchDogSpace &record) const;
     QList<quint32> getSpaceIDs() const;
     // Workers that hold or wait for a space's lock (diagnostics); -1 when the space has no record.
     int getLockUsers(quint32 spaceID) const;
+    // Synchronisers waiting behind the archiver's running job (diagnostics); -1 without a record.
+    int getTurnWaiters(quint32 spaceID) const;
     // The peer's state; false when the peer has no record.
     bool getPeerState(quint32 peerID, CWatchDogPeer::TPeerState &state) const;
     int getPeerCount() const;
@@ -344,6 +351,8 @@ private:
     // removed moves to m_RetiredSpaces until its last user has gone.
     TSpacePtr findSpace(quint32 spaceID) const;
     TSpacePtr findSpaceForUnlock(quint32 spaceID) const;
+    // lockSpace and lockBehindArchiver.
+    TLockOutcome takeSpace(int module, quint32 spaceID, int timeout, bool behindArchiver);
     // A fresh record for the space (a retired one comes back, reset); the table entry is replaced.
     TSpacePtr resetSpace(quint32 spaceID);
     void removeSpace(quint32 spaceID);

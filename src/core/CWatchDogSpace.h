@@ -88,6 +88,8 @@ private:
     // that is in use out of reach of new requests but alive until its last user has gone.
     QAtomicInt m_Users;
     QAtomicInt m_Holders;
+    // Synchronisers waiting for the archiver's running job (CWatchDog::lockBehindArchiver).
+    QAtomicInt m_TurnWaiters;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CWatchDogSpace::TSpaceState)

@@ -38,6 +38,19 @@ bool CWatchDogSpaceLocker::tryLock(int module, quint32 spaceID)
     return m_Locked;
 }
 
+bool CWatchDogSpaceLocker::lockBehindArchiver(int module, quint32 spaceID, int timeout, bool *waitedInVain)
+{
+    const CWatchDog::TLockOutcome outcome = CWatchDog::instance()->lockBehindArchiver(module, spaceID, timeout);
+    if (waitedInVain)
+        *waitedInVain = outcome == CWatchDog::eTimedOut;
+    m_Locked = outcome == CWatchDog::eLocked;
+    if (m_Locked) {
+        m_Module = module;
+        m_SpaceID = spaceID;
+    }
+    return m_Locked;
+}
+
 bool CWatchDogSpaceLocker::unlock(int module, quint32 spaceID)
 {
     const bool released = CWatchDog::instance()->unlock(module, spaceID);

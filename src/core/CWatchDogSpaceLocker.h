@@ -14,6 +14,9 @@ public:
 
     bool lock(int module, quint32 spaceID);
     bool tryLock(int module, quint32 spaceID);
+    // The synchroniser's wait for the archiver's running job (CWatchDog::lockBehindArchiver);
+    // *waitedInVain, when given, tells a wait that timed out from a refusal at once.
+    bool lockBehindArchiver(int module, quint32 spaceID, int timeout, bool *waitedInVain = nullptr);
     // False when the release failed; the locker then still counts as locked.
     bool unlock(int module, quint32 spaceID);
     bool isLocked() const { return m_Locked; }

@@ -138,6 +138,16 @@ bool CWatchDog::tryLock(int module, quint32 spaceID)
 
 CWatchDog::TLockOutcome CWatchDog::lockSpace(int module, quint32 spaceID, int timeout)
 {
+    return takeSpace(module, spaceID, timeout, false);
+}
+
+CWatchDog::TLockOutcome CWatchDog::lockBehindArchiver(int module, quint32 spaceID, int timeout)
+{
+    return takeSpace(module, spaceID, qMax(0, timeout), true);
+}
+
+CWatchDog::TLockOutcome CWatchDog::takeSpace(int module, quint32 spaceID, int timeout, bool behindArchiver)
+{
     TSpacePtr space;
     {
         QReadLocker guard(&m_SpacesGuard);
@@ -162,13 +172,19 @@ CWatchDog::TLockOutcome CWatchDog::lockSpace(int module, quint32 spaceID, int ti
         outcome = eUndefinedModule;
     } else if ((kind = lockRule(mapped, refusing)) == eNoKind) {
         outcome = eNotALockingModule;
-    } else if (space->getLockingModule() & refusing) {
+    } else if ((space->getLockingModule() & refusing)
+        && !(behindArchiver && mapped == CModuleTypes::eSynchronizer
+            && space->getLockingModule() == CModuleTypes::eArchiver)) {
         QV_LOG_WARNING << "locking denied ...";
         outcome = eRefused;
     } else {
         if (mapped == CModuleTypes::eArchiveManager)
             timeout = C_ARCHIVE_MANAGER_WAIT_MS;
         bool locked = false;
+        const bool turnWaiter = behindArchiver && mapped == CModuleTypes::eSynchronizer
+            && space->getLockingModule() == CModuleTypes::eArchiver;
+        if (turnWaiter)
+            space->m_TurnWaiters.ref();
         if (timeout >= 0) {
             locked = tryTake(space->m_Lock, kind, timeout);
         } else {
@@ -181,6 +197,8 @@ CWatchDog::TLockOutcome CWatchDog::lockSpace(int module, quint32 spaceID, int ti
             if (!locked)
                 QV_LOG_CRITICAL << "gave up waiting for the lock of space" << spaceID;
         }
+        if (turnWaiter)
+            space->m_TurnWaiters.deref();
         if (locked) {
             space->m_Holders.ref();
             space->m_LockingModule.storeRelease(mapped);
@@ -232,4 +250,10 @@ int CWatchDog::getLockUsers(quint32 spaceID) const
 {
     const TSpacePtr space = findSpaceForUnlock(spaceID);
     return space ? space->m_Users.loadAcquire() : -1;
+}
+
+int CWatchDog::getTurnWaiters(quint32 spaceID) const
+{
+    const TSpacePtr space = findSpaceForUnlock(spaceID);
+    return space ? space->m_TurnWaiters.loadAcquire() : -1;
 }

@@ -179,6 +179,9 @@ const STableDefinition cTables[] = {
 const char *const cLookUpIndexes[][3] = {
     {"tbl_file", "IndFileGlobalIDSpaceID", "(GlobalID, SpaceID)"},
     {"tbl_file", "IndFileFlagsSpaceID", "(Flags, SpaceID)"},
+    // The archiver asks which entry holds a file-system id for every file it takes up: without the
+    // index that read walks every file of the space.
+    {"tbl_file", "IndFileSpaceIDFSID", "(SpaceID, FSID)"},
     {"tbl_version", "IndVersionFileIDSpaceID", "(FileID, SpaceID)"},
     {"tbl_version", "IndVersionGlobalIDSpaceID", "(GlobalID, SpaceID)"},
     {"tbl_parentversion", "IndParentVersionSpaceIDFileID", "(SpaceID, FileID)"},

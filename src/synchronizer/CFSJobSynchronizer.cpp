@@ -17,6 +17,8 @@
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QElapsedTimer>
+
 #include <exception>
 
 namespace {
@@ -24,6 +26,18 @@ namespace {
 // The pause after a refused space lock: longer when the refused space is the only one with jobs.
 const unsigned long cBackOffAloneMsecs = 500;
 const unsigned long cBackOffManyMsecs = 200;
+// A turn: the passes of one space under one take of its lock. The archiver, whose next job waits
+// for the lock meanwhile, gives up after a second: a turn stays well below that.
+const int cTurnPasses = 200;
+const qint64 cTurnMsecs = 250;
+
+qint64 monotonicMsecs()
+{
+    static QElapsedTimer clock;
+    static const bool started = (clock.start(), true);
+    Q_UNUSED(started)
+    return clock.elapsed();
+}
 
 int synchronizerModule()
 {
@@ -74,6 +88,7 @@ CFSJobSynchronizer::CFSJobSynchronizer(QObject *parent, CSynchronizer *synchroni
 
 CFSJobSynchronizer::~CFSJobSynchronizer()
 {
+    endTurn();
     m_HistoryEntries.reset();
     delete m_DataBase;
     m_DataBase = nullptr;
@@ -187,13 +202,22 @@ int CFSJobSynchronizer::startProcessing()
     }
     // selfRunning answers for the calling thread: the worker thread until it is told to stop, and
     // any other running thread (a test driving the loop in its own thread) until the queue is empty.
+    m_InLoop = true;
     while (CBasicThread::selfRunning()) {
         AEvent *event = nullptr;
-        if (!m_Synchronizer || !m_Synchronizer->getNextSynchronizerJob(&event))
+        if (!m_Synchronizer)
+            break;
+        // A turn goes on with its own space's next event while it lasts, then the round robin
+        // takes over again.
+        if (m_Turn.lock && !(turnGoesOn() && m_Synchronizer->getNextSynchronizerJobOfSpace(m_Turn.spaceID, &event)))
+            endTurn();
+        if (!event && !m_Synchronizer->getNextSynchronizerJob(&event))
             break;
         if (!runPass(event))
             break;
     }
+    m_InLoop = false;
+    endTurn();
     m_HistoryEntries.reset();
     delete m_DataBase;
     m_DataBase = nullptr;
@@ -223,14 +247,39 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
     bool reportedBusy = false;
     bool thrown = false;
 
+    // The space lock of this pass: the turn's when it is this space's, else taken now.
+    std::unique_ptr<CWatchDogSpaceLocker> locker;
+    if (m_Turn.lock && event && m_Turn.spaceID == event->getSpaceID())
+        locker = std::move(m_Turn.lock);
+    else
+        endTurn();
     const bool ok = qvExceptionGuard(__FUNCTION__, "process event", " exception catched ...", [&] {
         try {
             if (!event)
                 qvThrowAssert("event", __FILE__, __LINE__);
             spaceID = event->getSpaceID();
-            bool locked = false;
-            CWatchDogSpaceLocker locker(synchronizerModule(), spaceID, false, &locked);
+            bool locked = locker && locker->isLocked();
+            bool waited = false;
             if (!locked) {
+                locker = std::make_unique<CWatchDogSpaceLocker>(synchronizerModule(), spaceID, false, &locked);
+                // The archiver's jobs follow each other without a gap: when this space is the only
+                // one waiting, the pass waits for the running job to end (as long as its back-off
+                // would have slept) and takes its turn before the next job, instead of being
+                // refused until the archiver's queue is empty.
+                // (A test's sleep hook stands for the whole back-off: no wait then.)
+                if (!locked && !m_Sleep && m_Synchronizer && m_Synchronizer->getSynchronizerJobSpaceCount() <= 1) {
+                    locked
+                        = locker->lockBehindArchiver(synchronizerModule(), spaceID, int(cBackOffAloneMsecs), &waited);
+                }
+                if (locked) {
+                    m_Turn.spaceID = spaceID;
+                    m_Turn.passes = 0;
+                    m_Turn.startedMs = monotonicMsecs();
+                }
+            }
+            ++m_Turn.passes;
+            if (!locked) {
+                locker.reset();
                 QV_LOG_DEBUG << "space" << spaceID << "locked, reinserting job ...";
                 holding = eGone;
                 if (!m_Synchronizer) {
@@ -238,9 +287,10 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
                     return;
                 }
                 // Back to the head of its space's list; a short pause when other spaces wait, so
-                // that the round robin moves on to them.
+                // that the round robin moves on to them (a wait in vain was the pause already).
                 m_Synchronizer->onReinsertSynchronizerJob(event);
-                backOff(m_Synchronizer->getSynchronizerJobSpaceCount() <= 1 ? cBackOffAloneMsecs
+                if (!waited)
+                    backOff(m_Synchronizer->getSynchronizerJobSpaceCount() <= 1 ? cBackOffAloneMsecs
                                                                             : cBackOffManyMsecs);
                 return;
             }
@@ -298,7 +348,22 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
 
     const bool flushed = qvExceptionGuard(
         __FUNCTION__, "flushDeferredEventIns", " exception catched ...", [&] { flushDeferredEventIns(); });
+    // A clean pass of the job loop keeps the lock for the next one of its space; any failure gives
+    // it back.
+    if (m_InLoop && ok && flushed && !thrown && locker && locker->isLocked() && m_Turn.spaceID == spaceID)
+        m_Turn.lock = std::move(locker);
     return ok && flushed;
+}
+
+void CFSJobSynchronizer::endTurn()
+{
+    m_Turn.lock.reset();
+    m_Turn.passes = 0;
+}
+
+bool CFSJobSynchronizer::turnGoesOn() const
+{
+    return m_Turn.passes < cTurnPasses && monotonicMsecs() - m_Turn.startedMs < cTurnMsecs;
 }
 
 bool CFSJobSynchronizer::dispatchEvent(AEvent *event)

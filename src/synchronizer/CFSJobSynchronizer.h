@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QV2DataModules/CHistoryItem.h"
 #include "QV2Interfaces/IDelayedFileEventInfoProducer.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IGuiNotificationProducer.h"
@@ -26,6 +27,7 @@
 
 class CDBAPI;
 class CHistoryFactory;
+class CWatchDogSpaceLocker;
 class CHistoryItem;
 class AEvent;
 class CDBFileSystemAPI;
@@ -204,7 +206,17 @@ public:
     // Stores the event's history entry on this worker's connection, inside the transaction open on
     // it, and lists the entry for the announcement after the commit (announceHistoryEntries).
     void historyEntryInTransaction(AEvent *event, QList<CHistoryItem> &entries);
-    static void announceHistoryEntries(const QList<CHistoryItem> &entries);
+    // Announces entries whose transaction committed; while a handler holds its transaction open
+    // (holdTransaction) they wait for that commit, and go with its rollback.
+    void announceHistoryEntries(const QList<CHistoryItem> &entries);
+    // A handler's transaction held open on this worker's connection from its first write until the
+    // exchange's record after the swap, so that both commit once. settleHeldTransaction commits it
+    // early (before a step that tells other threads of the rows); dropHeldTransaction rolls back
+    // what is still held. Both are no-ops when nothing is held.
+    bool holdTransaction();
+    void settleHeldTransaction();
+    void dropHeldTransaction();
+    bool isTransactionHeld() const { return m_HeldTransaction; }
     void generateScanJob(quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory,
         bool afterFailure);
 
@@ -365,6 +377,20 @@ protected:
     void backOff(unsigned long msecs);
 
 private:
+    // The space lock kept from one pass to the next of the same space (see runPass), with what the
+    // turn has used so far.
+    struct STurn
+    {
+        std::unique_ptr<CWatchDogSpaceLocker> lock;
+        quint32 spaceID = 0;
+        int passes = 0;
+        qint64 startedMs = 0;
+    };
+    // Ends the turn: the space lock goes back.
+    void endTurn();
+    // Whether the turn may take one more pass of its space.
+    bool turnGoesOn() const;
+
     // A put-off incoming-row deletion of an own GUI event (see cleanUpEventIn).
     struct SDeferredEventIn
     {
@@ -399,6 +425,11 @@ private:
     AEvent *m_ExchangeHistoryEvent = nullptr;
     // The factory that builds history entries on this worker's connection (made on first use).
     std::unique_ptr<CHistoryFactory> m_HistoryEntries;
+    STurn m_Turn;
+    bool m_HeldTransaction = false;
+    QList<CHistoryItem> m_HeldAnnouncements;
+    // Set while startProcessing runs: only its passes keep a turn.
+    bool m_InLoop = false;
 
     // ---- frame helpers ----
     // The steps every handler of a received file, folder or version event shares

@@ -8,6 +8,7 @@
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "archiver/CFSSpaceObserver.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
@@ -299,7 +300,51 @@ void CFSJobSynchronizer::historyEntryInTransaction(AEvent *event, QList<CHistory
 
 void CFSJobSynchronizer::announceHistoryEntries(const QList<CHistoryItem> &entries)
 {
+    if (m_HeldTransaction) {
+        m_HeldAnnouncements += entries;
+        return;
+    }
     CHistoryRelay::instance()->announce(entries);
+}
+
+bool CFSJobSynchronizer::holdTransaction()
+{
+    CDBConnection &connection = dataBase()->dbConnection();
+    if (m_HeldTransaction || connection.isInTransaction())
+        return false;
+    connection.startTransaction();
+    m_HeldTransaction = true;
+    m_HeldAnnouncements.clear();
+    return true;
+}
+
+void CFSJobSynchronizer::settleHeldTransaction()
+{
+    if (!m_HeldTransaction)
+        return;
+    try {
+        dataBase()->dbConnection().commitTransaction();
+    } catch (...) {
+        // A failed commit leaves nothing recorded: the caller's failure handling applies.
+        dropHeldTransaction();
+        throw;
+    }
+    m_HeldTransaction = false;
+    const QList<CHistoryItem> entries = m_HeldAnnouncements;
+    m_HeldAnnouncements.clear();
+    announceHistoryEntries(entries);
+}
+
+void CFSJobSynchronizer::dropHeldTransaction()
+{
+    if (!m_HeldTransaction)
+        return;
+    m_HeldTransaction = false;
+    m_HeldAnnouncements.clear();
+    // A row the record deleted comes back with the rollback.
+    m_RowDeletedWithExchange = 0;
+    qvExceptionGuard(__FUNCTION__, "roll back the held transaction", cUnknownException,
+        [this] { dataBase()->dbConnection().rollbackTransaction(); });
 }
 
 void CFSJobSynchronizer::generateScanJob(

@@ -34,6 +34,8 @@
 namespace {
 
 const CBlobConverter::TConvertError cFolderMissing = CBlobConverter::TConvertError(10);
+// The largest content whose file creation waits for the content's record to commit with it.
+const qint64 cHeldCreationMaxBytes = 1024 * 1024;
 
 // Whether anything stands at the path, links not followed.
 bool entryOnDisk(const QString &path, struct stat *status = nullptr)
@@ -160,6 +162,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return true;
 
         if (tooLong) {
+            settleHeldTransaction();
             createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, filePath, fileName, creatorID);
             return true;
         }
@@ -184,6 +187,8 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         if (result)
             return true;
         QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;
+        // The file stays recorded without its content: committed before the event is delayed or let go.
+        settleHeldTransaction();
         ended = true;
         if (delay) {
             emit refreshDBPathInfo(spaceID, filePath);
@@ -301,7 +306,23 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return false;
         }
 
-        if (!parentTrashed) {
+        // The version's own content at its place, unknown to the database: what a crash between the
+        // swap and the record that holds the file's creation leaves. It is taken over with its
+        // record, never moved aside as the user's (a byte-identical file of the same time loses
+        // nothing either way).
+        bool contentInPlace = false;
+        if (!parentTrashed && archived) {
+            unsigned int knownID = 0;
+            bool knownIsFolder = false;
+            struct stat status;
+            contentInPlace = !db->pathExists(spaceID, path, name, knownID, knownIsFolder, false)
+                && entryOnDisk(target, &status) && S_ISREG(status.st_mode)
+                && SyncVersionOnDisk::isUnchangedOnDisk(target, size, modified, fingerprint, fat);
+            if (contentInPlace)
+                QV_LOG_WARNING << "the version's content already stands at its place:" << target;
+        }
+
+        if (!parentTrashed && !contentInPlace) {
             bool clash = false;
             if (!checkAndHandleNameClash(spaceID, rootPath, creatorID, created, path, name, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << target;
@@ -324,7 +345,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             || isWholePathTooLong(placeholderPath(target));
 
         // A trashed folder is not in the space folder: its new file is recorded in the trash alone.
-        if (!placeholderTooLong && !parentTrashed) {
+        if (!placeholderTooLong && !parentTrashed && !contentInPlace) {
             const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
             if (place == eDiskParentOutside) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
@@ -351,10 +372,25 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             }
         }
 
+        // When a small file's content goes into the folder in this pass, the file's creation is
+        // held open across the decode and the swap and commits with the exchange's record (one
+        // write to disk for both). The reads before are done; the row locks it holds meanwhile
+        // (the new rows, the parent's) last as long as a small file's decode. A crash in between
+        // leaves the event to apply again, which finds the content in place (above). Any failure
+        // rolls the creation back with the rest.
+        struct SHeldCreation
+        {
+            CFSJobSynchronizer *worker;
+            ~SHeldCreation() { worker->dropHeldTransaction(); }
+        } heldCreation{this};
+        if (!parentTrashed && archived && size >= 0 && size <= cHeldCreationMaxBytes)
+            holdTransaction();
+
         unsigned int fileID = 0;
         result = db->createFile(event, fileID);
         if (!result) {
             QV_LOG_CRITICAL << "failed to create file in db";
+            dropHeldTransaction();
             if (placeholderMade)
                 removePlaceholderMadeForEvent(placeholder);
             cleanUpEventIn(event, true, true);
@@ -362,8 +398,11 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         }
         recorded = true;
 
-        if (!parentTrashed && !placeContent(path, name, archived, false))
+        if (!parentTrashed && !placeContent(path, name, archived, contentInPlace)) {
+            settleHeldTransaction();
             return false;
+        }
+        settleHeldTransaction();
 
         emit refreshDBPathInfo(spaceID, path);
     } catch (abi::__forced_unwind &) {

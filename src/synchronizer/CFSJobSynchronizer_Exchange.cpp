@@ -5,6 +5,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBConnection.h"
+#include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
@@ -462,6 +463,8 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 archiveFingerprint, fingerprints)
             && !m_BlobConverter.blobToFile(blob, temporary, spaceKey, fingerprints, false, true, compressed, true)) {
             error = m_BlobConverter.getLastError();
+            // What follows tells other threads of the version's rows: a held creation commits first.
+            settleHeldTransaction();
             switch (error) {
             case CBlobConverter::eDecompressionFailed:
             case CBlobConverter::eDecryptionFailed:
@@ -501,6 +504,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (writtenSize != recordedSize || (fingerprintKnown && fingerprints.second != recordedFingerprint)) {
             QV_LOG_CRITICAL << "content of blob does not match its version -> reload" << globalVersionID
                             << "size:" << writtenSize << "recorded:" << recordedSize;
+            settleHeldTransaction();
             removeTemporary(temporary);
             delay = false;
             // The damaged blob leaves its name so that the next download finds its place free.
@@ -589,6 +593,11 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             return true;
         });
         if (!recordedBoth) {
+            // Inside a handler's held transaction the part already written cannot be taken back
+            // alone: the whole transaction goes, the event is applied again.
+            if (isTransactionHeld())
+                Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBFileSystemException(__FUNCTION__, __FILE__,
+                    __LINE__, "the exchange's record failed inside the held transaction", -1, -1, nullptr);
             delay = true;
             return false;
         }

@@ -185,6 +185,29 @@ bool CSynchronizer::getNextSynchronizerJob(AEvent **event)
     return true;
 }
 
+bool CSynchronizer::getNextSynchronizerJobOfSpace(quint32 spaceID, AEvent **event)
+{
+    if (!event)
+        return false;
+    *event = nullptr;
+    QMutexLocker locker(&m_QueueMutex);
+    auto jobs = m_Jobs.find(spaceID);
+    if (jobs == m_Jobs.end() || jobs.value().isEmpty())
+        return false;
+    *event = jobs.value().takeFirst();
+    if (jobs.value().isEmpty()) {
+        m_Jobs.erase(jobs);
+        const int at = m_SpaceOrder.indexOf(spaceID);
+        if (at >= 0) {
+            m_SpaceOrder.removeAt(at);
+            // The round robin goes on from the same place among the spaces left.
+            if (at <= int(m_CurrentSpaceIndex) && m_CurrentSpaceIndex > 0)
+                --m_CurrentSpaceIndex;
+        }
+    }
+    return true;
+}
+
 bool CSynchronizer::synchronizerJobsExist() const
 {
     QMutexLocker locker(&m_QueueMutex);

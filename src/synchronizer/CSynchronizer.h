@@ -64,6 +64,9 @@ public:
     // Takes the head event of the next space in round robin; the caller owns the queue's
     // reference then. False with *event null when nothing is queued.
     bool getNextSynchronizerJob(AEvent **event);
+    // Takes the head event of the given space, outside the round robin (a worker that holds the
+    // space's lock goes on with it). False with *event null when the space has nothing queued.
+    bool getNextSynchronizerJobOfSpace(quint32 spaceID, AEvent **event);
     bool synchronizerJobsExist() const;
     // Number of spaces that have queued events.
     quint32 getSynchronizerJobSpaceCount() const;

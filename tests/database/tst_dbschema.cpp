@@ -147,6 +147,7 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("IndFileGlobalIDSpaceID|plain|GlobalID|SpaceID"),
         QStringLiteral("IndFilePathName|plain|Path(40)|Name(20)"),
         QStringLiteral("IndFileSpaceIDCreatedPathNameFlags|plain|SpaceID|Created|Name(20)|Path(40)|Flags"),
+        QStringLiteral("IndFileSpaceIDFSID|plain|SpaceID|FSID"),
         QStringLiteral("IndFileSpaceIDPathFlags|plain|SpaceID|Path(40)|Flags"),
         QStringLiteral("IndFileSpaceIDPathNameFlags|plain|SpaceID|Path(40)|Name(20)|Flags"),
         QStringLiteral("PRIMARY|unique|ID")};

@@ -43,6 +43,9 @@ private slots:
     void releaseClearsTheTaker();
     void joinedSpaceRecord();
     void deleterWaitsAcrossThreads();
+    void waitBehindTheArchiver_data();
+    void waitBehindTheArchiver();
+    void waitingSynchroniserGoesBeforeTheNextJob();
     void archiveManagerWaitIsBounded();
     void removalWhileHeldIsDeferred();
     void removalEndsAnUnlimitedWait();
@@ -251,6 +254,97 @@ void TstWatchDogLock::deleterWaitsAcrossThreads()
     QCOMPARE(dog->getLockUsers(space), 0);
     QVERIFY(dog->getSpaceRecord(space, record));
     QCOMPARE(record.getLockingModule(), 0);
+}
+
+void TstWatchDogLock::waitBehindTheArchiver_data()
+{
+    QTest::addColumn<int>("holder");
+    QTest::addColumn<int>("requester");
+    QTest::addColumn<CWatchDog::TLockOutcome>("outcome");
+    // Only the synchroniser waits, and only behind the archiver; everyone else is answered as the
+    // plain request would be.
+    QTest::newRow("synchroniser behind the archiver waits") << int(M::eArchiver) << int(M::eSynchronizer)
+                                                           << CWatchDog::eTimedOut;
+    QTest::newRow("synchroniser behind the scanner is refused") << int(M::eScanner) << int(M::eSynchronizer)
+                                                               << CWatchDog::eRefused;
+    QTest::newRow("synchroniser behind the deleter is refused") << int(M::eSpaceDeleter) << int(M::eSynchronizer)
+                                                               << CWatchDog::eRefused;
+    QTest::newRow("scanner behind the archiver is refused") << int(M::eArchiver) << int(M::eScanner)
+                                                           << CWatchDog::eRefused;
+    QTest::newRow("free space") << 0 << int(M::eSynchronizer) << CWatchDog::eLocked;
+}
+
+void TstWatchDogLock::waitBehindTheArchiver()
+{
+    QFETCH(int, holder);
+    QFETCH(int, requester);
+    QFETCH(CWatchDog::TLockOutcome, outcome);
+    CWatchDog *dog = CWatchDog::instance();
+    const quint32 space = freshSpace();
+    if (holder)
+        QVERIFY(dog->lock(holder, space, 0));
+    // A wait of 0 ms: a waiter times out at once while the archiver's job runs.
+    QCOMPARE(dog->lockBehindArchiver(requester, space, 0), outcome);
+    if (outcome == CWatchDog::eLocked)
+        QVERIFY(dog->unlock(requester, space));
+    if (holder)
+        QVERIFY(dog->unlock(holder, space));
+    QCOMPARE(dog->getLockUsers(space), 0);
+    // The locker tells a wait in vain from a refusal.
+    if (holder) {
+        QVERIFY(dog->lock(holder, space, 0));
+        bool waitedInVain = false;
+        CWatchDogSpaceLocker locker(requester, space, false);
+        if (!locker.isLocked()) {
+            QVERIFY(!locker.lockBehindArchiver(requester, space, 0, &waitedInVain));
+            QCOMPARE(waitedInVain, outcome == CWatchDog::eTimedOut);
+        }
+        QVERIFY(dog->unlock(holder, space));
+    }
+}
+
+void TstWatchDogLock::waitingSynchroniserGoesBeforeTheNextJob()
+{
+    // The archiver runs a job; the synchroniser waits behind it; the archiver's next job asks for
+    // the lock while the synchroniser waits. The lock goes to the synchroniser first, and the next
+    // job starts once the synchroniser's turn has ended.
+    CWatchDog *dog = CWatchDog::instance();
+    const quint32 space = freshSpace();
+    QVERIFY(dog->lock(M::eArchiver, space, 0));
+
+    std::atomic<int> order {0};
+    std::atomic<int> synchroniserAt {0};
+    std::atomic<int> nextJobAt {0};
+    QSemaphore endTurn;
+    std::thread synchroniser([&] {
+        if (dog->lockBehindArchiver(M::eSynchronizer, space, 60000) != CWatchDog::eLocked)
+            return;
+        synchroniserAt = ++order;
+        endTurn.acquire();
+        dog->unlock(M::eSynchronizer, space);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(dog->getTurnWaiters(space), 1, 60000);
+    QCOMPARE(dog->getLockUsers(space), 2);
+    std::thread nextJob([&] {
+        if (dog->lock(M::eArchiver, space, 60000)) {
+            nextJobAt = ++order;
+            dog->unlock(M::eArchiver, space);
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(dog->getLockUsers(space), 3, 60000);
+    // The running job ends.
+    QVERIFY(dog->unlock(M::eArchiver, space));
+    QTRY_COMPARE_WITH_TIMEOUT(synchroniserAt.load(), 1, 60000);
+    CWatchDogSpace record(0);
+    QVERIFY(dog->getSpaceRecord(space, record));
+    QCOMPARE(record.getLockingModule(), int(M::eSynchronizer));
+    QCOMPARE(nextJobAt.load(), 0);
+    endTurn.release();
+    synchroniser.join();
+    nextJob.join();
+    QCOMPARE(nextJobAt.load(), 2);
+    QCOMPARE(dog->getLockUsers(space), 0);
+    QCOMPARE(dog->getTurnWaiters(space), 0);
 }
 
 void TstWatchDogLock::archiveManagerWaitIsBounded()

@@ -61,6 +61,7 @@ private slots:
     void likeValuesMatchOnlyThemselves();
     void resetBelowAPathMatchesOnlyThatPath();
     void packageGlobalIDPrefixIsLiteral();
+    void spacesWithWaitingOutgoingEvents();
     void fileVersionsByGlobalIDStayInTheirSpace();
     void fileSystemIDByGlobalIDStaysInItsSpace();
     void fileMetasDeletedFromTheFileMetaTable();
@@ -102,7 +103,8 @@ void TestStatementRows::init()
     // Every test starts from empty tables and a fresh access object.
     m_DB.reset();
     for (const char *table :
-        {"tbl_space", "tbl_file", "tbl_filemeta", "tbl_version", "tbl_versionmeta", "tbl_parentversion"})
+        {"tbl_space", "tbl_file", "tbl_filemeta", "tbl_version", "tbl_versionmeta", "tbl_parentversion",
+            "tbl_eventout"})
         QVERIFY(sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
     m_DB.reset(new CDBAPI(QStringLiteral("Rows_%1").arg(++m_Serial), m_DataBase));
 }
@@ -219,6 +221,22 @@ void TestStatementRows::packageGlobalIDPrefixIsLiteral()
     package.bindValue(QStringLiteral(":vGlobalID"), CDBLikePattern::prefix(QByteArray("pk_")));
     run(package);
     QCOMPARE(texts(column(package, 0)), QStringList {QStringLiteral("pk_1")});
+}
+
+void TestStatementRows::spacesWithWaitingOutgoingEvents()
+{
+    // Each space with a waiting outgoing event once, by priority; spaces whose events are all taken
+    // (status 2) or that have none are left out.
+    QVERIFY(sql(QStringLiteral("INSERT INTO tbl_space (ID, SpaceName, Priority) VALUES "
+                               "(1, 'one', 1), (2, 'two', 5), (3, 'three', 3), (4, 'four', 9)")));
+    QVERIFY(sql(QStringLiteral("INSERT INTO tbl_eventout (SpaceID, EventStatus) VALUES "
+                               "(1, 1), (1, 1), (1, 2), (2, 1), (3, 2), (2, 1), (2, 1)")));
+    QSqlQuery &spaces = m_DB->getPreparedGetSpaceEventListOut();
+    run(spaces);
+    QList<QPair<qlonglong, qlonglong>> rows;
+    while (spaces.next())
+        rows << qMakePair(spaces.value(0).toLongLong(), spaces.value(1).toLongLong());
+    QCOMPARE(rows, (QList<QPair<qlonglong, qlonglong>> {{2, 5}, {1, 1}}));
 }
 
 void TestStatementRows::fileVersionsByGlobalIDStayInTheirSpace()

@@ -64,6 +64,8 @@ private slots:
     void ownFileComesBackOnceThroughFaults();
     void leftoverPlaceholderAdopted();
     void localFileInTheWayKept();
+    void contentInPlaceAfterACrash_data();
+    void contentInPlaceAfterACrash();
     void forcedParent();
     void parentUnknown();
     void parentTrashed();
@@ -211,6 +213,15 @@ void TstSyncCreateFile::fileReceived()
     QFETCH(QString, eventPath);
     QFETCH(QString, expectedPath);
     auto worker = newWorker();
+    // The creation and, with the blob, the content's record commit once together.
+    auto commits = std::make_shared<int>(0);
+    worker->setDataBaseHook([commits](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([commits](const QString &statement, int) {
+            if (statement == QLatin1String("COMMIT"))
+                ++*commits;
+            return QSqlError();
+        });
+    });
     QSignalSpy refresh(worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
     const QStringList rowsBefore = fileRows(*m_Fixture, m_Space);
     const QStringList treeBefore = tree(root());
@@ -257,6 +268,7 @@ void TstSyncCreateFile::fileReceived()
     QCOMPARE(refresh.first().at(1).toString(), expectedPath);
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
+    QCOMPARE(*commits, 1);
 }
 
 void TstSyncCreateFile::contentFollowsWithItsDownload()
@@ -449,6 +461,72 @@ void TstSyncCreateFile::localFileInTheWayKept()
     QCOMPARE(docs.filter(QStringLiteral(" (5)")).size(), 1);
     QCOMPARE(readBytes(root() + QStringLiteral("docs/clash.txt")), m_Contents.value(QStringLiteral("CLASH-1")));
     m_Receivers.history.clear();
+}
+
+void TstSyncCreateFile::contentInPlaceAfterACrash_data()
+{
+    QTest::addColumn<bool>("sameContent");
+    QTest::addColumn<bool>("sameTime");
+    QTest::newRow("the version's content, taken over") << true << true;
+    QTest::newRow("another content, the user's") << false << true;
+    QTest::newRow("another time, the user's") << true << false;
+}
+
+void TstSyncCreateFile::contentInPlaceAfterACrash()
+{
+    // A crash between the swap and the record that holds the file's creation: the content stands
+    // at its place, the database knows nothing of the file, and the event is applied again. Only
+    // the version's own content (size, time and MD5) is taken over as it stands; anything else is
+    // the user's and moves aside.
+    QFETCH(bool, sameContent);
+    QFETCH(bool, sameTime);
+    auto worker = newWorker();
+    const QString id = QStringLiteral("PLACE-1");
+    CEventFirstFileCreated *event = received(id, QStringLiteral("place.txt"), true);
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    QByteArray data = m_Contents.value(id);
+    if (!sameContent)
+        data[0] = char(data.at(0) ^ 0x5a);
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("place.txt"), data));
+    const QString file = root() + QStringLiteral("docs/place.txt");
+    {
+        QFile stamp(file);
+        QVERIFY(stamp.open(QIODevice::ReadWrite));
+        QVERIFY(stamp.setFileTime(sameTime ? modifiedTime() : modifiedTime().addSecs(-3600),
+            QFileDevice::FileModificationTime));
+    }
+    const auto node = fsId(file);
+    const QStringList rowsBefore = fileRows(*m_Fixture, m_Space);
+
+    bool result = false;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(result);
+    const QStringList docs = tree(root() + QStringLiteral("docs"));
+    if (sameContent && sameTime) {
+        QCOMPARE(docs, QStringList {QStringLiteral("f place.txt (%1)").arg(cContentSize)});
+        // The same file: not written again.
+        QCOMPARE(fsId(file), node);
+    } else {
+        QCOMPARE(docs.size(), 2);
+        QVERIFY2(docs.contains(QStringLiteral("f place.txt (%1)").arg(cContentSize)), qPrintable(docs.join(',')));
+        QVERIFY(fsId(file) != node);
+    }
+    QCOMPARE(readBytes(file), m_Contents.value(id));
+    QCOMPARE(fileRows(*m_Fixture, m_Space).size(), rowsBefore.size() + 1);
+    QCOMPARE(fileRows(*m_Fixture, m_Space)
+                 .filter(QStringLiteral("/docs/|place.txt|%1|0|%2|%3|")
+                             .arg(id)
+                             .arg(versionRowID(versionOf(id)))
+                             .arg(fsId(file)))
+                 .size(),
+        1);
+    QCOMPARE(downloadEntries(versionOf(id)), qlonglong(1));
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
 }
 
 void TstSyncCreateFile::forcedParent()
@@ -763,6 +841,17 @@ void TstSyncCreateFile::faultSweep()
                 qPrintable(where + QStringLiteral(" status %1").arg(status)));
             QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
+            // What a kill at this statement leaves as well: the creation and the content's record
+            // commit together, so a file the database does not know stands in the folder only as
+            // its placeholder or as exactly the version's content, which the next delivery takes
+            // over as it stands.
+            if (fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|").arg(id)).isEmpty()) {
+                const QStringList left = tree(root() + QStringLiteral("docs")).filter(name);
+                QVERIFY2(left.isEmpty() || left == QStringList {QStringLiteral("f %1.quorvex (0)").arg(name)}
+                        || (left == QStringList {QStringLiteral("f %1 (%2)").arg(name).arg(cContentSize)}
+                            && readBytes(root() + QStringLiteral("docs/") + name) == m_Contents.value(id)),
+                    qPrintable(where + QLatin1Char(' ') + left.join(QLatin1Char(','))));
+            }
             if (status != -1)
                 QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }

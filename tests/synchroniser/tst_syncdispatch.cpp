@@ -18,12 +18,17 @@
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CBasicThread.h"
 
+#include "core/CWatchDog.h"
+
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace ArchiverTest;
@@ -117,6 +122,7 @@ private slots:
     void dispatchTable();
     void refusedLockGoesBackToTheHead_data();
     void refusedLockGoesBackToTheHead();
+    void turnBetweenTheArchiversJobs();
     void deactivatedSpaceIsDelayed();
     void unknownClassIsCleanedUp_data();
     void unknownClassIsCleanedUp();
@@ -314,6 +320,64 @@ void TstSyncDispatch::refusedLockGoesBackToTheHead()
         QCOMPARE(busy.count(), 2);
     }
     QCOMPARE(spacesOf(ready), spacesOf(busy));
+}
+
+void TstSyncDispatch::turnBetweenTheArchiversJobs()
+{
+    // The archiver runs a job on the space and its next job waits to start. The synchroniser does
+    // not sleep a back-off: it waits for the running job, and its turn takes every event of the
+    // space that is queued before the archiver's next job gets the lock.
+    CWatchDog *dog = CWatchDog::instance();
+    const int archiver = IStatusInfoProducer::moduleToInt(M::eArchiver);
+    const quint32 events[] = {queue(C_EVENTTYPE_FILE_DELETED, eForwarded), queue(C_EVENTTYPE_FILE_DELETED, eForwarded),
+        queue(C_EVENTTYPE_FILE_DELETED, eForwarded)};
+    for (quint32 id : events)
+        QVERIFY(id);
+
+    const QDeadlineTimer bound(120000);
+    auto until = [&](const std::function<bool()> &condition) {
+        while (!condition() && !bound.hasExpired())
+            std::this_thread::yield();
+        return condition();
+    };
+    std::atomic<bool> runningJob {false};
+    std::atomic<int> queuedAtNextJob {-1};
+    std::atomic<bool> steps {true};
+    std::thread nextJob;
+    std::thread archive([&] {
+        if (!dog->lock(archiver, m_SpaceA, 0)) {
+            steps = false;
+            return;
+        }
+        runningJob = true;
+        // The synchroniser waits behind the running job, then the next job asks.
+        steps = until([&] { return dog->getTurnWaiters(m_SpaceA) == 1; });
+        nextJob = std::thread([&] {
+            if (dog->lock(archiver, m_SpaceA, 120000)) {
+                queuedAtNextJob = m_Queue->synchronizerJobsExist() ? 1 : 0;
+                dog->unlock(archiver, m_SpaceA);
+            }
+        });
+        // Counted as a user once it waits (a reader is not refused by the archiver's hold).
+        steps = steps && until([&] { return dog->getLockUsers(m_SpaceA) == 3; });
+        dog->unlock(archiver, m_SpaceA);
+    });
+    QVERIFY(until([&] { return runningJob.load() || !steps; }));
+
+    CRecordingSynchronizer worker(m_Queue.get());
+    worker.setDataBaseName(m_Fixture->dataBaseName());
+    QCOMPARE(worker.startProcessing(), 0);
+    archive.join();
+    if (nextJob.joinable())
+        nextJob.join();
+    QVERIFY(steps);
+    QList<quint32> handled;
+    for (const SCall &call : worker.calls())
+        handled << call.eventID;
+    QCOMPARE(handled, (QList<quint32> {events[0], events[1], events[2]}));
+    // The whole queue went in the synchroniser's turn.
+    QCOMPARE(queuedAtNextJob.load(), 0);
+    QCOMPARE(dog->getLockUsers(m_SpaceA), 0);
 }
 
 void TstSyncDispatch::deactivatedSpaceIsDelayed()
