@@ -804,6 +804,8 @@ void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
     const int cReturns = 3;
     bool completed = false;
     int faults = 0;
+    int eachAlone = 0;
+    int noneApplied = 0;
     for (int n = 0; n < 200 && !completed; ++n) {
         const QString where = QStringLiteral("statement %1").arg(n);
         struct SOwn
@@ -882,8 +884,10 @@ void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
         bool fired = false;
         int commits = 0;
         QVERIFY2(deliver(n, fired, commits), qPrintable(where));
+        int goneCount = 0;
         for (const SOwn &one : own) {
             const bool gone = eventInStatus(*m_Fixture, one.eventID) == -1;
+            goneCount += gone ? 1 : 0;
             const QString which = where + QLatin1Char(' ') + one.id;
             // A row kept is let go by the queue, so that its next delivery is applied.
             QVERIFY2(gone || !m_Queue->isEventIDKnown(one.eventID), qPrintable(which));
@@ -898,6 +902,12 @@ void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
             continue;
         }
         ++faults;
+        // A fault that ended the turn's common commit, after which the returns were committed one
+        // by one; or, lasting, one that left all of them waiting.
+        if (goneCount == cReturns && commits == cReturns)
+            ++eachAlone;
+        if (goneCount == 0)
+            ++noneApplied;
         bool again = false;
         QVERIFY2(deliver(-1, again, commits), qPrintable(where));
         for (const SOwn &one : own) {
@@ -909,6 +919,10 @@ void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
     }
     QVERIFY(completed);
     QVERIFY(faults >= cReturns * 2);
+    if (lasting)
+        QVERIFY(noneApplied > 0);
+    else
+        QVERIFY(eachAlone > 0);
     m_Receivers.history.clear();
     m_Receivers.scans.clear();
 }
