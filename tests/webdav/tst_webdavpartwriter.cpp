@@ -252,7 +252,7 @@ void tst_WebDavPartWriter::partThatIsNotTheBlob_data()
 }
 
 // The completion compares the part with the blob: one that is not the blob never gets its
-// name, and the writer falls back.
+// name: the writer deletes it and falls back.
 void tst_WebDavPartWriter::partThatIsNotTheBlob()
 {
     QFETCH(int, damage);
@@ -280,6 +280,9 @@ void tst_WebDavPartWriter::partThatIsNotTheBlob()
     QVERIFY(!QFile::exists(blobFile()));
     QCOMPARE(m_Proxy->count("MOVE"), 0);
     QVERIFY(writer.isDone());
+    // The part that is not the blob is gone with it.
+    QVERIFY(writer.partRemoved());
+    QVERIFY(!QFile::exists(partFile()));
 }
 
 // A server that replaces the part with each range: the sizes never follow, and after a bounded
@@ -303,6 +306,8 @@ void tst_WebDavPartWriter::rangesNotTaken()
     QCOMPARE(recorder.outcomes.last(), QStringLiteral("fell back"));
     QVERIFY(writer.isDone());
     QVERIFY(writer.plan().refusals() <= CBlobPartPlan::cMaxRefusals + 1);
+    QVERIFY(writer.partRemoved());
+    QVERIFY(!QFile::exists(partFile()));
     writer.complete(blobUrl());
     QCoreApplication::processEvents();
     QCOMPARE(m_Proxy->count("MOVE"), 0);
@@ -347,6 +352,8 @@ void tst_WebDavPartWriter::otherServersFallBack()
     QCoreApplication::processEvents();
     QVERIFY(!QFile::exists(folder + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString()));
     QCOMPARE(recorder.outcomes.size(), 2);
+    QVERIFY(writer.partRemoved());
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/parts/") + QLatin1String(cName)));
 }
 
 // The own protocol has no parts: its blobs keep their old road.

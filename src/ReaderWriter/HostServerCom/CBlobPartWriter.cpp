@@ -27,6 +27,7 @@ CBlobPartWriter::CBlobPartWriter(
         && connect(m_Dav, &CWebDAV::doBlobPartRefused, this, &CBlobPartWriter::onRefused, queued)
         && connect(m_Dav, &CWebDAV::doBlobPartCompleted, this, &CBlobPartWriter::onCompleted, queued)
         && connect(m_Dav, &AProtocol::doFileExists, this, &CBlobPartWriter::onMeasured, queued)
+        && connect(m_Dav, &AProtocol::doDeleted, this, [this] { onDeleted(true); }, queued)
         && connect(m_Dav, &AProtocol::doInternalError, this,
             [this](AProtocol::TInternalErrorType error) { onFailed(false, error); }, queued)
         && connect(m_Dav, &AProtocol::doTimeOut, this, [this] { onFailed(true, AProtocol::eUnknownError); }, queued)
@@ -105,6 +106,7 @@ void CBlobPartWriter::abort()
     // Nothing more is sent or reported; what the part holds stays for a later writer.
     m_Done = true;
     m_Busy = false;
+    m_Deleting = false;
     if (m_Protocol) {
         m_Protocol->disconnect(this);
         m_Protocol->abort();
@@ -161,6 +163,23 @@ void CBlobPartWriter::giveUp()
     m_Done = true;
     m_Busy = false;
     m_Plan.fallBack();
+    if (!m_Dav) {
+        emit fellBack();
+        return;
+    }
+    // What the part holds is of no use now; it never gets the blob's name.
+    m_Deleting = true;
+    m_Dav->del(m_PartUrl, nullptr);
+}
+
+void CBlobPartWriter::onDeleted(bool removed)
+{
+    if (!m_Deleting)
+        return;
+    m_Deleting = false;
+    m_PartRemoved = removed;
+    if (!removed)
+        QV_LOG_WARNING << "blob part left on the depot:" << m_PartUrl.toLogString();
     emit fellBack();
 }
 
@@ -200,6 +219,10 @@ void CBlobPartWriter::onRefused(qint64 size)
 
 void CBlobPartWriter::onFailed(bool timedOut, AProtocol::TInternalErrorType error)
 {
+    if (m_Deleting) {
+        onDeleted(!timedOut && error == AProtocol::eNotFound);
+        return;
+    }
     if (m_Done)
         return;
     m_Busy = false;

@@ -23,8 +23,9 @@ class CWebDAV;
 // may rename it (the descriptor follows). Outcomes:
 //   confirmed(size)  the part holds `size` bytes of the blob
 //   fellBack()       the depot does not take ranges (or misreports sizes), the part is not
-//                    the blob, or the file cannot be read: the owner deletes the part and
-//                    sends the blob whole, the way every depot takes it
+//                    the blob, or the file cannot be read: the writer has deleted the part
+//                    (partRemoved() false when that failed: the part row's clean-up removes it
+//                    later) and the owner sends the blob whole, the way every depot takes it
 //   interrupted(t, e) a request got no usable answer (t: it timed out, else the failure e):
 //                    the owner waits its back-off and calls retry(), which measures the part
 //                    first and goes on behind what it holds (a range whose answer was lost is
@@ -47,6 +48,7 @@ public:
     bool isBusy() const { return m_Busy; }
     bool isInterrupted() const { return m_Interrupted; }
     bool isDone() const { return m_Done; }
+    bool partRemoved() const { return m_PartRemoved; }
     // The engine's pause between passes (tests shorten it).
     void setSleepInterval(unsigned ms);
 
@@ -72,6 +74,7 @@ private:
     void onFailed(bool timedOut, AProtocol::TInternalErrorType error);
     void onCompleted();
     void onMeasured(bool exists, qint64 size);
+    void onDeleted(bool removed);
     bool openSource();
 
     QString m_SourcePath;
@@ -86,6 +89,8 @@ private:
     bool m_CompleteInFlight = false;
     bool m_CompletionInterrupted = false;
     bool m_Measuring = false;
+    bool m_Deleting = false;
+    bool m_PartRemoved = false;
     bool m_Interrupted = false;
     bool m_Done = false;
 };
