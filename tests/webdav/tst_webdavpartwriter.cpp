@@ -104,10 +104,7 @@ void tst_WebDavPartWriter::init()
 
 CTransferUrl2 tst_WebDavPartWriter::url(const QString &relative) const
 {
-    QUrl u = m_Proxy->url(QStringLiteral("open"));
-    u.setScheme(QStringLiteral("dav"));
-    u.setPath(u.path() + QStringLiteral("sp/") + relative);
-    return CTransferUrl2(u.toString());
+    return CTransferUrl2(WebDavTest::spaceDavUrl(m_Proxy->url(QStringLiteral("open")), relative));
 }
 
 QByteArray tst_WebDavPartWriter::sentToPart() const
@@ -328,14 +325,10 @@ void tst_WebDavPartWriter::otherServersFallBack()
     QFETCH(int, kind);
     CDavServer server{CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    const QString folder = server.folder(QStringLiteral("open")) + QStringLiteral("/sp");
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(server.handOver(folder));
+    QString folder;
+    QVERIFY(WebDavTest::openSpace(server, folder));
     const auto urlOf = [&](const QString &relative) {
-        QUrl u = server.url(QStringLiteral("open"));
-        u.setScheme(QStringLiteral("dav"));
-        u.setPath(u.path() + QStringLiteral("sp/") + relative);
-        return CTransferUrl2(u.toString());
+        return CTransferUrl2(WebDavTest::spaceDavUrl(server.url(QStringLiteral("open")), relative));
     };
     const QByteArray blob = content(int(cStep) * 2 + 100);
     QVERIFY(append(blob));

@@ -119,10 +119,7 @@ void tst_WebDavProtocol::init()
 
 CTransferUrl2 tst_WebDavProtocol::url(const QString &relative) const
 {
-    QUrl u = m_Proxy->url(QStringLiteral("open"));
-    u.setScheme(QStringLiteral("dav"));
-    u.setPath(u.path() + QStringLiteral("sp/") + relative);
-    return CTransferUrl2(u.toString());
+    return CTransferUrl2(WebDavTest::spaceDavUrl(m_Proxy->url(QStringLiteral("open")), relative));
 }
 
 QStringList tst_WebDavProtocol::run(
@@ -487,14 +484,10 @@ void tst_WebDavProtocol::blobPartOnOtherServers()
     QFETCH(int, kind);
     CDavServer server{CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    const QString space = server.folder(QStringLiteral("open")) + QStringLiteral("/sp");
-    QVERIFY(QDir().mkpath(space));
-    QVERIFY(server.handOver(space));
+    QString space;
+    QVERIFY(WebDavTest::openSpace(server, space));
     const auto urlOf = [&](const QString &relative) {
-        QUrl u = server.url(QStringLiteral("open"));
-        u.setScheme(QStringLiteral("dav"));
-        u.setPath(u.path() + QStringLiteral("sp/") + relative);
-        return CTransferUrl2(u.toString());
+        return CTransferUrl2(WebDavTest::spaceDavUrl(server.url(QStringLiteral("open")), relative));
     };
     const QByteArray content = partContent(120000);
     const QSharedPointer<QIODevice> source = partSource(content);
