@@ -192,12 +192,14 @@ public:
     // recorded (a settling modification, a creation reported before a rename): the job follows
     // the live entry recorded with its file-system id to where that file stands now. eFollowed
     // when it did, eGone when neither the place nor the id is recorded any more (the removal is
-    // in the archive), eNotFollowed otherwise.
+    // in the archive), eSuperseded when the job's entry moved and stands recorded with the file
+    // now at its place (the job's own file was replaced since), eNotFollowed otherwise.
     enum EFollow
     {
         eNotFollowed,
         eFollowed,
-        eGone
+        eGone,
+        eSuperseded
     };
     EFollow followRecordedMove(const QString &spaceRoot);
     // Turns the create job in hand into the move of the live file recorded with the job's

@@ -103,6 +103,9 @@ bool CFSJobArchiver::processCreateJob()
             case eGone:
                 QV_LOG_DEBUG << "removed since it was reported, and out of the archive:" << fullPath;
                 return true;
+            case eSuperseded:
+                QV_LOG_DEBUG << "moved and replaced since it was reported, recorded at its place:" << fullPath;
+                return true;
             case eNotFollowed:
                 break;
             }

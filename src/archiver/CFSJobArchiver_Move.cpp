@@ -69,16 +69,24 @@ CFSJobArchiver::EFollow CFSJobArchiver::followRecordedMove(const QString &spaceR
     QString entryName;
     unsigned int entryID = 0;
     if (!dataBase()->liveFileWithFSID(spaceID, fsID, entryPath, entryName, entryID)) {
+        if (job->m_FileID == 0)
+            return eNotFollowed;
+        CDBFileEntry carried;
+        const bool carriedLive
+            = dataBase()->getFileEntryByLocalID(spaceID, job->m_FileID, carried) && !carried.isDeleted();
+        if (carriedLive) {
+            // The entry the job carries moved and was given another file since (the synchroniser
+            // swaps a received version in as a new file), and that file stands at the entry's
+            // place: the job's own file is gone, and what stands there has its own reports.
+            const bool moved = carried.getPath() != path || carried.getName() != name;
+            return moved && !carried.isDirectory() && standsOnDisk(spaceRoot, carried) ? eSuperseded
+                                                                                         : eNotFollowed;
+        }
         // The entry the job carries is in the trash (or gone) and nothing is recorded at the place:
         // the file's removal is in the archive already.
         unsigned int atPlace = 0;
         bool folderAtPlace = false;
-        CDBFileEntry carried;
-        const bool carriedLive = job->m_FileID == 0
-            || (dataBase()->getFileEntryByLocalID(spaceID, job->m_FileID, carried) && !carried.isDeleted());
-        if (carriedLive || dataBase()->pathExists(spaceID, path, name, atPlace, folderAtPlace, false))
-            return eNotFollowed;
-        return eGone;
+        return dataBase()->pathExists(spaceID, path, name, atPlace, folderAtPlace, false) ? eNotFollowed : eGone;
     }
     if ((job->m_FileID != 0 && job->m_FileID != entryID) || (entryPath == path && entryName == name))
         return eNotFollowed;

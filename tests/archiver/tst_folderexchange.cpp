@@ -153,7 +153,7 @@ void TstFolderExchange::exchangeAndPlaceTaken()
     const quint64 innerFS = idOf("/left/", "inner");
     const quint64 lFS = idOf("/left/", "l.txt");
     const quint64 iFS = idOf("/left/inner/", "i.txt");
-    const quint64 rFS = idOf("/right/", "r.txt");
+    quint64 rFS = idOf("/right/", "r.txt");
 
     // The files were just written (received, or saved by the user): their reports still settle
     // when the folders swap.
@@ -197,6 +197,16 @@ void TstFolderExchange::exchangeAndPlaceTaken()
     if (applied) {
         // The synchroniser's moves of the rows (the same renames, as the other device sent them).
         QVERIFY(scanRenames());
+        // And it wrote r.txt again as a new file swapped into place (a received version), the new
+        // file's id recorded: the settling report of r.txt names a file that is nowhere now.
+        const QString r = m_Fixture->absolutePath(m_Space, "/left/", "r.txt");
+        QVERIFY(m_Fixture->writeFile(m_Space, "/left/", "r.swap", "right"));
+        QVERIFY(::rename(QFile::encodeName(m_Fixture->absolutePath(m_Space, "/left/", "r.swap")).constData(),
+                    QFile::encodeName(r).constData())
+            == 0);
+        QVERIFY(idOf("/left/", "r.txt") != rFS);
+        rFS = idOf("/left/", "r.txt");
+        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE ID = %2").arg(rFS).arg(rID)));
         m_Road->recorder().clear();
         log = std::make_unique<TestSupport::LogCapture>();
         // Its moves on disk went through its own folder outside the space: the watcher reports
