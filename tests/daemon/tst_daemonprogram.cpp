@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -114,6 +116,7 @@ private slots:
     void notificationsEndToEnd();
     void overflowIsOneRescan();
     void lastClientEndsDaemon();
+    void folderSwapStaysLive();
     void logLevelMarker_data();
     void logLevelMarker();
 };
@@ -380,6 +383,61 @@ void TestDaemonProgram::lastClientEndsDaemon()
     QVERIFY(ended(daemon));
     QCOMPARE(daemon->exitCode(), 0);
     QVERIFY(!QFileInfo::exists(install.pidFile()));
+}
+
+// Two folders swapped in place (an exchange), a folder moved in from outside and one moved out,
+// the swap done again through a temporary name: everything written afterwards, in the swapped
+// folders and elsewhere, reaches the client live.
+void TestDaemonProgram::folderSwapStaysLive()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    CDaemonClient client(install.socketPath());
+    QString space;
+    QVERIFY(watchSpace(client, install, QStringLiteral("swap"), 7, false, space));
+    const QString left = space + QStringLiteral("/left");
+    const QString right = space + QStringLiteral("/right");
+    const QString outside = install.spaceFolder(QStringLiteral("outside"));
+    QVERIFY(makePaths({left + QStringLiteral("/inner"), right, outside + QStringLiteral("/came")}));
+    QVERIFY(writeFile(left + QStringLiteral("/inner/i.txt"), "i"));
+    QVERIFY(writeFile(outside + QStringLiteral("/came/c.txt"), "c"));
+    QVERIFY(waitWatched(client, space, 7));
+    client.recorder.notes.clear();
+    const auto reported = [&client](const QString &text) {
+        const bool seen = QTest::qWaitFor([&] { return client.recorder.texts(7).contains(text); }, 30000);
+        if (!seen)
+            qWarning("missing \"%s\" in:\n%s", qPrintable(text), qPrintable(client.recorder.texts(7).join('\n')));
+        return seen;
+    };
+
+    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(left).constData(), AT_FDCWD,
+                 QFile::encodeName(right).constData(), RENAME_EXCHANGE),
+        0);
+    QVERIFY(writeFile(left + QStringLiteral("/r.txt"), "r"));
+    QVERIFY(writeFile(right + QStringLiteral("/inner/i.txt"), "i, edited"));
+    QVERIFY(QDir().rename(outside + QStringLiteral("/came"), left + QStringLiteral("/came")));
+    QVERIFY(reported(QStringLiteral("ModifyFile /left/r.txt")));
+    QVERIFY(reported(QStringLiteral("ModifyFile /right/inner/i.txt")));
+    QVERIFY(reported(QStringLiteral("CreateMovedDirectory /left/came")));
+    // Back through a temporary name; the inner folder goes out of the space.
+    QVERIFY(QDir().rename(left, space + QStringLiteral("/left.qvmove-7")));
+    QVERIFY(QDir().rename(right, left));
+    QVERIFY(QDir().rename(space + QStringLiteral("/left.qvmove-7"), right));
+    QVERIFY(QDir().rename(left + QStringLiteral("/inner"), outside + QStringLiteral("/inner")));
+    QVERIFY(reported(QStringLiteral("DeleteDirectory /left/inner")));
+    QVERIFY(writeFile(left + QStringLiteral("/n.txt"), "n"));
+    QVERIFY(writeFile(right + QStringLiteral("/n.txt"), "n"));
+    QVERIFY(writeFile(right + QStringLiteral("/came/n.txt"), "n"));
+    QVERIFY(writeFile(space + QStringLiteral("/docs/n.txt"), "n"));
+    QVERIFY(QFile::remove(right + QStringLiteral("/r.txt")));
+    for (const QString &text : {QStringLiteral("ModifyFile /left/n.txt"), QStringLiteral("ModifyFile /right/n.txt"),
+             QStringLiteral("ModifyFile /right/came/n.txt"), QStringLiteral("ModifyFile /docs/n.txt"),
+             QStringLiteral("DeleteFile /right/r.txt")})
+        QVERIFY(reported(text));
+    QCOMPARE(client.refusedPackets, 0);
+    QVERIFY(shutDown(client, daemon, 7));
 }
 
 void TestDaemonProgram::logLevelMarker_data()
