@@ -19,6 +19,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <memory>
+
 using namespace DaemonSupport;
 
 namespace {
@@ -89,6 +91,29 @@ QProcess *startListening(CDaemonInstall &install)
     QProcess *daemon = install.start();
     return waitForSocket(install.socketPath()) ? daemon : nullptr;
 }
+
+// A daemon of its own installation, a client of it and one new space folder it watches.
+struct SWatchedSpace
+{
+    explicit SWatchedSpace(const QString &config = QString())
+        : install(config)
+    {
+    }
+    // Starts the daemon, opens the client's channels and has the space `name` watched.
+    bool start(const QString &name, quint32 spaceId, bool probe)
+    {
+        daemon = install.isValid() ? startListening(install) : nullptr;
+        if (!daemon)
+            return false;
+        client.reset(new CDaemonClient(install.socketPath()));
+        return watchSpace(*client, install, name, spaceId, probe, space);
+    }
+
+    CDaemonInstall install;
+    QProcess *daemon = nullptr;
+    std::unique_ptr<CDaemonClient> client;
+    QString space;
+};
 
 // Asks the daemon to shut down and waits for its end with exit code 0.
 bool shutDown(CDaemonClient &client, QProcess *daemon, quint32 spaceId)
@@ -314,13 +339,11 @@ void TestDaemonProgram::controlCommands()
 
 void TestDaemonProgram::notificationsEndToEnd()
 {
-    CDaemonInstall install;
-    QVERIFY(install.isValid());
-    QProcess *daemon = startListening(install);
-    QVERIFY(daemon);
-    CDaemonClient client(install.socketPath());
-    QString space;
-    QVERIFY(watchSpace(client, install, QStringLiteral("s"), 12, true, space));
+    SWatchedSpace watched;
+    QVERIFY(watched.start(QStringLiteral("s"), 12, true));
+    CDaemonClient &client = *watched.client;
+    QProcess *daemon = watched.daemon;
+    const QString &space = watched.space;
     QVERIFY(writeFile(space + QStringLiteral("/docs/a.txt"), "a"));
     const quint64 ino = inodeOf(space + QStringLiteral("/docs/a.txt"));
     QTRY_COMPARE(client.recorder.texts(12), QStringList({"CreateFile /docs/a.txt", "ModifyFile /docs/a.txt"}));
@@ -334,13 +357,11 @@ void TestDaemonProgram::notificationsEndToEnd()
 
 void TestDaemonProgram::overflowIsOneRescan()
 {
-    CDaemonInstall install;
-    QVERIFY(install.isValid());
-    QProcess *daemon = startListening(install);
-    QVERIFY(daemon);
-    CDaemonClient client(install.socketPath());
-    QString space;
-    QVERIFY(watchSpace(client, install, QStringLiteral("burst"), 3, true, space));
+    SWatchedSpace watched;
+    QVERIFY(watched.start(QStringLiteral("burst"), 3, true));
+    CDaemonClient &client = *watched.client;
+    QProcess *daemon = watched.daemon;
+    const QString &space = watched.space;
 
     // While the daemon is stopped the kernel queues the events up to its limit, then overflows.
     QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
@@ -364,7 +385,7 @@ void TestDaemonProgram::overflowIsOneRescan()
     QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(3).contains(QStringLiteral("ModifyFile /after.txt")), 60000);
     QCOMPARE(client.recorder.count(CFSNotification::cRescanType, 3), 1);
     QVERIFY(client.recorder.notes.size() <= limit + 3);
-    QTRY_VERIFY(readLogs(install).contains(QStringLiteral("fs.inotify.max_queued_events")));
+    QTRY_VERIFY(readLogs(watched.install).contains(QStringLiteral("fs.inotify.max_queued_events")));
     QVERIFY(shutDown(client, daemon, 3));
 }
 
@@ -390,16 +411,13 @@ void TestDaemonProgram::lastClientEndsDaemon()
 // folders and elsewhere, reaches the client live.
 void TestDaemonProgram::folderSwapStaysLive()
 {
-    CDaemonInstall install;
-    QVERIFY(install.isValid());
-    QProcess *daemon = startListening(install);
-    QVERIFY(daemon);
-    CDaemonClient client(install.socketPath());
-    QString space;
-    QVERIFY(watchSpace(client, install, QStringLiteral("swap"), 7, false, space));
+    SWatchedSpace watched;
+    QVERIFY(watched.start(QStringLiteral("swap"), 7, false));
+    CDaemonClient &client = *watched.client;
+    const QString &space = watched.space;
     const QString left = space + QStringLiteral("/left");
     const QString right = space + QStringLiteral("/right");
-    const QString outside = install.spaceFolder(QStringLiteral("outside"));
+    const QString outside = watched.install.spaceFolder(QStringLiteral("outside"));
     QVERIFY(makePaths({left + QStringLiteral("/inner"), right, outside + QStringLiteral("/came")}));
     QVERIFY(writeFile(left + QStringLiteral("/inner/i.txt"), "i"));
     QVERIFY(writeFile(outside + QStringLiteral("/came/c.txt"), "c"));
@@ -437,7 +455,7 @@ void TestDaemonProgram::folderSwapStaysLive()
              QStringLiteral("DeleteFile /right/r.txt")})
         QVERIFY(reported(text));
     QCOMPARE(client.refusedPackets, 0);
-    QVERIFY(shutDown(client, daemon, 7));
+    QVERIFY(shutDown(client, watched.daemon, 7));
 }
 
 void TestDaemonProgram::logLevelMarker_data()
@@ -454,19 +472,14 @@ void TestDaemonProgram::logLevelMarker()
 {
     QFETCH(QString, marker);
     QFETCH(bool, debug);
-    CDaemonInstall install(CDaemonInstall::defaultConfig(QStringLiteral("warning")));
-    QVERIFY(install.isValid());
+    SWatchedSpace watched(CDaemonInstall::defaultConfig(QStringLiteral("warning")));
     if (!marker.isEmpty())
-        QVERIFY(writeFile(install.dataFolder() + marker, ""));
-    QProcess *daemon = startListening(install);
-    QVERIFY(daemon);
-    CDaemonClient client(install.socketPath());
-    QString space;
-    QVERIFY(watchSpace(client, install, QStringLiteral("m"), 5, true, space));
-    QVERIFY(writeFile(space + QStringLiteral("/docs/m.txt"), "m"));
-    QTRY_VERIFY(client.recorder.texts(5).contains(QStringLiteral("ModifyFile /docs/m.txt")));
-    QVERIFY(shutDown(client, daemon, 5));
-    const QString log = readLogs(install);
+        QVERIFY(writeFile(watched.install.dataFolder() + marker, ""));
+    QVERIFY(watched.start(QStringLiteral("m"), 5, true));
+    QVERIFY(writeFile(watched.space + QStringLiteral("/docs/m.txt"), "m"));
+    QTRY_VERIFY(watched.client->recorder.texts(5).contains(QStringLiteral("ModifyFile /docs/m.txt")));
+    QVERIFY(shutDown(*watched.client, watched.daemon, 5));
+    const QString log = readLogs(watched.install);
     const QStringList lines = {QStringLiteral("watch added wd"), QStringLiteral("name \"m.txt\""),
         QStringLiteral("to the consumers:"), QStringLiteral("to the channel:")};
     for (const QString &line : lines)
