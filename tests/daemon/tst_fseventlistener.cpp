@@ -29,6 +29,13 @@ QStringList sorted(QStringList list)
     list.sort();
     return list;
 }
+
+// The listener's reads take at most `bytes` until the guard goes.
+auto limitReads(int bytes)
+{
+    CInotifySpaceWatch::setReadLimitForTests(bytes);
+    return qScopeGuard([] { CInotifySpaceWatch::setReadLimitForTests(0); });
+}
 } // namespace
 
 class TestFSEventListener : public QObject
@@ -220,8 +227,7 @@ void TestFSEventListener::exchange_data()
 void TestFSEventListener::exchange()
 {
     QFETCH(int, readLimit);
-    CInotifySpaceWatch::setReadLimitForTests(readLimit);
-    const auto restore = qScopeGuard([] { CInotifySpaceWatch::setReadLimitForTests(0); });
+    const auto restore = limitReads(readLimit);
     const QString a = m_Space + QStringLiteral("/docs/a.txt");
     const QString b = m_Space + QStringLiteral("/docs/b.txt");
     const quint64 inoA = inodeOf(a);
@@ -257,8 +263,7 @@ void TestFSEventListener::folderExchangeStaysLive_data()
 void TestFSEventListener::folderExchangeStaysLive()
 {
     QFETCH(int, readLimit);
-    CInotifySpaceWatch::setReadLimitForTests(readLimit);
-    const auto restore = qScopeGuard([] { CInotifySpaceWatch::setReadLimitForTests(0); });
+    const auto restore = limitReads(readLimit);
     const QString left = m_Space + QStringLiteral("/left");
     const QString right = m_Space + QStringLiteral("/right");
     QVERIFY(makePaths({left + QStringLiteral("/inner"), right, m_Outside + QStringLiteral("/in0")}));
@@ -304,12 +309,9 @@ void TestFSEventListener::folderExchangeStaysLive()
 // the watches of the wrong folder.
 void TestFSEventListener::exchangeAfterAnExpiredMoveOut()
 {
-    CInotifySpaceWatch::setReadLimitForTests(32);
+    const auto reads = limitReads(32);
     CInotifySpaceWatch::setMoveWaitForTests(0);
-    const auto restore = qScopeGuard([] {
-        CInotifySpaceWatch::setReadLimitForTests(0);
-        CInotifySpaceWatch::setMoveWaitForTests(-1);
-    });
+    const auto restore = qScopeGuard([] { CInotifySpaceWatch::setMoveWaitForTests(-1); });
     const QString left = m_Space + QStringLiteral("/left");
     const QString right = m_Space + QStringLiteral("/right");
     QVERIFY(makePaths({left + QStringLiteral("/inner"), right}));
@@ -341,8 +343,7 @@ void TestFSEventListener::swapThroughTemporaryNamesStaysLive_data()
 void TestFSEventListener::swapThroughTemporaryNamesStaysLive()
 {
     QFETCH(int, readLimit);
-    CInotifySpaceWatch::setReadLimitForTests(readLimit);
-    const auto restore = qScopeGuard([] { CInotifySpaceWatch::setReadLimitForTests(0); });
+    const auto restore = limitReads(readLimit);
     const QString left = m_Space + QStringLiteral("/left");
     const QString right = m_Space + QStringLiteral("/right");
     QVERIFY(makePaths({left + QStringLiteral("/inner"), right, m_Space + QStringLiteral("/docs/vacant")}));
