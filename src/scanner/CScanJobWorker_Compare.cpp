@@ -22,7 +22,6 @@
 
 #include <cstring>
 
-
 #include <sys/stat.h>
 
 namespace {
