@@ -68,6 +68,14 @@ struct SPassOutcome
     bool listsConsumed = false;
 };
 
+// The pass reading every file itself, and with four threads reading ahead.
+void threadRows()
+{
+    QTest::addColumn<unsigned int>("threads");
+    QTest::newRow("serial") << 0u;
+    QTest::newRow("4 threads") << 4u;
+}
+
 bool setTime(const QString &path, const QDateTime &time)
 {
     struct utimbuf times;
@@ -298,9 +306,7 @@ void TstDigestPool::sameOutcomeAsSerial()
 
 void TstDigestPool::lostRootDuringThePassCancels_data()
 {
-    QTest::addColumn<unsigned int>("threads");
-    QTest::newRow("serial") << 0u;
-    QTest::newRow("4 threads") << 4u;
+    threadRows();
 }
 
 void TstDigestPool::lostRootDuringThePassCancels()
@@ -340,9 +346,7 @@ void TstDigestPool::lostRootDuringThePassCancels()
 
 void TstDigestPool::movedRootIsFollowed_data()
 {
-    QTest::addColumn<unsigned int>("threads");
-    QTest::newRow("serial") << 0u;
-    QTest::newRow("4 threads") << 4u;
+    threadRows();
 }
 
 void TstDigestPool::movedRootIsFollowed()
