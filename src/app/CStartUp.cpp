@@ -38,21 +38,6 @@ const char *const cOldLogsFolder = "logs_old";
 const char *const cLogsZipName = "logs.zip";
 const unsigned int cMaxLogBackups = 5;
 
-// Marker files of the user's data folder that choose the start log level;
-// the first that exists wins.
-struct LevelMarker
-{
-    const char *fileName;
-    CLog::TLogLevel level;
-};
-const LevelMarker cLevelMarkers[] = {
-    {"loglevel_debug", CLog::eLogDebug},
-    {"loglevel_warning", CLog::eLogWarning},
-    {"loglevel_critical", CLog::eLogCritical},
-    {"loglevel_fatal", CLog::eLogFatal},
-    {"loglevel_none", CLog::eLogNone},
-};
-
 bool guiOn()
 {
     return CIniFileSettings::instance()->startGUI();
@@ -110,14 +95,7 @@ void CStartUp::initialize()
 
 CLog::TLogLevel CStartUp::logLevelFromMarkers(const QString &userFolder, CLog::TLogLevel level)
 {
-    QString folder = userFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder.append(QLatin1Char('/'));
-    for (const LevelMarker &marker : cLevelMarkers) {
-        if (QFileInfo::exists(folder + QLatin1String(marker.fileName)))
-            return marker.level;
-    }
-    return level;
+    return CLog::levelFromMarkers(userFolder, level);
 }
 
 bool CStartUp::startLogging(const QString &logFolder, CLog::TLogLevel level, CLog::TLogChannel channel,

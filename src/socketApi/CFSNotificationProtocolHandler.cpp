@@ -183,10 +183,12 @@ void CFSNotificationProtocolHandler::onReceiveSchedulerDataAvailable(qint64 byte
     if (packet->size() != bytes)
         QV_HANDLER_LOG(QtWarningMsg) << "size" << bytes << "!= real data size" << packet->size();
     auto *fresh = new CFSNotification();
-    if (fresh->deserialize(*packet))
+    if (fresh->deserialize(*packet)) {
+        QV_HANDLER_LOG(QtDebugMsg) << "from the daemon:" << fresh->toString() << "waiting:" << receiveQueueSize();
         emitNotification(*fresh);
-    else
+    } else {
         QV_HANDLER_LOG(QtCriticalMsg) << "could not deserialize fsnotification of size" << bytes;
+    }
     IGuardedEmit::deleteEvent(fresh);
     delete packet;
 }

@@ -314,6 +314,28 @@ QString CLog::getLogLevelString(TLogLevel level) const
     return levelTag(level, m_MinimalOutput);
 }
 
+CLog::TLogLevel CLog::levelFromMarkers(const QString &folder, TLogLevel level)
+{
+    struct SMarker
+    {
+        const char *fileName;
+        TLogLevel level;
+    };
+    static const SMarker markers[] = {
+        {"loglevel_debug", eLogDebug},
+        {"loglevel_warning", eLogWarning},
+        {"loglevel_critical", eLogCritical},
+        {"loglevel_fatal", eLogFatal},
+        {"loglevel_none", eLogNone},
+    };
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const SMarker &marker : markers) {
+        if (QFileInfo::exists(base + QLatin1String(marker.fileName)))
+            return marker.level;
+    }
+    return level;
+}
+
 QString CLog::levelTag(int level, bool minimal)
 {
     if (level < 0 || level > 4)

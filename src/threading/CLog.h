@@ -102,6 +102,9 @@ public:
     // The level tag of a line: " [Debug]    " or, minimal, " [D] "; empty for
     // a value outside the levels.
     static QString levelTag(int level, bool minimal);
+    // The level a marker file in `folder` chooses ("loglevel_debug" first ... "loglevel_none"
+    // last: the first that exists wins), else `level`. Both programs read their start level so.
+    static TLogLevel levelFromMarkers(const QString &folder, TLogLevel level);
     // The date and time of a line as "dd.MM.yy hh:mm:ss:zzz".
     static QByteArray formatDateTime(const QDateTime &dateTime);
     // The current local date and time in the same form.

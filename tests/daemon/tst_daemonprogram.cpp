@@ -114,6 +114,8 @@ private slots:
     void notificationsEndToEnd();
     void overflowIsOneRescan();
     void lastClientEndsDaemon();
+    void logLevelMarker_data();
+    void logLevelMarker();
 };
 
 void TestDaemonProgram::exitCodes_data()
@@ -378,6 +380,39 @@ void TestDaemonProgram::lastClientEndsDaemon()
     QVERIFY(ended(daemon));
     QCOMPARE(daemon->exitCode(), 0);
     QVERIFY(!QFileInfo::exists(install.pidFile()));
+}
+
+void TestDaemonProgram::logLevelMarker_data()
+{
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("configured warning") << QString() << false;
+    QTest::newRow("debug marker outranks it") << QStringLiteral("loglevel_debug") << true;
+}
+
+// A marker file in the data folder sets the level, as the main program's does in its user
+// folder; at debug the log tells each kernel event, each watch and each record sent.
+void TestDaemonProgram::logLevelMarker()
+{
+    QFETCH(QString, marker);
+    QFETCH(bool, debug);
+    CDaemonInstall install(CDaemonInstall::defaultConfig(QStringLiteral("warning")));
+    QVERIFY(install.isValid());
+    if (!marker.isEmpty())
+        QVERIFY(writeFile(install.dataFolder() + marker, ""));
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    CDaemonClient client(install.socketPath());
+    QString space;
+    QVERIFY(watchSpace(client, install, QStringLiteral("m"), 5, true, space));
+    QVERIFY(writeFile(space + QStringLiteral("/docs/m.txt"), "m"));
+    QTRY_VERIFY(client.recorder.texts(5).contains(QStringLiteral("ModifyFile /docs/m.txt")));
+    QVERIFY(shutDown(client, daemon, 5));
+    const QString log = readLogs(install);
+    const QStringList lines = {QStringLiteral("watch added wd"), QStringLiteral("name \"m.txt\""),
+        QStringLiteral("to the consumers:"), QStringLiteral("to the channel:")};
+    for (const QString &line : lines)
+        QVERIFY2(log.contains(line) == debug, qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestDaemonProgram)

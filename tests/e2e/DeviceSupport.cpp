@@ -180,9 +180,30 @@ bool CDevice::prepare(QString &error)
         error = QStringLiteral("no fixture data folder to start from");
         return false;
     }
+    // QV_E2E_DEBUG_LOGS=1 puts the device's program and its file-system daemon at the debug level
+    // (their marker files), so that a kept log (QV_E2E_KEEP_LOGS) shows where a change went.
+    if (qgetenv("QV_E2E_DEBUG_LOGS") == "1" && !writeDebugMarkers()) {
+        error = QStringLiteral("cannot write the debug log markers");
+        return false;
+    }
     if (!QDir().mkpath(spacesBase())) {
         error = QStringLiteral("no spaces folder");
         return false;
+    }
+    return true;
+}
+
+bool CDevice::writeDebugMarkers() const
+{
+    // The daemon's data folder is private; the program makes it so itself and accepts it made.
+    const QString daemonFolder = m_Installation.runtimeFolder() + QStringLiteral("/quorvex");
+    if (!QDir().mkpath(daemonFolder) || !QDir().mkpath(m_Installation.userFolder())
+        || !QFile::setPermissions(daemonFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    for (const QString &folder : {daemonFolder, m_Installation.userFolder()}) {
+        QFile marker(QDir(folder).filePath(QStringLiteral("loglevel_debug")));
+        if (!marker.open(QIODevice::WriteOnly))
+            return false;
     }
     return true;
 }

@@ -113,6 +113,7 @@ public:
 private:
     bool launch(QString &error);
     void keepLogs() const;
+    bool writeDebugMarkers() const;
     bool openDatabase();
     // Runs the statement on the device's database, opening a dropped connection once more.
     bool runQuery(QSqlQuery &query, const QString &statement);

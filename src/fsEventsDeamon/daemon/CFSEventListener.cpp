@@ -126,7 +126,7 @@ void CFSEventListener::report(quint32 spaceId, CFSJobTypes::TFSJobType type, con
     notification->fsid = fsid;
     notification->newFsid = newFsid;
     notification->time = QDateTime::currentDateTimeUtc();
-    QV_LOG_DEBUG << notification->toString();
+    QV_LOG_DEBUG << "to the consumers:" << notification->toString();
     CGuardedHandOver::emitCopy(this, &CFSEventListener::newFSNotification, notification);
     IGuardedEmit::deleteEvent(notification);
 }
@@ -147,6 +147,8 @@ void CFSEventListener::syncSpaces()
     for (auto it = m_Spaces.begin(); it != m_Spaces.end();) {
         const auto found = wanted.constFind(it->first);
         if (found == wanted.constEnd() || found.value() != it->second->spaceId() || it->second->isBroken()) {
+            QV_LOG_DEBUG << "space" << it->second->spaceId() << "no longer watched at" << it->first
+                         << (it->second->isBroken() ? ": its root went away" : ": not wanted any more");
             m_FilterCache.remove(it->second->spaceId());
             it = m_Spaces.erase(it);
         } else {
@@ -160,6 +162,8 @@ void CFSEventListener::syncSpaces()
         std::unique_ptr<CInotifySpaceWatch> watch(new CInotifySpaceWatch(this, it.key(), it.value()));
         if (!watch->open())
             continue;
+        QV_LOG_DEBUG << "space" << it.value() << "newly watched at" << it.key() << "on descriptor"
+                     << watch->descriptor();
         // What changed while the folder had no watch (between the program's decision to watch it
         // and the watch being in place, e.g. a file made at once after a join; or while an earlier
         // run of the listener was not reading) has no event: the space is read once more.
@@ -218,6 +222,7 @@ int CFSEventListener::listen()
                 quint64 count = 0;
                 if (::read(m_WakeFd, &count, sizeof(count)) < 0 && errno != EAGAIN)
                     QV_LOG_WARNING << "reading the wake-up counter failed. Error:" << errno;
+                QV_LOG_DEBUG << "woken" << count << "times" << (m_Stop.load() ? ": stopping" : ": watched roots read again");
                 if (m_Stop.load())
                     break;
                 syncSpaces();

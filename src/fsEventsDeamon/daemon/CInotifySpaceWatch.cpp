@@ -3,6 +3,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,26 @@ const quint32 cWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
 
 // Room for many events per read; the kernel never splits one event.
 const size_t cReadBufferSize = 256 * 1024;
+
+// The flags of an event mask by name, for the debug log.
+QString maskText(quint32 mask)
+{
+    static const struct
+    {
+        quint32 bit;
+        const char *name;
+    } names[] = {{IN_ACCESS, "ACCESS"}, {IN_MODIFY, "MODIFY"}, {IN_ATTRIB, "ATTRIB"},
+        {IN_CLOSE_WRITE, "CLOSE_WRITE"}, {IN_CLOSE_NOWRITE, "CLOSE_NOWRITE"}, {IN_OPEN, "OPEN"},
+        {IN_MOVED_FROM, "MOVED_FROM"}, {IN_MOVED_TO, "MOVED_TO"}, {IN_CREATE, "CREATE"}, {IN_DELETE, "DELETE"},
+        {IN_DELETE_SELF, "DELETE_SELF"}, {IN_MOVE_SELF, "MOVE_SELF"}, {IN_UNMOUNT, "UNMOUNT"},
+        {IN_Q_OVERFLOW, "Q_OVERFLOW"}, {IN_IGNORED, "IGNORED"}, {IN_ISDIR, "ISDIR"}};
+    QStringList parts;
+    for (const auto &name : names) {
+        if (mask & name.bit)
+            parts << QLatin1String(name.name);
+    }
+    return parts.join(QLatin1Char('|')) + QStringLiteral(" (0x%1)").arg(mask, 0, 16);
+}
 
 bool lstatOf(const QString &path, struct stat &st)
 {
@@ -137,15 +158,21 @@ void CInotifySpaceWatch::addWatch(SDir *dir, const QString &absolute)
         else if (error != ENOENT && error != ENOTDIR)
             QV_LOG_WARNING << "cannot watch" << absolute << "Error:" << error
                            << QString::fromLocal8Bit(std::strerror(error));
+        else
+            QV_LOG_DEBUG << "space" << m_SpaceId << "no watch for" << absolute << ": gone or no folder";
         return;
     }
     // The kernel answers the same number for a folder it already watches: a node that still
     // holds it is stale (its folder went away unnoticed).
     SDir *previous = m_ByWd.value(wd);
-    if (previous && previous != dir)
+    if (previous && previous != dir) {
+        QV_LOG_DEBUG << "space" << m_SpaceId << "wd" << wd << "taken from the stale node"
+                     << absoluteOf(previous, QString());
         previous->wd = -1;
+    }
     dir->wd = wd;
     m_ByWd.insert(wd, dir);
+    QV_LOG_DEBUG << "space" << m_SpaceId << "watch added wd" << wd << absolute;
 }
 
 int walkVisit(const char *path, const struct stat *st, int flag, struct FTW *ftw)
@@ -218,6 +245,7 @@ void CInotifySpaceWatch::forgetWatches(SDir *dir)
 {
     if (dir->wd >= 0) {
         if (m_ByWd.value(dir->wd) == dir) {
+            QV_LOG_DEBUG << "space" << m_SpaceId << "watch removed wd" << dir->wd << absoluteOf(dir, QString());
             m_ByWd.remove(dir->wd);
             if (m_Fd >= 0)
                 ::inotify_rm_watch(m_Fd, dir->wd);
@@ -269,6 +297,8 @@ bool CInotifySpaceWatch::readEvents(qint64 nowMs)
         event.cookie = raw->cookie;
         if (raw->len > 0)
             event.name = QFile::decodeName(QByteArray(raw->name, int(::strnlen(raw->name, raw->len))));
+        QV_LOG_DEBUG << "space" << m_SpaceId << "event wd" << event.wd << "mask" << maskText(event.mask)
+                     << "cookie" << event.cookie << "name" << event.name;
         events.append(event);
         at += ssize_t(sizeof(struct inotify_event)) + ssize_t(raw->len);
     }
@@ -288,9 +318,13 @@ void CInotifySpaceWatch::process(QVector<SEvent> &events)
             continue;
         }
         SDir *dir = m_ByWd.value(event.wd);
-        if (!dir)
+        if (!dir) {
+            QV_LOG_DEBUG << "space" << m_SpaceId << "event of no known watch, wd" << event.wd;
             continue;
+        }
         if (event.mask & IN_IGNORED) {
+            QV_LOG_DEBUG << "space" << m_SpaceId << "watch ended by the kernel wd" << event.wd
+                         << absoluteOf(dir, QString());
             m_ByWd.remove(event.wd);
             dir->wd = -1;
             if (dir == m_Top)
@@ -320,6 +354,8 @@ void CInotifySpaceWatch::process(QVector<SEvent> &events)
         m_Owner->reportRescan(m_SpaceId);
         return;
     }
+    if (m_Resync && !overflow)
+        QV_LOG_DEBUG << "space" << m_SpaceId << "resync: the instance and the picture are made afresh";
     if (overflow) {
         resetAfterOverflow();
     } else if (m_Resync) {
@@ -338,6 +374,7 @@ bool CInotifySpaceWatch::folderIntact(const SDir *dir) const
 
 void CInotifySpaceWatch::lostTrack()
 {
+    QV_LOG_DEBUG << "space" << m_SpaceId << "lost track of an item: the tree is watched afresh after the batch";
     m_Resync = true;
 }
 
@@ -348,6 +385,7 @@ void CInotifySpaceWatch::resetAfterOverflow()
                        " fs.inotify.max_queued_events for bursts this large)";
     // The picture of the tree is stale, and folders made meanwhile are not watched: start over
     // on a fresh instance, then have the space scanned, so the scan sees what the watches miss.
+    QV_LOG_DEBUG << "space" << m_SpaceId << "overflow: the instance and the picture are made afresh";
     if (!open())
         m_Broken = true;
     // A walk that ran out of watches has asked for the rescan already.
@@ -474,6 +512,8 @@ void CInotifySpaceWatch::onMovedFrom(SDir *dir, const QString &name, quint32 coo
     }
     move.node = dir->subdirs.take(name);
     move.deadline = nowMs + cMoveWaitMs;
+    QV_LOG_DEBUG << "space" << m_SpaceId << "move-out of" << folderOf(dir) + name << "cookie" << cookie
+                 << (move.known ? "known" : "unknown") << (move.node ? "folder" : "") << "waits until" << move.deadline;
     m_Pending.insert(cookie, move);
 }
 
@@ -541,6 +581,8 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
         hasReplaced = true;
     }
     const auto pending = m_Pending.find(cookie);
+    QV_LOG_DEBUG << "space" << m_SpaceId << "move-in to" << folderOf(dir) + name << "cookie" << cookie
+                 << (pending == m_Pending.end() ? "without partner" : "paired") << (hasReplaced ? "over an item" : "");
     if (pending == m_Pending.end()) {
         // From outside the space (or from a part of it that is not ours).
         if (SDir *old = dir->subdirs.take(name)) {
@@ -586,6 +628,10 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
     const bool toPasses = m_Owner->passes(m_SpaceId, absolute, toFolder, name, entry.directory);
 
     if (hasReplaced && isExchange(events.at(index), move.from, move.name, events, index)) {
+        const SDir *standing = dir->subdirs.value(name);
+        QV_LOG_DEBUG << "space" << m_SpaceId << "exchange of" << fromFolder + move.name << "(wd"
+                     << (move.node ? move.node->wd : -1) << ") and" << toFolder + name << "(wd"
+                     << (standing ? standing->wd : -1) << "): both keep their watches";
         // Both items stay and swap places.
         move.from->entries.insert(move.name, replaced);
         dir->entries.insert(name, entry);
@@ -602,6 +648,7 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
         }
         if (entry.directory || replaced.directory) {
             // Two folders changed places with all they hold: the space is read again.
+            QV_LOG_DEBUG << "space" << m_SpaceId << "a folder took part in the exchange: rescan";
             m_Owner->reportRescan(m_SpaceId);
             return;
         }
@@ -668,6 +715,8 @@ void CInotifySpaceWatch::expireMoves(qint64 nowMs)
         }
         const SPendingMove move = *it;
         it = m_Pending.erase(it);
+        QV_LOG_DEBUG << "space" << m_SpaceId << "move-out of" << (move.from ? folderOf(move.from) : QString()) + move.name
+                     << "found no partner: a deletion";
         if (move.node) {
             // The folder lives on elsewhere: its watches must not report from there.
             forgetWatches(move.node);

@@ -175,7 +175,9 @@ int main(int argc, char **argv)
     deamon->setDataFolder(dataDir);
     int exitCode = 3;
     if (deamon->initDeamon()) {
-        log.setLogLevel(configuredLevel(deamon->configuredLogLevel()));
+        // A marker file in the private runtime folder ("loglevel_debug", as the main program's in
+        // its user folder) outranks the configuration: one daemon can be made to tell more.
+        log.setLogLevel(CLog::levelFromMarkers(dataDir, configuredLevel(deamon->configuredLogLevel())));
         if (!QMetaObject::invokeMethod(deamon, "start", Qt::QueuedConnection)) {
             QV_LOG_CRITICAL << "failed to start daemon ...";
             deamon->start();

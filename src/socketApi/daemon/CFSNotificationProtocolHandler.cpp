@@ -59,6 +59,7 @@ void CFSNotificationProtocolHandler::onNewFSNotification(CFSNotification *notifi
         }
         notification->serialize(packet);
         m_Queue.append(packet);
+        QV_LOG_DEBUG << logPrefix() << "queued" << notification->toString() << "waiting:" << m_Queue.size();
     }
     IGuardedEmit::deleteEvent(notification);
     // The processor takes the packet back at once through process(out).
@@ -73,6 +74,7 @@ void CFSNotificationProtocolHandler::process(QByteArray &out)
         return;
     }
     out = m_Queue.takeFirst();
+    QV_LOG_DEBUG << logPrefix() << "to the channel:" << out.size() << "bytes, still waiting:" << m_Queue.size();
     if (!m_Queue.isEmpty() || m_LostSpaces.isEmpty())
         return;
     // The queue has room again: the spaces whose notifications were turned away are scanned.
@@ -89,6 +91,7 @@ void CFSNotificationProtocolHandler::process(QByteArray &out)
         rescan->serialize(packet);
         IGuardedEmit::deleteEvent(rescan);
         m_Queue.append(packet);
+        QV_LOG_DEBUG << logPrefix() << "rescan of space" << spaceId << "queued for the notifications turned away";
         QMetaObject::invokeMethod(
             this, [this, size = packet.size()] { emit dataAvailable(size); }, Qt::QueuedConnection);
     }
