@@ -18,7 +18,8 @@
 // write_s, writing the file (the run's clock starts with it); settle_s, from the file's close
 // until A's archiver takes it up for the last time; fromSettle_s, the rest until B's folder
 // equals A's, made of pack_s (until the upload begins), put_s, toGet_s (until B's download
-// begins), get_s and restore_s (B restoring the file); decodedOnTheWay is 1 when B took the
+// begins; toPackage_s until A's package lies in the log, packageToGet_s from there), get_s and
+// restore_s (B restoring the file); decodedOnTheWay is 1 when B took the
 // content it decoded while the blob arrived.
 // Sizes: QV_BENCH_E2E_FILES (10000), QV_BENCH_E2E_FILE_BYTES (4096),
 // QV_BENCH_E2E_LARGE_MIB (1024); --benchmark_filter picks the cases.
@@ -26,6 +27,9 @@
 // marker file into both devices' data folders (none: the program's default, debug).
 // QV_BENCH_E2E_GENERAL_LOG names a folder where each device's database server writes every
 // statement it receives (a.log, b.log): to see where the commits come from.
+// QV_BENCH_E2E_KEEP_LOGS names a folder where both devices' logs are written after each run
+// (a-<case>.log, b-<case>.log, and the server's access-<case>.log): to follow a run's steps line
+// by line.
 #include "DeviceSupport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -100,6 +104,8 @@ public:
         qint64 putEndMs = 0;
         qint64 getStartMs = 0;
         qint64 getEndMs = 0;
+        // When the first package after the uploads was moved into the log (0: none seen).
+        qint64 packagePlacedMs = 0;
     };
     SBodies bodies(qint64 from, const QString &pathPart, qint64 minBytes) const
     {
@@ -115,6 +121,9 @@ public:
                 widen(seen.putStartMs, seen.putEndMs, start, end);
             else if (fields.at(0) == "GET" && fields.at(4).toLongLong() > minBytes)
                 widen(seen.getStartMs, seen.getEndMs, start, end);
+            else if (fields.at(0) == "MOVE" && fields.at(1).contains("/log/") && seen.putEndMs != 0
+                && seen.packagePlacedMs == 0 && start >= seen.putEndMs)
+                seen.packagePlacedMs = end;
         });
         return seen;
     }
@@ -660,6 +669,12 @@ void reportLargeSteps(benchmark::State &state, CBed &bed, qint64 mark, qint64 st
     state.counters["pack_s"] = span(settledMs, bodies.putStartMs);
     state.counters["put_s"] = span(bodies.putStartMs, bodies.putEndMs);
     state.counters["toGet_s"] = span(bodies.putEndMs, bodies.getStartMs);
+    // The wait in its two parts: A placing the package in the log, then B finding it at its next
+    // poll (the harness asks both devices for a sync every 3 s) and asking for the blob.
+    if (bodies.packagePlacedMs != 0) {
+        state.counters["toPackage_s"] = span(bodies.putEndMs, bodies.packagePlacedMs);
+        state.counters["packageToGet_s"] = span(bodies.packagePlacedMs, bodies.getStartMs);
+    }
     state.counters["get_s"] = span(bodies.getStartMs, bodies.getEndMs);
     state.counters["restore_s"] = span(bodies.getEndMs, endMs);
     // Whether B took the content it decoded while the blob arrived (1), or decoded it afterwards.
@@ -695,6 +710,14 @@ void runOurs(benchmark::State &state, const QString &sub, const std::function<QS
         state.counters["write_s"] = double(writtenMs - startMs) / 1000.0;
         if (steps)
             reportLargeSteps(state, bed, mark, startMs, writtenMs, seconds);
+        const QString keep = qEnvironmentVariable("QV_BENCH_E2E_KEEP_LOGS");
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            TestSupport::writeFile(keep + QStringLiteral("/a-%1.log").arg(sub), bed.a().logText().toUtf8());
+            TestSupport::writeFile(keep + QStringLiteral("/b-%1.log").arg(sub), bed.b().logText().toUtf8());
+            QFile::remove(keep + QStringLiteral("/access-%1.log").arg(sub));
+            QFile::copy(bed.dav().accessLogPath(), keep + QStringLiteral("/access-%1.log").arg(sub));
+        }
     }
 }
 

@@ -423,11 +423,18 @@ void BM_WebDavDownloadAndDecode(benchmark::State &state)
         QByteArray sha256;
         QByteArray md5;
         const bool ok = timeDownload(state, url, file, sealed.size, [&](bool downloaded) {
+            QElapsedTimer after;
+            after.start();
             sha256 = file.finishDigest(file.size());
             std::unique_ptr<CStreamingDecoder> decoder = file.takeDecoder();
             if (onTheWay) {
                 if (!downloaded || !decoder || !decoder->finish(file.size()))
                     return false;
+                // Where the limit lies: the download waiting for the decoder (it is slower), the
+                // decoder waiting for the download, and the decode's tail after the last byte came.
+                state.counters["writerWaited_s"] = double(decoder->writerWaitedMs()) / 1000.0;
+                state.counters["decoderWaited_s"] = double(decoder->decoderWaitedMs()) / 1000.0;
+                state.counters["tail_s"] = double(after.nsecsElapsed()) / 1e9;
                 md5 = decoder->contentFingerprint();
                 decoder->release();
                 return true;

@@ -1,7 +1,23 @@
 #include "CChunkFeed.h"
 
+#include <chrono>
 #include <cstring>
 #include <utility>
+
+namespace {
+
+// Waits on `changed` until `ready` holds, adding the time it waited (if it had to) to `waitedNs`.
+template <typename Ready>
+void timedWait(std::condition_variable &changed, std::unique_lock<std::mutex> &lock, qint64 &waitedNs, Ready ready)
+{
+    if (ready())
+        return;
+    const auto from = std::chrono::steady_clock::now();
+    changed.wait(lock, ready);
+    waitedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count();
+}
+
+} // namespace
 
 CChunkFeed::CChunkFeed(qint64 maxQueuedBytes, std::function<void()> body)
     : m_MaxQueued(qMax(cChunkBytes, maxQueuedBytes))
@@ -40,7 +56,7 @@ void CChunkFeed::queueFilling(std::unique_lock<std::mutex> &lock)
 {
     if (m_Filling.bytes.empty())
         return;
-    m_Changed.wait(lock, [this] { return m_Queued < m_MaxQueued || closedToPieces(); });
+    timedWait(m_Changed, lock, m_WriterWaitedNs, [this] { return m_Queued < m_MaxQueued || closedToPieces(); });
     if (closedToPieces())
         return;
     if (!m_Thread.joinable())
@@ -117,7 +133,7 @@ void CChunkFeed::run()
 bool CChunkFeed::next(SChunk &chunk)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Changed.wait(lock, [this] { return !m_Queue.empty() || m_Stop || m_Failed || m_Finished; });
+    timedWait(m_Changed, lock, m_BodyWaitedNs, [this] { return !m_Queue.empty() || m_Stop || m_Failed || m_Finished; });
     // A stop before the end (the download given up) leaves the rest untaken.
     if (m_Stop || m_Failed || m_Queue.empty())
         return false;
@@ -175,4 +191,16 @@ bool CChunkFeed::isStopped() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Stop;
+}
+
+qint64 CChunkFeed::writerWaitedMs() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_WriterWaitedNs / 1000000;
+}
+
+qint64 CChunkFeed::bodyWaitedMs() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_BodyWaitedNs / 1000000;
 }

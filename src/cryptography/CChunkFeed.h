@@ -50,6 +50,10 @@ public:
     // The generation of the pieces handed over last (0 until the file begins afresh).
     quint64 generation() const;
     bool isStopped() const;
+    // How long, in all, the writer waited for room (the body slower than the writer) and the body
+    // waited for a chunk (the writer slower), in ms: where a pipeline's limit lies.
+    qint64 writerWaitedMs() const;
+    qint64 bodyWaitedMs() const;
 
     // ---- the body's side, on the feed's thread
     // The next chunk, waiting for one; false once the feed is finished and every chunk taken, or
@@ -90,4 +94,6 @@ private:
     bool m_Finished = false;
     bool m_Stop = false;
     bool m_BodyEnded = false;
+    qint64 m_WriterWaitedNs = 0;
+    qint64 m_BodyWaitedNs = 0;
 };

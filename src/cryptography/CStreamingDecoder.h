@@ -48,6 +48,9 @@ public:
     qint64 contentSize() const { return m_ContentSize; }
     QByteArray contentFingerprint() const { return m_ContentFingerprint; }
     const QString &target() const { return m_Target; }
+    // How long the download waited for the decoder, and the decoder for the download (ms).
+    qint64 writerWaitedMs() const { return m_Feed.writerWaitedMs(); }
+    qint64 decoderWaitedMs() const { return m_Feed.bodyWaitedMs(); }
     // The decoded file is the caller's from now on; its path (empty when there is none).
     QString release();
 

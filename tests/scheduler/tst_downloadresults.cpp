@@ -1,6 +1,7 @@
 // What the transfer manager does with the end of a download: every classified failure of a blob
 // and of a message download, the unclassified failure, a time-out whose abort fails at once, and
-// the completion of message files and blobs into the archive.
+// the completion of message files and blobs into the archive, and a failure at every statement of
+// a blob's completion.
 #include "DownloadResultSupport.h"
 
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
@@ -12,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSqlError>
 #include <QtTest>
 
 using namespace DownloadTest;
@@ -109,11 +111,14 @@ private slots:
     void finishedBlob_data();
     void finishedBlob();
     void finishedClearsSpaceError();
+    void completionFailsAtEveryStatement();
 
 private:
     // The two downloads of every case: G1 is started and ends, G2 waits behind it.
     void queuePair(bool message, qint32 retrys, bool lastTry = false);
     qlonglong rowsOf(const QString &globalID);
+    qlonglong eventsOf(const QString &globalID);
+    QStringList fingerprintOf(const QString &globalID);
 
     QString m_G1;
     QString m_G2;
@@ -154,6 +159,19 @@ void TstDownloadResults::queuePair(bool message, qint32 retrys, bool lastTry)
 qlonglong TstDownloadResults::rowsOf(const QString &globalID)
 {
     return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE GlobalID = '%1'").arg(globalID));
+}
+
+qlonglong TstDownloadResults::eventsOf(const QString &globalID)
+{
+    // Each case begins with empty tables and finishes this one download only.
+    Q_UNUSED(globalID)
+    return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0"));
+}
+
+QStringList TstDownloadResults::fingerprintOf(const QString &globalID)
+{
+    return m_Fixture->rows(
+        QStringLiteral("SELECT COALESCE(HEX(ArchiveFingerprint), '') FROM tbl_version WHERE GlobalID = '%1'").arg(globalID));
 }
 
 void TstDownloadResults::failureTable_data()
@@ -389,6 +407,96 @@ void TstDownloadResults::finishedClearsSpaceError()
     QVERIFY2(lines.indexOf(msg(32, m_G2, m_Space, 0, 0)) >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY(lines.indexOf(msg(32, m_G2, m_Space, 0, 0)) < lines.indexOf(msg(-3, m_G1, m_Space, 0, 0)));
     QVERIFY(!CJobContainer::instance()->getDownload(2)->getSpaceHasError());
+}
+
+// The fingerprint, the event and the row's deletion commit as one: a failure at any statement
+// (transaction start and commit included) leaves the download either recorded once or to be done
+// again, with nothing recorded; the job queue's rebuild then queues it once more (the archive file
+// without its fingerprint is no shortcut), and its completion records it exactly once.
+void TstDownloadResults::completionFailsAtEveryStatement()
+{
+    const QByteArray blob = bytes(1000, 'c');
+    const QString fingerprint = QString::fromLatin1(sha256(blob).toHex().toUpper());
+    const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, true) + m_G1;
+    int faults = 0;
+    int redone = 0;
+    for (int failing = 0;; ++failing) {
+        QVERIFY(failing < 60);
+        if (failing > 0) {
+            endCase();
+            QVERIFY(freshCase(QStringLiteral("dl")));
+        }
+        QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1()));
+        const QString archived = CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_G1);
+        QFile::remove(archived);
+        queuePair(false, -1);
+        m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(blob.size());
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_transferload SET Size = %1 WHERE GlobalID = '%2'").arg(blob.size()).arg(m_G1)));
+        QVERIFY(writeBytes(temp, blob));
+
+        CDBConnection &connection = m_Manager->dataBase()->dbConnection();
+        int calls = 0;
+        bool fired = false;
+        QString met;
+        connection.setFaultHook([&](const QString &statement, int) {
+            if (calls++ != failing)
+                return QSqlError();
+            fired = true;
+            met = statement.left(40);
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
+                QStringLiteral("1105"));
+        });
+        m_Manager->finished(1);
+        connection.setFaultHook(CDBConnection::FaultHook());
+        QVERIFY(!connection.isInTransaction());
+        const QStringList lines = m_Log->take();
+        const QString tag = QStringLiteral("statement %1").arg(failing);
+        QVERIFY2(eventsOf(m_G1) <= 1, qPrintable(tag));
+        if (eventsOf(m_G1) == 1) {
+            // Recorded: all of it, and announced.
+            QVERIFY2(lines.contains(QStringLiteral("remove ") + m_G1), qPrintable(tag));
+            QCOMPARE(rowsOf(m_G1), 0);
+            QCOMPARE(fingerprintOf(m_G1), QStringList {fingerprint});
+            QCOMPARE(readBytes(archived), blob);
+            if (!fired)
+                break;
+            ++faults;
+            continue;
+        }
+        // Not recorded: none of it, nothing announced, the download put back.
+        QVERIFY2(fired, qPrintable(tag));
+        ++faults;
+        ++redone;
+        qInfo("a fault in \"%s\" leaves the download to be done again", qPrintable(met));
+        QCOMPARE(lines.filter(QStringLiteral("event ")), QStringList());
+        QCOMPARE(lines.filter(QStringLiteral("remove ")), QStringList());
+        QCOMPARE(rowsOf(m_G1), 1);
+        QCOMPARE(fingerprintOf(m_G1), QStringList {QString()});
+        QVERIFY(!CJobContainer::instance()->getDownload(1).isNull());
+
+        // After a stop here: the rebuild queues the download again instead of announcing it.
+        endCase();
+        QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_transferload WHERE GlobalID = '%1'").arg(m_G2)));
+        m_Manager = std::make_unique<CResultManager>(m_Fixture->db().dataBaseName());
+        m_Log = std::make_unique<CSignalLog>(m_Manager.get());
+        auto jobs = m_Fixture->newManager();
+        QSignalSpy announced(jobs.get(), &CJobManager::doEventInStarted);
+        TTransferCommandPtr again = CJobContainer::instance()->getDownloadByGlobalID(m_Space, m_G1);
+        QVERIFY2(again, qPrintable(tag));
+        QCOMPARE(announced.count(), 0);
+        QVERIFY(m_Manager->startQueued());
+        QVERIFY(writeBytes(temp, blob));
+        m_Manager->finished(again->getCommandID());
+        QCOMPARE(eventsOf(m_G1), 1);
+        QCOMPARE(rowsOf(m_G1), 0);
+        QCOMPARE(fingerprintOf(m_G1), QStringList {fingerprint});
+        QCOMPARE(readBytes(archived), blob);
+        QVERIFY(!QFileInfo::exists(temp));
+    }
+    // Every write of the completion was met: the fingerprint's, the event's, the row's, the commit.
+    QVERIFY2(redone >= 6, qPrintable(QString::number(redone)));
+    QVERIFY(faults >= redone);
 }
 
 QTEST_GUILESS_MAIN(TstDownloadResults)

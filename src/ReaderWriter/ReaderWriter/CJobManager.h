@@ -13,7 +13,13 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+
 class AEvent;
+class CEventDownloadFinished;
 class ATransferCommand;
 class CDBSpaceModelAPI;
 class CTransferCommandDeleteBlob;
@@ -71,6 +77,15 @@ public:
     static QByteArray archiveFingerprintOf(const QString &path);
     // Whether a digest is the recorded fingerprint (stored raw or in hexadecimal).
     static bool matchesArchiveFingerprint(const QByteArray &recorded, const QByteArray &digest);
+    // A finished download recorded: the incoming event that tells the synchroniser of the blob,
+    // the download's row deleted when `deleteRow`, and whatever `alongside` writes, all in one
+    // transaction, so that a failure or a stop leaves either all of it or nothing (the download
+    // still to be done). The stored event (its id set) for the caller to announce now that it is
+    // committed; null, with nothing written, when any of it failed.
+    typedef std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> TDownloadFinished;
+    static TDownloadFinished recordDownloadFinished(CDBSpaceModelAPI &db, quint32 spaceID,
+        const QString &globalSpaceID, const QString &globalID, bool deleteRow,
+        const std::function<void()> &alongside = std::function<void()>());
     // The package file of a package upload.
     static QString packageFileOf(quint32 spaceID, const QString &globalID);
     // The part of a version's global id before its first "_".
@@ -122,8 +137,10 @@ private:
     // Whether the blob's archive file is there and whole: its size and
     // fingerprint are those recorded for the version.
     bool archiveFileComplete(quint32 spaceID, const QString &path, const QString &globalID, qint64 size);
-    // Stores and emits the download-finished event of a blob already in the archive.
-    bool announceDownloadFinished(quint32 spaceID, const QString &globalSpaceID, const QString &globalID);
+    // Stores (see recordDownloadFinished; the row deleted with it when `deleteRow`) and emits the
+    // download-finished event of a blob already in the archive.
+    bool announceDownloadFinished(
+        quint32 spaceID, const QString &globalSpaceID, const QString &globalID, bool deleteRow);
     // Whether every blob of the package that travels apart is present: not
     // refused at hand-over and, when the package is rebuilt, in the archive.
     bool packageBlobsPresent(quint32 spaceID, const QString &packageID, bool checkArchive);

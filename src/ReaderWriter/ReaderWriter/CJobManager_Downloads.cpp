@@ -69,21 +69,46 @@ bool CJobManager::archiveFileComplete(quint32 spaceID, const QString &path, cons
     return complete;
 }
 
-bool CJobManager::announceDownloadFinished(quint32 spaceID, const QString &globalSpaceID, const QString &globalID)
+CJobManager::TDownloadFinished CJobManager::recordDownloadFinished(CDBSpaceModelAPI &db, quint32 spaceID,
+    const QString &globalSpaceID, const QString &globalID, bool deleteRow, const std::function<void()> &alongside)
 {
-    std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> event(new CEventDownloadFinished());
+    TDownloadFinished event(new CEventDownloadFinished());
     event->setGlobalID(globalID);
     event->setSpaceID(spaceID);
     event->setGlobalSpaceID(globalSpaceID);
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event.get(), bytes);
     unsigned int eventID = 0;
-    if (!dataBase()->insertEventIn(spaceID, bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1)) {
-        QV_LOG_CRITICAL << "failed to insert event in";
-        return false;
+    bool committed = false;
+    const bool ran = qvExceptionGuard(__FUNCTION__, "record the finished download.", cDownloadsUnknown, [&] {
+        // A row left behind would fetch the blob again at the next start and store a second
+        // event; a row gone without the event would lose the download: both or neither.
+        committed = db.inTransactionAllOrNothing([&] {
+            if (alongside)
+                alongside();
+            if (!db.insertEventIn(spaceID, bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
+                return false;
+            // A download with no row (none was written for it) is no failure.
+            if (deleteRow)
+                db.deleteTransferLoadEntry(spaceID, globalID.toLatin1());
+            return true;
+        });
+    });
+    if (!ran || !committed || eventID == 0) {
+        QV_LOG_CRITICAL << "the finished download of" << globalID << "in space" << spaceID << "is not recorded";
+        return TDownloadFinished();
     }
-    emit doEventInStarted(event->getClassTypeID());
     event->setEventID(eventID);
+    return event;
+}
+
+bool CJobManager::announceDownloadFinished(
+    quint32 spaceID, const QString &globalSpaceID, const QString &globalID, bool deleteRow)
+{
+    TDownloadFinished event = recordDownloadFinished(*dataBase(), spaceID, globalSpaceID, globalID, deleteRow);
+    if (!event)
+        return false;
+    emit doEventInStarted(event->getClassTypeID());
     CGuardedHandOver::emitCopy(this, &CJobManager::doNewEvent, static_cast<AEvent *>(event.get()));
     return true;
 }
@@ -142,8 +167,7 @@ void CJobManager::getAllDownloads()
                 QString globalSpaceID;
                 if (CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)
                     && archiveFileComplete(spaceID, archiveFileOf(globalSpaceID, globalID), globalID, row->getSize())
-                    && announceDownloadFinished(spaceID, globalSpaceID, globalID)) {
-                    dataBase()->deleteTransferLoadEntry(spaceID, row->getGlobalID());
+                    && announceDownloadFinished(spaceID, globalSpaceID, globalID, true)) {
                     continue;
                 }
             }
@@ -217,9 +241,10 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
         }
         if (archiveFileComplete(iSpaceID, archiveFileOf(globalSpaceID, globalID), globalID, size)) {
             QV_LOG_DEBUG << "Blob already exists in archive!";
-            if (!announceDownloadFinished(iSpaceID, globalSpaceID, globalID))
-                QV_LOG_CRITICAL << "the download of" << globalID << "is not announced as finished";
-            return;
+            if (announceDownloadFinished(iSpaceID, globalSpaceID, globalID, false))
+                return;
+            // Not recorded: the download is queued like any other and finishes on the archive file.
+            QV_LOG_CRITICAL << "the download of" << globalID << "is not announced as finished: it is queued";
         }
         dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, true);
         queueRequestedDownload(iSpaceID, globalID, fileName, size, 0);
@@ -315,12 +340,9 @@ void CJobManager::initSpace(quint32 spaceID)
                 continue;
             }
             QV_LOG_DEBUG << "Blob already exists in archive!";
-            if (!announceDownloadFinished(spaceID, globalSpaceID, globalID)) {
-                QV_LOG_CRITICAL << "failed to insertEventIn!";
-                continue;
-            }
             // Finished: its row must not bring it back at the next start.
-            dataBase()->deleteTransferLoadEntry(spaceID, row->getGlobalID());
+            if (!announceDownloadFinished(spaceID, globalSpaceID, globalID, true))
+                QV_LOG_CRITICAL << "failed to insertEventIn!";
         }
         if (!dataBase()->updatSpaceSyncState(spaceID, 0))
             QV_LOG_CRITICAL << "updatSpaceSyncState failed.";

@@ -329,8 +329,10 @@ private:
     // The steps of a finished download once its command is found.
     void completeDownload(CTransferCommandDownloadBlob &download);
     // Checks the downloaded blob and moves it into the archive; false (the download is put
-    // back) when it is not the blob or cannot be placed.
-    bool archiveDownloadedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
+    // back) when it is not the blob or cannot be placed. `newFingerprint` gets the archive
+    // fingerprint to record with the completion (empty when one is recorded already).
+    bool archiveDownloadedBlob(
+        CTransferCommandDownloadBlob &download, const QString &globalSpaceID, QByteArray &newFingerprint);
     // Lists the content the download decoded on the way in, once its blob lies in the archive.
     void listDecodedContent(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
     // A completion that did not work out: tried again after the back-off.

@@ -147,37 +147,41 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
     }
     QElapsedTimer took;
     took.start();
-    if (!archiveDownloadedBlob(download, globalSpaceID))
+    QByteArray newFingerprint;
+    if (!archiveDownloadedBlob(download, globalSpaceID, newFingerprint))
         return;
     const qint64 archivedMs = took.elapsed();
     // Listed before the synchroniser hears of the blob.
     listDecodedContent(download, globalSpaceID);
 
-    std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> event(new CEventDownloadFinished());
-    event->setGlobalID(globalID);
-    event->setSpaceID(spaceID);
-    if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
-        return;
-    }
-    event->setGlobalSpaceID(globalSpaceID);
-    QByteArray bytes;
-    ASerializeFactory().writeToByteArray(event.get(), bytes);
-    unsigned int eventID = 0;
-    if (!dataBase()->insertEventIn(spaceID, bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
-        QV_LOG_CRITICAL << "Failed to insert Event in";
+    // The archive file known by its fingerprint (the job queue takes it for the blob from then
+    // on instead of fetching it again), the incoming event and the download's row gone: one
+    // commit. Until it the archive file is not taken for the blob, so a failure or a stop before
+    // it leaves the download to be done again, and nothing recorded twice.
+    CDBSpaceModelAPI *db = dataBase();
+    auto recordFingerprint = [&] {
+        CDBVersionEntry version;
+        if (!newFingerprint.isEmpty() && db->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version))
+            db->setArchiveFingerprint(spaceID, version.getID(), newFingerprint);
+    };
+    CJobManager::TDownloadFinished event
+        = CJobManager::recordDownloadFinished(*db, spaceID, globalSpaceID, globalID, true, recordFingerprint);
     QV_LOG_DEBUG << "download" << globalID << "archived in" << archivedMs << "ms, its event stored after"
                  << took.elapsed() << "ms";
+    if (!event) {
+        CDecodedSideFiles::instance().discard(spaceID, globalID);
+        putDownloadBack(download, eMsgUnknownNetworkError);
+        return;
+    }
     emit doEventInStarted(event->getClassTypeID());
-    event->setEventID(eventID);
     CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEvent, static_cast<AEvent *>(event.get()));
     emit doRemoveTransferEntry(globalID);
-    dataBase()->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
     emit doNewTransferCount(2, false, id);
     m_Retry.noteSuccess(id);
 }
 
-bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID)
+bool CTransferManager::archiveDownloadedBlob(
+    CTransferCommandDownloadBlob &download, const QString &globalSpaceID, QByteArray &newFingerprint)
 {
     const QString globalID = download.getGlobalID();
     const QString temporary = CArchiveManager::getLocalTempArchiveFolder(true, true) + globalID;
@@ -233,15 +237,9 @@ bool CTransferManager::archiveDownloadedBlob(CTransferCommandDownloadBlob &downl
         return false;
     }
 
-    // From now on the archive file is known by its fingerprint: the job queue takes it for the
-    // blob instead of fetching it again.
-    if (recorded.isEmpty() && !digest.isEmpty()) {
-        qvExceptionGuard(__FUNCTION__, "write the archive fingerprint.", cDownloadResultUnknown, [&] {
-            CDBVersionEntry version;
-            if (dataBase()->getVersionEntryByGlobalID(download.getSpaceID(), globalID.toLatin1(), version))
-                dataBase()->setArchiveFingerprint(download.getSpaceID(), version.getID(), digest);
-        });
-    }
+    // To be recorded with the download's completion.
+    if (recorded.isEmpty())
+        newFingerprint = digest;
     return true;
 }
 
