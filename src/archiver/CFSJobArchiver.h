@@ -163,6 +163,10 @@ public:
     // are decided by content whenever the times match or digests are asked for, by time otherwise.
     bool isRecordedContent(const QString &folder, const QString &name, qint64 size, const QDateTime &modified,
         qint64 recordedSize, const QDateTime &recordedTime, const QByteArray &fingerprint, bool fat);
+    // Whether the file in `folder` holds the entry's current version (the comparison above);
+    // `versionID` is that version's id, 0 when the entry has none.
+    bool holdsCurrentVersion(quint32 spaceID, unsigned int fileID, const QString &folder, const QString &name,
+        qint64 size, const QDateTime &modified, bool fat, unsigned int &versionID);
     void createBlobErrorEventAndEmitToHistory(unsigned int spaceID, unsigned int localID, const QString &path,
         const QString &name, const QString &globalCreatorID, const QString &errorMessage);
 

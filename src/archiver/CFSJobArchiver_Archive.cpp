@@ -302,20 +302,12 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             }
         }
 
-        if (modify) {
-            qint64 inFolderSize = 0;
-            QDateTime inFolderCreated;
-            QByteArray inFolderCreator;
-            QByteArray inFolderGlobalID;
-            QByteArray inFolderFingerprint;
-            if (dataBase()->getCurrentVersionInFSInfo(spaceID, job->m_FileID, previousVersionID, inFolderSize,
-                    inFolderCreated, inFolderCreator, inFolderGlobalID, inFolderFingerprint)
-                && isRecordedContent(folder, targetName, job->m_Size, job->m_LastModified, inFolderSize,
-                    inFolderCreated, inFolderFingerprint, fat)) {
-                QV_LOG_DEBUG << "version already exists, skipping ...";
-                result = true;
-                return true;
-            }
+        if (modify
+            && holdsCurrentVersion(spaceID, job->m_FileID, folder, targetName, job->m_Size, job->m_LastModified,
+                fat, previousVersionID)) {
+            QV_LOG_DEBUG << "version already exists, skipping ...";
+            result = true;
+            return true;
         }
 
         // The blob first, so that the version is only recorded together with it.
@@ -456,6 +448,19 @@ bool CFSJobArchiver::isRecordedContent(const QString &folder, const QString &nam
         return false;
     }
     return digest == fingerprint;
+}
+
+bool CFSJobArchiver::holdsCurrentVersion(quint32 spaceID, unsigned int fileID, const QString &folder,
+    const QString &name, qint64 size, const QDateTime &modified, bool fat, unsigned int &versionID)
+{
+    qint64 recordedSize = 0;
+    QDateTime recordedTime;
+    QByteArray creator;
+    QByteArray globalID;
+    QByteArray fingerprint;
+    return dataBase()->getCurrentVersionInFSInfo(
+               spaceID, fileID, versionID, recordedSize, recordedTime, creator, globalID, fingerprint)
+        && isRecordedContent(folder, name, size, modified, recordedSize, recordedTime, fingerprint, fat);
 }
 
 bool CFSJobArchiver::hashBlob(const QString &folder, const QString &name, QByteArray &digest)

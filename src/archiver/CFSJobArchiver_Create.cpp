@@ -154,9 +154,25 @@ bool CFSJobArchiver::processCreateJob()
         // no longer holds it was moved there: its creation and its move reached the rule engine
         // together (a file the program itself had just written, moved by the user at once), and
         // what came out is a creation. Recording a new file would leave the old entry standing
-        // with nothing on disk; the entry follows the file instead.
-        if (!isDirectory && !inDB && becomesMoveOfKnownFile(spaceRoot))
-            return processMoveAndOrRenameJob();
+        // with nothing on disk; the entry follows the file instead. The report may also stand for
+        // content written before the move (a folder swap reported as a rescan beside the write):
+        // content other than the entry's current version goes on as a change of the file at its
+        // new place, and is versioned there.
+        if (!isDirectory && !inDB && becomesMoveOfKnownFile(spaceRoot)) {
+            const unsigned int movedID = m_CurrentJob->m_FileID;
+            if (!processMoveAndOrRenameJob() || !m_CurrentJob)
+                return false;
+            unsigned int versionID = 0;
+            if (holdsCurrentVersion(spaceID, movedID, absoluteFolder, targetName, m_CurrentJob->m_Size,
+                    m_CurrentJob->m_LastModified, isFAT, versionID))
+                return true;
+            // The move is recorded; the version may wait for the file to settle.
+            QV_LOG_DEBUG << "moved with new content, versioned at its new place:" << fullPath;
+            m_CurrentJob->toJob(CFSJobTypes::eCreateFile, CModuleTypes::eArchiver);
+            m_CurrentJob->m_FileID = 0;
+            processCreateJob();
+            return true;
+        }
 
         if (!isDirectory) {
             const bool knownFile = inDB && !isDirectoryInDB;

@@ -12,6 +12,9 @@
 #include "TestSupport.h"
 #include "archiver/CArchiveJob.h"
 
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QtTest>
 
@@ -49,8 +52,14 @@ private slots:
 
     void exchangeAndPlaceTaken_data();
     void exchangeAndPlaceTaken();
+    void writtenBeforeTheRenames_data();
+    void writtenBeforeTheRenames();
 
 private:
+    // A new space and road for one row.
+    bool newSpace();
+    // "<fingerprint in hex>|<size>" of the file's newest version.
+    QString newestVersion(unsigned int fileID) const;
     // The rows below the root: live ones as "<id>|<path><name> <fsid>", trashed ones as
     // "<id>|trashed".
     QStringList rows() const;
@@ -106,6 +115,28 @@ bool TstFolderExchange::reportAgain(const QString &path, const QString &name)
     return m_Road->runNormal() && m_Road->delayedJobs(m_Space) > 0;
 }
 
+bool TstFolderExchange::newSpace()
+{
+    SSpace space;
+    space.name = QStringLiteral("exchange%1").arg(++m_Spaces);
+    space.globalId = QByteArray("EXCHANGE") + QByteArray::number(m_Spaces);
+    m_Space = m_Fixture->addSpace(space);
+    if (!m_Space)
+        return false;
+    m_Road = std::make_unique<CRoad>(*m_Fixture);
+    return m_Road->isValid();
+}
+
+QString TstFolderExchange::newestVersion(unsigned int fileID) const
+{
+    return m_Fixture->db()
+        .rows(QStringLiteral("SELECT HEX(Fingerprint), Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "
+                             "ORDER BY ID DESC LIMIT 1")
+                  .arg(m_Space)
+                  .arg(fileID))
+        .value(0);
+}
+
 void TstFolderExchange::exchangeAndPlaceTaken_data()
 {
     // Whether the rows were moved already (by the synchroniser applying the other device's
@@ -119,13 +150,7 @@ void TstFolderExchange::exchangeAndPlaceTaken()
 {
     QFETCH(bool, applied);
 
-    SSpace space;
-    space.name = QStringLiteral("exchange%1").arg(++m_Spaces);
-    space.globalId = QByteArray("EXCHANGE") + QByteArray::number(m_Spaces);
-    m_Space = m_Fixture->addSpace(space);
-    QVERIFY(m_Space);
-    m_Road = std::make_unique<CRoad>(*m_Fixture);
-    QVERIFY(m_Road->isValid());
+    QVERIFY(newSpace());
 
     // /left with l.txt and inner/i.txt, /right with r.txt, all archived.
     QVERIFY(m_Fixture->writeFile(m_Space, "/left/inner/", "i.txt", "inner"));
@@ -291,6 +316,110 @@ void TstFolderExchange::exchangeAndPlaceTaken()
     // The device that applied the changes has nothing new to tell.
     if (applied)
         QCOMPARE(events, QList<int>());
+    m_Road.reset();
+}
+
+void TstFolderExchange::writtenBeforeTheRenames_data()
+{
+    // Whether the folders swapped (else the file alone moved from /right to /left), and what was
+    // written into the file at its new place (nothing: a pure move).
+    QTest::addColumn<bool>("exchanged");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("file moved, new content") << false << QByteArray("right, written after the move");
+    QTest::newRow("file moved, content kept") << false << QByteArray();
+    QTest::newRow("folders exchanged, new content") << true << QByteArray("right, written after the swap");
+    QTest::newRow("folders exchanged, content kept") << true << QByteArray();
+}
+
+// The change of a file reaches the archiver before the renames that moved it (the daemon reports a
+// swap as a rescan and the write at once): the entry follows the file, and new content gets its
+// version in that same job, once; unchanged content gets none.
+void TstFolderExchange::writtenBeforeTheRenames()
+{
+    QFETCH(bool, exchanged);
+    QFETCH(QByteArray, written);
+
+    QVERIFY(newSpace());
+    QVERIFY(m_Fixture->writeFile(m_Space, "/left/", "l.txt", "left"));
+    QVERIFY(m_Fixture->writeFile(m_Space, "/right/", "r.txt", "right"));
+    m_Road->submit(createFolderJob(m_Space, "/", "left"));
+    m_Road->submit(createFolderJob(m_Space, "/", "right"));
+    QVERIFY(m_Road->runNormal());
+    m_Road->submit(createFileJob(m_Space, "/left/", "l.txt"));
+    m_Road->submit(createFileJob(m_Space, "/right/", "r.txt"));
+    QVERIFY(m_Road->runNormal());
+    QVERIFY(settle());
+    const unsigned int leftID = liveEntryID(*m_Fixture, m_Space, "/", "left");
+    const unsigned int rightID = liveEntryID(*m_Fixture, m_Space, "/", "right");
+    const unsigned int rID = liveEntryID(*m_Fixture, m_Space, "/right/", "r.txt");
+    QVERIFY(leftID && rightID && rID);
+    QCOMPARE(versionCount(*m_Fixture, m_Space, rID), 1);
+    const QString first = newestVersion(rID);
+    const quint64 leftFS = idOf("/", "left");
+    const quint64 rightFS = idOf("/", "right");
+    const quint64 rFS = idOf("/right/", "r.txt");
+
+    if (exchanged) {
+        QVERIFY2(exchange(m_Fixture->absolutePath(m_Space, "/", "left"),
+                     m_Fixture->absolutePath(m_Space, "/", "right")),
+            strerror(errno));
+    } else {
+        QVERIFY(QFile::rename(m_Fixture->absolutePath(m_Space, "/right/", "r.txt"),
+            m_Fixture->absolutePath(m_Space, "/left/", "r.txt")));
+    }
+    QCOMPARE(idOf("/left/", "r.txt"), rFS);
+    if (!written.isEmpty()) {
+        // Written in place: the file keeps its id.
+        QFile file(m_Fixture->absolutePath(m_Space, "/left/", "r.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(written), qint64(written.size()));
+        file.close();
+        QCOMPARE(idOf("/left/", "r.txt"), rFS);
+    }
+    const int versions = written.isEmpty() ? 1 : 2;
+    const QString expectedVersion = written.isEmpty()
+        ? first
+        : QStringLiteral("%1|%2")
+              .arg(QString::fromLatin1(QCryptographicHash::hash(written, QCryptographicHash::Md5).toHex().toUpper()))
+              .arg(written.size());
+
+    // The change first, before any rename.
+    m_Road->recorder().clear();
+    m_Road->submit(modifyFileJob(m_Space, "/left/", "r.txt"));
+    QVERIFY(m_Road->runNormal());
+    QVERIFY(settle());
+    QCOMPARE(liveEntryID(*m_Fixture, m_Space, "/left/", "r.txt"), rID);
+    QCOMPARE(liveEntryID(*m_Fixture, m_Space, "/right/", "r.txt"), 0u);
+    QCOMPARE(versionCount(*m_Fixture, m_Space, rID), versions);
+    QCOMPARE(newestVersion(rID), expectedVersion);
+    const QList<int> events = m_Road->recorder().events();
+    QCOMPARE(events.count(int(C_EVENTTYPE_FILE_MOVED)), 1);
+    QCOMPARE(events.count(int(C_EVENTTYPE_VERSION_CREATED)), written.isEmpty() ? 0 : 1);
+
+    if (exchanged) {
+        // Then the rescan: its folder renames (one through a temporary name), then its own report
+        // of the file, which meets the same path again.
+        const QString temporary = QStringLiteral("right.qvmove-%1").arg(rightFS, 0, 16);
+        CArchiveJob *aside
+            = CArchiveJob::mkRenameDirectoryJob(m_Space, rightFS, M::eScanner, "/", "right", temporary);
+        aside->m_FileID = rightID;
+        aside->m_DiskPath = QStringLiteral("/");
+        aside->m_DiskName = QStringLiteral("left");
+        m_Road->submit(aside);
+        m_Road->submit(CArchiveJob::mkRenameDirectoryJob(m_Space, leftFS, M::eScanner, "/", "left", "right"));
+        m_Road->submit(
+            CArchiveJob::mkRenameDirectoryJob(m_Space, rightFS, M::eScanner, "/", temporary, "left"));
+        QVERIFY(m_Road->runNormal());
+        m_Road->submit(modifyFileJob(m_Space, "/left/", "r.txt"));
+        QVERIFY(m_Road->runNormal());
+        QVERIFY(settle());
+        QCOMPARE(liveEntryID(*m_Fixture, m_Space, "/", "left"), rightID);
+        QCOMPARE(liveEntryID(*m_Fixture, m_Space, "/", "right"), leftID);
+        QCOMPARE(liveEntryID(*m_Fixture, m_Space, "/left/", "r.txt"), rID);
+        QCOMPARE(versionCount(*m_Fixture, m_Space, rID), versions);
+        QCOMPARE(newestVersion(rID), expectedVersion);
+    }
+    QCOMPARE(m_Fixture->trashedEntries(m_Space), 0);
     m_Road.reset();
 }
 
