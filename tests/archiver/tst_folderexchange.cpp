@@ -58,6 +58,8 @@ private slots:
 private:
     // A new space and road for one row.
     bool newSpace();
+    // The renames of a scan after /left and /right swapped, run through the normal worker.
+    bool submitScanRenames(unsigned int rightID, quint64 leftFS, quint64 rightFS);
     // "<fingerprint in hex>|<size>" of the file's newest version.
     QString newestVersion(unsigned int fileID) const;
     // The rows below the root: live ones as "<id>|<path><name> <fsid>", trashed ones as
@@ -127,11 +129,28 @@ bool TstFolderExchange::newSpace()
     return m_Road->isValid();
 }
 
+bool TstFolderExchange::submitScanRenames(unsigned int rightID, quint64 leftFS, quint64 rightFS)
+{
+    // The scan's order: /right steps aside under a temporary name in the rows only (the folder
+    // stands at /left already), /left takes /right, the temporary name becomes /left.
+    const QString temporary = QStringLiteral("right.qvmove-%1").arg(rightFS, 0, 16);
+    CArchiveJob *aside
+        = CArchiveJob::mkRenameDirectoryJob(m_Space, rightFS, M::eScanner, "/", "right", temporary);
+    aside->m_FileID = rightID;
+    aside->m_DiskPath = QStringLiteral("/");
+    aside->m_DiskName = QStringLiteral("left");
+    m_Road->submit(aside);
+    m_Road->submit(CArchiveJob::mkRenameDirectoryJob(m_Space, leftFS, M::eScanner, "/", "left", "right"));
+    m_Road->submit(CArchiveJob::mkRenameDirectoryJob(m_Space, rightFS, M::eScanner, "/", temporary, "left"));
+    return m_Road->runNormal();
+}
+
 QString TstFolderExchange::newestVersion(unsigned int fileID) const
 {
     return m_Fixture->db()
-        .rows(QStringLiteral("SELECT HEX(Fingerprint), Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "
-                             "ORDER BY ID DESC LIMIT 1")
+        .rows(QStringLiteral(
+            "SELECT HEX(Fingerprint), Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "
+            "ORDER BY ID DESC LIMIT 1")
                   .arg(m_Space)
                   .arg(fileID))
         .value(0);
@@ -190,21 +209,7 @@ void TstFolderExchange::exchangeAndPlaceTaken()
                  m_Fixture->absolutePath(m_Space, "/", "right")),
         strerror(errno));
     QCOMPARE(idOf("/", "left"), rightFS);
-    const QString temporary = QStringLiteral("right.qvmove-%1").arg(rightFS, 0, 16);
-    // The scan's order: /right steps aside under a temporary name in the rows only (the folder
-    // stands at /left already), /left takes /right, the temporary name becomes /left.
-    auto scanRenames = [&]() {
-        CArchiveJob *aside
-            = CArchiveJob::mkRenameDirectoryJob(m_Space, rightFS, M::eScanner, "/", "right", temporary);
-        aside->m_FileID = rightID;
-        aside->m_DiskPath = QStringLiteral("/");
-        aside->m_DiskName = QStringLiteral("left");
-        m_Road->submit(aside);
-        m_Road->submit(CArchiveJob::mkRenameDirectoryJob(m_Space, leftFS, M::eScanner, "/", "left", "right"));
-        m_Road->submit(
-            CArchiveJob::mkRenameDirectoryJob(m_Space, rightFS, M::eScanner, "/", temporary, "left"));
-        return m_Road->runNormal();
-    };
+    auto scanRenames = [&]() { return submitScanRenames(rightID, leftFS, rightFS); };
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
     // What was told and logged in the steps the test looks at (not the stand-ins for the
@@ -380,7 +385,8 @@ void TstFolderExchange::writtenBeforeTheRenames()
     const QString expectedVersion = written.isEmpty()
         ? first
         : QStringLiteral("%1|%2")
-              .arg(QString::fromLatin1(QCryptographicHash::hash(written, QCryptographicHash::Md5).toHex().toUpper()))
+              .arg(QString::fromLatin1(
+                  QCryptographicHash::hash(written, QCryptographicHash::Md5).toHex().toUpper()))
               .arg(written.size());
 
     // The change first, before any rename.
@@ -399,17 +405,7 @@ void TstFolderExchange::writtenBeforeTheRenames()
     if (exchanged) {
         // Then the rescan: its folder renames (one through a temporary name), then its own report
         // of the file, which meets the same path again.
-        const QString temporary = QStringLiteral("right.qvmove-%1").arg(rightFS, 0, 16);
-        CArchiveJob *aside
-            = CArchiveJob::mkRenameDirectoryJob(m_Space, rightFS, M::eScanner, "/", "right", temporary);
-        aside->m_FileID = rightID;
-        aside->m_DiskPath = QStringLiteral("/");
-        aside->m_DiskName = QStringLiteral("left");
-        m_Road->submit(aside);
-        m_Road->submit(CArchiveJob::mkRenameDirectoryJob(m_Space, leftFS, M::eScanner, "/", "left", "right"));
-        m_Road->submit(
-            CArchiveJob::mkRenameDirectoryJob(m_Space, rightFS, M::eScanner, "/", temporary, "left"));
-        QVERIFY(m_Road->runNormal());
+        QVERIFY(submitScanRenames(rightID, leftFS, rightFS));
         m_Road->submit(modifyFileJob(m_Space, "/left/", "r.txt"));
         QVERIFY(m_Road->runNormal());
         QVERIFY(settle());
