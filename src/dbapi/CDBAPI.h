@@ -196,6 +196,8 @@ protected:
     bool readAtMostOne(QSqlQuery &query, const char *function) const;
     // The same, but none raises 20/203 "No entry found.".
     void readExactlyOne(QSqlQuery &query, const char *function) const;
+    // The rows of an upload-queue read (the columns of getAllUploads), in one transaction.
+    bool readUploadRows(QSqlQuery &query, QList<CDBUploadEntry *> &rows);
 
 public:
     // Open to callers whose several operations must commit as one.

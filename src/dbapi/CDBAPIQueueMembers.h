@@ -46,6 +46,19 @@ bool resetTransferOutState();
 // Appends a new record per upload in state 42 or 777, by id; the caller
 // owns them.
 bool getAllUploads(QList<CDBUploadEntry *> &uploads);
+// ---- Blob parts (tbl_transferout, Type 44, Status 50) ----
+// A blob written up while it is packed has a row of its own, written before the packing: File
+// the part's name, Position the size the depot confirmed (updateTransferOutPosition),
+// ParentGlobalID empty until the version is recorded, then the version's local id in decimal
+// (set in the recording's transaction). The upload reload never reads these rows; a part row
+// goes with deleteTransferOut, and with its space.
+static const unsigned int cBlobPartType = 44;
+static const unsigned int cBlobPartState = 50;
+bool insertBlobPart(unsigned int spaceID, const QString &partName, unsigned int &newID);
+// False (nothing written) for an unknown row or one that is not a part's.
+bool setBlobPartVersion(unsigned int partRowID, unsigned int versionID);
+// Appends a record per part row of every space, by id; the caller owns them.
+bool getBlobParts(QList<CDBUploadEntry *> &parts);
 // False when not exactly one row (or, by file id, no row) went.
 bool deleteTransferOutEntry(unsigned int spaceID, const QByteArray &file);
 bool deleteTransferOutEntriesByFileID(unsigned int spaceID, unsigned int fileID);

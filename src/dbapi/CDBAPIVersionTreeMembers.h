@@ -52,6 +52,8 @@ bool getCurrentVersionInFSInfo(unsigned int spaceID, unsigned int fileID, unsign
 // The version with the largest magnitude of number (locking).
 bool getLastVersion(unsigned int spaceID, unsigned int fileID, unsigned int &versionID, int &versionNo,
     QDateTime &created, qint64 &size);
+// The highest version number of the file's versions (0 when it has none), its rows locked.
+int highestVersionNumber(unsigned int spaceID, unsigned int fileID);
 // The version with the highest number (locking).
 bool getLastSynchronizedVersion(unsigned int spaceID, const QByteArray &fileGlobalID, unsigned int &versionID,
     int &versionNo, QDateTime &created, qint64 &size);

@@ -165,6 +165,15 @@ bool CDBAPI::getLastSynchronizedVersion(unsigned int spaceID, const QByteArray &
     return true;
 }
 
+int CDBAPI::highestVersionNumber(unsigned int spaceID, unsigned int fileID)
+{
+    QSqlQuery &query = getPreparedHighestVersionNumberOfFileForUpdateQuery();
+    query.bindValue(QStringLiteral(":vSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":vFileID"), fileID);
+    executeQuery(query);
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
 bool CDBAPI::updateVersionNoByGlobalVersionID(
     unsigned int spaceID, const QByteArray &versionGlobalID, int versionNo)
 {
@@ -309,11 +318,7 @@ bool CDBAPI::setVersionNumber(
                                << versionGlobalID << number;
                 return true;
             }
-            unsigned int lastID = 0;
-            int highest = 0;
-            QDateTime created;
-            qint64 size = 0;
-            getLastSynchronizedVersion(spaceID, fileGlobalID, lastID, highest, created, size);
+            const int highest = highestVersionNumber(spaceID, fileID);
             // Nothing synchronised yet (only local, negative numbers, -1 or
             // any other after deletions): the first synchronised number.
             const int synchronised = highest > 0 ? highest + 1 : 1;

@@ -80,18 +80,42 @@ bool CDBAPI::resetTransferOutState()
 
 bool CDBAPI::getAllUploads(QList<CDBUploadEntry *> &uploads)
 {
+    return readUploadRows(getPreparedGetAllUploads(), uploads);
+}
+
+bool CDBAPI::readUploadRows(QSqlQuery &query, QList<CDBUploadEntry *> &rows)
+{
     return inTransaction([&] {
-        QSqlQuery &query = getPreparedGetAllUploads();
         if (!executeQuery(query))
             return false;
         while (query.next()) {
-            uploads.append(new CDBUploadEntry(query.value(0).toUInt(), query.value(1).toUInt(),
+            rows.append(new CDBUploadEntry(query.value(0).toUInt(), query.value(1).toUInt(),
                 query.value(2).toUInt(), query.value(3).toUInt(), query.value(4).toULongLong(),
                 query.value(5).toUInt(), query.value(6).toUInt(), query.value(7).toString().toUtf8(),
                 query.value(8).toString().toUtf8()));
         }
         return true;
     });
+}
+
+bool CDBAPI::insertBlobPart(unsigned int spaceID, const QString &partName, unsigned int &newID)
+{
+    return insertTransferOut(QString(), spaceID, cBlobPartType, cBlobPartState, partName, 0, false, 0, newID);
+}
+
+bool CDBAPI::setBlobPartVersion(unsigned int partRowID, unsigned int versionID)
+{
+    QSqlQuery &query = getPreparedSetBlobPartVersion();
+    query.bindValue(QStringLiteral(":toutParentGlobalID"), QString::number(versionID));
+    query.bindValue(QStringLiteral(":toutID"), partRowID);
+    if (!executeQuery(query))
+        return false;
+    return query.numRowsAffected() == 1;
+}
+
+bool CDBAPI::getBlobParts(QList<CDBUploadEntry *> &parts)
+{
+    return readUploadRows(getPreparedGetBlobParts(), parts);
 }
 
 bool CDBAPI::deleteTransferOutEntry(unsigned int spaceID, const QByteArray &file)

@@ -303,7 +303,12 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
 
             event->onEmitting(1);
             holding = eHeld;
-            if (m_Synchronizer && m_Synchronizer->isSpaceDeactivated(spaceID)) {
+            const bool deactivated = m_Synchronizer && m_Synchronizer->isSpaceDeactivated(spaceID);
+            // The turn's batched returns commit before any other kind of step, so that every
+            // step after them reads what they wrote.
+            if (deactivated || !mayJoinTurnBatch(event))
+                flushTurnBatch();
+            if (deactivated) {
                 // Not applied while the space's synchronisation is off: delayed or skipped.
                 delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
             } else if (!dispatchEvent(event)) {
@@ -349,14 +354,27 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
     const bool flushed = qvExceptionGuard(
         __FUNCTION__, "flushDeferredEventIns", " exception catched ...", [&] { flushDeferredEventIns(); });
     // A clean pass of the job loop keeps the lock for the next one of its space; any failure gives
-    // it back.
-    if (m_InLoop && ok && flushed && !thrown && locker && locker->isLocked() && m_Turn.spaceID == spaceID)
+    // it back. The batched returns commit while the lock is still held.
+    const bool keepsTurn
+        = m_InLoop && ok && flushed && !thrown && locker && locker->isLocked() && m_Turn.spaceID == spaceID;
+    const bool batchFlushed = keepsTurn
+        || qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { flushTurnBatch(); });
+    if (keepsTurn)
         m_Turn.lock = std::move(locker);
-    return ok && flushed;
+    return ok && flushed && batchFlushed;
+}
+
+bool CFSJobSynchronizer::mayJoinTurnBatch(AEvent *event) const
+{
+    return event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED && !isOwnGuiEvent(event)
+        && isOwnDeviceEvent(event->getGlobalCreatorID())
+        && (m_TurnBatch.isEmpty() || m_TurnBatch.constFirst().spaceID == event->getSpaceID());
 }
 
 void CFSJobSynchronizer::endTurn()
 {
+    // Committed while the turn's lock is still held.
+    qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { flushTurnBatch(); });
     m_Turn.lock.reset();
     m_Turn.passes = 0;
 }

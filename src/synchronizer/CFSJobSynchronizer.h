@@ -188,6 +188,16 @@ public:
     // Ends the event (its row deleted, the event released) with `writes` in the transaction that
     // deletes its row; false when the row stays (the event is applied again).
     bool finishEventInWith(AEvent *event, const std::function<void()> &writes);
+    // finishEventInWith for an own file coming back during a turn of the job loop: its writes and
+    // its row's deletion join the turn's batch, which commits as one transaction when the turn
+    // ends or before any other step (flushTurnBatch); `refreshPath` is reported after that commit.
+    // Outside the job loop it is finishEventInWith at once. The event is released either way.
+    void finishOwnReturnInTurn(AEvent *event, const std::function<void()> &writes, const QString &refreshPath);
+    // Commits the turn's batch: every batched event's writes and row deletions in one transaction,
+    // then their bookkeeping. When that transaction fails, each event is tried again alone (as
+    // finishEventInWith would), so every one is applied exactly once or keeps its row.
+    void flushTurnBatch();
+    int turnBatchSize() const { return m_TurnBatch.size(); }
     void cleanUpEventOut(AEvent *event, bool deleteRow);
     // An own GUI event's incoming row whose deletion cleanUpEventIn put off until its outgoing
     // row is written: deletes it now (with the bookkeeping of a deleted row). True when a
@@ -391,6 +401,19 @@ private:
     // Whether the turn may take one more pass of its space.
     bool turnGoesOn() const;
 
+    // Whether the event may join the turn's batch: an own device's file creation coming back.
+    bool mayJoinTurnBatch(AEvent *event) const;
+    // An own return whose row deletion waits in the turn's batch (see finishOwnReturnInTurn).
+    struct SBatchedReturn
+    {
+        quint32 spaceID = 0;
+        quint32 eventID = 0;
+        quint32 classTypeID = 0;
+        QString globalCreatorID;
+        std::function<void()> writes;
+        QString refreshPath;
+    };
+
     // A put-off incoming-row deletion of an own GUI event (see cleanUpEventIn).
     struct SDeferredEventIn
     {
@@ -414,6 +437,8 @@ private:
     TDiskStepHook m_DiskStepHook;
     // Event id -> the row whose deletion waits for the event's outgoing row.
     QHash<quint32, SDeferredEventIn> m_DeferredEventIns;
+    // The own returns of the running turn waiting for their common commit, in their order.
+    QList<SBatchedReturn> m_TurnBatch;
     // The incoming row the next exchange's record deletes in its own transaction (0: none), set by
     // a handler right before an exchange that ends its event; m_RowDeletedWithExchange is that row
     // once it went, until cleanUpEventIn does the rest of the bookkeeping.

@@ -16,12 +16,18 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QPair>
+#include <QSet>
+
 #include <functional>
 
 
 namespace {
 
 const char *const cUnknownException = " (unknown exception)";
+// The most own returns one commit takes: the batch's writes run after the turn's passes, while
+// the archiver waits for the lock, so they stay a short part of the turn.
+const int cTurnBatchMax = 64;
 
 // The space's sync status; 0 when the space model does not know it.
 unsigned int spaceSyncState(quint32 spaceID)
@@ -105,6 +111,80 @@ bool CFSJobSynchronizer::finishEventInWith(AEvent *event, const std::function<vo
         this, event->getSpaceID(), event->getEventID(), event->getClassTypeID(), event->getGlobalCreatorID(), writes);
     IGuardedEmit::deleteEvent(event);
     return deleted;
+}
+
+void CFSJobSynchronizer::finishOwnReturnInTurn(
+    AEvent *event, const std::function<void()> &writes, const QString &refreshPath)
+{
+    if (!event)
+        return;
+    if (!m_InLoop || !mayJoinTurnBatch(event)) {
+        flushTurnBatch();
+        emit refreshDBPathInfo(event->getSpaceID(), refreshPath);
+        finishEventInWith(event, writes);
+        return;
+    }
+    SBatchedReturn batched;
+    batched.spaceID = event->getSpaceID();
+    batched.eventID = event->getEventID();
+    batched.classTypeID = event->getClassTypeID();
+    batched.globalCreatorID = event->getGlobalCreatorID();
+    batched.writes = writes;
+    batched.refreshPath = refreshPath;
+    m_TurnBatch.append(batched);
+    // Its id stays known to the queue until the batch commits: a second delivery meanwhile is
+    // refused as already handled.
+    IGuardedEmit::deleteEvent(event);
+    if (m_TurnBatch.size() >= cTurnBatchMax)
+        flushTurnBatch();
+}
+
+void CFSJobSynchronizer::flushTurnBatch()
+{
+    if (m_TurnBatch.isEmpty())
+        return;
+    // Taken out first: a failure below must not find the batch again.
+    const QList<SBatchedReturn> batch = m_TurnBatch;
+    m_TurnBatch.clear();
+    QHash<quint32, unsigned int> syncStates;
+    for (const SBatchedReturn &item : batch) {
+        if (!syncStates.contains(item.spaceID))
+            syncStates.insert(item.spaceID, spaceSyncState(item.spaceID));
+    }
+    bool committed = false;
+    qvExceptionGuard(__FUNCTION__, "commit the turn's returns", cUnknownException, [&] {
+        CDBFileSystemAPI *db = dataBase();
+        committed = db->inTransactionAllOrNothing([&] {
+            for (const SBatchedReturn &item : batch) {
+                if (item.writes)
+                    item.writes();
+                if (!db->deleteEventIn(item.spaceID, item.eventID))
+                    return false;
+            }
+            return true;
+        });
+    });
+    QSet<QPair<quint32, QString>> refreshed;
+    for (const SBatchedReturn &item : batch) {
+        if (committed) {
+            eventInRowGone(this, true, syncStates.value(item.spaceID), item.eventID, item.classTypeID,
+                item.globalCreatorID);
+        } else {
+            // Nothing of the batch was kept: each one alone, as if it had never been batched.
+            const bool deleted = deleteEventInRow(
+                this, item.spaceID, item.eventID, item.classTypeID, item.globalCreatorID, item.writes);
+            // A row kept is fed again in this run, not only at the next start.
+            if (!deleted && m_Synchronizer)
+                m_Synchronizer->noteKeptRow(item.spaceID);
+        }
+        const QPair<quint32, QString> place(item.spaceID, item.refreshPath);
+        if (!refreshed.contains(place)) {
+            refreshed.insert(place);
+            emit refreshDBPathInfo(item.spaceID, item.refreshPath);
+        }
+    }
+    if (!committed)
+        QV_LOG_WARNING << "the turn's" << batch.size() << "returns were committed one by one";
 }
 
 void CFSJobSynchronizer::cleanUpEventIn(AEvent *event, bool deleteRow, bool release)

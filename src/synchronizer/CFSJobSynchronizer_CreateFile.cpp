@@ -224,6 +224,8 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 return false;
             }
         } else {
+            // A write of its own: the turn's batched returns go first.
+            flushTurnBatch();
             QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
             if (!forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
                 QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID << path;
@@ -253,9 +255,10 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             QByteArray knownFileGlobalID;
             db->getIDsByGlobalVersionID(
                 spaceID, globalVersionID.toLatin1(), fileID, knownVersionID, knownFileGlobalID);
-            const auto confirm = [&] {
+            // By value: in the job loop it runs when the turn's batch commits, after this handler.
+            const auto confirm = [this, spaceID, fileID, target, globalFileID, globalVersionID] {
                 lowerNameConfirmed(spaceID, fileID, target);
-                if (!db->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
+                if (!dataBase()->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
                     QV_LOG_CRITICAL << "Failed to set versionNumber";
             };
 
@@ -272,11 +275,12 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                     || (row.getCurrentVersionInFSID() == versionID && row.getFSID() == 0));
             if (!completes) {
                 // This device's own file coming back (or a finished event again): the confirmation
-                // and the version number are written with the deletion of the row, once.
-                emit refreshDBPathInfo(spaceID, path);
-                finishEventInWith(event, confirm);
+                // and the version number are written with the deletion of the row, once; in the job
+                // loop together with the turn's other returns.
+                finishOwnReturnInTurn(event, confirm, path);
                 return true;
             }
+            flushTurnBatch();
             confirm();
             if (interrupted && row.getCurrentVersionInFSID() == 0) {
                 QV_LOG_WARNING << "completing an interrupted file creation:" << row.getPath() << row.getName();
@@ -299,6 +303,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             cleanUpEventIn(event, true, true);
             return true;
         }
+        flushTurnBatch();
 
         // A path the system cannot hold is refused for this file, never waited for.
         if (!CPathOperations::isPathTooLong(rootPath, path, name, false) && isWholePathTooLong(target)) {

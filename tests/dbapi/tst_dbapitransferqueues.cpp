@@ -306,6 +306,59 @@ private slots:
         QVERIFY(empty.isEmpty());
     }
 
+    // A blob part's row: recorded before the packing, its confirmed size and its version kept,
+    // never read as an upload, gone with its delete.
+    void blobPartRows()
+    {
+        const QString name = QStringLiteral("00112233445566778899AABBCCDDEEFF_part");
+        const unsigned int waiting = addUpload(m_One.spaceId, 42, QStringLiteral("w"));
+        unsigned int part = 0;
+        QVERIFY(api().insertBlobPart(m_One.spaceId, name, part));
+        unsigned int other = 0;
+        QVERIFY(api().insertBlobPart(m_Two.spaceId, QStringLiteral("FFEEDDCCBBAA99887766554433221100_part"), other));
+        QVERIFY(part > waiting && other > part);
+        QVERIFY(api().updateTransferOutPosition(5000000000ULL, part));
+        QVERIFY(api().setBlobPartVersion(part, 77));
+        // A recording tried again finds its version there.
+        QVERIFY(api().setBlobPartVersion(part, 77));
+        // Not a part's row, or no row: nothing written.
+        QVERIFY(!api().setBlobPartVersion(waiting, 78));
+        QVERIFY(!api().setBlobPartVersion(other + 100, 79));
+        QCOMPARE(uploads(),
+            QStringList({QStringLiteral("%1|%2|7|P|42|w|42|1|2").arg(waiting).arg(m_One.spaceId),
+                QStringLiteral("%1|%2|5000000000|77|44|%3|50|0|0").arg(part).arg(m_One.spaceId).arg(name),
+                QStringLiteral("%1|%2|0||44|FFEEDDCCBBAA99887766554433221100_part|50|0|0")
+                    .arg(other)
+                    .arg(m_Two.spaceId)}));
+
+        // The upload reload and its reset pass the parts by.
+        QVERIFY(api().resetTransferOutState());
+        QList<CDBUploadEntry *> read;
+        QVERIFY(api().getAllUploads(read));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first()->getID(), waiting);
+        qDeleteAll(read);
+        read.clear();
+
+        QVERIFY(api().getBlobParts(read));
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.at(0)->getID(), part);
+        QCOMPARE(read.at(0)->getSpaceID(), m_One.spaceId);
+        QCOMPARE(read.at(0)->getPosition(), 5000000000ULL);
+        QCOMPARE(read.at(0)->getParentGlobalID(), QByteArray("77"));
+        QCOMPARE(read.at(0)->getFile(), name.toLatin1());
+        QCOMPARE(read.at(1)->getID(), other);
+        QVERIFY(read.at(1)->getParentGlobalID().isEmpty());
+        qDeleteAll(read);
+        read.clear();
+
+        QVERIFY(api().deleteTransferOut(m_One.spaceId, part));
+        QVERIFY(api().getBlobParts(read));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first()->getID(), other);
+        qDeleteAll(read);
+    }
+
     void uploadsReadInTheCallersTransaction()
     {
         addUpload(m_One.spaceId, 42, QStringLiteral("w"));

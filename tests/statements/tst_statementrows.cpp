@@ -68,6 +68,8 @@ private slots:
     void parentVersionRowsNeverHoldNull();
     void guardedChangesTouchRowsOnce();
     void currentVersionCandidates();
+    void highestVersionNumberAsTheJoinedRead_data();
+    void highestVersionNumberAsTheJoinedRead();
 
 private:
     // Runs SQL of the test's own on the test database; false (and a warning) on failure.
@@ -422,6 +424,52 @@ void TestStatementRows::currentVersionCandidates()
     bindFile(1, 7);
     run(determine);
     QVERIFY(column(determine, 0).isEmpty());
+}
+
+void TestStatementRows::highestVersionNumberAsTheJoinedRead_data()
+{
+    QTest::addColumn<QString>("numbers");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one local version") << "-1" << -1;
+    QTest::newRow("local versions only") << "-3,-1" << -1;
+    QTest::newRow("one synchronised") << "1" << 1;
+    QTest::newRow("synchronised and local") << "2,-1,1" << 2;
+    QTest::newRow("gaps after deletions") << "7,3,-2" << 7;
+    QTest::newRow("zero beside local") << "0,-4" << 0;
+}
+
+void TestStatementRows::highestVersionNumberAsTheJoinedRead()
+{
+    // The version number's read on the file's own versions gives the number the joined read of the
+    // last synchronised version gives, whatever the other files and spaces hold.
+    QFETCH(QString, numbers);
+    QFETCH(int, expected);
+    QVERIFY(sql(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, Path, Name, Flags, GlobalID) VALUES "
+                               "(5, 1, '/', 'a', 0, 'FA'), (6, 1, '/', 'b', 0, 'FB'), (7, 2, '/', 'a', 0, 'FC')")));
+    int id = 10;
+    for (const QString &number : numbers.split(QLatin1Char(',')))
+        QVERIFY(sql(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, VersionNo, Flags) VALUES (%1, 1, 5, %2, 0)")
+                        .arg(++id)
+                        .arg(number)));
+    // Higher numbers elsewhere: another file of the space and a file of another space.
+    QVERIFY(sql(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, VersionNo, Flags) VALUES "
+                               "(1, 1, 6, 40, 0), (2, 2, 7, 50, 0)")));
+    unsigned int versionID = 0;
+    int joined = 0;
+    QDateTime created;
+    qint64 size = 0;
+    try {
+        QVERIFY(m_DB->getLastSynchronizedVersion(1, "FA", versionID, joined, created, size));
+        QCOMPARE(joined, expected);
+        QCOMPARE(m_DB->highestVersionNumber(1, 5), expected);
+        // A file without versions.
+        QVERIFY(sql(QStringLiteral("DELETE FROM tbl_version WHERE FileID = 6")));
+        QCOMPARE(m_DB->highestVersionNumber(1, 6), 0);
+    } catch (CException *e) {
+        const QByteArray what = e->what();
+        delete e;
+        QFAIL(what.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStatementRows)

@@ -62,6 +62,8 @@ private slots:
     void ownFileComesBack_data();
     void ownFileComesBack();
     void ownFileComesBackOnceThroughFaults();
+    void ownReturnsOfATurnCommitOnce_data();
+    void ownReturnsOfATurnCommitOnce();
     void leftoverPlaceholderAdopted();
     void localFileInTheWayKept();
     void contentInPlaceAfterACrash_data();
@@ -782,6 +784,147 @@ void TstSyncCreateFile::damagedBlob()
     QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f bad.txt.quorvex (0)")});
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     m_Receivers.history.clear();
+}
+
+void TstSyncCreateFile::ownReturnsOfATurnCommitOnce_data()
+{
+    QTest::addColumn<bool>("lasting");
+    QTest::newRow("one statement fails") << false;
+    QTest::newRow("every statement from then on fails") << true;
+}
+
+void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
+{
+    // This device's own files coming back in one turn of the job loop: their confirmations, version
+    // numbers and row deletions commit once for the whole turn. Each statement of the turn fails in
+    // turn (alone, or with every later one, as a lost connection does): every event is then either
+    // applied exactly once (its row gone, the counter lowered once, its number set) or still
+    // waiting with nothing written; a second delivery of those left applies them once.
+    QFETCH(bool, lasting);
+    const int cReturns = 3;
+    bool completed = false;
+    int faults = 0;
+    int eachAlone = 0;
+    int noneApplied = 0;
+    for (int n = 0; n < 200 && !completed; ++n) {
+        const QString where = QStringLiteral("statement %1").arg(n);
+        struct SOwn
+        {
+            QString id;
+            QString name;
+            unsigned int fileID = 0;
+            unsigned int versionID = 0;
+            quint32 eventID = 0;
+        };
+        QList<SOwn> own;
+        for (int i = 0; i < cReturns; ++i) {
+            SOwn one;
+            one.id = QStringLiteral("TURN%1-%2-%3").arg(lasting ? 1 : 0).arg(n).arg(i);
+            one.name = one.id.toLower() + QStringLiteral(".txt");
+            const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
+                {DBAPITest::file(QStringLiteral("/docs/"), one.name, one.id.toLatin1()),
+                    DBAPITest::version(one.id.toLatin1(), versionOf(one.id).toLatin1(), -1, 0, 5),
+                    DBAPITest::current(one.id.toLatin1(), versionOf(one.id).toLatin1())},
+                m_Space);
+            one.fileID = seeded.fileId(one.id.toLatin1());
+            one.versionID = seeded.versionId(versionOf(one.id).toLatin1());
+            QVERIFY(one.fileID && one.versionID);
+            QVERIFY(m_Fixture->db().exec(
+                QStringLiteral("UPDATE tbl_file SET NameConfirmed = 2, CurrentVersionInFSID = %1 WHERE ID = %2")
+                    .arg(one.versionID)
+                    .arg(one.fileID)));
+            QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), one.name, "local"));
+            own.append(one);
+        }
+        const auto confirmed = [&](const SOwn &one) {
+            return m_Fixture->db().count(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(one.fileID));
+        };
+        const auto number = [&](const SOwn &one) {
+            return m_Fixture->db().count(QStringLiteral("SELECT VersionNo FROM tbl_version WHERE ID = %1").arg(one.versionID));
+        };
+        // Delivers the returns still waiting through the job loop; with `failAt` >= 0 that statement
+        // of the run fails (and, lasting, every later one).
+        const auto deliver = [&](int failAt, bool &fired, int &commits) {
+            auto calls = std::make_shared<int>(0);
+            auto firedShared = std::make_shared<bool>(false);
+            auto commitsShared = std::make_shared<int>(0);
+            auto worker = newWorker();
+            worker->setDataBaseHook([=](CDBFileSystemAPI *db) {
+                db->dbConnection().setFaultHook([=](const QString &statement, int) {
+                    const int call = (*calls)++;
+                    if (failAt >= 0 && (call == failAt || (lasting && call > failAt))) {
+                        *firedShared = true;
+                        return SyncTest::injectedFault();
+                    }
+                    if (statement == QLatin1String("COMMIT"))
+                        ++*commitsShared;
+                    return QSqlError();
+                });
+            });
+            for (SOwn &one : own) {
+                if (one.eventID && eventInStatus(*m_Fixture, one.eventID) == -1)
+                    continue;
+                if (one.eventID)
+                    m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(one.eventID));
+                CEventFirstFileCreated *event = received(one.id, one.name, true);
+                if (!event)
+                    return false;
+                event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+                event->setCreatorType(3);
+                one.eventID = event->getEventID();
+                m_Queue->onNewEvent(event);
+            }
+            // A program exception ends a run of the loop with jobs left: the next run takes them.
+            for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
+                worker->startProcessing();
+            fired = *firedShared;
+            commits = *commitsShared;
+            return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->turnBatchSize() == 0;
+        };
+        bool fired = false;
+        int commits = 0;
+        QVERIFY2(deliver(n, fired, commits), qPrintable(where));
+        int goneCount = 0;
+        for (const SOwn &one : own) {
+            const bool gone = eventInStatus(*m_Fixture, one.eventID) == -1;
+            goneCount += gone ? 1 : 0;
+            const QString which = where + QLatin1Char(' ') + one.id;
+            // A row kept is let go by the queue, so that its next delivery is applied.
+            QVERIFY2(gone || !m_Queue->isEventIDKnown(one.eventID), qPrintable(which));
+            QVERIFY2(confirmed(one) == (gone ? 1 : 2), qPrintable(which));
+            QVERIFY2(number(one) == (gone ? 1 : -1), qPrintable(which));
+            QVERIFY2(gone || fired, qPrintable(which));
+        }
+        if (!fired) {
+            completed = true;
+            // One commit for the whole turn.
+            QCOMPARE(commits, 1);
+            continue;
+        }
+        ++faults;
+        // A fault that ended the turn's common commit, after which the returns were committed one
+        // by one; or, lasting, one that left all of them waiting.
+        if (goneCount == cReturns && commits == cReturns)
+            ++eachAlone;
+        if (goneCount == 0)
+            ++noneApplied;
+        bool again = false;
+        QVERIFY2(deliver(-1, again, commits), qPrintable(where));
+        for (const SOwn &one : own) {
+            const QString which = where + QLatin1Char(' ') + one.id;
+            QVERIFY2(eventInStatus(*m_Fixture, one.eventID) == -1, qPrintable(which));
+            QVERIFY2(confirmed(one) == 1, qPrintable(which));
+            QVERIFY2(number(one) == 1, qPrintable(which));
+        }
+    }
+    QVERIFY(completed);
+    QVERIFY(faults >= cReturns * 2);
+    if (lasting)
+        QVERIFY(noneApplied > 0);
+    else
+        QVERIFY(eachAlone > 0);
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
 }
 
 void TstSyncCreateFile::databaseStepFails()

@@ -605,6 +605,20 @@ QByteArray WebDavTest::rawReply(int status, const QList<QPair<QByteArray, QByteA
     return proxyJoin("HTTP/1.1 " + QByteArray::number(status) + ' ' + proxyReasonFor(status), all) + body;
 }
 
+bool WebDavTest::openSpace(const CDavServer &server, QString &folder)
+{
+    folder = server.folder(QStringLiteral("open")) + QStringLiteral("/sp");
+    return QDir().mkpath(folder) && server.handOver(folder);
+}
+
+QString WebDavTest::spaceDavUrl(const QUrl &location, const QString &relative)
+{
+    QUrl url = location;
+    url.setScheme(QStringLiteral("dav"));
+    url.setPath(url.path() + QStringLiteral("sp/") + relative);
+    return url.toString();
+}
+
 bool WebDavTest::startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<CApacheDav> &apache,
     std::unique_ptr<CFaultProxy> &proxy, QString &error)
 {

@@ -229,6 +229,12 @@ QByteArray lockAsAnother(quint16 port, const QByteArray &path, int seconds);
 // Whether a lock is active on `path`.
 bool isLocked(quint16 port, const QByteArray &path);
 
+// The space folder "sp" below a server's "open" location, made and handed to the server.
+bool openSpace(const CDavServer &server, QString &folder);
+// The dav: URL of `relative` in the space folder "sp" below `location` (a server's or a proxy's
+// "open" URL).
+QString spaceDavUrl(const QUrl &location, const QString &relative);
+
 // A whole raw HTTP answer.
 QByteArray rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);
 // Files below a folder, relative, sorted (folders end with "/"), the lock database left out.

@@ -32,6 +32,9 @@ class tst_WebDavLayout : public QObject
 private slots:
     void blobPaths_data();
     void blobPaths();
+    void blobPartPaths_data();
+    void blobPartPaths();
+    void newBlobPartNames();
     void logPositions_data();
     void logPositions();
     void positionToInt_data();
@@ -84,6 +87,47 @@ void tst_WebDavLayout::blobPaths()
     QCOMPARE(CWebDAVLayout::blobTempPath(id).toString(), temp);
     QCOMPARE(CWebDAVLayout::blobFailedMovePath(id).toString(), failed);
     QCOMPARE(CWebDAVLayout::blobFolder(id).toString(), folder);
+}
+
+void tst_WebDavLayout::blobPartPaths_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    const QString hex = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    QTest::newRow("part") << hex + "_part" << "parts/" + hex + "_part";
+    QTest::newRow("no suffix") << hex << QString();
+    QTest::newRow("lower case") << hex.toLower() + "_part" << QString();
+    QTest::newRow("one digit short") << hex.left(31) + "_part" << QString();
+    QTest::newRow("one digit more") << hex + "0_part" << QString();
+    QTest::newRow("a global id") << QStringLiteral("0123456789ABCDEFGHIJ_3_part") << QString();
+    QTest::newRow("separator") << QStringLiteral("../") + hex.left(29) + "_part" << QString();
+    QTest::newRow("suffix then more") << hex + "_part/x" << QString();
+    QTest::newRow("line break") << hex + "_part\n" << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+// A part is named on its own, never after a global id, in a folder no blob lies in.
+void tst_WebDavLayout::blobPartPaths()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QCOMPARE(CWebDAVLayout::isUsableBlobPartName(name), !path.isEmpty());
+    if (path.isEmpty())
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not usable")));
+    QCOMPARE(CWebDAVLayout::blobPartPath(name).toString(), path);
+    QCOMPARE(CWebDAVLayout::blobPartFolder().toString(), QStringLiteral("parts/"));
+    QVERIFY(CWebDAVLayout::blobPartFolder().isDir());
+}
+
+void tst_WebDavLayout::newBlobPartNames()
+{
+    QSet<QString> names;
+    for (int i = 0; i < 100; ++i) {
+        const QString name = CWebDAVLayout::newBlobPartName();
+        QVERIFY2(CWebDAVLayout::isUsableBlobPartName(name), qPrintable(name));
+        names.insert(name);
+    }
+    QCOMPARE(names.size(), 100);
 }
 
 void tst_WebDavLayout::logPositions_data()

@@ -1,6 +1,7 @@
 // The WebDAV physical protocol against Apache mod_dav through the fault proxy:
 // made by the factory from the URL's scheme, one AProtocol signal per operation,
-// failures mapped by status, log slots refused.
+// failures mapped by status, log slots refused, a blob part written in ranges and
+// completed, and refused where the depot does not hold what it must.
 #include "WebDavSupport.h"
 
 #include "ReaderWriter/HostServerCom/CWebDAV.h"
@@ -49,6 +50,13 @@ public:
         connect(protocol, &AProtocol::doFileExists, this,
             [this](bool ok, qint64 s) { add(QStringLiteral("file %1 %2").arg(ok).arg(s)); });
         connect(protocol, &AProtocol::doDeleted, this, [this] { add(QStringLiteral("deleted")); });
+        if (auto *dav = qobject_cast<CWebDAV *>(protocol)) {
+            connect(dav, &CWebDAV::doBlobPartStored, this,
+                [this](qint64 s) { add(QStringLiteral("part stored %1").arg(s)); });
+            connect(dav, &CWebDAV::doBlobPartRefused, this,
+                [this](qint64 s) { add(QStringLiteral("part refused %1").arg(s)); });
+            connect(dav, &CWebDAV::doBlobPartCompleted, this, [this] { add(QStringLiteral("part completed")); });
+        }
     }
     void add(const QString &outcome) { outcomes << outcome; }
     QStringList outcomes;
@@ -75,6 +83,12 @@ private slots:
     void abortIsATimeOut();
     void logSlotsAreRefused();
     void nullDeviceIsAReadingError();
+    void blobPart_data();
+    void blobPart();
+    void blobPartNeedsAPartName_data();
+    void blobPartNeedsAPartName();
+    void blobPartOnOtherServers_data();
+    void blobPartOnOtherServers();
 
 private:
     CTransferUrl2 url(const QString &relative) const;
@@ -105,10 +119,7 @@ void tst_WebDavProtocol::init()
 
 CTransferUrl2 tst_WebDavProtocol::url(const QString &relative) const
 {
-    QUrl u = m_Proxy->url(QStringLiteral("open"));
-    u.setScheme(QStringLiteral("dav"));
-    u.setPath(u.path() + QStringLiteral("sp/") + relative);
-    return CTransferUrl2(u.toString());
+    return CTransferUrl2(WebDavTest::spaceDavUrl(m_Proxy->url(QStringLiteral("open")), relative));
 }
 
 QStringList tst_WebDavProtocol::run(
@@ -294,6 +305,224 @@ void tst_WebDavProtocol::nullDeviceIsAReadingError()
         protocol->upload(0, 0, url(QStringLiteral("x.bin")), nullptr, QSharedPointer<QIODevice>(), true, true);
     });
     QCOMPARE(outcomes, QStringList{QStringLiteral("error %1").arg(int(AProtocol::eReadingSource))});
+}
+
+namespace {
+
+const char cPartName[] = "0123456789ABCDEF0123456789ABCDEF_part";
+const char cPartBlobID[] = "0123456789ABCDEFGHIJ_9";
+
+QByteArray partContent(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7 + i / 251) % 26);
+    return bytes;
+}
+
+QSharedPointer<QIODevice> partSource(const QByteArray &content)
+{
+    auto *buffer = new QBuffer;
+    buffer->setData(content);
+    buffer->open(QIODevice::ReadOnly);
+    return QSharedPointer<QIODevice>(buffer);
+}
+
+} // namespace
+
+void tst_WebDavProtocol::blobPart_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("stored");   // what the part holds before (-1: no part)
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("fault");    // 0 none, 1 Content-Range dropped, 2 listing lies, 3 PUT 507, 4 part differs
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("after");    // what the part holds after (-1: none)
+    QTest::addColumn<bool>("blob");    // the blob stands under its global id afterwards
+    QTest::newRow("first range") << "append" << -1 << 0 << 1000 << 0 << "part stored 1000" << 1000 << false;
+    QTest::newRow("first range over a leftover") << "append" << 3000 << 0 << 1000 << 0 << "part stored 1000"
+                                                 << 1000 << false;
+    QTest::newRow("next range") << "append" << 1000 << 1000 << 500 << 0 << "part stored 1500" << 1500 << false;
+    QTest::newRow("behind a gap") << "append" << 1000 << 1200 << 300 << 0 << "part refused 1000" << 1000 << false;
+    QTest::newRow("already stored") << "append" << 1500 << 1000 << 500 << 0 << "part refused 1500" << 1500
+                                    << false;
+    QTest::newRow("no part") << "append" << -1 << 1000 << 500 << 0 << "part refused 0" << -1 << false;
+    QTest::newRow("ranges not taken") << "append" << 1000 << 1000 << 500 << 1 << "part refused 500" << 500
+                                      << false;
+    QTest::newRow("size misreported") << "append" << 1000 << 1000 << 500 << 2 << "part refused 1505" << 1500
+                                      << false;
+    QTest::newRow("depot full") << "append" << 1000 << 1000 << 500 << 3
+                                << QStringLiteral("error %1").arg(int(AProtocol::eRepositoryDiskLimitReached))
+                                << 1000 << false;
+    QTest::newRow("complete") << "complete" << 2000 << 0 << 0 << 0 << "part completed" << -1 << true;
+    QTest::newRow("complete with no part") << "complete" << -1 << 0 << 0 << 0 << "part refused -1" << -1 << false;
+    QTest::newRow("complete a short part") << "complete" << 1500 << 0 << 0 << 0 << "part refused -1" << 1500
+                                           << false;
+    QTest::newRow("complete a part that differs") << "complete" << 2000 << 0 << 0 << 4 << "part refused -1" << 2000
+                                                  << false;
+}
+
+// One outcome per operation: stored with the size the part holds, refused (nothing the same
+// request could mend), or a failure as for every job.
+void tst_WebDavProtocol::blobPart()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, stored);
+    QFETCH(int, offset);
+    QFETCH(int, length);
+    QFETCH(int, fault);
+    QFETCH(QString, outcome);
+    QFETCH(int, after);
+    QFETCH(bool, blob);
+    const QByteArray content = partContent(2000);
+    const QString partFile = folder() + QStringLiteral("/parts/") + QLatin1String(cPartName);
+    const QString blobFile = folder() + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString();
+    if (stored >= 0) {
+        QByteArray held = content.left(stored);
+        // The completion compares the part's beginning and its size with the source's.
+        if (fault == 4)
+            held[10] = char(held.at(10) ^ 1);
+        QVERIFY(TestSupport::writeFile(partFile, held));
+        QVERIFY(m_Apache->handOver(folder()));
+    }
+    if (fault == 1) {
+        CFaultRule drop;
+        drop.method = "PUT";
+        drop.action = CFaultRule::eDropRequestHeader;
+        drop.from = "Content-Range";
+        m_Proxy->addRule(drop);
+    } else if (fault == 2) {
+        CFaultRule lie;
+        lie.method = "PROPFIND";
+        lie.pathPart = "_part";
+        lie.nth = 2;
+        lie.action = CFaultRule::eRewriteBody;
+        lie.from = ">1500<";
+        lie.to = ">1505<";
+        m_Proxy->addRule(lie);
+    } else if (fault == 3) {
+        CFaultRule full;
+        full.method = "PUT";
+        full.status = 507;
+        m_Proxy->addRule(full);
+    }
+    std::unique_ptr<AProtocol> protocol(CProtocolFactory::getProtocol(url(QString())));
+    QVERIFY(protocol);
+    auto *dav = qobject_cast<CWebDAV *>(protocol.get());
+    QVERIFY(dav);
+    dav->engine()->setSleepInterval(1);
+    CProtocolRecorder recorder(protocol.get());
+    const QSharedPointer<QIODevice> source = partSource(content);
+    const CTransferUrl2 part = url(QStringLiteral("parts/") + QLatin1String(cPartName));
+    const QStringList outcomes = run(*protocol, recorder, [&] {
+        if (operation == QLatin1String("append"))
+            dav->appendBlobPart(source, offset, length, part);
+        else
+            dav->completeBlobPart(source, part, url(CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString()));
+    });
+    QCOMPARE(outcomes, QStringList{outcome});
+    QCOMPARE(QFile::exists(partFile), after >= 0);
+    if (after >= 0 && fault != 4) {
+        const QByteArray held = TestSupport::readFile(partFile);
+        QCOMPARE(held.size(), after);
+        // What the depot holds is always the blob's beginning, except where the server replaced
+        // the part with the range alone.
+        QCOMPARE(held, fault == 1 ? content.mid(offset, length) : content.left(after));
+    }
+    QCOMPARE(QFile::exists(blobFile), blob);
+    if (blob)
+        QCOMPARE(TestSupport::readFile(blobFile), content);
+}
+
+void tst_WebDavProtocol::blobPartNeedsAPartName_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("withSource");
+    // The whole upload's temporary name belongs to the blob's global id.
+    QTest::newRow("blob's temporary name") << CWebDAVLayout::blobTempPath(QLatin1String(cPartBlobID)).toString()
+                                           << true;
+    QTest::newRow("a folder") << QStringLiteral("parts/") << true;
+    QTest::newRow("no source") << QStringLiteral("parts/") + QLatin1String(cPartName) << false;
+}
+
+void tst_WebDavProtocol::blobPartNeedsAPartName()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, withSource);
+    std::unique_ptr<AProtocol> protocol(CProtocolFactory::getProtocol(url(QString())));
+    auto *dav = qobject_cast<CWebDAV *>(protocol.get());
+    QVERIFY(dav);
+    CProtocolRecorder recorder(protocol.get());
+    const QSharedPointer<QIODevice> source = withSource ? partSource(partContent(100)) : QSharedPointer<QIODevice>();
+    for (const bool complete : {false, true}) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("blob part operation refused")));
+        const QStringList outcomes = run(*protocol, recorder, [&] {
+            if (complete)
+                dav->completeBlobPart(source, url(relative), url(CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString()));
+            else
+                dav->appendBlobPart(source, 0, 100, url(relative));
+        });
+        QCOMPARE(outcomes, QStringList{QStringLiteral("error %1").arg(int(AProtocol::eReadingSource))});
+    }
+    QCOMPARE(m_Proxy->requests().size(), 0);
+}
+
+void tst_WebDavProtocol::blobPartOnOtherServers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("mod_dav") << int(CDavServer::eApache);
+    QTest::newRow("lighttpd") << int(CDavServer::eLighttpd);
+    QTest::newRow("nginx") << int(CDavServer::eNginx);
+}
+
+// A server writes ranges or it does not: the first range it does not write ends refused (the
+// caller falls back to the whole upload), never as a failure to try again; the blob's name
+// holds the whole blob or nothing.
+void tst_WebDavProtocol::blobPartOnOtherServers()
+{
+    QFETCH(int, kind);
+    CDavServer server{CDavServer::EKind(kind)};
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    QString space;
+    QVERIFY(WebDavTest::openSpace(server, space));
+    const auto urlOf = [&](const QString &relative) {
+        return CTransferUrl2(WebDavTest::spaceDavUrl(server.url(QStringLiteral("open")), relative));
+    };
+    const QByteArray content = partContent(120000);
+    const QSharedPointer<QIODevice> source = partSource(content);
+    std::unique_ptr<AProtocol> protocol(CProtocolFactory::getProtocol(urlOf(QString())));
+    auto *dav = qobject_cast<CWebDAV *>(protocol.get());
+    QVERIFY(dav);
+    dav->engine()->setSleepInterval(1);
+    CProtocolRecorder recorder(protocol.get());
+    const CTransferUrl2 part = urlOf(QStringLiteral("parts/") + QLatin1String(cPartName));
+    const CTransferUrl2 blobUrl = urlOf(CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString());
+    const QString blobFile = space + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString();
+    qint64 offset = 0;
+    bool appended = true;
+    for (const int length : {50000, 60000, 10000}) {
+        const QStringList outcomes = run(*protocol, recorder, [&] { dav->appendBlobPart(source, offset, length, part); });
+        QCOMPARE(outcomes.size(), 1);
+        if (outcomes.first().startsWith(QLatin1String("part refused"))) {
+            appended = false;
+            QVERIFY(outcomes.first() != QStringLiteral("part refused %1").arg(offset + length));
+            break;
+        }
+        offset += length;
+        QCOMPARE(outcomes.first(), QStringLiteral("part stored %1").arg(offset));
+    }
+    const QStringList completed = run(*protocol, recorder, [&] { dav->completeBlobPart(source, part, blobUrl); });
+    if (appended) {
+        QCOMPARE(completed, QStringList{QStringLiteral("part completed")});
+        QCOMPARE(TestSupport::readFile(blobFile), content);
+    } else {
+        QCOMPARE(completed, QStringList{QStringLiteral("part refused -1")});
+        QVERIFY(!QFile::exists(blobFile));
+    }
+    // mod_dav writes ranges; the others are the servers the whole upload stays for.
+    QCOMPARE(appended, kind == int(CDavServer::eApache));
+    qInfo("%s %s ranges", qPrintable(server.name()), appended ? "writes" : "does not write");
 }
 
 QTEST_MAIN(tst_WebDavProtocol)

@@ -112,6 +112,53 @@ void CWebDAV::upload(quint64, quint64, const CTransferUrl2 &url, ITransferData *
     m_Impl->uploadBlob(source.data(), url);
 }
 
+bool CWebDAV::refusedBlobPart(const QSharedPointer<QIODevice> &source, const CTransferUrl2 &part)
+{
+    const QStringList segments = part.getPath().segments();
+    const bool usable = source && source->isOpen() && !source->isSequential() && !part.getPath().isDir()
+        && !segments.isEmpty() && CWebDAVLayout::isUsableBlobPartName(segments.last());
+    if (usable)
+        return false;
+    QV_LOG_CRITICAL << "blob part operation refused: no readable source or no part name" << "\"" << part << "\"";
+    QPointer<CWebDAV> self(this);
+    QTimer::singleShot(0, this, [self]() {
+        if (self)
+            emit self->doInternalError(eReadingSource);
+    });
+    return true;
+}
+
+void CWebDAV::appendBlobPart(QSharedPointer<QIODevice> source, qint64 offset, qint64 length, const CTransferUrl2 &part)
+{
+    if (refusedBlobPart(source, part) || !startJob(eAppendBlobPartJob))
+        return;
+    m_UploadDevice = source;
+    m_Impl->appendBlobPart(source.data(), offset, length, part);
+}
+
+void CWebDAV::completeBlobPart(QSharedPointer<QIODevice> source, const CTransferUrl2 &part, const CTransferUrl2 &blob)
+{
+    if (refusedBlobPart(source, part) || refusedLogUpload(blob) || !startJob(eCompleteBlobPartJob))
+        return;
+    m_UploadDevice = source;
+    m_Impl->completeBlobPart(source.data(), part, blob);
+}
+
+bool CWebDAV::isBlobPartRefusal(const CWebDAVFailure &failure)
+{
+    if (!failure.failed || failure.timeOut || failure.proxyAuthentication
+        || failure.error == eAuthenticationFailed)
+        return false;
+    const int s = failure.status;
+    // Answered, and what the answers showed was not what the operation needs.
+    if (s >= 200 && s <= 299)
+        return true;
+    // The part is not there, or a ranged write the server does not take; access, locks, quotas
+    // and rate limits are failures of their own.
+    return s == 400 || s == 404 || s == 405 || s == 409 || s == 410 || s == 411 || s == 412 || s == 415
+        || s == 416 || s == 501;
+}
+
 void CWebDAV::uploadPerPost(const CTransferUrl2 &, QByteArray &)
 {
     refuseOperation("uploadPerPost", nullptr);
@@ -243,6 +290,18 @@ void CWebDAV::onRequestFinished(bool error)
     m_UploadDevice.clear();
     const EJob job = m_CurrentJob;
     m_CurrentJob = eInvalid;
+    if (job == eAppendBlobPartJob || job == eCompleteBlobPartJob) {
+        const CWebDAVFailure failure = m_Impl->lastFailure();
+        if (!error && job == eAppendBlobPartJob)
+            emit doBlobPartStored(m_Impl->partStoredSize());
+        else if (!error)
+            emit doBlobPartCompleted();
+        else if (isBlobPartRefusal(failure))
+            emit doBlobPartRefused(job == eAppendBlobPartJob ? m_Impl->partStoredSize() : -1);
+        else
+            emitGenericError();
+        return;
+    }
     if (!error) {
         switch (job) {
         case eDownloadJob: {
@@ -260,6 +319,8 @@ void CWebDAV::onRequestFinished(bool error)
         case eDirectoryExistsJob: emit doDirectoryExists(true); return;
         case eFileExistsJob: emit doFileExists(true, m_Impl->getLastExistsResultSize()); return;
         case eDeleteJob: emit doDeleted(); return;
+        case eAppendBlobPartJob:
+        case eCompleteBlobPartJob:
         case eInvalid: emit doInternalError(eUnknownError); return;
         }
         return;

@@ -25,7 +25,9 @@ public:
         eCreateDirectoryJob = 4,
         eDirectoryExistsJob = 5,
         eFileExistsJob = 6,
-        eDeleteJob = 7
+        eDeleteJob = 7,
+        eAppendBlobPartJob = 8,
+        eCompleteBlobPartJob = 9
     };
 
     CWebDAV();
@@ -52,6 +54,18 @@ public:
     void directoryExists(const CTransferUrl2 &url) override;
     void fileExists(const CTransferUrl2 &url) override;
     void deleteDirectory(const CTransferUrl2 &url, ITransferData *data) override;
+    // A blob written up while it is still being packed (see CWebDAV2::appendBlobPart): `length`
+    // bytes of `source` from `offset` into the part `part`. Answered by doBlobPartStored with
+    // the size the part holds now (offset + length), by doBlobPartRefused when the depot
+    // answered and the part does not hold what it must (the server does not write ranges,
+    // misreports sizes, or the part holds another size than `offset`; with what it holds, -1
+    // when nothing was measured), and otherwise as every job (doTimeOut, doInternalError: the
+    // same range may be tried again).
+    void appendBlobPart(QSharedPointer<QIODevice> source, qint64 offset, qint64 length, const CTransferUrl2 &part);
+    // The part compared with the whole `source` and moved to `blob` without overwriting (see
+    // CWebDAV2::completeBlobPart): doBlobPartCompleted; doBlobPartRefused when the part is not
+    // the blob or the blob's name holds another file; other failures as every job.
+    void completeBlobPart(QSharedPointer<QIODevice> source, const CTransferUrl2 &part, const CTransferUrl2 &blob);
     bool isDAV() const override { return true; }
     bool hostDontSupportRangeRequest(const QString &host, const QString &path) const override;
     void resetRedirect() override {}
@@ -65,6 +79,15 @@ public:
 
     CWebDAV2 *engine() const { return m_Impl; }
 
+    // Whether a failed blob-part operation was a judgement on what the depot holds (refused,
+    // not worth the same request again) rather than a request that got no usable answer.
+    static bool isBlobPartRefusal(const CWebDAVFailure &failure);
+
+signals:
+    void doBlobPartStored(qint64 size);
+    void doBlobPartRefused(qint64 size);
+    void doBlobPartCompleted();
+
 protected slots:
     void onRequestFinished(bool error);
 
@@ -72,6 +95,8 @@ private:
     CWebDAV &operator=(const CWebDAV &) = delete;
     bool startJob(EJob job);
     bool refusedLogUpload(const CTransferUrl2 &url);
+    // A part operation that cannot start: its failure comes from the event loop.
+    bool refusedBlobPart(const QSharedPointer<QIODevice> &source, const CTransferUrl2 &part);
     void emitGenericError();
 
     CWebDAV2 *m_Impl = nullptr;

@@ -387,12 +387,19 @@ void CWebDAV2::createBlobPart(QAbstractState *success, QAbstractState *failure)
 void CWebDAV2::createCompleteBlobPart(QAbstractState *success, QAbstractState *failure)
 {
     auto *k1 = new CWebDavCheckUploadStage(this, eFirst, m_WebDav, &m_StateMachine);
+    // The part grows in a folder of its own: the blob's folder may not exist yet (a move into a
+    // missing folder is refused, by mod_dav with 500).
+    auto *c = new CWebDavCheckFolderStage(this, eSecond, m_WebDav, 2, &m_StateMachine);
     auto *v = new CWebDavMove(this, eFirst, m_WebDav, &m_StateMachine);
     auto *k2 = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
     auto *k3 = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
     auto *d = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
     // A part that is not the blob never reaches the blob's name.
-    webDavTransition(k1, k1, SIGNAL(succeeded()), v);
+    webDavTransition(k1, k1, SIGNAL(succeeded()), c);
+    webDavTransition(c, c, SIGNAL(succeeded()), v);
+    webDavTransition(c, c, SIGNAL(created()), v);
+    webDavTransition(c, c, SIGNAL(error()), failure);
+    webDavTransition(c, c, SIGNAL(fatal()), failure);
     webDavTransition(k1, k1, SIGNAL(error()), k3);
     webDavTransition(k1, k1, SIGNAL(fatal()), failure);
     webDavTransition(v, v, SIGNAL(succeeded()), k2);

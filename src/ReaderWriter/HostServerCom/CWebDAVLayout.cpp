@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -111,6 +112,33 @@ CPath CWebDAVLayout::blobFailedMovePath(const QString &globalID)
 {
     const CPath blob = blobPath(globalID);
     return blob.isEmpty() ? CPath() : blob + CPath(QStringLiteral(".part"));
+}
+
+QString CWebDAVLayout::newBlobPartName()
+{
+    return QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex().toUpper()) + QStringLiteral("_part");
+}
+
+bool CWebDAVLayout::isUsableBlobPartName(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral("\\A[0-9A-F]{32}_part\\z"));
+    return form.match(name).hasMatch();
+}
+
+CPath CWebDAVLayout::blobPartFolder()
+{
+    CPath folder(QStringLiteral("parts/"));
+    folder.setIsDir(true);
+    return folder;
+}
+
+CPath CWebDAVLayout::blobPartPath(const QString &name)
+{
+    if (!isUsableBlobPartName(name)) {
+        QV_LOG_CRITICAL << "blob part name not usable as a depot name, refused:" << name.left(80);
+        return CPath();
+    }
+    return CPath(blobPartFolder().toString() + name);
 }
 
 QPair<quint32, quint32> CWebDAVLayout::pageAndSlot(quint64 position, quint32 pageSize)

@@ -14,6 +14,9 @@
 // blobs under "data/<X>/<G>" (X = the characters 17 to 19 of the global id G),
 // the log as numbered message files "log/<page>L/<slot>M". The depot holds no
 // index: the end of the log is found by listing the current page folder.
+// A blob written up while it is still being packed has no global id yet: it
+// grows as "parts/<N>_part" (N: 32 upper-case hex digits of its own) and is
+// moved to its blob path once its version is committed.
 class CWebDAVLayout
 {
 public:
@@ -25,6 +28,13 @@ public:
     static CPath blobPath(const QString &globalID);
     static CPath blobTempPath(const QString &globalID);
     static CPath blobFailedMovePath(const QString &globalID);
+
+    // A new part name ("<32 hex digits>_part"), unique per call; the folder all parts grow in;
+    // the path of a part name (empty, logged, for any other form).
+    static QString newBlobPartName();
+    static bool isUsableBlobPartName(const QString &name);
+    static CPath blobPartFolder();
+    static CPath blobPartPath(const QString &name);
 
     // Page and slot of a log position for a page size above 0.
     static QPair<quint32, quint32> pageAndSlot(quint64 position, quint32 pageSize);

@@ -1,0 +1,112 @@
+#include "CBlobPartPlan.h"
+
+#include "threading/LogMessageTemplate.h"
+
+CBlobPartPlan::CBlobPartPlan(qint64 step)
+    : m_Step(qMax<qint64>(1, step))
+{
+}
+
+qint64 CBlobPartPlan::resumeOffset(qint64 recorded, qint64 stored)
+{
+    if (recorded < 0 || stored < 0)
+        return 0;
+    return qMin(recorded, stored);
+}
+
+void CBlobPartPlan::resume(qint64 size)
+{
+    if (m_InFlight)
+        return;
+    m_Confirmed = qMax<qint64>(0, size);
+}
+
+void CBlobPartPlan::packed(qint64 bytes)
+{
+    if (m_Total < 0)
+        m_Packed = qMax(m_Packed, bytes);
+}
+
+void CBlobPartPlan::finished(qint64 total)
+{
+    m_Total = qMax<qint64>(0, total);
+    m_Packed = m_Total;
+    // A part longer than the whole blob is not this blob's beginning.
+    if (m_Confirmed > m_Total) {
+        QV_LOG_WARNING << "blob part holds" << m_Confirmed << "bytes of a blob of" << m_Total << ": sent whole";
+        fallBack();
+    }
+}
+
+bool CBlobPartPlan::nextRange(qint64 &offset, qint64 &length)
+{
+    if (m_FellBack || m_InFlight)
+        return false;
+    const qint64 rest = available() - m_Confirmed;
+    if (rest <= 0 || (m_Total < 0 && rest < m_Step))
+        return false;
+    offset = m_PendingOffset = m_Confirmed;
+    length = m_PendingLength = rest;
+    m_InFlight = true;
+    return true;
+}
+
+void CBlobPartPlan::stored(qint64 size)
+{
+    if (!m_InFlight)
+        return;
+    if (size != m_PendingOffset + m_PendingLength) {
+        // Stored means exactly the range behind what was there; anything else is judged as refused.
+        refused(size);
+        return;
+    }
+    m_InFlight = false;
+    m_Confirmed = size;
+}
+
+void CBlobPartPlan::refused(qint64 size)
+{
+    if (!m_InFlight)
+        return;
+    m_InFlight = false;
+    if (size < 0 || size > available()) {
+        QV_LOG_WARNING << "the depot holds" << size << "bytes of a blob part of which" << available()
+                       << "are packed: sent whole";
+        fallBack();
+        return;
+    }
+    if (size == m_PendingOffset) {
+        QV_LOG_WARNING << "the depot took no range at" << m_PendingOffset << ": sent whole";
+        fallBack();
+        return;
+    }
+    if (++m_Refusals > cMaxRefusals) {
+        QV_LOG_WARNING << "blob part refused" << m_Refusals << "times: sent whole";
+        fallBack();
+        return;
+    }
+    m_Confirmed = size;
+}
+
+void CBlobPartPlan::failed()
+{
+    m_InFlight = false;
+}
+
+void CBlobPartPlan::measured(qint64 size)
+{
+    if (m_InFlight || m_FellBack)
+        return;
+    if (size < 0 || size > available()) {
+        QV_LOG_WARNING << "the depot holds" << size << "bytes of a blob part of which" << available()
+                       << "are packed: sent whole";
+        fallBack();
+        return;
+    }
+    m_Confirmed = size;
+}
+
+bool CBlobPartPlan::readyToComplete() const
+{
+    return !m_FellBack && !m_InFlight && m_Total >= 0 && m_Confirmed == m_Total && m_Total > 0;
+}

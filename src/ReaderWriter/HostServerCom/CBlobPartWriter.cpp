@@ -1,0 +1,246 @@
+#include "CBlobPartWriter.h"
+
+#include "CWebDAV.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+CBlobPartWriter::CBlobPartWriter(
+    const QString &sourcePath, const CTransferUrl2 &partUrl, qint64 resumeAt, qint64 step, QObject *parent)
+    : QObject(parent)
+    , m_SourcePath(sourcePath)
+    , m_PartUrl(partUrl)
+    , m_Plan(step)
+{
+    AProtocol::registerMetaTypes();
+    m_Plan.resume(resumeAt);
+    m_Protocol.reset(CProtocolFactory::getProtocol(partUrl));
+    m_Dav = qobject_cast<CWebDAV *>(m_Protocol.get());
+    if (!m_Dav) {
+        // Only WebDAV depots take parts: the blob goes whole.
+        QV_LOG_WARNING << "no blob part on this depot:" << partUrl.toLogString();
+        m_Plan.fallBack();
+        return;
+    }
+    // Queued: every step runs after the protocol's report has returned.
+    const auto queued = Qt::QueuedConnection;
+    const bool ok = connect(m_Dav, &CWebDAV::doBlobPartStored, this, &CBlobPartWriter::onStored, queued)
+        && connect(m_Dav, &CWebDAV::doBlobPartRefused, this, &CBlobPartWriter::onRefused, queued)
+        && connect(m_Dav, &CWebDAV::doBlobPartCompleted, this, &CBlobPartWriter::onCompleted, queued)
+        && connect(m_Dav, &AProtocol::doFileExists, this, &CBlobPartWriter::onMeasured, queued)
+        && connect(m_Dav, &AProtocol::doDeleted, this, [this] { onDeleted(true); }, queued)
+        && connect(m_Dav, &AProtocol::doInternalError, this,
+            [this](AProtocol::TInternalErrorType error) { onFailed(false, error); }, queued)
+        && connect(m_Dav, &AProtocol::doTimeOut, this, [this] { onFailed(true, AProtocol::eUnknownError); }, queued)
+        && connect(m_Dav, &AProtocol::doProxyAuthenticationFailed, this,
+            [this] { onFailed(false, AProtocol::eAuthenticationFailed); }, queued);
+    if (!ok)
+        qvThrowAssert("ok", __FILE__, __LINE__);
+}
+
+CBlobPartWriter::~CBlobPartWriter()
+{
+    if (m_Protocol) {
+        m_Protocol->disconnect(this);
+        m_Protocol->abort();
+    }
+}
+
+void CBlobPartWriter::setSleepInterval(unsigned ms)
+{
+    if (m_Dav && m_Dav->engine())
+        m_Dav->engine()->setSleepInterval(ms);
+}
+
+void CBlobPartWriter::packed(qint64 bytes)
+{
+    m_Plan.packed(bytes);
+    next();
+}
+
+void CBlobPartWriter::finished(qint64 total)
+{
+    m_Plan.finished(total);
+    next();
+}
+
+void CBlobPartWriter::complete(const CTransferUrl2 &blobUrl)
+{
+    m_BlobUrl = blobUrl;
+    m_CompleteWanted = true;
+    next();
+}
+
+void CBlobPartWriter::retry()
+{
+    if (!m_Interrupted || m_Done)
+        return;
+    m_Interrupted = false;
+    if (m_CompletionInterrupted) {
+        // A completion whose answer was lost ends as success when it had moved the part.
+        m_CompletionInterrupted = false;
+        next();
+        return;
+    }
+    m_Busy = true;
+    m_Measuring = true;
+    m_Dav->fileExists(m_PartUrl);
+}
+
+void CBlobPartWriter::onMeasured(bool exists, qint64 size)
+{
+    if (m_Done || !m_Measuring)
+        return;
+    m_Busy = false;
+    m_Measuring = false;
+    m_Plan.measured(exists ? size : 0);
+    if (m_Plan.fellBack()) {
+        giveUp();
+        return;
+    }
+    emit confirmed(m_Plan.confirmed());
+    next();
+}
+
+void CBlobPartWriter::abort()
+{
+    // Nothing more is sent or reported; what the part holds stays for a later writer.
+    m_Done = true;
+    m_Busy = false;
+    m_Deleting = false;
+    if (m_Protocol) {
+        m_Protocol->disconnect(this);
+        m_Protocol->abort();
+    }
+}
+
+bool CBlobPartWriter::openSource()
+{
+    if (m_Source)
+        return true;
+    auto file = QSharedPointer<QFile>::create(m_SourcePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "could not read the blob being packed" << m_SourcePath << file->errorString();
+        return false;
+    }
+    m_Source = file;
+    return true;
+}
+
+void CBlobPartWriter::next()
+{
+    if (m_Done || m_Busy || m_Interrupted)
+        return;
+    if (m_Plan.fellBack()) {
+        giveUp();
+        return;
+    }
+    if (m_CompleteWanted && m_Plan.readyToComplete()) {
+        if (!openSource()) {
+            giveUp();
+            return;
+        }
+        m_Busy = true;
+        m_CompleteInFlight = true;
+        m_Dav->completeBlobPart(m_Source, m_PartUrl, m_BlobUrl);
+        return;
+    }
+    qint64 offset = 0;
+    qint64 length = 0;
+    if (!m_Plan.nextRange(offset, length))
+        return;
+    if (!openSource()) {
+        giveUp();
+        return;
+    }
+    m_Busy = true;
+    m_Dav->appendBlobPart(m_Source, offset, length, m_PartUrl);
+}
+
+void CBlobPartWriter::giveUp()
+{
+    if (m_Done)
+        return;
+    m_Done = true;
+    m_Busy = false;
+    m_Plan.fallBack();
+    if (!m_Dav) {
+        emit fellBack();
+        return;
+    }
+    // What the part holds is of no use now; it never gets the blob's name.
+    m_Deleting = true;
+    m_Dav->del(m_PartUrl, nullptr);
+}
+
+void CBlobPartWriter::onDeleted(bool removed)
+{
+    if (!m_Deleting)
+        return;
+    m_Deleting = false;
+    m_PartRemoved = removed;
+    if (!removed)
+        QV_LOG_WARNING << "blob part left on the depot:" << m_PartUrl.toLogString();
+    emit fellBack();
+}
+
+void CBlobPartWriter::onStored(qint64 size)
+{
+    if (m_Done)
+        return;
+    m_Busy = false;
+    m_Plan.stored(size);
+    if (m_Plan.fellBack()) {
+        giveUp();
+        return;
+    }
+    emit confirmed(m_Plan.confirmed());
+    next();
+}
+
+void CBlobPartWriter::onRefused(qint64 size)
+{
+    if (m_Done)
+        return;
+    m_Busy = false;
+    if (m_CompleteInFlight) {
+        m_CompleteInFlight = false;
+        QV_LOG_WARNING << "blob part is not the blob, sent whole:" << m_PartUrl.toLogString();
+        giveUp();
+        return;
+    }
+    m_Plan.refused(size);
+    if (m_Plan.fellBack()) {
+        giveUp();
+        return;
+    }
+    emit confirmed(m_Plan.confirmed());
+    next();
+}
+
+void CBlobPartWriter::onFailed(bool timedOut, AProtocol::TInternalErrorType error)
+{
+    if (m_Deleting) {
+        onDeleted(!timedOut && error == AProtocol::eNotFound);
+        return;
+    }
+    if (m_Done)
+        return;
+    m_Busy = false;
+    m_Measuring = false;
+    m_CompletionInterrupted = m_CompleteInFlight;
+    m_CompleteInFlight = false;
+    if (m_Plan.inFlight())
+        m_Plan.failed();
+    m_Interrupted = true;
+    emit interrupted(timedOut, error);
+}
+
+void CBlobPartWriter::onCompleted()
+{
+    if (m_Done)
+        return;
+    m_Busy = false;
+    m_CompleteInFlight = false;
+    m_Done = true;
+    emit completed();
+}
