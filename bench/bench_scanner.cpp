@@ -8,7 +8,10 @@
 //     comparison off, beside `find -printf '%i %s %T@\n'` over the same tree (goal: within 2x);
 //     the walk alone is shown as well;
 //   - the whole scan with digest comparison on, beside md5sum of the same files (left out with
-//     QV_BENCH_DIGEST=0).
+//     QV_BENCH_DIGEST=0), with the small files read ahead on the scan's digest threads and with
+//     the file pass reading every file itself; where the file pass's time goes: its wall and CPU
+//     time with digests (both ways), and the digests' raw work alone on one thread (opening,
+//     reading, hashing every file) with that thread's CPU time (the rest is waiting).
 // Rounds alternate (QV_BENCH_ROUNDS, default 3; medians shown). Runs on a private server started
 // through the program's own server control (skipped with a message when none can be started).
 #include "BenchServer.h"
@@ -20,6 +23,8 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "misc/CSpacePathGuard.h"
+#include "cryptography/CHasher.h"
+#include "scanner/CDigestPrefetch.h"
 #include "scanner/CFileSystemScanJob.h"
 #include "scanner/CScanJobWorker.h"
 
@@ -34,6 +39,10 @@
 #include <QStringList>
 
 #include <sys/stat.h>
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <future>
@@ -204,6 +213,74 @@ bool seedRows(QSqlQuery &q, unsigned int space, const std::vector<SEntry> &entri
         && db.commit();
 }
 
+double threadCpuSeconds()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The digests' raw work on one thread, in steps: opening (with fstat), reading, hashing.
+struct SDigestSteps
+{
+    double open = 0;
+    double read = 0;
+    double hash = 0;
+    double wall = 0;
+    double cpu = 0;
+};
+
+SDigestSteps digestSteps(const QStringList &paths)
+{
+    SDigestSteps steps;
+    CHasher hasher;
+    hasher.initHash(CHasher::eMD5);
+    QByteArray buffer(cFileSize + 1, Qt::Uninitialized);
+    QByteArray digest;
+    const double cpu = threadCpuSeconds();
+    QElapsedTimer all;
+    all.start();
+    QElapsedTimer step;
+    for (const QString &path : paths) {
+        step.start();
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info;
+        if (fd < 0 || ::fstat(fd, &info) != 0)
+            continue;
+        steps.open += step.nsecsElapsed() / 1e9;
+        step.restart();
+        const ssize_t got = ::read(fd, buffer.data(), size_t(buffer.size()));
+        ::close(fd);
+        steps.read += step.nsecsElapsed() / 1e9;
+        step.restart();
+        hasher.hashAll(QByteArray::fromRawData(buffer.constData(), int(qMax(ssize_t(0), got))), digest, CHasher::eMD5);
+        steps.hash += step.nsecsElapsed() / 1e9;
+    }
+    steps.wall = all.nsecsElapsed() / 1e9;
+    steps.cpu = threadCpuSeconds() - cpu;
+    return steps;
+}
+
+// The same raw work split over `threads` threads (interleaved shares): its wall time.
+double digestStepsParallel(const QStringList &paths, unsigned int threads)
+{
+    QElapsedTimer all;
+    all.start();
+    std::vector<std::future<void>> parts;
+    for (unsigned int t = 0; t < threads; ++t) {
+        parts.push_back(std::async(std::launch::async, [&paths, t, threads]() {
+            QStringList share;
+            for (int i = int(t); i < paths.size(); i += int(threads))
+                share.append(paths.at(i));
+            digestSteps(share);
+        }));
+    }
+    for (std::future<void> &part : parts)
+        part.get();
+    return all.nsecsElapsed() / 1e9;
+}
+
 double runTool(const QString &script)
 {
     QProcess process;
@@ -275,6 +352,10 @@ int main(int argc, char **argv)
     // The steps after the two halves: the walk's lists sorted, the taken places collected, the
     // folder and file passes.
     std::vector<double> sortTimes, placeTimes, passTimes;
+    // With digests: the scan with the file pass reading every file itself; the file pass alone
+    // (wall and the worker thread's CPU) both ways; the raw digest steps.
+    std::vector<double> serialHashScanTimes, pooledPassTimes, pooledPassCpu, serialPassTimes, serialPassCpu;
+    std::vector<double> rawOpen, rawRead, rawHash, rawWall, rawCpu, rawParallel;
     const QString fileRows = QStringLiteral(
         "SELECT f.Created AS C, f.Name AS N, f.Path AS P, v.Size AS S, v.Created AS M, f.ID AS FID, v.ID AS VID, "
         "v.Flags AS VFlags, v.Fingerprint AS FP, f.FSID AS FSID FROM tbl_file f %1, tbl_version v WHERE f.SpaceID = "
@@ -307,6 +388,34 @@ int main(int argc, char **argv)
             ++jobsSeen;
             IGuardedEmit::deleteEvent(job);
         });
+        // The file pass alone with digests, on fresh lists (the walk and rows untimed).
+        auto digestPass = [&](unsigned int threads, std::vector<double> &walls, std::vector<double> &cpus) {
+            CScanJobWorker::SScanData data;
+            QStringList mounts;
+            worker.walkFolder(root, root, CFileSystemFilter::instance()->getSpaceFilter(space), data.fsDirs,
+                data.fsFiles, mounts);
+            worker.dataBase()->getAllDirsForEqualize(space, data.dbDirs, false);
+            worker.dataBase()->getAllFilesForEqualize(space, data.dbFiles, false);
+            CQVFileInfo::sortQVFileInfoList(data.fsDirs, CQVFileInfo::FSIDNamePath);
+            CQVFileInfo::sortQVFileInfoList(data.fsFiles, CQVFileInfo::FSIDNamePath);
+            QString spacePath = root;
+            worker.equalizeDirectories(space, "BENCH-SPACE", spacePath, data.fsDirs, data.dbDirs, data.dirsCreated,
+                data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed, data.changedPaths,
+                data.deletedPaths);
+            CIniFileSettings::instance()->setHashCompareBlobs(2);
+            worker.setDigestThreads(threads);
+            const double cpu = threadCpuSeconds();
+            QElapsedTimer timer;
+            timer.start();
+            worker.equalizeFiles(space, "BENCH-SPACE", spacePath, QByteArray(), data.changedPaths, data.deletedPaths,
+                data.fsFiles, data.dbFiles, data.filesCreated, data.filesModified, data.filesDeleted,
+                data.filesRenamed, data.filesMoved, data.filesMovedAndRenamed, false);
+            walls.push_back(timer.nsecsElapsed() / 1e9);
+            cpus.push_back(threadCpuSeconds() - cpu);
+            worker.setDigestThreads(CDigestPrefetch::defaultThreads());
+            if (data.jobCount() != 0)
+                failed = true;
+        };
         auto scanOnce = [&]() {
             CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
                 CFileSystemScanJob::Equalize, CFileSystemScanJob::ManualTrigger, root, root, "BENCH-SPACE", space,
@@ -398,6 +507,18 @@ int main(int argc, char **argv)
                 md5Times.push_back(runTool(md5));
                 CIniFileSettings::instance()->setHashCompareBlobs(2);
                 hashScanTimes.push_back(scanOnce());
+                worker.setDigestThreads(0);
+                serialHashScanTimes.push_back(scanOnce());
+                worker.setDigestThreads(CDigestPrefetch::defaultThreads());
+                digestPass(CDigestPrefetch::defaultThreads(), pooledPassTimes, pooledPassCpu);
+                digestPass(0, serialPassTimes, serialPassCpu);
+                const SDigestSteps raw = digestSteps(paths);
+                rawOpen.push_back(raw.open);
+                rawRead.push_back(raw.read);
+                rawHash.push_back(raw.hash);
+                rawWall.push_back(raw.wall);
+                rawCpu.push_back(raw.cpu);
+                rawParallel.push_back(digestStepsParallel(paths, CDigestPrefetch::defaultThreads()));
             }
         }
         worker.finalize();
@@ -432,7 +553,22 @@ int main(int argc, char **argv)
     std::printf("  scan, digest off       %.3f s (%.2fx find, goal <= 2x)\n", scan, scan / find);
     if (withDigest) {
         std::printf("  md5sum of the files    %.3f s\n", md5);
-        std::printf("  scan, digest on        %.3f s (%.2fx md5sum)\n", hashScan, hashScan / md5);
+        const double serialHashScan = BenchSupport::median(serialHashScanTimes);
+        std::printf("  scan, digest on        %.3f s (%.2fx md5sum; %u digest threads)\n", hashScan, hashScan / md5,
+            CDigestPrefetch::defaultThreads());
+        std::printf("  scan, digest on, the file pass reading every file itself %.3f s (%.2fx md5sum)\n",
+            serialHashScan, serialHashScan / md5);
+        std::printf("  the file pass with digests: %.3f s wall, %.3f s CPU of its thread (%u digest threads); "
+                    "reading every file itself %.3f s wall, %.3f s CPU\n",
+            BenchSupport::median(pooledPassTimes), BenchSupport::median(pooledPassCpu),
+            CDigestPrefetch::defaultThreads(), BenchSupport::median(serialPassTimes),
+            BenchSupport::median(serialPassCpu));
+        std::printf("  the digests' raw work on one thread: %.3f s wall (%.3f s CPU): open and fstat %.3f s, read "
+                    "%.3f s, MD5 %.3f s\n",
+            BenchSupport::median(rawWall), BenchSupport::median(rawCpu), BenchSupport::median(rawOpen),
+            BenchSupport::median(rawRead), BenchSupport::median(rawHash));
+        std::printf("  the same raw work on %u threads: %.3f s wall\n", CDigestPrefetch::defaultThreads(),
+            BenchSupport::median(rawParallel));
     }
     return failed ? 1 : 0;
 }

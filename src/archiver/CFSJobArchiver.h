@@ -188,6 +188,20 @@ public:
     // Whether the item at the path has a file-system id other than `fsID` (false when it cannot be
     // read or `fsID` is 0).
     bool isAnotherItemOnDisk(const QString &absolutePath, quint64 fsID);
+    // A file job whose place is empty because the file moved meanwhile, the move already
+    // recorded (a settling modification, a creation reported before a rename): the job follows
+    // the live entry recorded with its file-system id to where that file stands now. eFollowed
+    // when it did, eGone when neither the place nor the id is recorded any more (the removal is
+    // in the archive), eSuperseded when the job's entry moved and stands recorded with the file
+    // now at its place (the job's own file was replaced since), eNotFollowed otherwise.
+    enum EFollow
+    {
+        eNotFollowed,
+        eFollowed,
+        eGone,
+        eSuperseded
+    };
+    EFollow followRecordedMove(const QString &spaceRoot);
     // Turns the create job in hand into the move of the live file recorded with the job's
     // file-system id when that file's recorded place no longer holds it; true when it did.
     bool becomesMoveOfKnownFile(const QString &spaceRoot);

@@ -97,6 +97,18 @@ bool CFSJobArchiver::processCreateJob()
         const EDiskItem item = diskItem(fullPath);
         const bool onDisk = item == eDiskLink || item == (isDirectory ? eDiskFolder : eDiskFile);
         if (!onDisk) {
+            switch (followRecordedMove(spaceRoot)) {
+            case eFollowed:
+                return processCreateJob();
+            case eGone:
+                QV_LOG_DEBUG << "removed since it was reported, and out of the archive:" << fullPath;
+                return true;
+            case eSuperseded:
+                QV_LOG_DEBUG << "moved and replaced since it was reported, recorded at its place:" << fullPath;
+                return true;
+            case eNotFollowed:
+                break;
+            }
             QV_LOG_WARNING << "path no longer exists in space" << fullPath;
             requestScanAfterFailure();
             return false;

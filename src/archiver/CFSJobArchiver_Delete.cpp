@@ -63,19 +63,32 @@ bool CFSJobArchiver::processDeleteJob()
         CFSOperations *fs = fileSystem();
         bool onDisk = FSJobArchiverDisk::isItemOfKindOnDisk(*fs, absolutePath, isDirectory);
         if (onDisk && fs->isSymbolicLink(absolutePath)) {
-            QV_LOG_CRITICAL << "is symbolic link" << sourcePath << sourceName;
+            QV_LOG_WARNING << "a link stands at" << sourcePath << sourceName
+                           << ": it is not the removed item";
             onDisk = false;
         }
 
-        if (!onDisk) {
-            return trash();
-        }
-
-        QV_LOG_CRITICAL << "trash with existing file/dir found in fs";
         unsigned int localID = 0;
         const bool known = isDirectory
             ? dataBase()->directoryExists(spaceID, sourcePath, sourceName, localID, false)
             : dataBase()->fileExists(spaceID, sourcePath, sourceName, localID, false);
+
+        if (!onDisk) {
+            if (!known) {
+                // Nothing stands there and nothing is recorded there: the archive already says
+                // so. The synchroniser moved or removed the item and its entry (its own change
+                // comes back from the watcher), or an earlier job took the entry along (a folder
+                // moved, a move recorded before this removal).
+                QV_LOG_DEBUG << "removal already in the archive: nothing recorded at" << sourcePath
+                             << sourceName;
+                return true;
+            }
+            return trash();
+        }
+
+        // A removal reported for a path where an item stands again: the names were swapped, or
+        // something new took the place. What the disk and the entry say decides below.
+        QV_LOG_DEBUG << "removal reported, an item stands at" << sourcePath << sourceName;
         if (!known) {
             QV_LOG_CRITICAL << "file/dir in fs but not in db ???";
             generateScanJob(spaceID, m_CurrentJob->m_IsScanAfterFailure, true, QString(),
@@ -107,8 +120,8 @@ bool CFSJobArchiver::processDeleteJob()
             for (const CDBFileEntry &entry : qAsConst(content))
                 newContentRecorded = newContentRecorded || standsOnDisk(spaceRoot, entry);
             if (identical || newContentRecorded) {
-                QV_LOG_WARNING << "late removal of a folder made again in its place:" << sourcePath
-                               << sourceName;
+                QV_LOG(QtInfoMsg) << "late removal of a folder made again in its place:" << sourcePath
+                                  << sourceName;
                 return trashWhatLeftWithTheFolder(spaceID, spaceRoot, sourcePath, sourceName, localID,
                     quint64(fsIDOnDisk), !identical, deleteTime, deviceID);
             }

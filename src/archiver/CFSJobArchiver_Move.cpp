@@ -7,6 +7,7 @@
 #include "archiver/CFSJobArchiver_DiskItem.h"
 
 #include "IniFile/CGlobalData.h"
+#include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
@@ -53,6 +54,56 @@ bool CFSJobArchiver::isAnotherItemOnDisk(const QString &absolutePath, quint64 fs
     qvExceptionGuard(__FUNCTION__, "getFSID", "Unkown exception.",
         [&]() { read = fileSystem()->getFSID(absolutePath, onDisk); });
     return read && fsID != 0 && quint64(onDisk) != fsID;
+}
+
+CFSJobArchiver::EFollow CFSJobArchiver::followRecordedMove(const QString &spaceRoot)
+{
+    CArchiveJob *job = m_CurrentJob;
+    if (!job || job->isDirectoryJob())
+        return eNotFollowed;
+    const quint32 spaceID = job->m_SpaceID;
+    const QString path = job->m_TargetPath;
+    const QString name = job->m_TargetName;
+    const quint64 fsID = job->m_TargetFSID;
+    QString entryPath;
+    QString entryName;
+    unsigned int entryID = 0;
+    if (!dataBase()->liveFileWithFSID(spaceID, fsID, entryPath, entryName, entryID)) {
+        if (job->m_FileID == 0)
+            return eNotFollowed;
+        CDBFileEntry carried;
+        const bool carriedLive
+            = dataBase()->getFileEntryByLocalID(spaceID, job->m_FileID, carried) && !carried.isDeleted();
+        if (carriedLive) {
+            // The entry the job carries moved and was given another file since (the synchroniser
+            // swaps a received version in as a new file), and that file stands at the entry's
+            // place: the job's own file is gone, and what stands there has its own reports.
+            const bool moved = carried.getPath() != path || carried.getName() != name;
+            return moved && !carried.isDirectory() && standsOnDisk(spaceRoot, carried) ? eSuperseded
+                                                                                         : eNotFollowed;
+        }
+        // The entry the job carries is in the trash (or gone) and nothing is recorded at the place:
+        // the file's removal is in the archive already.
+        unsigned int atPlace = 0;
+        bool folderAtPlace = false;
+        return dataBase()->pathExists(spaceID, path, name, atPlace, folderAtPlace, false) ? eNotFollowed : eGone;
+    }
+    if ((job->m_FileID != 0 && job->m_FileID != entryID) || (entryPath == path && entryName == name))
+        return eNotFollowed;
+    // Only where that very file stands at the entry's place: anything else there is another item
+    // (or the user's), and a scan sorts it out.
+    const QString absolute = CPathOperations::makeAbsolutePath(spaceRoot, entryPath, false) + entryName;
+    if (FSJobArchiverDisk::diskItem(absolute) != FSJobArchiverDisk::eDiskFile
+        || isAnotherItemOnDisk(absolute, fsID))
+        return eNotFollowed;
+    QV_LOG_DEBUG << "moved since it was reported:" << path << name << "->" << entryPath << entryName;
+    if (job->m_SourcePath == path && job->m_SourceName == name) {
+        job->m_SourcePath = entryPath;
+        job->m_SourceName = entryName;
+    }
+    job->m_TargetPath = entryPath;
+    job->m_TargetName = entryName;
+    return eFollowed;
 }
 
 bool CFSJobArchiver::processMoveAndOrRenameJob()

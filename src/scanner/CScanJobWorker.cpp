@@ -17,6 +17,7 @@
 #include "fsapi/CFSOperations.h"
 #include "fsapi/linux/CLinuxFSOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "scanner/CDigestPrefetch.h"
 #include "scanner/CFileSystemScanJob.h"
 #include "scanner/CScanner.h"
 #include "threading/CBasicThread.h"
@@ -168,6 +169,8 @@ CScanJobWorker::CScanJobWorker(QObject *parent, const CScanner *scanner)
     , m_FileSystem(nullptr)
     , m_CompareConverter(nullptr)
     , m_SmallFileHasher(nullptr)
+    , m_DigestPrefetch(nullptr)
+    , m_DigestThreads(CDigestPrefetch::defaultThreads())
     , m_StopRequested(false)
 {
 }
@@ -200,6 +203,11 @@ void CScanJobWorker::setCompareBlockHook(const TCompareBlockHook &hook)
 void CScanJobWorker::setClock(const TClock &clock)
 {
     m_Clock = clock;
+}
+
+void CScanJobWorker::setDigestThreads(unsigned int threads)
+{
+    m_DigestThreads = threads;
 }
 
 void CScanJobWorker::setPause(const TPause &pause)

@@ -19,6 +19,7 @@
 
 class CArchiveJob;
 class CBlobConverter;
+class CDigestPrefetch;
 class CHasher;
 class CDBFileSystemAPI;
 class CFSFilter;
@@ -32,7 +33,9 @@ class CScanner;
 // job compares the whole space folder with the database (the folder pass, then the file pass) and
 // hands every difference to the archiver in a fixed order. The database rows of an Equalize job
 // are read on a short-lived helper thread over a second connection while the worker walks the
-// folder; the walk, its hook and everything else stay on the worker's thread.
+// folder; with digests on, the file pass's small files are read and digested ahead of it on a
+// few threads (CDigestPrefetch); the walk, its hook, the passes' decisions and everything else
+// stay on the worker's thread.
 //
 // A scan changes nothing in the space folder or in the database. A scan that cannot see the whole
 // space (root unavailable, a folder that cannot be listed, an entry that cannot be described) or
@@ -144,6 +147,10 @@ public:
     void setClock(const TClock &clock);
     // Replaces the sleep after a refused lock (tests observe the retry without sleeping).
     void setPause(const TPause &pause);
+    // The threads that digest small files ahead of the file pass (0: the pass reads every file
+    // itself); min(4, cores) by default.
+    void setDigestThreads(unsigned int threads);
+    unsigned int digestThreads() const { return m_DigestThreads; }
 
     // ---- Stop -------------------------------------------------------------------------------
     // Asks a scan in progress to end at its next check (the walk checks every entry, the passes
@@ -279,7 +286,7 @@ private:
     ERowsRead readRowsPart(quint32 spaceID, unsigned int part, SScanData &data, QList<CQVFileInfo> &files,
         const QString &connection, const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading);
     // The MD5 digest of the regular file at `path` of `size` bytes, read and digested here when it
-    // is small (`cSmallDigestBytes` at most), through the compare converter otherwise; false when
+    // is small (`CDigestPrefetch::cSmallFileBytes` at most), through the compare converter otherwise; false when
     // it is no regular file of that size or cannot be read through.
     bool fileDigest(const QString &path, qint64 size, QByteArray &digest);
     // Emits a guarded copy of the job and releases the worker's reference.
@@ -294,6 +301,9 @@ private:
     // The small files' digest, set up once per run, and the buffer they are read into.
     CHasher *m_SmallFileHasher;
     QByteArray m_SmallFileBuffer;
+    // While a file pass runs with digests: the files read ahead of it (owned by the pass).
+    CDigestPrefetch *m_DigestPrefetch;
+    unsigned int m_DigestThreads;
 
     QString m_DataBaseName;
     TListingHook m_ListingHook;

@@ -11,6 +11,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "scanner/CDigestPrefetch.h"
 #include "threading/CCallStack.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -19,11 +20,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -36,8 +33,6 @@ const quint64 cCompressionBlockSize = 5242880;
 const int cCompressionLevel = 1;
 
 const char *const cUnknownException = "! Unkown exception.";
-// Files up to this size are digested in one read by the worker itself.
-const qint64 cSmallDigestBytes = 1024 * 1024;
 
 QString quoted(const QString &text)
 {
@@ -153,7 +148,7 @@ CBlobConverter *CScanJobWorker::compareConverter()
 
 bool CScanJobWorker::fileDigest(const QString &path, qint64 size, QByteArray &digest)
 {
-    if (size > cSmallDigestBytes)
+    if (size > CDigestPrefetch::cSmallFileBytes)
         return compareConverter()->hashFile(path, digest);
     if (!keepRunning())
         return false;
@@ -165,32 +160,7 @@ bool CScanJobWorker::fileDigest(const QString &path, qint64 size, QByteArray &di
             return false;
         }
     }
-    // Never through a link, never waiting for the writer of a FIFO; the size is judged on what
-    // was opened. One byte more than the size is asked for: a file that grew is not the version.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && qint64(info.st_size) == size;
-    if (m_SmallFileBuffer.size() < int(cSmallDigestBytes) + 1)
-        m_SmallFileBuffer.resize(int(cSmallDigestBytes) + 1);
-    qint64 done = 0;
-    while (read) {
-        const ssize_t got = ::read(fd, m_SmallFileBuffer.data() + done, size_t(size + 1 - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            read = got == 0 && done == size;
-            break;
-        }
-        done += got;
-        if (done > size)
-            read = false;
-    }
-    ::close(fd);
-    return read
-        && m_SmallFileHasher->hashAll(
-            QByteArray::fromRawData(m_SmallFileBuffer.constData(), int(size)), digest, CHasher::eMD5);
+    return CDigestPrefetch::digestSmallFile(path, size, *m_SmallFileHasher, m_SmallFileBuffer, digest);
 }
 
 bool CScanJobWorker::hashCompareFiles(quint32 spaceID, const CQVFileInfo &disk, const CQVFileInfo &db,
@@ -203,6 +173,15 @@ bool CScanJobWorker::hashCompareFiles(quint32 spaceID, const CQVFileInfo &disk, 
     // answer of a rescan, and a file read through to its recorded digest needs no check of where it
     // lies): a root lost meanwhile cancels the scan, a root moved is followed and the file read there.
     auto equalAt = [&](const QString &root) {
+        // Read ahead by the pass's threads, at this root: the same answer as reading it now.
+        if (m_DigestPrefetch && db.m_Size == disk.m_Size && db.m_Size > 0 && !db.m_FingerPrint.isEmpty()) {
+            QByteArray digest;
+            const CDigestPrefetch::EAnswer answer = m_DigestPrefetch->take(root, disk, digest);
+            if (answer == CDigestPrefetch::eDigested)
+                return digest == db.m_FingerPrint;
+            if (answer == CDigestPrefetch::eUnreadable)
+                return false;
+        }
         const QString path = diskFilePath(root, disk);
         qint64 size = 0;
         if (!regularFileSize(path, size) || size != db.m_Size)

@@ -9,6 +9,7 @@
 #include "dbapi/CQVFileInfo.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPath.h"
+#include "scanner/CDigestPrefetch.h"
 #include "scanner/CPathChanges.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -20,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -432,6 +434,24 @@ bool removeFolder(CFSOperations *fs, const QString &folder)
     return folderStep([&] { return fs->deleteDirectory(folder, true); });
 }
 
+// How many files the digest threads may read ahead of the pass.
+const int cDigestWindow = 256;
+
+// Lends the pass's read-ahead to the comparisons for as long as the pass runs.
+struct SPrefetchInUse
+{
+    SPrefetchInUse(CDigestPrefetch *&slot, CDigestPrefetch *prefetch)
+        : m_Slot(slot)
+    {
+        m_Slot = prefetch;
+    }
+    ~SPrefetchInUse() { m_Slot = nullptr; }
+    SPrefetchInUse(const SPrefetchInUse &) = delete;
+    SPrefetchInUse &operator=(const SPrefetchInUse &) = delete;
+
+    CDigestPrefetch *&m_Slot;
+};
+
 // Removes the compare folder however the pass ends: a comparison that throws (a lost space root)
 // must not leave decrypted content behind.
 class CCompareFolderRemover
@@ -490,6 +510,18 @@ void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpac
         QV_LOG_WARNING << "could not empty compareFolder:" << compareFolder;
     }
     const CCompareFolderRemover remover(fs, compareFolder);
+
+    // The files the pass will digest are read ahead on a few threads; the pass takes their digests
+    // in its own order and decides exactly as it would reading them itself.
+    std::unique_ptr<CDigestPrefetch> prefetch;
+    if (useDigest && m_DigestThreads > 0) {
+        QVector<CDigestPrefetch::SFile> candidates = CDigestPrefetch::candidates(fsFiles, dbFiles);
+        if (candidates.size() > 1) {
+            prefetch = std::make_unique<CDigestPrefetch>(spacePath, std::move(candidates), m_DigestThreads,
+                cDigestWindow, [this] { return isStopRequested(); });
+        }
+    }
+    const SPrefetchInUse inUse(m_DigestPrefetch, prefetch.get());
 
     CFileEqualizer pass(
         *this, spaceID, changedPaths, deletedPaths, fsFiles, dbFiles, created, modified, deleted, renamed,

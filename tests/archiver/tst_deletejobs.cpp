@@ -162,8 +162,10 @@ void TstDeleteJobs::deletion_data()
     QTest::newRow("folder unknown, on disk") << true << "same" << false << false << false << false << true;
     QTest::newRow("unknown, on disk, already scanned")
         << false << "same" << false << true << false << false << false;
-    QTest::newRow("file unknown, gone") << false << "gone" << false << false << false << false << false;
-    QTest::newRow("folder unknown, gone") << true << "gone" << false << false << false << false << false;
+    // Nothing there and nothing recorded there (the synchroniser's own removal or move coming
+    // back from the watcher): the archive already says so.
+    QTest::newRow("file unknown, gone") << false << "gone" << false << false << true << false << false;
+    QTest::newRow("folder unknown, gone") << true << "gone" << false << false << true << false << false;
 }
 
 void TstDeleteJobs::deletion()
@@ -224,9 +226,9 @@ void TstDeleteJobs::deletion()
         QCOMPARE(told.events(), QStringList());
         QCOMPARE(told.refreshedPaths(), QStringList());
         QCOMPARE(told.trashSummaries(), QStringList());
-        // The database refused a trashing of what it never knew.
+        // Never a trashing of what the database does not know, and no alarm for it.
         if (!known && disk == QLatin1String("gone"))
-            QVERIFY(log.contains(QStringLiteral("processDeleteJob")));
+            QCOMPARE(log.lines(QtCriticalMsg), QStringList());
         return;
     }
 

@@ -14,8 +14,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <memory>
 
 using namespace DaemonSupport;
 
@@ -88,6 +92,29 @@ QProcess *startListening(CDaemonInstall &install)
     return waitForSocket(install.socketPath()) ? daemon : nullptr;
 }
 
+// A daemon of its own installation, a client of it and one new space folder it watches.
+struct SWatchedSpace
+{
+    explicit SWatchedSpace(const QString &config = QString())
+        : install(config)
+    {
+    }
+    // Starts the daemon, opens the client's channels and has the space `name` watched.
+    bool start(const QString &name, quint32 spaceId, bool probe)
+    {
+        daemon = install.isValid() ? startListening(install) : nullptr;
+        if (!daemon)
+            return false;
+        client.reset(new CDaemonClient(install.socketPath()));
+        return watchSpace(*client, install, name, spaceId, probe, space);
+    }
+
+    CDaemonInstall install;
+    QProcess *daemon = nullptr;
+    std::unique_ptr<CDaemonClient> client;
+    QString space;
+};
+
 // Asks the daemon to shut down and waits for its end with exit code 0.
 bool shutDown(CDaemonClient &client, QProcess *daemon, quint32 spaceId)
 {
@@ -114,6 +141,7 @@ private slots:
     void notificationsEndToEnd();
     void overflowIsOneRescan();
     void lastClientEndsDaemon();
+    void folderSwapStaysLive();
     void logLevelMarker_data();
     void logLevelMarker();
 };
@@ -311,13 +339,11 @@ void TestDaemonProgram::controlCommands()
 
 void TestDaemonProgram::notificationsEndToEnd()
 {
-    CDaemonInstall install;
-    QVERIFY(install.isValid());
-    QProcess *daemon = startListening(install);
-    QVERIFY(daemon);
-    CDaemonClient client(install.socketPath());
-    QString space;
-    QVERIFY(watchSpace(client, install, QStringLiteral("s"), 12, true, space));
+    SWatchedSpace watched;
+    QVERIFY(watched.start(QStringLiteral("s"), 12, true));
+    CDaemonClient &client = *watched.client;
+    QProcess *daemon = watched.daemon;
+    const QString &space = watched.space;
     QVERIFY(writeFile(space + QStringLiteral("/docs/a.txt"), "a"));
     const quint64 ino = inodeOf(space + QStringLiteral("/docs/a.txt"));
     QTRY_COMPARE(client.recorder.texts(12), QStringList({"CreateFile /docs/a.txt", "ModifyFile /docs/a.txt"}));
@@ -331,13 +357,11 @@ void TestDaemonProgram::notificationsEndToEnd()
 
 void TestDaemonProgram::overflowIsOneRescan()
 {
-    CDaemonInstall install;
-    QVERIFY(install.isValid());
-    QProcess *daemon = startListening(install);
-    QVERIFY(daemon);
-    CDaemonClient client(install.socketPath());
-    QString space;
-    QVERIFY(watchSpace(client, install, QStringLiteral("burst"), 3, true, space));
+    SWatchedSpace watched;
+    QVERIFY(watched.start(QStringLiteral("burst"), 3, true));
+    CDaemonClient &client = *watched.client;
+    QProcess *daemon = watched.daemon;
+    const QString &space = watched.space;
 
     // While the daemon is stopped the kernel queues the events up to its limit, then overflows.
     QFile limitFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
@@ -361,7 +385,7 @@ void TestDaemonProgram::overflowIsOneRescan()
     QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(3).contains(QStringLiteral("ModifyFile /after.txt")), 60000);
     QCOMPARE(client.recorder.count(CFSNotification::cRescanType, 3), 1);
     QVERIFY(client.recorder.notes.size() <= limit + 3);
-    QTRY_VERIFY(readLogs(install).contains(QStringLiteral("fs.inotify.max_queued_events")));
+    QTRY_VERIFY(readLogs(watched.install).contains(QStringLiteral("fs.inotify.max_queued_events")));
     QVERIFY(shutDown(client, daemon, 3));
 }
 
@@ -382,6 +406,58 @@ void TestDaemonProgram::lastClientEndsDaemon()
     QVERIFY(!QFileInfo::exists(install.pidFile()));
 }
 
+// Two folders swapped in place (an exchange), a folder moved in from outside and one moved out,
+// the swap done again through a temporary name: everything written afterwards, in the swapped
+// folders and elsewhere, reaches the client live.
+void TestDaemonProgram::folderSwapStaysLive()
+{
+    SWatchedSpace watched;
+    QVERIFY(watched.start(QStringLiteral("swap"), 7, false));
+    CDaemonClient &client = *watched.client;
+    const QString &space = watched.space;
+    const QString left = space + QStringLiteral("/left");
+    const QString right = space + QStringLiteral("/right");
+    const QString outside = watched.install.spaceFolder(QStringLiteral("outside"));
+    QVERIFY(makePaths({left + QStringLiteral("/inner"), right, outside + QStringLiteral("/came")}));
+    QVERIFY(writeFile(left + QStringLiteral("/inner/i.txt"), "i"));
+    QVERIFY(writeFile(outside + QStringLiteral("/came/c.txt"), "c"));
+    QVERIFY(waitWatched(client, space, 7));
+    client.recorder.notes.clear();
+    const auto reported = [&client](const QString &text) {
+        const bool seen = QTest::qWaitFor([&] { return client.recorder.texts(7).contains(text); }, 30000);
+        if (!seen)
+            qWarning("missing \"%s\" in:\n%s", qPrintable(text), qPrintable(client.recorder.texts(7).join('\n')));
+        return seen;
+    };
+
+    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(left).constData(), AT_FDCWD,
+                 QFile::encodeName(right).constData(), RENAME_EXCHANGE),
+        0);
+    QVERIFY(writeFile(left + QStringLiteral("/r.txt"), "r"));
+    QVERIFY(writeFile(right + QStringLiteral("/inner/i.txt"), "i, edited"));
+    QVERIFY(QDir().rename(outside + QStringLiteral("/came"), left + QStringLiteral("/came")));
+    QVERIFY(reported(QStringLiteral("ModifyFile /left/r.txt")));
+    QVERIFY(reported(QStringLiteral("ModifyFile /right/inner/i.txt")));
+    QVERIFY(reported(QStringLiteral("CreateMovedDirectory /left/came")));
+    // Back through a temporary name; the inner folder goes out of the space.
+    QVERIFY(QDir().rename(left, space + QStringLiteral("/left.qvmove-7")));
+    QVERIFY(QDir().rename(right, left));
+    QVERIFY(QDir().rename(space + QStringLiteral("/left.qvmove-7"), right));
+    QVERIFY(QDir().rename(left + QStringLiteral("/inner"), outside + QStringLiteral("/inner")));
+    QVERIFY(reported(QStringLiteral("DeleteDirectory /left/inner")));
+    QVERIFY(writeFile(left + QStringLiteral("/n.txt"), "n"));
+    QVERIFY(writeFile(right + QStringLiteral("/n.txt"), "n"));
+    QVERIFY(writeFile(right + QStringLiteral("/came/n.txt"), "n"));
+    QVERIFY(writeFile(space + QStringLiteral("/docs/n.txt"), "n"));
+    QVERIFY(QFile::remove(right + QStringLiteral("/r.txt")));
+    for (const QString &text : {QStringLiteral("ModifyFile /left/n.txt"), QStringLiteral("ModifyFile /right/n.txt"),
+             QStringLiteral("ModifyFile /right/came/n.txt"), QStringLiteral("ModifyFile /docs/n.txt"),
+             QStringLiteral("DeleteFile /right/r.txt")})
+        QVERIFY(reported(text));
+    QCOMPARE(client.refusedPackets, 0);
+    QVERIFY(shutDown(client, watched.daemon, 7));
+}
+
 void TestDaemonProgram::logLevelMarker_data()
 {
     QTest::addColumn<QString>("marker");
@@ -396,19 +472,14 @@ void TestDaemonProgram::logLevelMarker()
 {
     QFETCH(QString, marker);
     QFETCH(bool, debug);
-    CDaemonInstall install(CDaemonInstall::defaultConfig(QStringLiteral("warning")));
-    QVERIFY(install.isValid());
+    SWatchedSpace watched(CDaemonInstall::defaultConfig(QStringLiteral("warning")));
     if (!marker.isEmpty())
-        QVERIFY(writeFile(install.dataFolder() + marker, ""));
-    QProcess *daemon = startListening(install);
-    QVERIFY(daemon);
-    CDaemonClient client(install.socketPath());
-    QString space;
-    QVERIFY(watchSpace(client, install, QStringLiteral("m"), 5, true, space));
-    QVERIFY(writeFile(space + QStringLiteral("/docs/m.txt"), "m"));
-    QTRY_VERIFY(client.recorder.texts(5).contains(QStringLiteral("ModifyFile /docs/m.txt")));
-    QVERIFY(shutDown(client, daemon, 5));
-    const QString log = readLogs(install);
+        QVERIFY(writeFile(watched.install.dataFolder() + marker, ""));
+    QVERIFY(watched.start(QStringLiteral("m"), 5, true));
+    QVERIFY(writeFile(watched.space + QStringLiteral("/docs/m.txt"), "m"));
+    QTRY_VERIFY(watched.client->recorder.texts(5).contains(QStringLiteral("ModifyFile /docs/m.txt")));
+    QVERIFY(shutDown(*watched.client, watched.daemon, 5));
+    const QString log = readLogs(watched.install);
     const QStringList lines = {QStringLiteral("watch added wd"), QStringLiteral("name \"m.txt\""),
         QStringLiteral("to the consumers:"), QStringLiteral("to the channel:")};
     for (const QString &line : lines)

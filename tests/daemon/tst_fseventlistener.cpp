@@ -6,11 +6,13 @@
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
+#include "fsEventsDeamon/daemon/CInotifySpaceWatch.h"
 #include "fsFilter/CFSFilterConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,6 +29,13 @@ QStringList sorted(QStringList list)
     list.sort();
     return list;
 }
+
+// The listener's reads take at most `bytes` until the guard goes.
+auto limitReads(int bytes)
+{
+    CInotifySpaceWatch::setReadLimitForTests(bytes);
+    return qScopeGuard([] { CInotifySpaceWatch::setReadLimitForTests(0); });
+}
 } // namespace
 
 class TestFSEventListener : public QObject
@@ -41,7 +50,13 @@ private slots:
     void createModifyDelete();
     void renameOverExisting();
     void saveThroughTemporaryName();
+    void exchange_data();
     void exchange();
+    void folderExchangeStaysLive_data();
+    void folderExchangeStaysLive();
+    void exchangeAfterAnExpiredMoveOut();
+    void swapThroughTemporaryNamesStaysLive_data();
+    void swapThroughTemporaryNamesStaysLive();
     void movesWithinSpace();
     void movesIntoAndOutOfSpace();
     void movesAcrossSpaces();
@@ -202,8 +217,17 @@ void TestFSEventListener::saveThroughTemporaryName()
     QCOMPARE(m_Recorder->notes.first().newFsid, after);
 }
 
+void TestFSEventListener::exchange_data()
+{
+    QTest::addColumn<int>("readLimit");
+    QTest::newRow("whole reads") << 0;
+    QTest::newRow("one event per read") << 32;
+}
+
 void TestFSEventListener::exchange()
 {
+    QFETCH(int, readLimit);
+    const auto restore = limitReads(readLimit);
     const QString a = m_Space + QStringLiteral("/docs/a.txt");
     const QString b = m_Space + QStringLiteral("/docs/b.txt");
     const quint64 inoA = inodeOf(a);
@@ -222,6 +246,139 @@ void TestFSEventListener::exchange()
     settle(m_Space, 1);
     QCOMPARE(m_Recorder->texts(1), QStringList({"DeleteFile /docs/a.txt"}));
     QCOMPARE(m_Recorder->notes.first().fsid, inoB);
+}
+
+void TestFSEventListener::folderExchangeStaysLive_data()
+{
+    QTest::addColumn<int>("readLimit");
+    QTest::newRow("whole reads") << 0;
+    // Each read ends after an event or two: the two moves of an exchange are read apart.
+    QTest::newRow("one event per read") << 32;
+}
+
+// Two folders that change places keep their watches under the new names, however the kernel's
+// four move events fall into the listener's reads; with folders moved in from outside and out of
+// the space, what is written afterwards in either swapped folder and elsewhere is reported at
+// once and at the place it is.
+void TestFSEventListener::folderExchangeStaysLive()
+{
+    QFETCH(int, readLimit);
+    const auto restore = limitReads(readLimit);
+    const QString left = m_Space + QStringLiteral("/left");
+    const QString right = m_Space + QStringLiteral("/right");
+    QVERIFY(makePaths({left + QStringLiteral("/inner"), right, m_Outside + QStringLiteral("/in0")}));
+    QVERIFY(writeFile(left + QStringLiteral("/l.txt"), "l"));
+    QVERIFY(writeFile(right + QStringLiteral("/r.txt"), "r"));
+    settle(m_Space, 1);
+    const auto reported = [this](const QString &text) {
+        const bool seen = QTest::qWaitFor([&] { return m_Recorder->texts(1).contains(text); }, 10000);
+        if (!seen)
+            qWarning("missing \"%s\" in:\n%s", qPrintable(text), qPrintable(m_Recorder->texts(1).join('\n')));
+        return seen;
+    };
+    for (int round = 0; round < 20; ++round) {
+        m_Recorder->notes.clear();
+        const QString name = QStringLiteral("f%1.txt").arg(round);
+        QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(left).constData(), AT_FDCWD,
+                     QFile::encodeName(right).constData(), RENAME_EXCHANGE),
+            0);
+        // "inner" went with the folder that was "left" at first.
+        const QString holder = round % 2 ? left : right;
+        QVERIFY(writeFile(left + QLatin1Char('/') + name, "l"));
+        QVERIFY(writeFile(right + QLatin1Char('/') + name, "r"));
+        QVERIFY(writeFile(holder + QStringLiteral("/inner/") + name, "i"));
+        QVERIFY(writeFile(m_Space + QStringLiteral("/docs/") + name, "d"));
+        // A folder comes in from outside; once it is watched, it is written in and goes out again.
+        const QString in = QStringLiteral("in%1").arg(round);
+        QVERIFY(QDir().rename(m_Outside + QLatin1Char('/') + in, left + QLatin1Char('/') + in));
+        QVERIFY(reported(QStringLiteral("CreateMovedDirectory /left/") + in));
+        settle(m_Space, 1);
+        QVERIFY(writeFile(left + QLatin1Char('/') + in + QLatin1Char('/') + name, "m"));
+        QVERIFY(reported(QStringLiteral("ModifyFile /left/%1/").arg(in) + name));
+        QVERIFY(QDir().rename(left + QLatin1Char('/') + in, m_Outside + QStringLiteral("/in%1").arg(round + 1)));
+        QVERIFY(reported(QStringLiteral("DeleteDirectory /left/") + in));
+        QVERIFY(reported(QStringLiteral("ModifyFile /left/") + name));
+        QVERIFY(reported(QStringLiteral("ModifyFile /right/") + name));
+        QVERIFY(reported(QStringLiteral("ModifyFile /%1/inner/").arg(round % 2 ? "left" : "right") + name));
+        QVERIFY(reported(QStringLiteral("ModifyFile /docs/") + name));
+    }
+}
+
+// The first move of a folder exchange read alone, and its move-out given up as a deletion before
+// the rest is read: the folders are watched afresh (and the space rescanned), never left with
+// the watches of the wrong folder.
+void TestFSEventListener::exchangeAfterAnExpiredMoveOut()
+{
+    const auto reads = limitReads(32);
+    CInotifySpaceWatch::setMoveWaitForTests(0);
+    const auto restore = qScopeGuard([] { CInotifySpaceWatch::setMoveWaitForTests(-1); });
+    const QString left = m_Space + QStringLiteral("/left");
+    const QString right = m_Space + QStringLiteral("/right");
+    QVERIFY(makePaths({left + QStringLiteral("/inner"), right}));
+    settle(m_Space, 1);
+    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(left).constData(), AT_FDCWD,
+                 QFile::encodeName(right).constData(), RENAME_EXCHANGE),
+        0);
+    settle(m_Space, 1);
+    m_Recorder->notes.clear();
+    QVERIFY(writeFile(left + QStringLiteral("/x.txt"), "x"));
+    QVERIFY(writeFile(right + QStringLiteral("/x.txt"), "x"));
+    QVERIFY(writeFile(right + QStringLiteral("/inner/x.txt"), "x"));
+    settle(m_Space, 1);
+    QCOMPARE(sorted(m_Recorder->texts(1)),
+        QStringList({"CreateFile /left/x.txt", "CreateFile /right/inner/x.txt", "CreateFile /right/x.txt",
+            "ModifyFile /left/x.txt", "ModifyFile /right/inner/x.txt", "ModifyFile /right/x.txt"}));
+}
+
+void TestFSEventListener::swapThroughTemporaryNamesStaysLive_data()
+{
+    QTest::addColumn<int>("readLimit");
+    QTest::newRow("whole reads") << 0;
+    QTest::newRow("an event or two per read") << 64;
+}
+
+// The other device's side of a folder swap: the names change places through a temporary name,
+// then one folder goes into the other and a subfolder takes its place; later changes anywhere
+// are reported live.
+void TestFSEventListener::swapThroughTemporaryNamesStaysLive()
+{
+    QFETCH(int, readLimit);
+    const auto restore = limitReads(readLimit);
+    const QString left = m_Space + QStringLiteral("/left");
+    const QString right = m_Space + QStringLiteral("/right");
+    QVERIFY(makePaths({left + QStringLiteral("/inner"), right, m_Space + QStringLiteral("/docs/vacant")}));
+    QVERIFY(writeFile(left + QStringLiteral("/l.txt"), "l"));
+    QVERIFY(writeFile(left + QStringLiteral("/inner/i.txt"), "i"));
+    QVERIFY(writeFile(right + QStringLiteral("/r.txt"), "r"));
+    QVERIFY(writeFile(m_Space + QStringLiteral("/docs/plan.txt"), "p"));
+    QVERIFY(writeFile(m_Space + QStringLiteral("/docs/vacant/v.txt"), "v"));
+    settle(m_Space, 1);
+    m_Recorder->notes.clear();
+    const QString parked = m_Space + QStringLiteral("/left.qvmove-1f2e");
+    QVERIFY(QDir().rename(left, parked));
+    QVERIFY(QDir().rename(right, left));
+    QVERIFY(QDir().rename(parked, right));
+    QVERIFY(QDir().rename(left, parked));
+    QVERIFY(QDir().rename(right + QStringLiteral("/inner"), left));
+    QVERIFY(QDir().rename(parked, right + QStringLiteral("/gone")));
+    QVERIFY(writeFile(left + QStringLiteral("/n.txt"), "n"));
+    QVERIFY(writeFile(right + QStringLiteral("/n.txt"), "n"));
+    QVERIFY(writeFile(right + QStringLiteral("/gone/n.txt"), "n"));
+    QVERIFY(QFile::remove(m_Space + QStringLiteral("/docs/plan.txt")));
+    QVERIFY(QDir(m_Space + QStringLiteral("/docs/vacant")).removeRecursively());
+    for (const QString &text : {QStringLiteral("ModifyFile /left/n.txt"), QStringLiteral("ModifyFile /right/n.txt"),
+             QStringLiteral("ModifyFile /right/gone/n.txt"), QStringLiteral("DeleteFile /docs/plan.txt"),
+             QStringLiteral("DeleteDirectory /docs/vacant")})
+        QVERIFY2(QTest::qWaitFor([&] { return m_Recorder->texts(1).contains(text); }, 10000),
+            qPrintable(text + QStringLiteral(" missing in:\n") + m_Recorder->texts(1).join('\n')));
+    // The picture followed every step: deleting what stands now reports it at its place.
+    m_Recorder->notes.clear();
+    QVERIFY(QFile::remove(left + QStringLiteral("/i.txt")));
+    QVERIFY(QFile::remove(right + QStringLiteral("/gone/r.txt")));
+    QVERIFY(QFile::remove(right + QStringLiteral("/l.txt")));
+    settle(m_Space, 1);
+    QCOMPARE(sorted(m_Recorder->texts(1)), QStringList({"DeleteFile /left/i.txt", "DeleteFile /right/gone/r.txt",
+                                                "DeleteFile /right/l.txt"}));
 }
 
 void TestFSEventListener::movesWithinSpace()

@@ -241,6 +241,15 @@ bool CDevice::launch(QString &error)
     m_Process->setProgram(model->program());
     QProcessEnvironment env = model->processEnvironment();
     env.insert(QStringLiteral("QV_DEVICE_CONTROL"), home() + QStringLiteral("/control"));
+    // With debug logs, what the sanitizers find in the program or in its daemon (which writes to
+    // no terminal) is kept in files beside the logs.
+    if (qgetenv("QV_E2E_DEBUG_LOGS") == "1") {
+        for (const QString &name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
+            const QString options = env.value(name);
+            env.insert(name, (options.isEmpty() ? QString() : options + QLatin1Char(':')) + QStringLiteral("log_path=")
+                    + home() + QStringLiteral("/sanitizer"));
+        }
+    }
     if (m_Window && !m_Display.isEmpty()) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), m_Display);
@@ -370,6 +379,8 @@ void CDevice::keepLogs() const
     const QDir logs(m_Installation.logFolder());
     for (const QString &name : logs.entryList(QDir::Files))
         QFile::copy(logs.filePath(name), QDir(target).filePath(name));
+    for (const QString &name : QDir(home()).entryList({QStringLiteral("sanitizer.*")}, QDir::Files))
+        QFile::copy(QDir(home()).filePath(name), QDir(target).filePath(name));
     // The file-system daemon's logs (in its runtime folder; their names are those of the program's).
     const QDir daemonLogs(m_Installation.runtimeFolder() + QStringLiteral("/quorvex/logs"));
     const QStringList daemonFiles = daemonLogs.entryList(QDir::Files);

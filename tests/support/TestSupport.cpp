@@ -63,6 +63,7 @@ namespace {
 
 QMutex s_LogMutex;
 QStringList s_Log;
+QList<QtMsgType> s_LogTypes; // beside s_Log, one per line
 QtMessageHandler s_PreviousHandler = nullptr;
 unsigned s_PassedOn = 0; // one bit per QtMsgType
 
@@ -72,6 +73,7 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
     {
         QMutexLocker lock(&s_LogMutex);
         s_Log << message;
+        s_LogTypes << type;
         if (s_PassedOn & (1u << type))
             forward = s_PreviousHandler;
     }
@@ -112,6 +114,7 @@ LogCapture::LogCapture(std::initializer_list<QtMsgType> passedOn)
 {
     QMutexLocker lock(&s_LogMutex);
     s_Log.clear();
+    s_LogTypes.clear();
     s_PassedOn = 0;
     for (QtMsgType type : passedOn)
         s_PassedOn |= 1u << type;
@@ -127,6 +130,17 @@ QStringList LogCapture::lines() const
 {
     QMutexLocker lock(&s_LogMutex);
     return s_Log;
+}
+
+QStringList LogCapture::lines(QtMsgType type) const
+{
+    QMutexLocker lock(&s_LogMutex);
+    QStringList ofType;
+    for (int i = 0; i < s_Log.size(); ++i) {
+        if (s_LogTypes.at(i) == type)
+            ofType << s_Log.at(i);
+    }
+    return ofType;
 }
 
 QString LogCapture::text() const
@@ -148,6 +162,7 @@ void LogCapture::clear()
 {
     QMutexLocker lock(&s_LogMutex);
     s_Log.clear();
+    s_LogTypes.clear();
 }
 
 } // namespace TestSupport

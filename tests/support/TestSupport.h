@@ -104,6 +104,8 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     QStringList lines() const;
+    // The lines of one kind (QtCriticalMsg, ...) only.
+    QStringList lines(QtMsgType type) const;
     // The lines joined by line breaks.
     QString text() const;
     // Whether some line contains `part`.

@@ -175,6 +175,7 @@ private slots:
     void decisionTable_data();
     void decisionTable();
     void rescanRequest();
+    void changesAfterARescanPassAtOnce();
     void refusedInput_data();
     void refusedInput();
     void gate();
@@ -405,6 +406,34 @@ void TestFSWatcher::rescanRequest()
         }
         verifyReleased();
     }
+}
+
+// A rescan request holds nothing back: the changes reported after it (as after two folders
+// changed places) go on at once, in order, while the scan it asked for has not even begun.
+void TestFSWatcher::changesAfterARescanPassAtOnce()
+{
+    Sink sink;
+    {
+        CFSWatcherLinux watcher(nullptr, nullptr, settings(0), m_Filters.get());
+        QVERIFY(watcher.registerIScanJobConsumer(&sink));
+        QVERIFY(watcher.registerIFSNotificationConsumer(&sink));
+        watcher.startWatching();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rescan requested"));
+        watcher.processNotification(makeNotification(C_RESCAN, QString(), QString()));
+        watcher.processNotification(makeNotification(CFSJobTypes::eModifyFile, "/docs/", "r.txt"));
+        watcher.processNotification(makeNotification(CFSJobTypes::eCreateMovedDirectory, "/other/", "came"));
+        watcher.processNotification(makeNotification(CFSJobTypes::eDeleteDirectory, "/docs/", "inner"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rescan requested"));
+        watcher.processNotification(makeNotification(C_RESCAN, QString(), QString()));
+        watcher.processNotification(makeNotification(CFSJobTypes::eCreateFile, "/", "n.txt"));
+    }
+    QCOMPARE(sink.scans.size(), 2);
+    QCOMPARE(sink.notifications.size(), 4);
+    QCOMPARE(sink.notifications.at(0).name, QStringLiteral("r.txt"));
+    QCOMPARE(sink.notifications.at(1).name, QStringLiteral("came"));
+    QCOMPARE(sink.notifications.at(2).name, QStringLiteral("inner"));
+    QCOMPARE(sink.notifications.at(3).name, QStringLiteral("n.txt"));
+    verifyReleased();
 }
 
 void TestFSWatcher::refusedInput_data()

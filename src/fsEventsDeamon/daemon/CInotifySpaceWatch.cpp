@@ -20,6 +20,10 @@ const quint32 cWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
 
 // Room for many events per read; the kernel never splits one event.
 const size_t cReadBufferSize = 256 * 1024;
+size_t s_ReadLimit = 0;
+qint64 s_MoveWaitMs = -1;
+// Events that may come between the two moves of an exchange (a folder's own move event among them).
+const int cExchangeWindow = 4;
 
 // The flags of an event mask by name, for the debug log.
 QString maskText(quint32 mask)
@@ -77,6 +81,16 @@ CInotifySpaceWatch::~CInotifySpaceWatch()
     close();
 }
 
+void CInotifySpaceWatch::setReadLimitForTests(int bytes)
+{
+    s_ReadLimit = bytes > 0 ? size_t(bytes) : 0;
+}
+
+void CInotifySpaceWatch::setMoveWaitForTests(qint64 ms)
+{
+    s_MoveWaitMs = ms;
+}
+
 bool CInotifySpaceWatch::open()
 {
     close();
@@ -111,6 +125,7 @@ void CInotifySpaceWatch::close()
 {
     const QHash<quint32, SPendingMove> pending = m_Pending;
     m_Pending.clear();
+    m_Tail = SExchangeTail();
     for (const SPendingMove &move : pending) {
         if (move.node)
             dropNode(move.node);
@@ -278,7 +293,8 @@ bool CInotifySpaceWatch::readEvents(qint64 nowMs)
     if (m_Fd < 0)
         return true;
     alignas(struct inotify_event) static thread_local char buffer[cReadBufferSize];
-    const ssize_t got = ::read(m_Fd, buffer, sizeof(buffer));
+    const size_t size = s_ReadLimit > 0 && s_ReadLimit < sizeof(buffer) ? s_ReadLimit : sizeof(buffer);
+    const ssize_t got = ::read(m_Fd, buffer, size);
     if (got < 0) {
         if (errno == EAGAIN || errno == EINTR)
             return true;
@@ -317,6 +333,8 @@ void CInotifySpaceWatch::process(QVector<SEvent> &events)
             overflow = true;
             continue;
         }
+        if (m_Tail.waiting && takeExchangeTail(event))
+            continue;
         SDir *dir = m_ByWd.value(event.wd);
         if (!dir) {
             QV_LOG_DEBUG << "space" << m_SpaceId << "event of no known watch, wd" << event.wd;
@@ -511,31 +529,74 @@ void CInotifySpaceWatch::onMovedFrom(SDir *dir, const QString &name, quint32 coo
         dir->entries.erase(known);
     }
     move.node = dir->subdirs.take(name);
-    move.deadline = nowMs + cMoveWaitMs;
+    move.deadline = nowMs + (s_MoveWaitMs < 0 ? cMoveWaitMs : s_MoveWaitMs);
     QV_LOG_DEBUG << "space" << m_SpaceId << "move-out of" << folderOf(dir) + name << "cookie" << cookie
                  << (move.known ? "known" : "unknown") << (move.node ? "folder" : "") << "waits until" << move.deadline;
     m_Pending.insert(cookie, move);
 }
 
-bool CInotifySpaceWatch::isExchange(const SEvent &first, const SDir *from, const QString &fromName,
-    QVector<SEvent> &events, int index)
+CInotifySpaceWatch::EExchange CInotifySpaceWatch::isExchange(const SEvent &first, const SDir *from,
+    const QString &fromName, QVector<SEvent> &events, int index)
 {
     // An exchange is two moves issued together: the second names the first's target as its
-    // source and the first's source as its target.
-    for (int j = index + 1; j < events.size() && j <= index + 4; ++j) {
+    // source and the first's source as its target. The kernel queues them one after the other,
+    // but a read may end between them.
+    for (int j = index + 1; j <= index + cExchangeWindow; ++j) {
+        if (j >= events.size())
+            return eUndecided;
         const SEvent &out = events.at(j);
         if (!(out.mask & IN_MOVED_FROM) || out.wd != first.wd || out.name != first.name)
             continue;
-        for (int k = j + 1; k < events.size() && k <= j + 4; ++k) {
+        for (int k = j + 1; k <= j + cExchangeWindow; ++k) {
+            if (k >= events.size())
+                return eUndecided;
             const SEvent &in = events.at(k);
             if ((in.mask & IN_MOVED_TO) && in.cookie == out.cookie && from && in.wd == from->wd
                 && in.name == fromName) {
                 events[j].mask = 0;
                 events[k].mask = 0;
-                return true;
+                return eExchange;
             }
         }
+        return eNoExchange;
+    }
+    return eNoExchange;
+}
+
+bool CInotifySpaceWatch::exchangedOnDisk(const SDir *from, const QString &fromName, const SEntry &replaced)
+{
+    struct stat st;
+    if (!from || !lstatOf(absoluteOf(from, fromName), st))
+        return false; // the source is empty: the target was replaced
+    if (quint64(st.st_ino) == replaced.ino)
+        return true;
+    // Something else stands there by now. A file made there has an event of its own; of a folder
+    // the watches cannot be told from the events.
+    if (replaced.directory)
+        lostTrack();
+    return false;
+}
+
+bool CInotifySpaceWatch::takeExchangeTail(const SEvent &event)
+{
+    if (!m_Tail.fromSeen && (event.mask & IN_MOVED_FROM) && event.wd == m_Tail.fromWd
+        && event.name == m_Tail.fromName) {
+        m_Tail.fromSeen = true;
+        m_Tail.cookie = event.cookie;
+        QV_LOG_DEBUG << "space" << m_SpaceId << "second move of the exchange begins, cookie" << event.cookie;
+        return true;
+    }
+    if (m_Tail.fromSeen && (event.mask & IN_MOVED_TO) && event.cookie == m_Tail.cookie) {
+        QV_LOG_DEBUG << "space" << m_SpaceId << "second move of the exchange taken, cookie" << event.cookie;
+        m_Tail = SExchangeTail();
+        return true;
+    }
+    if (event.mask & IN_MOVE_SELF)
         return false;
+    if (--m_Tail.budget < 0) {
+        QV_LOG_WARNING << "the second move of an exchange in space" << m_SpaceId << "did not come";
+        m_Tail = SExchangeTail();
+        lostTrack();
     }
     return false;
 }
@@ -584,7 +645,11 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
     QV_LOG_DEBUG << "space" << m_SpaceId << "move-in to" << folderOf(dir) + name << "cookie" << cookie
                  << (pending == m_Pending.end() ? "without partner" : "paired") << (hasReplaced ? "over an item" : "");
     if (pending == m_Pending.end()) {
-        // From outside the space (or from a part of it that is not ours).
+        // From outside the space (or from a part of it that is not ours). A folder in the way
+        // may be one side of an exchange whose move-out waited too long: its watches cannot be
+        // told apart from the events any more.
+        if (hasReplaced && replaced.directory)
+            lostTrack();
         if (SDir *old = dir->subdirs.take(name)) {
             forgetWatches(old);
             dropNode(old);
@@ -627,7 +692,25 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
         && m_Owner->passes(m_SpaceId, absoluteOf(move.from, move.name), fromFolder, move.name, entry.directory);
     const bool toPasses = m_Owner->passes(m_SpaceId, absolute, toFolder, name, entry.directory);
 
-    if (hasReplaced && isExchange(events.at(index), move.from, move.name, events, index)) {
+    bool exchange = false;
+    if (hasReplaced) {
+        const EExchange found = isExchange(events.at(index), move.from, move.name, events, index);
+        exchange = found == eExchange;
+        if (found != eExchange && exchangedOnDisk(move.from, move.name, replaced)) {
+            // The second move is still to come (or further on than the events in between say).
+            // One of an earlier exchange that has not come either cannot be placed any more.
+            exchange = true;
+            if (m_Tail.waiting)
+                lostTrack();
+            m_Tail = SExchangeTail();
+            m_Tail.waiting = true;
+            m_Tail.fromWd = dir->wd;
+            m_Tail.fromName = name;
+            m_Tail.budget = cExchangeWindow;
+            QV_LOG_DEBUG << "space" << m_SpaceId << "exchange told from the disk; its second move is awaited";
+        }
+    }
+    if (exchange) {
         const SDir *standing = dir->subdirs.value(name);
         QV_LOG_DEBUG << "space" << m_SpaceId << "exchange of" << fromFolder + move.name << "(wd"
                      << (move.node ? move.node->wd : -1) << ") and" << toFolder + name << "(wd"

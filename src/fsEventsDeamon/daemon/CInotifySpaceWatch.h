@@ -49,6 +49,14 @@ public:
     // How long a move-out waits for its move-in before it counts as a deletion.
     static const qint64 cMoveWaitMs = 50;
 
+    // Tests: at most this many bytes per read (0: as many as the buffer holds), so that what the
+    // kernel queued is taken in small parts, as a reader woken between two events of one rename
+    // takes it. Every event must still fit (names up to 15 bytes take 32 bytes).
+    static void setReadLimitForTests(int bytes);
+    // Tests: the wait of a move-out for its move-in (negative: cMoveWaitMs), as a listener slowed
+    // down between two reads sees it.
+    static void setMoveWaitForTests(qint64 ms);
+
     CInotifySpaceWatch(IOwner *owner, const QString &root, quint32 spaceId);
     ~CInotifySpaceWatch();
 
@@ -104,6 +112,25 @@ private:
         quint32 cookie;
         QString name;
     };
+    // The second move of an exchange whose first move has been handled already: it is taken
+    // without a report when it comes (the read that held the first may have ended before it).
+    struct SExchangeTail
+    {
+        bool waiting = false;
+        int fromWd = -1;
+        QString fromName;
+        quint32 cookie = 0;
+        bool fromSeen = false;
+        // Other events that may still come before it; none left means it is not coming.
+        int budget = 0;
+    };
+    enum EExchange
+    {
+        eNoExchange,
+        eExchange,
+        // The batch ends before the second move could be seen.
+        eUndecided
+    };
 
     friend int walkVisit(const char *, const struct stat *, int, struct FTW *);
 
@@ -128,8 +155,14 @@ private:
     void onMovedTo(SDir *dir, const QString &name, quint32 cookie, QVector<SEvent> &events, int index);
     void moveIn(SDir *dir, const QString &name, const SEntry *replaced);
     void reportDeletion(SDir *dir, const QString &name, const SEntry &entry);
-    bool isExchange(const SEvent &first, const SDir *from, const QString &fromName, QVector<SEvent> &events,
+    EExchange isExchange(const SEvent &first, const SDir *from, const QString &fromName, QVector<SEvent> &events,
         int index);
+    // Whether the item that stood at the target now stands at the move's source: the second
+    // move of an exchange, not read yet. Lost track when a folder was in the way and the source
+    // holds another item.
+    bool exchangedOnDisk(const SDir *from, const QString &fromName, const SEntry &replaced);
+    // True when the event is the awaited second move of an exchange (it is then taken).
+    bool takeExchangeTail(const SEvent &event);
     void resetAfterOverflow();
     // Whether the folder still stands where the picture has it. An item that cannot be found
     // while its folder has moved is not gone: a move of a parent is still in the queue.
@@ -143,6 +176,7 @@ private:
     SDir *m_Top;
     QHash<int, SDir *> m_ByWd;
     QHash<quint32, SPendingMove> m_Pending;
+    SExchangeTail m_Tail;
     bool m_Broken;
     bool m_WatchLimitReported;
     // Set when an item could not be followed: after the batch the tree is watched afresh and the
