@@ -18,6 +18,14 @@
 
 namespace {
 const int cColumns = 5;
+// Transfers whose row never comes (their end was reported first) are forgotten wholesale beyond
+// this many.
+const int cEarlyProgressLimit = 1000;
+// The state of a failed transfer: an error text, or none (a cleared text).
+bool failedState(const QPoint &progress)
+{
+    return progress == QPoint(0, -1);
+}
 } // namespace
 
 CTransferProgressModel::CTransferProgressModel(QObject *parent)
@@ -33,6 +41,7 @@ CTransferProgressModel::~CTransferProgressModel()
     m_Items.clear();
     m_Errors.clear();
     m_Progress.clear();
+    m_EarlyProgress.clear();
 }
 
 bool CTransferProgressModel::initModel()
@@ -209,8 +218,14 @@ QModelIndex CTransferProgressModel::appendItem(CHistoryItem *item)
     const int n = m_Items.size();
     beginInsertRows(QModelIndex(), n, n);
     m_Items.append(new CHistoryItem(*item));
+    // A reused key starts afresh: what a removed row of that key left is not its state. Figures
+    // the transfer reported before its row came are, and the row shows them from its start.
+    const auto early = m_EarlyProgress.find(item->m_GlobalID);
+    if (early != m_EarlyProgress.end()) {
+        m_Progress.insert(item->m_GlobalID, early.value());
+        m_EarlyProgress.erase(early);
+    }
     endInsertRows();
-    // A reused key starts afresh: what a removed row of that key left is not its state.
     return index(n, 0);
 }
 
@@ -227,8 +242,11 @@ bool CTransferProgressModel::getIndexByGlobalID(unsigned int, const QString &key
 void CTransferProgressModel::changeState(const QString &key, const QPoint &progress, const QString &error, int lastColumn)
 {
     QMutexLocker locker(&m_Mutex);
-    if (rowOfKey(key) < 0)
+    if (rowOfKey(key) < 0) {
+        // Figures kept for a row still to come are older than this state.
+        m_EarlyProgress.remove(key);
         return;
+    }
     m_Errors.remove(key);
     if (!error.isEmpty())
         m_Errors.insert(key, error);
@@ -243,6 +261,14 @@ void CTransferProgressModel::setStarting(QString key)
 
 void CTransferProgressModel::insertTransferProgress(QString key, int, int total, int done)
 {
+    QMutexLocker locker(&m_Mutex);
+    if (rowOfKey(key) < 0) {
+        // The row is on another road and may come later: the latest figures wait for it.
+        if (m_EarlyProgress.size() >= cEarlyProgressLimit && !m_EarlyProgress.contains(key))
+            m_EarlyProgress.clear();
+        m_EarlyProgress.insert(key, QPoint(total, done));
+        return;
+    }
     changeState(key, QPoint(total, done), QString(), 3);
 }
 
@@ -260,6 +286,7 @@ void CTransferProgressModel::resetError()
 {
     QMutexLocker locker(&m_Mutex);
     QList<CDBUploadEntry *> uploads;
+    bool changed = false;
     qvExceptionGuard(__FUNCTION__, "getAllUploads", "Unkown exception.", [&] {
         if (!database()->getAllUploads(uploads))
             return;
@@ -269,23 +296,29 @@ void CTransferProgressModel::resetError()
             if (end >= 0)
                 file.truncate(end);
             const QString key = QString::fromUtf8(file);
-            if (!m_Errors.contains(key) && !m_Progress.contains(key))
+            // Only a failed upload starts again. One under way keeps its figures: a stalled line
+            // sends no new ones, and the row would tell of no progress that was made.
+            if (!m_Errors.contains(key) && !failedState(m_Progress.value(key)))
                 continue;
             m_Errors.remove(key);
             m_Progress.insert(key, QPoint(0, 1));
-            if (!m_Items.isEmpty())
-                emit dataChanged(index(0, 0), index(m_Items.size() - 1, 3));
+            changed = true;
         }
     });
     qDeleteAll(uploads);
+    if (changed && !m_Items.isEmpty())
+        emit dataChanged(index(0, 0), index(m_Items.size() - 1, 3));
 }
 
 void CTransferProgressModel::deleteItem(QString key)
 {
     QMutexLocker locker(&m_Mutex);
     const int row = rowOfKey(key);
-    if (row < 0)
+    if (row < 0) {
+        // Ended before its row came: the row, if it still comes, has nothing to show.
+        m_EarlyProgress.remove(key);
         return;
+    }
     beginRemoveRows(QModelIndex(), row, row);
     m_Errors.remove(key);
     m_Progress.remove(key);

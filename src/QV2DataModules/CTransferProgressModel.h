@@ -5,6 +5,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -16,7 +17,8 @@ class CDBHistoryAPI;
 
 // The table behind the side window's upload and download lists: one row per content transfer,
 // keyed by its transfer key (the global version id of the content), with a progress value and,
-// after a failure, an error text per key. GUI thread.
+// after a failure, an error text per key. Figures reported for a key before its row exists are
+// kept and shown by the row once it comes. GUI thread.
 class CTransferProgressModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -70,6 +72,8 @@ private:
     mutable QRecursiveMutex m_Mutex;
     QMap<QString, QString> m_Errors;
     QMap<QString, QPoint> m_Progress;
+    // The latest figures of transfers without a row yet; a newer state or the end drops them.
+    QHash<QString, QPoint> m_EarlyProgress;
     QString m_DataBaseName;
 };
 

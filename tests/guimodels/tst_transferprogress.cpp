@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -20,6 +21,23 @@ namespace {
 CHistoryItem transfer(quint32 spaceID, const QString &key, quint32 direction, qint64 size = 10)
 {
     return MembersTest::transferRow(spaceID, key, QStringLiteral("file-") + key, direction, size, QStringLiteral("space"));
+}
+
+// Puts the model's row of KEY into the state a call of the form the tables use names: "starting",
+// "progress TOTAL DONE", "off", "error [TEXT]", "end"; an empty call changes nothing.
+void apply(CTransferProgressModel &model, const QString &key, const QString &call)
+{
+    const QStringList words = call.split(QLatin1Char(' '));
+    if (words.first() == QLatin1String("starting"))
+        model.setStarting(key);
+    else if (words.first() == QLatin1String("progress"))
+        model.insertTransferProgress(key, 0, words.at(1).toInt(), words.at(2).toInt());
+    else if (words.first() == QLatin1String("off"))
+        model.setProgressOff(key);
+    else if (words.first() == QLatin1String("error"))
+        model.insertError(key, words.value(1));
+    else if (words.first() == QLatin1String("end"))
+        model.deleteItem(key);
 }
 
 } // namespace
@@ -46,6 +64,10 @@ private slots:
     void statusAsksForItsTextWidth();
     void showInFileSystem();
     void resetError();
+    void syncNowKeepsFigures_data();
+    void syncNowKeepsFigures();
+    void figuresBeforeTheRow_data();
+    void figuresBeforeTheRow();
     void uploadAndDownloadLists();
 
 private:
@@ -148,15 +170,7 @@ void TstTransferProgress::states()
     CHistoryItem a = transfer(m_Space, QStringLiteral("K"), 0);
     m_Model->appendItem(&a);
     QSignalSpy changed(m_Model.get(), &QAbstractItemModel::dataChanged);
-    const QStringList words = call.split(QLatin1Char(' '));
-    if (words.first() == QLatin1String("starting"))
-        m_Model->setStarting(QStringLiteral("K"));
-    else if (words.first() == QLatin1String("progress"))
-        m_Model->insertTransferProgress(QStringLiteral("K"), 0, words.at(1).toInt(), words.at(2).toInt());
-    else if (words.first() == QLatin1String("off"))
-        m_Model->setProgressOff(QStringLiteral("K"));
-    else if (words.first() == QLatin1String("error"))
-        m_Model->insertError(QStringLiteral("K"), words.value(1));
+    apply(*m_Model, QStringLiteral("K"), call);
     QCOMPARE(changed.count(), call.isEmpty() ? 0 : 1);
     QCOMPARE(m_Model->index(0, 2).data().toPoint(), progress);
     if (!status.isEmpty())
@@ -310,6 +324,92 @@ void TstTransferProgress::resetError()
     // Only the pending upload starts again.
     QCOMPARE(m_Model->index(0, 2).data().toPoint(), QPoint(0, 1));
     QCOMPARE(m_Model->index(1, 2).data().toPoint(), QPoint(0, -1));
+}
+
+// A sync-now starts the failed uploads again; one under way keeps what it has shown, since a
+// stalled line reports nothing new and the row would not tell of the progress made.
+void TstTransferProgress::syncNowKeepsFigures_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QPoint>("after");
+    QTest::newRow("failed") << "error broken" << QPoint(0, 1);
+    QTest::newRow("failed without text") << "error" << QPoint(0, 1);
+    QTest::newRow("under way") << "progress 41943040 1048576" << QPoint(41943040, 1048576);
+    QTest::newRow("no progress for the host") << "off" << QPoint(0, 2);
+    QTest::newRow("starting") << "starting" << QPoint(0, 1);
+    QTest::newRow("new") << "" << QPoint(0, 0);
+}
+
+void TstTransferProgress::syncNowKeepsFigures()
+{
+    QFETCH(QString, call);
+    QFETCH(QPoint, after);
+    const QString key = QStringLiteral("SN-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    CHistoryItem other = transfer(m_Space, QStringLiteral("SN-other"), 0);
+    CHistoryItem a = transfer(m_Space, key, 0);
+    m_Model->appendItem(&other);
+    m_Model->appendItem(&a);
+    m_Model->insertTransferProgress(QStringLiteral("SN-other"), 0, 100, 7);
+    apply(*m_Model, key, call);
+    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Type, Status, Position, Flags, "
+                                           "EventCount, ParentGlobalID, File) VALUES (%1, 1, 42, 0, 0, 0, '', '%2')")
+                                .arg(m_Space)
+                                .arg(key)));
+    QSignalSpy changed(m_Model.get(), &QAbstractItemModel::dataChanged);
+    m_Model->resetError();
+    QCOMPARE(m_Model->index(1, 2).data().toPoint(), after);
+    const bool failed = call.startsWith(QLatin1String("error"));
+    if (failed)
+        QCOMPARE(m_Model->index(1, 2).data(CHistoryItem::cRawFieldRole).toString(), QString());
+    // The row under way beside it is untouched, and the reset is announced once, if at all.
+    QCOMPARE(m_Model->index(0, 2).data().toPoint(), QPoint(100, 7));
+    QCOMPARE(changed.count(), failed ? 1 : 0);
+}
+
+// Figures can reach the model before the transfer's row does: the row, and a list opened later,
+// show the latest of them; a newer state or the transfer's end leaves nothing behind.
+void TstTransferProgress::figuresBeforeTheRow_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QPoint>("shown");
+    QTest::newRow("one report") << QStringList {"progress 41943040 245760"} << QPoint(41943040, 245760);
+    QTest::newRow("the latest of several")
+        << QStringList {"progress 41943040 245760", "progress 41943040 1048576"} << QPoint(41943040, 1048576);
+    QTest::newRow("a newer state") << QStringList {"progress 100 40", "starting"} << QPoint(0, 0);
+    QTest::newRow("a newer failure") << QStringList {"progress 100 40", "error broken"} << QPoint(0, 0);
+    QTest::newRow("the end") << QStringList {"progress 100 40", "end"} << QPoint(0, 0);
+    QTest::newRow("figures after the end") << QStringList {"end", "progress 100 40"} << QPoint(100, 40);
+    QTest::newRow("nothing") << QStringList {} << QPoint(0, 0);
+}
+
+void TstTransferProgress::figuresBeforeTheRow()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QPoint, shown);
+    QSignalSpy changed(m_Model.get(), &QAbstractItemModel::dataChanged);
+    for (const QString &call : qAsConst(before))
+        apply(*m_Model, QStringLiteral("EARLY"), call);
+    // Nothing to show yet, so nothing is announced.
+    QCOMPARE(changed.count(), 0);
+    CTransferProgressFilterProxy uploads(0);
+    uploads.setSourceModel(m_Model.get());
+    CHistoryItem a = transfer(m_Space, QStringLiteral("EARLY"), 0);
+    m_Model->appendItem(&a);
+    QCOMPARE(m_Model->index(0, 2).data().toPoint(), shown);
+    // The upload list opened now shows the same.
+    QTableView view;
+    view.setModel(&uploads);
+    view.show();
+    QCOMPARE(view.model()->rowCount(), 1);
+    QCOMPARE(view.model()->index(0, 1).data().toString(), QStringLiteral("file-EARLY"));
+    QCOMPARE(view.model()->index(0, 2).data().toPoint(), shown);
+    // The kept figures went to the row: after the row's end the key starts afresh.
+    m_Model->deleteItem(QStringLiteral("EARLY"));
+    m_Model->appendItem(&a);
+    QCOMPARE(m_Model->index(0, 2).data().toPoint(), QPoint(0, 0));
+    // Later reports reach the row as always.
+    m_Model->insertTransferProgress(QStringLiteral("EARLY"), 0, 100, 60);
+    QCOMPARE(view.model()->index(0, 2).data().toPoint(), QPoint(100, 60));
 }
 
 void TstTransferProgress::uploadAndDownloadLists()
