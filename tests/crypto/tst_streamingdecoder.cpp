@@ -35,10 +35,15 @@ QByteArray randomBytes(qint64 size, quint32 seed)
 // Text-like content that compresses well.
 QByteArray textBytes(qint64 size)
 {
+    // Written in place: two temporaries a line are a million allocations for the large rows,
+    // which the sanitizer build (unwinding every allocation in full) pays for in minutes.
     QByteArray data;
     data.reserve(int(size + 64));
-    for (int i = 0; data.size() < size; ++i)
-        data += "line " + QByteArray::number(qint64(i) * 7919 % 10007) + " of the large file\n";
+    char line[64];
+    for (qint64 i = 0; data.size() < size; ++i) {
+        const int length = qsnprintf(line, sizeof line, "line %lld of the large file\n", (long long)(i * 7919 % 10007));
+        data.append(line, length);
+    }
     data.truncate(int(size));
     return data;
 }
