@@ -552,6 +552,7 @@ private slots:
         QTest::newRow("no failure") << QString();
         QTest::newRow("row deletion fails") << QStringLiteral("DELETE FROM tbl_transferout");
         QTest::newRow("second entry fails") << QStringLiteral("INSERT INTO tbl_historymeta");
+        QTest::newRow("commit fails") << QStringLiteral("COMMIT");
     }
     void ownUploadedPackage()
     {
