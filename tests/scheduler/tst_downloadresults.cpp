@@ -118,6 +118,9 @@ private slots:
 private:
     // The two downloads of every case: G1 is started and ends, G2 waits behind it.
     void queuePair(bool message, qint32 retrys, bool lastTry = false);
+    // A version for G1 and the pair of blob downloads started, G1 of `blob`'s size with its bytes
+    // in the temporary file `temp`: G1's archive file (removed) is returned.
+    QString queueBlob(const QByteArray &blob, const QString &temp);
     qlonglong rowsOf(const QString &globalID);
     qlonglong eventsOf(const QString &globalID);
     QStringList fingerprintOf(const QString &globalID);
@@ -156,6 +159,21 @@ void TstDownloadResults::queuePair(bool message, qint32 retrys, bool lastTry)
     QVERIFY(m_Manager->startQueued());
     QVERIFY(m_Manager->hasAttempt(1));
     m_Log->take();
+}
+
+QString TstDownloadResults::queueBlob(const QByteArray &blob, const QString &temp)
+{
+    const QString archived = CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_G1);
+    [&] {
+        QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1()));
+        QFile::remove(archived);
+        queuePair(false, -1);
+        m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(blob.size());
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_transferload SET Size = %1 WHERE GlobalID = '%2'").arg(blob.size()).arg(m_G1)));
+        QVERIFY(writeBytes(temp, blob));
+    }();
+    return archived;
 }
 
 qlonglong TstDownloadResults::rowsOf(const QString &globalID)
@@ -428,14 +446,8 @@ void TstDownloadResults::completionFailsAtEveryStatement()
             endCase();
             QVERIFY(freshCase(QStringLiteral("dl")));
         }
-        QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1()));
-        const QString archived = CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_G1);
-        QFile::remove(archived);
-        queuePair(false, -1);
-        m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(blob.size());
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_transferload SET Size = %1 WHERE GlobalID = '%2'").arg(blob.size()).arg(m_G1)));
-        QVERIFY(writeBytes(temp, blob));
+        const QString archived = queueBlob(blob, temp);
+        QVERIFY(!QTest::currentTestFailed());
 
         CDBConnection &connection = m_Manager->dataBase()->dbConnection();
         int calls = 0;
@@ -530,16 +542,10 @@ void TstDownloadResults::completionAnswerLost()
     const QByteArray blob = bytes(1000, 'd');
     const QString fingerprint = QString::fromLatin1(sha256(blob).toHex().toUpper());
     const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, true) + m_G1;
-    QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1()));
-    const QString archived = CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_G1);
-    QFile::remove(archived);
-    queuePair(false, -1);
+    const QString archived = queueBlob(blob, temp);
+    QVERIFY(!QTest::currentTestFailed());
     // Only G1 is fetched here: the slot stays free for its retry.
     QVERIFY(CJobContainer::instance()->getAndRemoveDownload(2));
-    m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(blob.size());
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_transferload SET Size = %1 WHERE GlobalID = '%2'").arg(blob.size()).arg(m_G1)));
-    QVERIFY(writeBytes(temp, blob));
 
     CDBConnection &connection = m_Manager->dataBase()->dbConnection();
     int lost = 0;
