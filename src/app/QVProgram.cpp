@@ -93,7 +93,6 @@ bool loadLibraries()
     return true;
 }
 
-
 bool loadStyleSheet(bool startGUI)
 {
     if (!startGUI)

@@ -546,6 +546,12 @@ void TestFSOperations::removeAttributes()
     QCOMPARE(int(lstatOf(item).st_mode & 0200), 0200);
     QCOMPARE(::chmod(QFile::encodeName(item).constData(), 0755), 0);
 
+    // A link is left alone, and so is what it leads to.
+    QVERIFY(write(path("target"), "t", 0444));
+    QVERIFY(symlink(path("target"), path("link")));
+    QVERIFY(m_Ops.removeAttributes(path("link"), cReadOnly));
+    QCOMPARE(int(lstatOf(path("target")).st_mode & 07777), 0444);
+
     auto e = catchException([&] { m_Ops.removeAttributes(path("none"), cReadOnly); });
     QCOMPARE(className(e), QStringLiteral("DoesNotExist"));
     QCOMPARE(message(e), QStringLiteral("Specified path doesn't exist: ") + path("none"));

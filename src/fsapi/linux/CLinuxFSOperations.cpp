@@ -357,9 +357,11 @@ bool CLinuxFSOperations::removeAttributes(const QString &path, const EFileSystem
     const QByteArray nativePath = encoded(path);
     int error = 0;
     struct stat st;
-    if (::stat(nativePath.constData(), &st) != 0)
+    // Never through a link: what it leads to is not the item asked about.
+    if (::lstat(nativePath.constData(), &st) != 0)
         error = errno;
-    else if ((st.st_mode & 0200) == 0 && ::chmod(nativePath.constData(), (st.st_mode & 07777) | 0200) != 0)
+    else if (!S_ISLNK(st.st_mode) && (st.st_mode & 0200) == 0
+             && ::chmod(nativePath.constData(), (st.st_mode & 07777) | 0200) != 0)
         error = errno;
     if (error == 0)
         return true;
