@@ -179,7 +179,8 @@ bool CRegServerAccess::sendAndReceive(const QString &path, const QByteArray &byt
     const int code = m_Outcome;
     m_Outcome = -1;
     if (code != 0) {
-        QV_LOG_CRITICAL << "rsa_Loop != 0";
+        // The cause was logged at its own level when the exchange ended.
+        QV_LOG_WARNING << "rsa_Loop != 0";
         return false;
     }
     if (rsa_Reply.isEmpty() || rsa_Reply.size() > cMaxAnswerSize) {
@@ -212,7 +213,12 @@ void CRegServerAccess::onOperationSuccessful(QByteArray data)
 
 void CRegServerAccess::onInternalError(AProtocol::TInternalErrorType error)
 {
-    QV_LOG_CRITICAL << "Error while Reg-Server-Operation..." << int(error);
+    // A server that cannot be reached (no network, none at that address) is a state of the
+    // network, followed by the registration server state; any other error is the server's answer.
+    if (error == AProtocol::eHostNotReachable || error == AProtocol::eProxyNotReachable)
+        QV_LOG_WARNING << "Error while Reg-Server-Operation..." << int(error);
+    else
+        QV_LOG_CRITICAL << "Error while Reg-Server-Operation..." << int(error);
     CNetworkState::instance()->setRegserverState(CNetworkState::eNotReachable);
     finish(1);
 }
@@ -226,7 +232,7 @@ void CRegServerAccess::onProxyAuthenticationFailed()
 
 void CRegServerAccess::onTimeOut()
 {
-    QV_LOG_CRITICAL << "Reg-Server-Operation timed out...";
+    QV_LOG_WARNING << "Reg-Server-Operation timed out...";
     CNetworkState::instance()->setRegserverState(CNetworkState::eNotReachable);
     finish(1);
 }
@@ -245,7 +251,7 @@ int CRegServerAccess::sendClearRequest(
     m_LastAnswerArmoured = false;
     QByteArray answer;
     if (!sendAndReceive(service + QLatin1String(".htm"), bytes, answer)) {
-        QV_LOG_CRITICAL << "Failed to sendAndReceive!";
+        QV_LOG_WARNING << "Failed to sendAndReceive!";
         return -1;
     }
     return readAnswer(answer, text, reader);

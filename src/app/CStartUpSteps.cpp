@@ -14,6 +14,7 @@
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "RegServerCom/CRegistration.h"
 #include "RegistrationWizard/RegWizard.h"
 #include "core/CCore.h"
@@ -350,7 +351,12 @@ bool CStartUp::checkWebDAVSettings()
                 return true;
         }
         CFSOperations fsOperations;
-        return fsOperations.copyFile(templateFile, userFile, false, false, true);
+        if (!fsOperations.copyFile(templateFile, userFile, false, false, true))
+            return false;
+        // The network settings read the file when they were made, before this step provided it (a
+        // new device) or brought it up to date: the official white list is read again from it.
+        CNetworkSettings::instance()->reload();
+        return true;
     });
 }
 

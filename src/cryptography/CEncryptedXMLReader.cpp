@@ -16,7 +16,14 @@ const char cXmlPrefix[] = "<?xml version=";
 CEncryptedXMLReader::CEncryptedXMLReader(IEncryption *encryption)
     : m_Encryption(encryption)
     , m_IsLoaded(false)
+    , m_PlainExpected(false)
 {
+}
+
+CEncryptedXMLReader &CEncryptedXMLReader::setPlainExpected(bool expected)
+{
+    m_PlainExpected = expected;
+    return *this;
 }
 
 CEncryptedXMLReader::~CEncryptedXMLReader()
@@ -140,7 +147,10 @@ bool CEncryptedXMLReader::readEncrypted(const QByteArray &data, IEncryption *enc
 bool CEncryptedXMLReader::decryptAndParse(IEncryption *encryption)
 {
     if (!isEncryptedData(m_RawData)) {
-        QV_LOG_CRITICAL << "found non encrypted xml data ...";
+        if (m_PlainExpected)
+            QV_LOG_DEBUG << "found non encrypted xml data ...";
+        else
+            QV_LOG_CRITICAL << "found non encrypted xml data ...";
         m_XmlData = m_RawData;
     } else if (!encryption->decrypt(m_RawData, m_XmlData)) {
         QV_LOG_CRITICAL << "failed to decrypt ...";

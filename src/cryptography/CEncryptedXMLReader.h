@@ -17,6 +17,9 @@ public:
     virtual ~CEncryptedXMLReader();
 
     CEncryptedXMLReader &setEncryption(IEncryption *encryption);
+    // For files that are plain by design, though the encrypted reads take them (the WebDAV host
+    // settings): their plain data is noted at debug level, not as a critical matter.
+    CEncryptedXMLReader &setPlainExpected(bool expected);
 
     bool readFileEncrypted(const QString &path, IEncryption *encryption = nullptr);
     bool readFileUnEncrypted(const QString &path);
@@ -56,4 +59,5 @@ private:
     QByteArray m_RawData;
     QDomDocument m_Document;
     bool m_IsLoaded;
+    bool m_PlainExpected;
 };

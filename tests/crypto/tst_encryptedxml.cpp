@@ -132,6 +132,16 @@ private slots:
         QVERIFY(reader.readFileEncrypted(path, &anyCrypter));
         QVERIFY(!reader.isEncryptedXML());
         QVERIFY(reader.readFileUnEncrypted(path));
+        {
+            // A file plain by design: the same read, noted at debug level only.
+            TestSupport::LogCapture log;
+            CEncryptedXMLReader expecting;
+            expecting.setPlainExpected(true);
+            QVERIFY(expecting.readFileEncrypted(path, &anyCrypter));
+            QVERIFY(!expecting.isEncryptedXML());
+            QVERIFY(log.contains(QStringLiteral("found non encrypted xml data ...")));
+            QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        }
 
         // Without any crypter even a plain file is refused, and the loaded document stays.
         expectCritical(QStringLiteral("no encryption specified ..."));

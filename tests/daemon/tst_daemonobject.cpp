@@ -3,6 +3,7 @@
 // classes (its resources folder, no platform name checks).
 
 #include "DaemonSupport.h"
+#include "TestSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
@@ -35,6 +36,8 @@ private slots:
     void acceptableRoots();
     void rootOfAnotherUser();
     void controlCommands();
+    void addWatcherAgain_data();
+    void addWatcherAgain();
     void filterConfiguration();
     void platformFilterVariants_data();
     void platformFilterVariants();
@@ -145,6 +148,30 @@ void TestDaemonObject::controlCommands()
     m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eRemoveWatcher, 77, root));
     QVERIFY(m_Deamon->watchedRoots().isEmpty());
     QVERIFY(!m_Deamon->removeWatchPath(root));
+}
+
+void TestDaemonObject::addWatcherAgain_data()
+{
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<quint32>("spaceId");
+    QTest::addColumn<bool>("accepted");
+    // The program repeats a space's AddWatcher whenever its channel to the daemon is set up.
+    QTest::newRow("same folder, same space") << "/A/Space/" << 4u << true;
+    QTest::newRow("same folder without separator") << "/A/Space" << 4u << true;
+    QTest::newRow("same folder, another space") << "/A/Space/" << 5u << false;
+}
+
+void TestDaemonObject::addWatcherAgain()
+{
+    QFETCH(QString, again);
+    QFETCH(quint32, spaceId);
+    QFETCH(bool, accepted);
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space/"), 4));
+    TestSupport::LogCapture log;
+    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, spaceId, path(again)));
+    QCOMPARE(m_Deamon->watchedRoots(), (QList<QPair<QString, quint32>>({qMakePair(path("/A/Space"), 4u)})));
+    QCOMPARE(log.contains(QStringLiteral("failed to add watcher")), !accepted);
+    QCOMPARE(log.lines(QtCriticalMsg).isEmpty(), accepted);
 }
 
 void TestDaemonObject::filterConfiguration()

@@ -59,6 +59,7 @@ private slots:
     void hostKeyNotFetchedOverPlainHttp();
     void hostKeyFiledUnderTheServersName();
     void hostNamesOfTwoServersKeptApart();
+    void silentHostServerWarnedOfOnce();
     void invalidUrlDoesNotBlockTheCycle();
     void waitsForOtherWorkAndHandsOver();
 
@@ -402,6 +403,31 @@ void tst_Statistics::hostNamesOfTwoServersKeptApart()
     QCOMPARE(third.m_HostNameServer, key(first));
     QTRY_COMPARE(third.m_HostServerNames.value(key(first)), QStringLiteral("first.test"));
     QCOMPARE(m_Server.count(), asked + 1);
+}
+
+void tst_Statistics::silentHostServerWarnedOfOnce()
+{
+    // Nothing listens there: every statistic turn asks the name again, one warning tells of it.
+    CTestPoller poller(m_DataBase, &m_Clock);
+    const QString url = ownUrl(811, 1);
+    poller.addSpace(81, url);
+    TestSupport::LogCapture log;
+    const auto warnings = [&log] {
+        return log.lines(QtWarningMsg).filter(QStringLiteral("Could not get the name of host server")).size();
+    };
+    for (int turn = 0; turn < 3; ++turn) {
+        m_Clock += 24 * 3600 * 1000;
+        poller.m_StatisticPollRunning = false;
+        poller.onPollForStatistic();
+        QTRY_VERIFY(poller.m_HostNameServer.isEmpty());
+        QCOMPARE(warnings(), 1);
+    }
+    QVERIFY(!poller.m_HostServerNames.contains(key(url)));
+    QVERIFY(log.lines(QtCriticalMsg).filter(QStringLiteral("host server")).isEmpty());
+    // An answer ends the silence: a later failure is warned of again.
+    poller.m_HostNameServer = key(url);
+    poller.onHostnameSuccessful("<?xml version=\"1.0\"?><quorvex><servername>back.test</servername></quorvex>");
+    QVERIFY(poller.m_HostNameFailed.isEmpty());
 }
 
 void tst_Statistics::invalidUrlDoesNotBlockTheCycle()

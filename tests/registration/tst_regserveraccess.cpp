@@ -42,6 +42,7 @@ private slots:
     void resendKeepsTheDocument();
     void plainAnswerRefusedWhereEncryptedExpected();
     void reachabilityFollowsEveryExchange();
+    void unreachableServerIsNoCriticalMatter();
     void masterKeyIsPinned();
     void storedMasterKeyNotPinnedIsReplaced();
     void serverKeyMustCarryItsName_data();
@@ -245,6 +246,21 @@ void TstRegServerAccess::reachabilityFollowsEveryExchange()
     QCOMPARE(access->sendRequest("probe", body, nullptr, nullptr), 0);
     QCOMPARE(state->getRegserverState(), CNetworkState::eReachable);
     QCOMPARE(changed.count(), 1);
+}
+
+void TstRegServerAccess::unreachableServerIsNoCriticalMatter()
+{
+    // Nothing listens there: a state of the network, logged as warnings, not as a fault.
+    CRegServerAccess access(QString::fromLatin1(CRegServerAccess::cMasterKeyName),
+        QStringLiteral("http://127.0.0.1:1/kvas/qv2as/reg/"), QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
+    CNetworkState::instance()->resetDampingAt(CNetworkState::monotonicNowMs());
+    TestSupport::LogCapture log;
+    QByteArray body;
+    QCOMPARE(access.sendRequest("probe", body, nullptr, nullptr), -1);
+    QCOMPARE(CNetworkState::instance()->getRegserverState(), CNetworkState::eNotReachable);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QVERIFY(!log.lines(QtWarningMsg).filter(QStringLiteral("Error while Reg-Server-Operation... 29")).isEmpty());
+    QVERIFY(!log.lines(QtWarningMsg).filter(QStringLiteral("Failed to sendAndReceive!")).isEmpty());
 }
 
 void TstRegServerAccess::masterKeyIsPinned()

@@ -7,6 +7,7 @@
 #include "UserHome.h"
 
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "app/CStartUp.h"
 #include "app/CStartUpEvent.h"
 #include "app/CStartUpQuitRequest.h"
@@ -249,6 +250,34 @@ private slots:
         // An empty folder is fine as well.
         startUp.cleanUpFragments();
         QVERIFY(QFileInfo(toDelete).isDir());
+    }
+
+    // A new device: the network settings are made before start-up provides
+    // the shipped WebDAV settings file. The missing files are no critical
+    // matter, and the step that provides the file fills the official white
+    // list from it. (The first test here to make the network settings.)
+    void webDAVSettingsOfNewDevice()
+    {
+        const QString userFile = data()->getUserAppPath() + data()->getWebDAVXMLFileName();
+        QFile::remove(userFile);
+        QFile::remove(data()->getUserAppPath() + data()->getWebDAVUserXMLFileName());
+        TestSupport::LogCapture log;
+        CNetworkSettings *network = CNetworkSettings::instance();
+        QVERIFY(!network->reload());
+        QVERIFY(!network->reloadUserSettings());
+        QVERIFY(!network->isInOfficialWhiteList(QStringLiteral("webdav.provider-one.example")));
+        QVERIFY(log.contains(QStringLiteral("WebDAV-Settings not loaded!")));
+        QVERIFY(log.contains(QStringLiteral("WebDAV-User-Settings not loaded!")));
+        CStartUp startUp;
+        QVERIFY(startUp.checkWebDAVSettings());
+        QVERIFY(network->isInOfficialWhiteList(QStringLiteral("webdav.provider-one.example")));
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        // A file that is there but cannot be read is still a critical matter.
+        writeFile(userFile, QByteArray(16, '\x01'));
+        QVERIFY(!network->reload());
+        QVERIFY(!log.lines(QtCriticalMsg).filter(QStringLiteral("WebDAV-Settings not loaded!")).isEmpty());
+        QVERIFY(network->isInOfficialWhiteList(QStringLiteral("webdav.provider-one.example")));
+        QFile::remove(userFile);
     }
 
     // The user's WebDAV settings file is the shipped template: made when

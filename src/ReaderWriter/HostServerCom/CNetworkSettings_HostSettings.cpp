@@ -10,6 +10,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 bool CNetworkSettings::reload()
@@ -34,7 +35,15 @@ bool CNetworkSettings::readHostSettingsFile(
         CEncryptionSettings(
             CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     const QString path = data->getUserAppPath() + fileName;
-    // A plain file is taken as it is, any other is decrypted first.
+    // No file is no fault: the shipped one is provided by start-up after the settings were first
+    // read, the user's one is written by the first compatibility test.
+    if (!QFileInfo::exists(path)) {
+        QV_LOG_DEBUG << notLoaded << "no file" << path;
+        return false;
+    }
+    // A plain file is taken as it is, any other is decrypted first. Both files are written plain:
+    // the template ships so, and the compatibility test writes the user's one so.
+    m_Reader.setPlainExpected(true);
     if (!m_Reader.readFileEncrypted(path, &crypter)) {
         QV_LOG_CRITICAL << notLoaded;
         return false;

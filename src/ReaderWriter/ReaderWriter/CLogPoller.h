@@ -28,6 +28,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -310,6 +311,9 @@ protected:
     bool m_InvitationPollPending = false;
     bool m_StatisticPollPending = false;
     QMap<QString, QString> m_HostServerNames;
+    // The servers whose host-name request failed since they last answered one: a server that does
+    // not answer is asked again at every statistic turn, and warned of once.
+    QSet<QString> m_HostNameFailed;
     CRegistration *m_RegServerCom = nullptr;
     int m_ExistenceRetries = 0;
 

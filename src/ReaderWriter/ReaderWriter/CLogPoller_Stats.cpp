@@ -104,7 +104,12 @@ AProtocol *CLogPoller::makeStatisticProtocol(bool forHostName)
         // A host-name request that fails must not leave the next one refused
         // as still running.
         const auto failed = [this]() {
-            QV_LOG_WARNING << "Could not get the name of host server" << m_HostNameServer;
+            if (m_HostNameFailed.contains(m_HostNameServer)) {
+                QV_LOG_DEBUG << "Could not get the name of host server" << m_HostNameServer;
+            } else {
+                QV_LOG_WARNING << "Could not get the name of host server" << m_HostNameServer;
+                m_HostNameFailed.insert(m_HostNameServer);
+            }
             m_HostNameServer.clear();
         };
         connectionResult = bool(connect(protocol, &AProtocol::doTimeOut, this, failed, Qt::QueuedConnection));
@@ -282,6 +287,7 @@ void CLogPoller::onHostnameSuccessful(QByteArray data)
         QV_LOG_CRITICAL << "host server" << server << "named itself unusably; refused";
         return;
     }
+    m_HostNameFailed.remove(server);
     if (!m_HostServerNames.contains(server))
         m_HostServerNames.insert(server, name);
 }

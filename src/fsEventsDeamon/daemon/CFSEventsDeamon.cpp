@@ -253,8 +253,17 @@ bool CFSEventsDeamon::addWatchPath(const QString &path, quint32 spaceId)
         QV_LOG_DEBUG << path << m_WatchedRoots;
         const QString clean = withoutTrailingSeparators(QDir::cleanPath(path));
         for (auto it = m_WatchedRoots.constBegin(); it != m_WatchedRoots.constEnd(); ++it) {
-            if (withoutTrailingSeparators(QDir::cleanPath(it.key())) == clean)
-                return false;
+            if (withoutTrailingSeparators(QDir::cleanPath(it.key())) != clean)
+                continue;
+            // The program sends a space's folder again whenever its channel to us is set up, and
+            // may have sent it before: the folder of the same space is watched already.
+            if (it.value() == spaceId) {
+                QV_LOG_DEBUG << "already watching" << path << "for space" << spaceId;
+                return true;
+            }
+            QV_LOG_CRITICAL << "refused to watch" << path << "for space" << spaceId
+                            << ": watched for space" << it.value() << "already";
+            return false;
         }
         QV_LOG_DEBUG << "adding watch path" << spaceId << path;
         CFileSystemFilter::instance()->loadSpaceFilter(spaceId, path);

@@ -63,6 +63,9 @@ public:
     bool registerFSEventControlCommandProducer(IFSEventControlCommandProducer *producer);
     bool unregisterFSEventControlCommandProducer(IFSEventControlCommandProducer *producer);
 
+    // True when the folder is watched for the space afterwards: a folder the same space has
+    // already (also written with other trailing separators) is no failure; one of another space,
+    // or one that may not be watched, is refused.
     bool addWatchPath(const QString &path, quint32 spaceId);
     bool removeWatchPath(const QString &path);
     // Any thread. The watched root that holds the path, and its space.
