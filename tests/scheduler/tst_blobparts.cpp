@@ -24,6 +24,8 @@
 #include <QtTest>
 
 using namespace JobQueueTest;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
 
@@ -33,19 +35,6 @@ QByteArray partContent(int size, int seed)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 31 + i / 977 + seed) & 0xff);
     return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -62,6 +51,7 @@ private slots:
 
     void partTakesTheBlobsName_data();
     void partTakesTheBlobsName();
+    void packedBeforeAnyRangeGoesWhole();
     void partWithoutVersionIsDeleted_data();
     void partWithoutVersionIsDeleted();
     void moveInterrupted_data();
@@ -70,6 +60,23 @@ private slots:
     void serversWithoutRanges();
 
 private:
+    // A space on a depot with one version of `size` bytes whose blob lies in the archive, and a
+    // new part name for it.
+    struct SBlobCase
+    {
+        unsigned int space = 0;
+        QString root;
+        QString globalID;
+        QByteArray blob;
+        unsigned int versionID = 0;
+        QString name;
+    };
+    // `server`: the depot (the proxy in front of mod_dav when null).
+    void setUpBlob(const QString &tag, int size, SBlobCase &c, CDavServer *server = nullptr);
+    // As the packer does: the part's row, the part live, the engine started, `first` bytes reported
+    // (confirmed by the depot before the rest when they make a step), the version recorded and the
+    // blob finished; the row's id (0 on failure).
+    unsigned int packLive(const SBlobCase &c, qint64 first);
     CQueueFixture &f() { return *m_F; }
     // A WebDAV space at `base` (a location URL of a server or the proxy); `root` gets its folder.
     unsigned int davSpace(const QString &name, const QUrl &base, const QString &serverFolder, QString &root);
@@ -91,6 +98,8 @@ private:
     }
     // The bytes of the PUTs that went through the proxy to paths containing `part`.
     qint64 putBytes(const QByteArray &part) const;
+    // The server's access log lines of `method` requests to paths containing `part`.
+    static QStringList accessLines(const CDavServer &server, const QByteArray &method, const QString &part);
 
     std::unique_ptr<CQueueFixture> m_F;
     std::unique_ptr<TestSupport::TempDir> m_DavDir;
@@ -154,6 +163,46 @@ unsigned int TstBlobParts::davSpace(const QString &name, const QUrl &base, const
     QVariantMap values;
     values.insert(QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1%2%3/").arg(base.port()).arg(base.path(), name));
     return f().addSpace(name, values);
+}
+
+void TstBlobParts::setUpBlob(const QString &tag, int size, SBlobCase &c, CDavServer *server)
+{
+    const QString name = tag.toLower() + QString::number(m_Run);
+    const QUrl base = server ? server->url(QStringLiteral("open")) : m_Proxy->url(QStringLiteral("open"));
+    CDavServer &depot = server ? *server : *m_Apache;
+    c.space = davSpace(name, base, depot.folder(QStringLiteral("open")), c.root);
+    QVERIFY(c.space);
+    QVERIFY(depot.handOver(c.root));
+    c.globalID = QStringLiteral("BLOB%1%2XYZUVWQ_1").arg(tag.toUpper().left(4)).arg(m_Run, 2, 10, QLatin1Char('0'));
+    c.blob = partContent(size, m_Run);
+    c.versionID = addBlob(c.space, c.globalID, c.blob);
+    QVERIFY(c.versionID);
+    c.name = CWebDAVLayout::newBlobPartName();
+}
+
+unsigned int TstBlobParts::packLive(const SBlobCase &c, qint64 first)
+{
+    const unsigned int rowID = partRow(c.space, c.name, 0, 0);
+    if (!rowID)
+        return 0;
+    CBlobPartRelay *relay = CBlobPartRelay::instance();
+    relay->started(c.space, rowID);
+    startEngine();
+    const QString archived = CJobManager::archiveFileOf(f().globalSpaceID(c.space), c.globalID);
+    relay->packed(c.space, rowID, archived, first);
+    if (first >= CBlobPartPlan::cStep) {
+        m_Manager->onNewJobs();
+        const QString position = QStringLiteral("SELECT Position FROM tbl_transferout WHERE ID = %1").arg(rowID);
+        if (!QTest::qWaitFor([&] { return f().count(position) == first; }, 60000))
+            return 0;
+    }
+    if (!m_Api->setBlobPartVersion(rowID, c.versionID))
+        return 0;
+    relay->finished(c.space, rowID, c.blob.size(), archived);
+    // The packer's reports come before the blob's upload, as in the program.
+    if (!QTest::qWaitFor([&] { return CJobContainer::instance()->getUploadByGlobalID(c.space, c.name); }, 60000))
+        return 0;
+    return rowID;
 }
 
 void TstBlobParts::startEngine()
@@ -231,19 +280,31 @@ qint64 TstBlobParts::putBytes(const QByteArray &part) const
     return bytes;
 }
 
+QStringList TstBlobParts::accessLines(const CDavServer &server, const QByteArray &method, const QString &part)
+{
+    QStringList found;
+    const QString prefix = QString::fromLatin1(method) + QLatin1Char(' ');
+    for (const QString &line : QString::fromUtf8(readFile(server.accessLogPath())).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix) && line.section(QLatin1Char(' '), 1, 1).contains(part))
+            found << line;
+    }
+    return found;
+}
+
 void TstBlobParts::partTakesTheBlobsName_data()
 {
     QTest::addColumn<bool>("live");
+    QTest::addColumn<int>("size");
     QTest::addColumn<int>("recorded");
     QTest::addColumn<int>("stored");
-    // Packed in this run: the packer's reports reach the writer, the blob's upload follows.
-    QTest::newRow("packed now") << true << 0 << -1;
+    // Packed in this run: a range while the blob is packed, the rest once it is finished.
+    QTest::newRow("packed now") << true << int(CBlobPartPlan::cStep + 4096) << 0 << -1;
     // After a restart, from the row and the depot's part.
-    QTest::newRow("restart, nothing stored") << false << 0 << -1;
-    QTest::newRow("restart, a beginning stored") << false << 120000 << 120000;
-    QTest::newRow("restart, less stored than recorded") << false << 120000 << 50000;
-    QTest::newRow("restart, more stored than recorded") << false << 50000 << 120000;
-    QTest::newRow("restart, all stored") << false << 300000 << 300000;
+    QTest::newRow("restart, nothing stored") << false << 300000 << 0 << -1;
+    QTest::newRow("restart, a beginning stored") << false << 300000 << 120000 << 120000;
+    QTest::newRow("restart, less stored than recorded") << false << 300000 << 120000 << 50000;
+    QTest::newRow("restart, more stored than recorded") << false << 300000 << 50000 << 120000;
+    QTest::newRow("restart, all stored") << false << 300000 << 300000 << 300000;
 }
 
 // The part holds every byte before it takes the blob's name, each byte goes up once (bytes the
@@ -251,54 +312,61 @@ void TstBlobParts::partTakesTheBlobsName_data()
 void TstBlobParts::partTakesTheBlobsName()
 {
     QFETCH(bool, live);
+    QFETCH(int, size);
     QFETCH(int, recorded);
     QFETCH(int, stored);
-    const int size = 300000;
-    QString root;
-    const unsigned int space = davSpace(QStringLiteral("parts%1").arg(m_Run), m_Proxy->url(QStringLiteral("open")),
-        m_Apache->folder(QStringLiteral("open")), root);
-    QVERIFY(space);
-    QVERIFY(m_Apache->handOver(root));
-    const QString globalID = QStringLiteral("BLOBPART%1XYZUVWQ_1").arg(m_Run, 2, 10, QLatin1Char('0'));
-    const QByteArray blob = partContent(size, m_Run);
-    const unsigned int versionID = addBlob(space, globalID, blob);
-    QVERIFY(versionID);
-    const QString name = CWebDAVLayout::newBlobPartName();
+    SBlobCase c;
+    // A step's range straight to mod_dav (through the proxy it would be held in memory).
+    setUpBlob(QStringLiteral("part"), size, c, live ? m_Apache.get() : nullptr);
+    if (QTest::currentTestFailed())
+        return;
     if (stored >= 0) {
-        QVERIFY(writeFile(partOnDepot(root, name), blob.left(stored)));
-        QVERIFY(m_Apache->handOver(root));
+        QVERIFY(writeFile(partOnDepot(c.root, c.name), c.blob.left(stored)));
+        QVERIFY(m_Apache->handOver(c.root));
     }
-    const QString archived = CJobManager::archiveFileOf(f().globalSpaceID(space), globalID);
-    unsigned int rowID = 0;
     if (live) {
-        // As the packer does: the row, then the part live, before anything is packed.
-        rowID = partRow(space, name, 0, 0);
-        QVERIFY(rowID);
-        CBlobPartRelay *relay = CBlobPartRelay::instance();
-        relay->started(space, rowID);
-        startEngine();
-        relay->packed(space, rowID, archived, size / 2);
-        QVERIFY(m_Api->setBlobPartVersion(rowID, versionID));
-        relay->finished(space, rowID, size, archived);
-        // The packer's reports come before the blob's upload, as in the program.
-        QTRY_VERIFY(CJobContainer::instance()->getUploadByGlobalID(space, name));
+        QVERIFY(packLive(c, CBlobPartPlan::cStep));
     } else {
-        rowID = partRow(space, name, versionID, recorded);
-        QVERIFY(rowID);
+        QVERIFY(partRow(c.space, c.name, c.versionID, recorded));
         startEngine();
     }
-    queueBlobUpload(space, globalID, size);
+    queueBlobUpload(c.space, c.globalID, size);
     QVERIFY(drain());
-    QCOMPARE(readFile(blobOnDepot(root, globalID)), blob);
-    QVERIFY(!QFile::exists(partOnDepot(root, name)));
-    QCOMPARE(putBytes(globalID.toLatin1()), qint64(0));
+    QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
+    QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
+    if (live) {
+        // The server's own record: two ranges to the part, its move, no PUT of the blob.
+        QCOMPARE(accessLines(*m_Apache, "PUT", c.name).size(), 2);
+        QCOMPARE(accessLines(*m_Apache, "MOVE", c.name).size(), 1);
+        QCOMPARE(accessLines(*m_Apache, "PUT", c.globalID).size(), 0);
+        return;
+    }
+    QCOMPARE(putBytes(c.globalID.toLatin1()), qint64(0));
     QCOMPARE(m_Proxy->count("MOVE"), 1);
     // From the smaller of the two; where the depot holds more than recorded, its check before
     // the append may move the start on to what it holds, never further.
     const qint64 resumed = stored < 0 ? 0 : qMin(recorded, stored);
-    const qint64 sent = putBytes(name.toLatin1());
+    const qint64 sent = putBytes(c.name.toLatin1());
     QVERIFY2(sent <= qint64(size) - resumed, qPrintable(QString::number(sent)));
     QVERIFY2(sent >= qint64(size) - qMax(0, stored), qPrintable(QString::number(sent)));
+}
+
+// A blob packed before its part's first range went (it is shorter than a step) goes whole like
+// any blob: nothing to overlap, and its file may be moved on meanwhile.
+void TstBlobParts::packedBeforeAnyRangeGoesWhole()
+{
+    const int size = 300000;
+    SBlobCase c;
+    setUpBlob(QStringLiteral("whol"), size, c);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(packLive(c, size / 2));
+    queueBlobUpload(c.space, c.globalID, size);
+    QVERIFY(drain());
+    QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
+    QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
+    QCOMPARE(putBytes(c.name.toLatin1()), qint64(0));
+    QCOMPARE(putBytes(c.globalID.toLatin1()), qint64(size));
 }
 
 void TstBlobParts::partWithoutVersionIsDeleted_data()
@@ -355,19 +423,17 @@ void TstBlobParts::moveInterrupted()
 {
     QFETCH(int, action);
     const int size = 200000;
-    QString root;
-    const unsigned int space = davSpace(QStringLiteral("move%1").arg(m_Run), m_Proxy->url(QStringLiteral("open")),
-        m_Apache->folder(QStringLiteral("open")), root);
-    QVERIFY(space);
-    QVERIFY(m_Apache->handOver(root));
-    const QString globalID = QStringLiteral("BLOBMOVE%1XYZUVWQ_1").arg(m_Run, 2, 10, QLatin1Char('0'));
-    const QByteArray blob = partContent(size, m_Run);
-    const unsigned int versionID = addBlob(space, globalID, blob);
-    QVERIFY(versionID);
-    const QString name = CWebDAVLayout::newBlobPartName();
+    SBlobCase c;
+    setUpBlob(QStringLiteral("move"), size, c);
+    if (QTest::currentTestFailed())
+        return;
+    const QString &root = c.root;
+    const QString &globalID = c.globalID;
+    const QByteArray &blob = c.blob;
+    const QString &name = c.name;
     QVERIFY(writeFile(partOnDepot(root, name), blob));
     QVERIFY(m_Apache->handOver(root));
-    QVERIFY(partRow(space, name, versionID, size));
+    QVERIFY(partRow(c.space, name, c.versionID, size));
     CFaultRule rule;
     rule.method = "MOVE";
     rule.nth = 1;
@@ -375,7 +441,7 @@ void TstBlobParts::moveInterrupted()
     rule.status = 500;
     m_Proxy->addRule(rule);
     startEngine();
-    queueBlobUpload(space, globalID, size);
+    queueBlobUpload(c.space, globalID, size);
     QVERIFY(drain());
     QCOMPARE(readFile(blobOnDepot(root, globalID)), blob);
     QVERIFY(!QFile::exists(partOnDepot(root, name)));
@@ -399,35 +465,15 @@ void TstBlobParts::serversWithoutRanges()
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     const qint64 size = CBlobPartPlan::cStep + 4096;
     TestSupport::LogCapture log;
-    QString root;
-    const unsigned int space = davSpace(QStringLiteral("ranges%1").arg(m_Run), server.url(QStringLiteral("open")),
-        server.folder(QStringLiteral("open")), root);
-    QVERIFY(space);
-    QVERIFY(server.handOver(root));
-    const QString globalID = QStringLiteral("BLOBRANG%1XYZUVWQ_1").arg(m_Run, 2, 10, QLatin1Char('0'));
-    const QByteArray blob = partContent(int(size), m_Run);
-    const unsigned int versionID = addBlob(space, globalID, blob);
-    QVERIFY(versionID);
-    const QString name = CWebDAVLayout::newBlobPartName();
-    const unsigned int rowID = partRow(space, name, 0, 0);
-    QVERIFY(rowID);
-    CBlobPartRelay *relay = CBlobPartRelay::instance();
-    relay->started(space, rowID);
-    startEngine();
-    const QString archived = CJobManager::archiveFileOf(f().globalSpaceID(space), globalID);
-    relay->packed(space, rowID, archived, CBlobPartPlan::cStep);
-    // The first range is confirmed while the blob is still being packed.
-    m_Manager->onNewJobs();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        f().count(QStringLiteral("SELECT Position FROM tbl_transferout WHERE ID = %1").arg(rowID)),
-        qlonglong(CBlobPartPlan::cStep), 60000);
-    QVERIFY(m_Api->setBlobPartVersion(rowID, versionID));
-    relay->finished(space, rowID, size, archived);
-    QTRY_VERIFY(CJobContainer::instance()->getUploadByGlobalID(space, name));
-    queueBlobUpload(space, globalID, size);
+    SBlobCase c;
+    setUpBlob(QStringLiteral("rang"), int(size), c, &server);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(packLive(c, CBlobPartPlan::cStep));
+    queueBlobUpload(c.space, c.globalID, size);
     QVERIFY(drain());
-    QCOMPARE(readFile(blobOnDepot(root, globalID)), blob);
-    QVERIFY(!QFile::exists(partOnDepot(root, name)));
+    QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
+    QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
     // The ranges went first and were given up; the blob went whole (its own temporary name).
     QVERIFY2(log.contains(QStringLiteral("sent whole")), qPrintable(log.lines(QtWarningMsg).join(QLatin1Char('\n')).right(4000)));
 }

@@ -38,7 +38,8 @@ CBlobPartTransfer::CBlobPartTransfer(EMode mode, quint64 commandID, quint32 spac
             qvThrowAssert("wired", __FILE__, __LINE__);
         // Reports that came before these connections.
         CBlobPartRelay::SState state;
-        if (relay->stateOf(partRowID, state)) {
+        m_Live = relay->stateOf(partRowID, state);
+        if (m_Live) {
             m_Packed = qMax(m_Packed, state.packed);
             if (state.total >= 0)
                 m_Total = state.total;
@@ -80,6 +81,10 @@ void CBlobPartTransfer::processObject()
     case eWrite:
         break;
     }
+    if (m_Live && m_Total >= 0 && nothingWritten()) {
+        giveUpUnwritten();
+        return;
+    }
     // A part that may hold bytes already is measured before it is written on (the reports
     // below only wait behind the measuring then).
     if (m_Recorded > 0)
@@ -116,6 +121,10 @@ void CBlobPartTransfer::onPartFinished(quint32, quint32 partRowID, qint64 total)
         m_Writer->setSourcePath(state.file);
     if (!m_Started)
         return;
+    if (nothingWritten()) {
+        giveUpUnwritten();
+        return;
+    }
     m_Writer->finished(total);
     if (m_Writer->plan().readyToComplete())
         end(eWhole);
@@ -126,6 +135,19 @@ void CBlobPartTransfer::onPartAbandoned(quint32, quint32 partRowID)
     if (partRowID != m_PartRowID || m_Outcome != eRunning)
         return;
     m_Abandoned = true;
+    m_Writer->discard();
+}
+
+bool CBlobPartTransfer::nothingWritten() const
+{
+    return m_Recorded == 0 && m_Writer->plan().confirmed() == 0 && !m_Writer->isBusy();
+}
+
+void CBlobPartTransfer::giveUpUnwritten()
+{
+    // Packed before a range went: nothing to overlap, the blob goes whole like any other (and
+    // is never read from a file the packer's next owner may move meanwhile).
+    QV_LOG_DEBUG << "blob part" << m_PartRowID << "packed before its first range: sent whole";
     m_Writer->discard();
 }
 

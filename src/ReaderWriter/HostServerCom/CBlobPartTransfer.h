@@ -12,7 +12,8 @@ class CDBAPI;
 // abort, the shutdown and the retries with their back-off apply to it as to every upload.
 //   eWrite     the ranges while the blob is packed (the packer's reports come through the
 //              relay): finished once every byte of the finished blob is confirmed, or once the
-//              writer fell back or the packer gave the part up (the part deleted then);
+//              writer fell back or the packer gave the part up (the part deleted then); a blob
+//              packed in this run before its first range went is sent whole (the part deleted);
 //              every confirmed size is recorded in the part's row
 //   eComplete  the part, whole, moved to the blob's name: finished once it stands there; a
 //              part that is not the blob is deleted with its row and the run ends with
@@ -67,6 +68,8 @@ private:
     void onConfirmed(qint64 size);
     void onInterrupted(bool timedOut, AProtocol::TInternalErrorType error);
     void end(EOutcome outcome);
+    bool nothingWritten() const;
+    void giveUpUnwritten();
 
     EMode m_Mode;
     quint64 m_CommandID;
@@ -80,5 +83,7 @@ private:
     std::unique_ptr<CBlobPartWriter> m_Writer;
     bool m_Started = false;
     bool m_Abandoned = false;
+    // Packed in this run (the relay knew the part when this was made).
+    bool m_Live = false;
     EOutcome m_Outcome = eRunning;
 };
