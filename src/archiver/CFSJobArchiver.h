@@ -206,6 +206,12 @@ public:
         eSuperseded
     };
     EFollow followRecordedMove(const QString &spaceRoot);
+    // A folder job whose place is empty and unrecorded while the live folder recorded with the
+    // job's file-system id stands at its recorded place elsewhere: the folder moved on since it
+    // was reported (through one of our own staging names, or a move the synchroniser applied and
+    // recorded), and the report of that move carries the change. False when anything is recorded
+    // at the job's place, the id is unknown, or the recorded place does not hold that folder.
+    bool folderMovedOn(const QString &spaceRoot);
     // Turns the create job in hand into the move of the live file recorded with the job's
     // file-system id when that file's recorded place no longer holds it; true when it did.
     bool becomesMoveOfKnownFile(const QString &spaceRoot);

@@ -109,6 +109,8 @@ bool CFSJobArchiver::processCreateJob()
             case eNotFollowed:
                 break;
             }
+            if (folderMovedOn(spaceRoot))
+                return true;
             QV_LOG_WARNING << "path no longer exists in space" << fullPath;
             requestScanAfterFailure();
             return false;

@@ -106,6 +106,30 @@ CFSJobArchiver::EFollow CFSJobArchiver::followRecordedMove(const QString &spaceR
     return eFollowed;
 }
 
+bool CFSJobArchiver::folderMovedOn(const QString &spaceRoot)
+{
+    const CArchiveJob *job = m_CurrentJob;
+    if (!job || !job->isDirectoryJob() || job->m_TargetFSID == 0)
+        return false;
+    const quint32 spaceID = job->m_SpaceID;
+    unsigned int atPlace = 0;
+    bool folderAtPlace = false;
+    if (dataBase()->pathExists(spaceID, job->m_TargetPath, job->m_TargetName, atPlace, folderAtPlace, false))
+        return false;
+    QString entryPath;
+    QString entryName;
+    unsigned int entryID = 0;
+    if (!dataBase()->liveFolderWithFSID(spaceID, job->m_TargetFSID, entryPath, entryName, entryID))
+        return false;
+    CDBFileEntry entry;
+    if (!dataBase()->getFileEntryByLocalID(spaceID, entryID, entry) || entry.isDeleted()
+        || !entry.isDirectory() || !standsOnDisk(spaceRoot, entry))
+        return false;
+    QV_LOG_DEBUG << "folder moved on since it was reported, recorded where it stands:" << job->m_TargetPath
+                 << job->m_TargetName << "->" << entryPath << entryName;
+    return true;
+}
+
 bool CFSJobArchiver::processMoveAndOrRenameJob()
 {
     if (!m_CurrentJob)

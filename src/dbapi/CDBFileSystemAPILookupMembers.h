@@ -27,6 +27,12 @@ bool directoryExistsEx(unsigned int spaceID, const QString &path, const QString 
 // false when there is none, or more than one (the id then tells nothing).
 bool liveFileWithFSID(unsigned int spaceID, unsigned long long fsID, QString &path, QString &name,
                       unsigned int &localID);
+// The same for the one live folder of the space recorded with this file-system id.
+bool liveFolderWithFSID(unsigned int spaceID, unsigned long long fsID, QString &path, QString &name,
+                        unsigned int &localID);
+// The one live file (or folder, with `directory`) recorded with this file-system id.
+bool liveEntryWithFSID(unsigned int spaceID, unsigned long long fsID, bool directory, QString &path,
+                       QString &name, unsigned int &localID);
 
 // Marks that no version of the listed local files is present in the space
 // folder; false for an empty list or when a path cannot be handled.

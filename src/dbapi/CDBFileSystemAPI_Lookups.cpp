@@ -127,11 +127,26 @@ bool CDBFileSystemAPI::directoryExistsEx(unsigned int spaceID, const QString &pa
 bool CDBFileSystemAPI::liveFileWithFSID(unsigned int spaceID, unsigned long long fsID, QString &path, QString &name,
                                         unsigned int &localID)
 {
+    return liveEntryWithFSID(spaceID, fsID, false, path, name, localID);
+}
+
+bool CDBFileSystemAPI::liveFolderWithFSID(
+    unsigned int spaceID, unsigned long long fsID, QString &path, QString &name, unsigned int &localID)
+{
+    return liveEntryWithFSID(spaceID, fsID, true, path, name, localID);
+}
+
+bool CDBFileSystemAPI::liveEntryWithFSID(unsigned int spaceID, unsigned long long fsID, bool directory,
+    QString &path, QString &name, unsigned int &localID)
+{
     if (fsID == 0)
         return false;
     QSqlQuery query(m_Connection.getConnection());
-    query.prepare(QStringLiteral("SELECT ID, Path, Name FROM tbl_file WHERE SpaceID = :fSpaceID AND FSID = :fFSID "
-                                 "AND Flags IN ( 0,4 ) LIMIT 2"));
+    // Live entries only: the deleted flag (2) unset, conflicted (4) or not.
+    query.prepare(
+        QStringLiteral("SELECT ID, Path, Name FROM tbl_file WHERE SpaceID = :fSpaceID AND FSID = :fFSID "
+                       "AND Flags IN ( %1 ) LIMIT 2")
+            .arg(directory ? QStringLiteral("1,5") : QStringLiteral("0,4")));
     query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":fFSID"), qulonglong(fsID));
     if (!executeQuery(query) || !query.next())

@@ -54,6 +54,8 @@ private slots:
     void exchangeAndPlaceTaken();
     void writtenBeforeTheRenames_data();
     void writtenBeforeTheRenames();
+    void reportedAfterItMovedOn_data();
+    void reportedAfterItMovedOn();
 
 private:
     // A new space and road for one row.
@@ -416,6 +418,123 @@ void TstFolderExchange::writtenBeforeTheRenames()
         QCOMPARE(newestVersion(rID), expectedVersion);
     }
     QCOMPARE(m_Fixture->trashedEntries(m_Space), 0);
+    m_Road.reset();
+}
+
+void TstFolderExchange::reportedAfterItMovedOn_data()
+{
+    // The name the folder was reported under ("%1": the folder's file-system id in hex), where the
+    // rows put it when the reports arrive, where it stands on disk then, whether the report carries
+    // the folder's own id (else the id of a folder the archive never knew), and whether a scan is
+    // asked for.
+    QTest::addColumn<QString>("reportedName");
+    QTest::addColumn<QString>("recordedAt");
+    QTest::addColumn<QString>("standsAt");
+    QTest::addColumn<bool>("ownID");
+    QTest::addColumn<bool>("scan");
+    const QString staging = QStringLiteral("right.qvmove-%1");
+    QTest::newRow("staging name gone, folder recorded where it stands")
+        << staging << QStringLiteral("left") << QStringLiteral("left") << true << false;
+    QTest::newRow("staging name still recorded")
+        << staging << QStringLiteral("staging") << QStringLiteral("left") << true << true;
+    QTest::newRow("folder stands where nothing records it")
+        << staging << QStringLiteral("left") << QStringLiteral("away") << true << true;
+    QTest::newRow("unknown folder vanished")
+        << QStringLiteral("ghost") << QStringLiteral("left") << QStringLiteral("left") << false << true;
+}
+
+// The synchroniser applies a received rename through a staging name on disk: /right becomes
+// /right.qvmove-<id>, then /left, each step through its folder outside the space, and records the
+// rows. The watcher reports the staging folder as moved in and walks it; its reports reach the
+// archiver once the folder has moved on. Where the rows record the folder, with its id, where it
+// stands, the reports are done quietly (the move's own report carries the change); a folder that
+// vanished for no reason the rows explain still asks for a scan.
+void TstFolderExchange::reportedAfterItMovedOn()
+{
+    QFETCH(QString, reportedName);
+    QFETCH(QString, recordedAt);
+    QFETCH(QString, standsAt);
+    QFETCH(bool, ownID);
+    QFETCH(bool, scan);
+
+    QVERIFY(newSpace());
+    QVERIFY(m_Fixture->writeFile(m_Space, "/right/", "r.txt", "right"));
+    QVERIFY(QDir().mkpath(m_Fixture->absolutePath(m_Space, "/right/", "inner")));
+    m_Road->submit(createFolderJob(m_Space, "/", "right"));
+    m_Road->submit(createFolderJob(m_Space, "/right/", "inner"));
+    QVERIFY(m_Road->runNormal());
+    m_Road->submit(createFileJob(m_Space, "/right/", "r.txt"));
+    QVERIFY(m_Road->runNormal());
+    QVERIFY(settle());
+    const unsigned int rightID = liveEntryID(*m_Fixture, m_Space, "/", "right");
+    QVERIFY(rightID && liveEntryID(*m_Fixture, m_Space, "/right/", "inner")
+        && liveEntryID(*m_Fixture, m_Space, "/right/", "r.txt"));
+    const quint64 rightFS = idOf("/", "right");
+    const quint64 innerFS = idOf("/right/", "inner");
+    const quint64 rFS = idOf("/right/", "r.txt");
+    const QString staging = QStringLiteral("right.qvmove-%1").arg(rightFS, 0, 16);
+    const QString name = reportedName.arg(rightFS, 0, 16);
+    quint64 reportedFS = rightFS;
+    if (!ownID) {
+        // A folder made and removed again: its id is nowhere in the rows.
+        const QString ghost = m_Fixture->absolutePath(m_Space, "/", "ghost.made");
+        QVERIFY(QDir().mkdir(ghost));
+        reportedFS = fsId(ghost);
+        QVERIFY(QDir().rmdir(ghost));
+        QVERIFY(reportedFS != rightFS && reportedFS != innerFS);
+    }
+
+    // The disk as the synchroniser left it; the rows as it recorded them (the scanner's renames
+    // stand in for its moves of the rows).
+    QVERIFY(QDir().rename(
+        m_Fixture->absolutePath(m_Space, "/", "right"), m_Fixture->absolutePath(m_Space, "/", "left")));
+    const bool stagingRecorded = recordedAt != QLatin1String("left");
+    CArchiveJob *rename = CArchiveJob::mkRenameDirectoryJob(
+        m_Space, rightFS, M::eScanner, "/", "right", stagingRecorded ? staging : recordedAt);
+    rename->m_FileID = rightID;
+    if (stagingRecorded) {
+        rename->m_DiskPath = QStringLiteral("/");
+        rename->m_DiskName = QStringLiteral("left");
+    }
+    m_Road->submit(rename);
+    QVERIFY(m_Road->runNormal());
+    QVERIFY(settle());
+    if (standsAt != QLatin1String("left"))
+        QVERIFY(QDir().rename(
+            m_Fixture->absolutePath(m_Space, "/", "left"), m_Fixture->absolutePath(m_Space, "/", standsAt)));
+    const QStringList before = rows();
+    QCOMPARE(m_Fixture->trashedEntries(m_Space), 0);
+
+    // The watcher's reports of the moved-in folder and what its walk found in it, then of the
+    // folder leaving that place.
+    m_Road->recorder().clear();
+    auto log = std::make_unique<TestSupport::LogCapture>();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString inside = QLatin1Char('/') + name + QLatin1Char('/');
+    m_Road->submit(CArchiveJob::mkCreateDirectoryJob(m_Space, reportedFS, M::eRuleEngine, "/", name, now));
+    m_Road->submit(CArchiveJob::mkCreateDirectoryJob(m_Space, innerFS, M::eRuleEngine, inside, "inner", now));
+    m_Road->submit(CArchiveJob::mkCreateFileJob(m_Space, rFS, M::eRuleEngine, inside, "r.txt", now, -1));
+    m_Road->submit(CArchiveJob::mkDeleteDirectoryJob(m_Space, reportedFS, M::eRuleEngine, "/", name, now));
+    QVERIFY(m_Road->runNormal());
+    QVERIFY(settle());
+    const QStringList scans = m_Road->recorder().scans();
+    const QString vanished = QStringLiteral("path no longer exists in space");
+    if (scan) {
+        QVERIFY(!scans.isEmpty());
+        QVERIFY2(log->contains(vanished), qPrintable(log->text()));
+        m_Road.reset();
+        return;
+    }
+    QVERIFY2(scans.isEmpty(), qPrintable(scans.join(QLatin1Char(',')) + QLatin1Char('\n') + log->text()));
+    QCOMPARE(log->lines(QtCriticalMsg), QStringList());
+    QCOMPARE(log->lines(QtWarningMsg), QStringList());
+    log.reset();
+    QCOMPARE(rows(), before);
+    QCOMPARE(m_Fixture->trashedEntries(m_Space), 0);
+    QCOMPARE(liveEntryID(*m_Fixture, m_Space, "/", "left"), rightID);
+    QCOMPARE(versionCount(*m_Fixture, m_Space, liveEntryID(*m_Fixture, m_Space, "/left/", "r.txt")), 1);
+    // Nothing new to tell the other device.
+    QCOMPARE(m_Road->recorder().events(), QList<int>());
     m_Road.reset();
 }
 

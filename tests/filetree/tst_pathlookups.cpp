@@ -1,7 +1,8 @@
 // The path look-ups of the file tree on the real server: live rows by space,
 // folder path and name (plain, detailed and locking forms), the kind checks
-// with their messages, several rows at one place, and the reset of the
-// version present in the space folder.
+// with their messages, several rows at one place, the one live file or folder
+// recorded with a file-system id, and the reset of the version present in the
+// space folder.
 #include "DBAPITestSupport.h"
 #include "TestSupport.h"
 #include "dbapi/CDBExceptions.h"
@@ -111,6 +112,7 @@ private slots:
             dir("/docs/", "conflictedDir", "D2", 4),
             file("/", "twice", "F5"),
             file("/", "twice", "F6"),
+            dir("/docs/", "trashedDir", "D3", 2),
         });
         // Another space holds the same place.
         m_Fixture->seed({dir("/", "docs", "X1"), file("/docs/", "only-there", "X2")});
@@ -287,6 +289,53 @@ private slots:
             QCOMPARE(message.contains("FOR UPDATE"), lock);
             QCOMPARE(out.localID, cUntouched);
         }
+    }
+
+    // ---- the one live entry of a kind recorded with a file-system id ----
+
+    void liveEntryWithFSID_data()
+    {
+        QTest::addColumn<qulonglong>("fsid");
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<QString>("found"); // "<path>|<name>|<global id>", "" for none
+        QTest::newRow("live file") << qulonglong(77) << false << S("/docs/|a.txt|F1");
+        QTest::newRow("live file asked as a folder") << qulonglong(77) << true << QString();
+        QTest::newRow("id beyond 32 bits") << qulonglong(cBigFsid) << false << S("/docs/|b.txt|F2");
+        QTest::newRow("conflicted file") << qulonglong(504) << false << S("/docs/|conflicted|F4");
+        QTest::newRow("trashed file") << qulonglong(503) << false << QString();
+        QTest::newRow("live folder") << qulonglong(501) << true << S("/|docs|D1");
+        QTest::newRow("live folder asked as a file") << qulonglong(501) << false << QString();
+        QTest::newRow("conflicted folder") << qulonglong(502) << true << S("/docs/|conflictedDir|D2");
+        QTest::newRow("trashed folder") << qulonglong(507) << true << QString();
+        QTest::newRow("two live files with the id") << qulonglong(505) << false << QString();
+        QTest::newRow("only in another space") << qulonglong(506) << true << QString();
+        QTest::newRow("no id") << qulonglong(0) << false << QString();
+    }
+    void liveEntryWithFSID()
+    {
+        QFETCH(qulonglong, fsid);
+        QFETCH(bool, directory);
+        QFETCH(QString, found);
+        const QList<QPair<unsigned int, int>> ids {{m_Tree.fileId("D1"), 501}, {m_Tree.fileId("D2"), 502},
+            {m_Tree.fileId("F3"), 503}, {m_Tree.fileId("F4"), 504}, {m_Tree.fileId("F5"), 505},
+            {m_Tree.fileId("F6"), 505}, {m_Tree.fileId("D3"), 507}};
+        for (const auto &id : ids) {
+            QVERIFY(m_Fixture->exec(
+                QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE ID = %2").arg(id.second).arg(id.first)));
+        }
+        QVERIFY(m_Fixture->exec(
+            QStringLiteral("UPDATE tbl_file SET FSID = 506 WHERE GlobalID = 'X1' AND SpaceID <> %1")
+                .arg(m_Tree.spaceId)));
+        QString path = QStringLiteral("untouched");
+        QString name = path;
+        unsigned int localID = cUntouched;
+        const bool result = directory ? api().liveFolderWithFSID(m_Tree.spaceId, fsid, path, name, localID)
+                                      : api().liveFileWithFSID(m_Tree.spaceId, fsid, path, name, localID);
+        QCOMPARE(result, !found.isEmpty());
+        if (result)
+            QCOMPARE(QStringList({path, name, QString::fromLatin1(m_Tree.files.key(localID))})
+                         .join(QLatin1Char('|')),
+                found);
     }
 
     // ---- the version present in the space folder ----
