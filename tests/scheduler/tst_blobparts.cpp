@@ -86,7 +86,7 @@ private:
     unsigned int partRow(unsigned int space, const QString &name, unsigned int versionID, qint64 recorded);
     // Hands the blob's upload to the job manager as the message builder does.
     void queueBlobUpload(unsigned int space, const QString &globalID, qint64 size);
-    bool drain(int rounds = 12);
+    bool drain(int rounds = 12) { return drainUploads(f(), *m_Manager, rounds); }
     qlonglong rowCount() { return f().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")); }
     QString blobOnDepot(const QString &root, const QString &globalID) const
     {
@@ -246,28 +246,6 @@ void TstBlobParts::queueBlobUpload(unsigned int space, const QString &globalID, 
     command->setBlobName(globalID);
     command->m_TransferSize = size;
     m_Jobs->onBlobPreparedForUpload(command);
-}
-
-bool TstBlobParts::drain(int rounds)
-{
-    CJobContainer *container = CJobContainer::instance();
-    const auto drained = [&] {
-        return rowCount() == 0 && container->getTotalTransferCount() == 0
-            && CSlotManager::instance()->activeTransfers() == 0;
-    };
-    for (int round = 0; round < rounds; ++round) {
-        m_Manager->onNewJobs();
-        QTest::qWaitFor(
-            [&] {
-                return drained()
-                    || (CSlotManager::instance()->activeTransfers() == 0 && m_Manager->retryTimerId() != 0);
-            },
-            60000);
-        if (drained())
-            return true;
-        m_Manager->onSyncNow(true);
-    }
-    return drained();
 }
 
 qint64 TstBlobParts::putBytes(const QByteArray &part) const
