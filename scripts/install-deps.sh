@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache git mold
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools libqt5sql5-mysql libqt5xmlpatterns5-dev libqt5webkit5-dev
+  # the catalogues in Translations/: lrelease and its CMake module, and the toolkit's own
+  qttools5-dev qttools5-dev-tools qttranslations5-l10n
   # cryptography
   libqca-qt5-2-dev libqca-qt5-2-plugins libssl-dev
   # compression and archives

@@ -54,13 +54,11 @@ bool CServerAccessKeyManager::loadFiles(bool local)
     const QFileInfoList entries =
         QDir(folder).entryInfoList(nameFilters, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Type | QDir::Reversed);
     if (entries.isEmpty()) {
-        if (local) {
-            QV_LOG_CRITICAL << "no remote server access key files found" << folder;
-            return false;
-        }
-        // No space joined on another member's depot: the usual case.
+        // No depot of this user's own yet (a new installation, or a device whose spaces all lie
+        // on another member's depot), or no space joined on another member's depot: usual
+        // cases, not faults. The local half still answers false, as its callers expect.
         QV_LOG_DEBUG << "no remote server access key files found" << folder;
-        return true;
+        return !local;
     }
 
     const QString userName = data->getLocalUserName();

@@ -328,14 +328,14 @@ bool CRevisionUpdates::updateTo23001(bool &databaseRunning, QFlags<_UpdateResult
         for (const CSpaceEntry *space : qAsConst(spaces)) {
             const QString root = space->getSpaceRoot();
             if (!decoration.resetDecoration(root)) {
-                QV_LOG_CRITICAL << "failed to reset space decoration " << root;
+                QV_LOG(decoration.failureLevel()) << "failed to reset space decoration " << root;
             }
             const CFolderDecoration::_DecorationType_ kind
                 = space->getLocalUserRights().testFlag(CRightMap::eFileChange)
                 ? CFolderDecoration::eSpaceFolder
                 : CFolderDecoration::eReadOnlyFolder;
             if (!decoration.setDecoration(root, kind)) {
-                QV_LOG_CRITICAL << "failed to decorate space" << root;
+                QV_LOG(decoration.failureLevel()) << "failed to decorate space" << root;
             }
         }
         done = true;

@@ -370,8 +370,9 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
                     }
                 }
             }
-            if (!resetFolderDecoration(root))
-                QV_LOG_IN(function, QtCriticalMsg) << "failed to reset icon for space:" << root;
+            QtMsgType decorationFailure = QtCriticalMsg;
+            if (!resetFolderDecoration(root, decorationFailure))
+                QV_LOG_IN(function, decorationFailure) << "failed to reset icon for space:" << root;
             if (m_DeleteInFS) {
                 QV_LOG_IN(function, QtDebugMsg) << "delete Space in FS";
                 result = deleteSpaceInFS(root);
@@ -609,10 +610,12 @@ bool CSpaceDeleter::deleteSpaceInDB(unsigned int spaceID)
     return deleted;
 }
 
-bool CSpaceDeleter::resetFolderDecoration(const QString &path)
+bool CSpaceDeleter::resetFolderDecoration(const QString &path, QtMsgType &failureLevel)
 {
     CFolderDecoration decoration;
-    return decoration.resetDecoration(path);
+    const bool reset = decoration.resetDecoration(path);
+    failureLevel = decoration.failureLevel();
+    return reset;
 }
 
 CDBAPI *CSpaceDeleter::dataBase()

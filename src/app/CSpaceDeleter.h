@@ -62,7 +62,8 @@ public:
     bool deleteSymbolicLink(const QString &path);
     bool deleteShellLink(const QString &path);
     bool deleteSpaceInDB(unsigned int spaceID);
-    bool resetFolderDecoration(const QString &path);
+    // On failure `failureLevel` says how to log it (the desktop may keep no folder icons).
+    bool resetFolderDecoration(const QString &path, QtMsgType &failureLevel);
 
     CDBAPI *dataBase();
     CFSOperations *fileSystem();

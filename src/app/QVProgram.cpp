@@ -93,32 +93,6 @@ bool loadLibraries()
     return true;
 }
 
-bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator)
-{
-    if (!QCoreApplication::instance())
-        return false;
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../Translations/");
-    QV_LOG_DEBUG << folder << "StartUp" << QLocale::system().name();
-
-    // English unless the user's choice is allowed for this installation and translated.
-    QString programLanguage = QStringLiteral("en");
-    QString qtLanguage = QStringLiteral("en");
-    CTranslationChoose::chooseLanguage(folder, QV2GlobalData()->getUserAppPath(), programLanguage, qtLanguage);
-    QV_LOG_DEBUG << "language" << programLanguage << "qt language" << qtLanguage;
-
-    if (qtTranslator->load(QStringLiteral("qt_") + qtLanguage, folder))
-        QCoreApplication::installTranslator(qtTranslator);
-    else
-        QV_LOG_CRITICAL << "failed loading" << QStringLiteral("%1qt_%2").arg(folder, qtLanguage);
-
-    // Installed last, so it is searched first.
-    if (translator->load(QStringLiteral("QuorvexVel_") + programLanguage, folder))
-        QCoreApplication::installTranslator(translator);
-    else
-        QV_LOG_CRITICAL << "failed loading" << QStringLiteral("%1QuorvexVel_%2").arg(folder, programLanguage);
-    return true;
-}
-
 bool loadStyleSheet(bool startGUI)
 {
     if (!startGUI)
@@ -153,6 +127,32 @@ void showMainWindowAtStart(QWidget *window, bool autostart)
 }
 
 } // namespace
+
+bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator)
+{
+    if (!QCoreApplication::instance())
+        return false;
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../Translations/");
+    QV_LOG_DEBUG << folder << "StartUp" << QLocale::system().name();
+
+    // English unless the user's choice is allowed for this installation and translated.
+    QString programLanguage = QStringLiteral("en");
+    QString qtLanguage = QStringLiteral("en");
+    CTranslationChoose::chooseLanguage(folder, QV2GlobalData()->getUserAppPath(), programLanguage, qtLanguage);
+    QV_LOG_DEBUG << "language" << programLanguage << "qt language" << qtLanguage;
+
+    if (qtTranslator->load(QStringLiteral("qt_") + qtLanguage, folder))
+        QCoreApplication::installTranslator(qtTranslator);
+    else
+        QV_LOG_CRITICAL << "failed loading" << QStringLiteral("%1qt_%2").arg(folder, qtLanguage);
+
+    // Installed last, so it is searched first.
+    if (translator->load(QStringLiteral("QuorvexVel_") + programLanguage, folder))
+        QCoreApplication::installTranslator(translator);
+    else
+        QV_LOG_CRITICAL << "failed loading" << QStringLiteral("%1QuorvexVel_%2").arg(folder, programLanguage);
+    return true;
+}
 
 int runQuorvexProgram(
     int argc, char **argv, const TProgramRunningHook &onRunning, const TProgramStartingHook &onStarting)

@@ -3,6 +3,8 @@
 #include <functional>
 
 class CStartUp;
+class CTranslator;
+class QTranslator;
 
 // Called once the start-up steps succeeded, just before the event loop runs:
 // the core and every module exist. The program itself passes none.
@@ -15,3 +17,9 @@ typedef std::function<void()> TProgramStartingHook;
 // to the orderly stop; its exit code.
 int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunning = TProgramRunningHook(),
     const TProgramStartingHook &onStarting = TProgramStartingHook());
+
+// Loads the toolkit's and the program's catalogues of the chosen language from the
+// "Translations" folder beside the program's folder and installs them (the program's
+// last, so that it is searched first). A catalogue that does not load is logged and left
+// out; false only without an application object.
+bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator);

@@ -183,6 +183,28 @@ bool CArchiver::getNextDelayedArchiveJob(CArchiveJob **job)
     return takeNextJob(m_DelayedJobsMutex, m_DelayedJobs, job);
 }
 
+bool CArchiver::isDueFileJob(const CArchiveJob *job, const QDateTime &now)
+{
+    return job && (job->m_JobType == CFSJobTypes::eCreateFile || job->m_JobType == CFSJobTypes::eModifyFile)
+        && !(now < job->m_DelayedUntil);
+}
+
+QList<CArchiveJob *> CArchiver::takeDueFileJobs(quint32 spaceID, const QDateTime &now, int max)
+{
+    QList<CArchiveJob *> jobs;
+    if (isSpaceExcluded(spaceID))
+        return jobs;
+    auto dueFileJob = [&](const CArchiveJob *job) { return isDueFileJob(job, now); };
+    QMutexLocker locker(&m_DelayedJobsMutex);
+    while (jobs.size() < max) {
+        CArchiveJob *job = m_DelayedJobs.takeFrontIf(spaceID, dueFileJob);
+        if (!job)
+            break;
+        jobs.append(job);
+    }
+    return jobs;
+}
+
 void CArchiver::delayArchiveJob(CArchiveJob *job)
 {
     if (!job) {

@@ -84,6 +84,12 @@ public:
     // Delays the job by the schedule and queues it in the delayed queue; takes the caller's
     // reference.
     void delayArchiveJob(CArchiveJob *job);
+    // The due file creations and changes at the front of the space's delayed queue, in service
+    // order, at most `max`: the taking stops at the first job of another kind or not due at `now`,
+    // so that no job passes a deletion or move queued before it. The caller owns the jobs.
+    QList<CArchiveJob *> takeDueFileJobs(quint32 spaceID, const QDateTime &now, int max);
+    // Whether the job is a file creation or change whose due time has come at `now`.
+    static bool isDueFileJob(const CArchiveJob *job, const QDateTime &now);
     // Puts a delayed job back as it is (not due yet, or its space was locked); takes the
     // caller's reference.
     void insertDelayedArchiveJob(CArchiveJob *job);

@@ -156,6 +156,22 @@ public:
         return job;
     }
 
+    // Removes and answers the front job of the space's list when `accept` takes it; null when the
+    // space has no job or the front one is refused. The space's entry goes with its last job.
+    template <class Accept> T *takeFrontIf(quint32 spaceID, Accept accept)
+    {
+        auto it = m_Queue.find(spaceID);
+        if (it == m_Queue.end())
+            return nullptr;
+        SSpaceJobs &space = it.value();
+        prepare(space);
+        T *job = space.jobs.isEmpty() || !accept(static_cast<const T *>(space.jobs.first()))
+            ? nullptr
+            : removeAt(space, 0);
+        removeQueueIfEmpty(spaceID);
+        return job;
+    }
+
     // Iterator over the space's list, for changing jobs in place; the space must have jobs.
     QMutableListIterator<T *> getMutableListIterator(quint32 spaceID)
     {

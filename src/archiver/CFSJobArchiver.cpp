@@ -8,6 +8,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "archiver/CArchiveJob.h"
 #include "archiver/CArchiver.h"
+#include "archiver/CFSJobArchiver_Group.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
@@ -51,6 +52,15 @@ const unsigned int cMoveMask = 0x38e0; // the renames and moves of folders and f
 const unsigned int cModifyFileBit = 1u << 9;
 const int cJobTypeCount = 14;
 
+// A delayed job that has waited very long is a file held open (or a space whose root stays away):
+// it keeps waiting on its own, the space's other jobs go on.
+void warnIfHeldUp(bool delayed, const CArchiveJob *job)
+{
+    if (delayed && job && unsigned(job->m_DelayCount) == CFSJobArchiver::C_DELAY_COUNT_MAX + 1)
+        QV_LOG_WARNING << "job delayed more than" << CFSJobArchiver::C_DELAY_COUNT_MAX
+                       << "times, it keeps waiting:" << job->toString();
+}
+
 unsigned int jobBit(const CArchiveJob *job)
 {
     const int type = int(job->m_JobType);
@@ -89,6 +99,7 @@ CFSJobArchiver::CFSJobArchiver(QObject *parent, const CArchiver *archiver, bool 
     , m_Delayed(delayed)
     , m_CurrentJob(nullptr)
     , m_RetryCurrentJob(false)
+    , m_GroupMaxJobs(C_GROUP_MAX_JOBS)
 {
 }
 
@@ -155,17 +166,24 @@ bool CFSJobArchiver::startProcessing()
             break;
         if (!job)
             continue;
-        m_CurrentJob = job;
         const quint32 spaceID = job->m_SpaceID;
+
+        // The due file jobs waiting behind this one in its space go with it as a group.
+        if (m_Delayed && m_GroupMaxJobs > 1 && CArchiver::isDueFileJob(job, currentTime())) {
+            QList<CArchiveJob *> group = m_Archiver->takeDueFileJobs(spaceID, currentTime(), m_GroupMaxJobs - 1);
+            if (!group.isEmpty()) {
+                group.prepend(job);
+                if (processGroup(group))
+                    break;
+                continue;
+            }
+        }
+        m_CurrentJob = job;
 
         // What the guarded part decided: go on with the next job, or end the run.
         bool endRun = false;
         const bool ok = qvExceptionGuard(__FUNCTION__, "startProcessing", "Unkown exception.", [&] {
-            // A delayed job that has waited very long is a file held open (or a space whose root
-            // stays away): it keeps waiting on its own, the space's other jobs go on.
-            if (m_Delayed && unsigned(m_CurrentJob->m_DelayCount) == C_DELAY_COUNT_MAX + 1)
-                QV_LOG_WARNING << "job delayed more than" << C_DELAY_COUNT_MAX
-                               << "times, it keeps waiting:" << m_CurrentJob->toString();
+            warnIfHeldUp(m_Delayed, m_CurrentJob);
 
             if (m_Delayed && currentTime() < m_CurrentJob->m_DelayedUntil) {
                 QV_LOG_DEBUG << "m_Archiver->reInsertDelayedArchiveJob(job)";
@@ -198,13 +216,7 @@ bool CFSJobArchiver::startProcessing()
                     return;
                 }
                 emit m_Archiver->busy(quint32(jobArchiverModule()), spaceID);
-                try {
-                    processJob();
-                } catch (CException *e) {
-                    if (isRetryableError(e))
-                        m_RetryCurrentJob = true;
-                    throw;
-                }
+                processJobMarkingRetry();
             }
             emit m_Archiver->ready(quint32(jobArchiverModule()), spaceID);
         });
@@ -220,6 +232,51 @@ bool CFSJobArchiver::startProcessing()
     delete m_DataBase;
     m_DataBase = nullptr;
     m_SpaceDataCache.reset();
+    return false;
+}
+
+void CFSJobArchiver::processJobMarkingRetry()
+{
+    try {
+        processJob();
+    } catch (CException *e) {
+        if (isRetryableError(e))
+            m_RetryCurrentJob = true;
+        throw;
+    }
+}
+
+bool CFSJobArchiver::processGroup(const QList<CArchiveJob *> &jobs)
+{
+    const quint32 spaceID = jobs.first()->m_SpaceID;
+    bool locked = false;
+    CWatchDogSpaceLocker lock(jobArchiverModule(), spaceID, false, &locked);
+    if (!locked) {
+        QV_LOG_DEBUG << "space" << spaceID << "locked, reinserting" << jobs.size() << "jobs ...";
+        for (CArchiveJob *job : jobs)
+            m_Archiver->insertDelayedArchiveJob(job);
+        startRetryTimer();
+        return true;
+    }
+    emit m_Archiver->busy(quint32(jobArchiverModule()), spaceID);
+    QV_LOG_DEBUG << "group of" << jobs.size() << "file jobs of space" << spaceID;
+    m_Group = std::make_unique<SVersionGroup>();
+    m_Group->waiting = jobs;
+    while (!m_Group->waiting.isEmpty()) {
+        CArchiveJob *job = m_Group->waiting.takeFirst();
+        if (m_Group->holdsVersionFor(job)) {
+            recordGroup();
+            m_Group->folderIDs.clear();
+            m_Group->collecting = true;
+        }
+        m_CurrentJob = job;
+        warnIfHeldUp(m_Delayed, job);
+        if (!qvExceptionGuard(__FUNCTION__, "startProcessing", "Unkown exception.", [&] { processJobMarkingRetry(); }))
+            settleCurrentJobAfterFailure();
+    }
+    recordGroup();
+    m_Group.reset();
+    emit m_Archiver->ready(quint32(jobArchiverModule()), spaceID);
     return false;
 }
 
@@ -241,6 +298,7 @@ void CFSJobArchiver::finalize()
     delete m_FileSystem;
     m_FileSystem = nullptr;
     cleanUpCurrentJob();
+    releaseGroupJobs(false);
     m_SpaceFilters.clear();
     m_SpaceDataCache.reset();
 }
@@ -381,12 +439,39 @@ void CFSJobArchiver::cleanUpCurrentJob()
 
 void CFSJobArchiver::requeueCutOffJob()
 {
-    // A run settles its job before it ends; one still in hand here was cut off mid-way, and
-    // what it had not committed went with its connection.
-    if (!m_CurrentJob || !m_Archiver)
+    // A run settles its jobs before it ends; one still in hand here, or in a group, was cut off
+    // mid-way, and what it had not committed went with its connection.
+    if (!m_Archiver)
+        return;
+    releaseGroupJobs(true);
+    if (!m_CurrentJob)
         return;
     QV_LOG_WARNING << "job cut off by a forced end waits for another try:" << m_CurrentJob->toString();
     delayCurrentJob();
+}
+
+void CFSJobArchiver::releaseGroupJobs(bool requeue)
+{
+    if (!m_Group)
+        return;
+    std::unique_ptr<SVersionGroup> group = std::move(m_Group);
+    QList<CArchiveJob *> jobs;
+    for (const std::unique_ptr<SPendingVersion> &version : group->versions) {
+        jobs.append(version->job);
+        version->job = nullptr;
+    }
+    jobs.append(group->waiting);
+    group->waiting.clear();
+    for (CArchiveJob *job : qAsConst(jobs)) {
+        if (!job)
+            continue;
+        if (requeue && m_Archiver) {
+            QV_LOG_WARNING << "job of a group cut off by a forced end waits for another try:" << job->toString();
+            m_Archiver->delayArchiveJob(job);
+        } else {
+            IGuardedEmit::deleteEvent(job);
+        }
+    }
 }
 
 void CFSJobArchiver::settleCurrentJobAfterFailure()

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class AEvent;
 class CArchiver;
@@ -95,6 +96,17 @@ signals:
     void newHistoryEvent(AEvent *event);
 
 public:
+    // ---- Groups of small files -----------------------------------------------------------
+    // The delayed worker takes the due file creations and changes waiting at the front of a
+    // space's queue together (at most this many) and records the versions of the small ones among
+    // them (files up to C_GROUP_MAX_FILE_BYTES) in one transaction: one commit for the group.
+    static const int C_GROUP_MAX_JOBS = 64;
+    static const qint64 C_GROUP_MAX_FILE_BYTES = 1048576;
+    struct SPendingVersion;
+    struct SVersionGroup;
+    // The most jobs a group takes; 1 works every job on its own.
+    void setGroupMaxJobs(int jobs) { m_GroupMaxJobs = qMax(1, jobs); }
+
     // ---- Processing loop -------------------------------------------------------------------
     // Releases the retry timer, the database and file access, the job in hand, the filter
     // hash and the space data cache. Waits for a run in progress.
@@ -107,11 +119,26 @@ public:
     void delayCurrentJob();
     // Releases the job in hand (reporting the end of a delayed or forced job).
     void cleanUpCurrentJob();
-    // Once the worker's thread was ended by force: the job it was cut off in waits in the
-    // delayed queue for the next run instead of being released with the worker's state.
+    // Once the worker's thread was ended by force: the job it was cut off in, and the jobs of a
+    // group it was working, wait in the delayed queue for the next run instead of being released
+    // with the worker's state.
     void requeueCutOffJob();
+    // Lets go of the jobs an unfinished group holds: delayed again (`requeue`) or released.
+    void releaseGroupJobs(bool requeue);
     // Does nothing; true.
     bool initialize();
+    // processJob(), marking the job in hand for another try when a retryable database error
+    // escapes it.
+    void processJobMarkingRetry();
+    // Works the jobs of one space (due file jobs in service order, the caller's references) under
+    // one space lock: each goes through processJob() as alone, except that the version of a small
+    // file waits in the group, and the group is recorded at the end. True when the run must end
+    // (the space was locked: the jobs wait in the delayed queue).
+    bool processGroup(const QList<CArchiveJob *> &jobs);
+    // Records the open group's versions in one transaction, then hands on their events in order
+    // and releases their jobs. After any failure the group is rolled back (no version of it stays,
+    // nor a blob of one) and each of its jobs is worked on its own, as without a group.
+    void recordGroup();
 
     // ---- Shared steps ----------------------------------------------------------------------
     // The space's filter from the filter manager, remembered per space; null when none.
@@ -157,6 +184,12 @@ public:
     // ---- Archiving a file or version -----------------------------------------------------
     bool processInternalCreateFileOrVersion();
     bool hashBlob(const QString &folder, const QString &name, QByteArray &digest);
+    // The statements of one version inside the open transaction (the file or version row, the
+    // fingerprints, the stored event) and the blob put in its place; false when the blob could not
+    // be placed. `folderIDs` (may be null) holds containing folders already looked up.
+    bool recordVersion(SPendingVersion &version, QHash<QString, unsigned int> *folderIDs);
+    // After the commit: hands the version's events on in order, and reports a conflict.
+    void finishVersion(SPendingVersion &version);
     // Whether the file `name` in `folder`, of `size` and `modified` time, holds the version recorded
     // in the folder with `recordedSize`, `recordedTime` and `fingerprint` (so that it is no change,
     // e.g. the synchroniser's own write of that version): a size of its own is a change; equal sizes
@@ -252,6 +285,9 @@ protected:
     bool m_RetryCurrentJob;
     QString m_DataBaseName;
     TDataBaseHook m_DataBaseHook;
+    // The group being worked (processGroup), null otherwise.
+    std::unique_ptr<SVersionGroup> m_Group;
+    int m_GroupMaxJobs;
 
 private:
     CFSJobArchiver(const CFSJobArchiver &) = delete;

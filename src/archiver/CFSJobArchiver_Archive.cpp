@@ -8,11 +8,17 @@
 // before that transaction commits. A failed copy, a failed statement or a crash anywhere on the
 // way leaves no version behind (at most an unused blob file, which a later version of the same
 // id overwrites), and the job is delayed and tried again.
+//
+// In a group (the delayed worker's due small files of one space) the versions made ready wait for
+// the group's end and are then recorded in one transaction the same way, each blob placed after
+// its version's statements and all before the one commit. A failure anywhere rolls the whole
+// group back, and each of its jobs is then worked on its own.
 
 #include "CFSJobArchiver.h"
 
 #include "CArchiveJob.h"
 #include "CArchiver.h"
+#include "CFSJobArchiver_Group.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
@@ -298,7 +304,6 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     const QString targetName = job->m_TargetName;
     const quint64 targetFSID = job->m_TargetFSID;
     const QString deviceID = QV2GlobalData()->getGlobalDeviceID();
-    const QByteArray deviceIDBytes = deviceID.toLatin1();
 
     QString root;
     QByteArray key;
@@ -307,10 +312,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
     QString fullPath;
 
     bool result = false;
-    bool conflicted = false;
-    bool committed = false;
     unsigned int previousVersionID = 0;
-    QList<AEvent *> events;
 
     runGuardedStep(__FUNCTION__, "processInternalCreateFileOrVersion", [&]() -> bool {
         const bool spaceKnown = m_SpaceDataCache.getSpaceData(spaceID, root, key, fat, dataBase());
@@ -405,96 +407,202 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             return false;
         }
 
+        auto version = std::make_unique<SPendingVersion>();
+        version->job = job;
+        version->modify = modify;
+        version->spaceID = spaceID;
+        version->path = targetPath;
+        version->name = targetName;
+        version->fsID = targetFSID;
+        version->deviceID = deviceID;
+        version->created = job->m_Created;
+        version->modified = job->m_LastModified;
+        version->size = job->m_Size;
+        version->previousVersionID = previousVersionID;
+        version->preArchive = preArchive;
+        version->blobTemporary = blob.m_Path;
+        version->fingerprints = blob.m_Fingerprints;
+        version->blobSize = blob.m_Size;
+        version->compressed = blob.m_Compressed;
+        blob.m_Path.clear();
+
+        // In a group a small file's version waits for the group's one transaction; the group holds
+        // the job from here.
+        if (m_Group && m_Group->collecting && job->m_Size <= C_GROUP_MAX_FILE_BYTES) {
+            m_Group->versions.push_back(std::move(version));
+            m_CurrentJob = nullptr;
+            result = true;
+            return true;
+        }
+
         CDBFileSystemAPI *const db = dataBase();
         CDBConnection &connection = db->dbConnection();
-        unsigned int versionID = 0;
-        QString blobPath;
         connection.startTransaction();
         try {
-            bool recorded = false;
-            if (modify) {
-                recorded = db->createFileVersion(spaceID, targetPath, targetName, targetFSID, deviceIDBytes,
-                    job->m_LastModified, job->m_Size, events, conflicted, blob.m_Fingerprints.first);
-            } else {
-                recorded = db->createFile(spaceID, targetPath, targetName, targetFSID, deviceIDBytes,
-                    job->m_Created, job->m_LastModified, job->m_Size, events, true);
-            }
-            for (AEvent *event : qAsConst(events)) {
-                const unsigned int id = versionIDOf(event);
-                if (id == 0)
-                    continue;
-                if (versionID != 0)
-                    qvThrowAssert("one version event per recording", __FILE__, __LINE__);
-                versionID = id;
-                completeVersionEvent(db, m_SerializeFactory, spaceID, versionID, event, blob.m_Fingerprints,
-                    blob.m_Size, blob.m_Compressed);
+            if (!recordVersion(*version, nullptr)) {
+                rollbackQuietly(db, spaceID, version->versionID, QString());
+                cleanUpEvents(version->events);
+                QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
+                delayCurrentJob();
+                return false;
             }
             // The part belongs to the version from the same commit on; a part without one is
             // given up (its blob goes whole).
             bool partRecorded = false;
-            if (versionID != 0 && part.rowID() != 0)
-                partRecorded = db->setBlobPartVersion(part.rowID(), versionID);
-            if (versionID != 0) {
-                blobPath = preArchive + QString::number(versionID);
-                // The last step before the commit: from here a crash leaves at most a blob
-                // nobody uses, never a version without its blob.
-                if (!placeBlob(blob.m_Path, blobPath)) {
-                    rollbackQuietly(db, spaceID, versionID, QString());
-                    cleanUpEvents(events);
-                    QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
-                    delayCurrentJob();
-                    return false;
-                }
-                blob.m_Path.clear();
-            }
+            if (version->versionID != 0 && part.rowID() != 0)
+                partRecorded = db->setBlobPartVersion(part.rowID(), version->versionID);
             connection.commitTransaction();
-            committed = true;
-            result = recorded || versionID != 0;
+            result = version->recorded || version->versionID != 0;
             if (partRecorded)
-                part.keep(blob.m_Size, blobPath);
+                part.keep(version->blobSize, version->blobPath);
         } catch (Exceptions::CDBFileSystemException *e) {
             // An unchanged file still keeps its new file-system id, as the recording intends.
-            if (versionID == 0 && e->getSubException()
+            if (version->versionID == 0 && e->getSubException()
                 && qstrcmp(e->getSubException(), "The specified Version already exists in Database") == 0) {
                 commitQuietly(db);
             }
-            rollbackQuietly(db, spaceID, versionID, blobPath);
-            cleanUpEvents(events);
+            rollbackQuietly(db, spaceID, version->versionID, version->blobPath);
+            cleanUpEvents(version->events);
             throw;
         } catch (...) {
-            rollbackQuietly(db, spaceID, versionID, blobPath);
-            cleanUpEvents(events);
+            rollbackQuietly(db, spaceID, version->versionID, version->blobPath);
+            cleanUpEvents(version->events);
             throw;
         }
-
-        // Recorded: hand the events on in order.
-        while (!events.isEmpty()) {
-            TEventHolder event(events.takeFirst());
-            if (!event)
-                continue;
-            event->setCreatorType(2);
-            if (versionIDOf(event.get()) != 0) {
-                bool transferEnabled = false;
-                if (CExternalSpaceController::instance()->getTransferEnabledForSpace(spaceID, transferEnabled)
-                    && transferEnabled)
-                    emit eventOutStarted(quint32(event->getClassTypeID()));
-            }
-            CGuardedHandOver::emitCopy(this, &CFSJobArchiver::newEvent, event.get());
-            event.reset();
-            emit refreshDBPathInfo(spaceID, targetPath);
-        }
+        finishVersion(*version);
         return result;
     });
-    cleanUpEvents(events);
-
-    if (committed && m_CurrentJob == job && modify && conflicted) {
-        QV_LOG_DEBUG << "Versions are conflicted!!" << fullPath;
-        emit conflictDetected(spaceID, targetPath, targetName);
-        createBlobErrorEventAndEmitToHistory(
-            spaceID, previousVersionID, targetPath, targetName, deviceID, tr("conflicted."));
-    }
     QV_LOG_DEBUG << "finished InternalCreateFileVersion ...";
     return result;
+}
+
+CFSJobArchiver::SPendingVersion::~SPendingVersion()
+{
+    removeQuietly(blobTemporary);
+    while (!events.isEmpty()) {
+        AEvent *event = events.takeFirst();
+        if (event)
+            IGuardedEmit::deleteEvent(event);
+    }
+}
+
+bool CFSJobArchiver::recordVersion(SPendingVersion &version, QHash<QString, unsigned int> *folderIDs)
+{
+    CDBFileSystemAPI *const db = dataBase();
+    const QByteArray deviceIDBytes = version.deviceID.toLatin1();
+    if (version.modify) {
+        version.recorded = db->createFileVersion(version.spaceID, version.path, version.name, version.fsID,
+            deviceIDBytes, version.modified, version.size, version.events, version.conflicted,
+            version.fingerprints.first);
+    } else {
+        unsigned int folderID = folderIDs ? folderIDs->value(version.path, 0) : 0;
+        version.recorded = db->createFile(version.spaceID, version.path, version.name, version.fsID, deviceIDBytes,
+            version.created, version.modified, version.size, version.events, true, folderIDs ? &folderID : nullptr);
+        if (folderIDs && folderID != 0)
+            folderIDs->insert(version.path, folderID);
+    }
+    for (AEvent *event : qAsConst(version.events)) {
+        const unsigned int id = versionIDOf(event);
+        if (id == 0)
+            continue;
+        if (version.versionID != 0)
+            qvThrowAssert("one version event per recording", __FILE__, __LINE__);
+        version.versionID = id;
+        completeVersionEvent(db, m_SerializeFactory, version.spaceID, id, event, version.fingerprints,
+            version.blobSize, version.compressed);
+    }
+    if (version.versionID != 0) {
+        const QString blobPath = version.preArchive + QString::number(version.versionID);
+        // The last step before the commit: from here a crash leaves at most a blob nobody uses,
+        // never a version without its blob.
+        if (!placeBlob(version.blobTemporary, blobPath))
+            return false;
+        version.blobTemporary.clear();
+        version.blobPath = blobPath;
+    }
+    return true;
+}
+
+void CFSJobArchiver::finishVersion(SPendingVersion &version)
+{
+    // Recorded: hand the events on in order.
+    while (!version.events.isEmpty()) {
+        TEventHolder event(version.events.takeFirst());
+        if (!event)
+            continue;
+        event->setCreatorType(2);
+        if (versionIDOf(event.get()) != 0) {
+            bool transferEnabled = false;
+            if (CExternalSpaceController::instance()->getTransferEnabledForSpace(version.spaceID, transferEnabled)
+                && transferEnabled)
+                emit eventOutStarted(quint32(event->getClassTypeID()));
+        }
+        CGuardedHandOver::emitCopy(this, &CFSJobArchiver::newEvent, event.get());
+        event.reset();
+        emit refreshDBPathInfo(version.spaceID, version.path);
+    }
+    if (version.modify && version.conflicted) {
+        QV_LOG_DEBUG << "Versions are conflicted!!" << version.path << version.name;
+        emit conflictDetected(version.spaceID, version.path, version.name);
+        createBlobErrorEventAndEmitToHistory(version.spaceID, version.previousVersionID, version.path, version.name,
+            version.deviceID, tr("conflicted."));
+    }
+}
+
+void CFSJobArchiver::recordGroup()
+{
+    if (!m_Group)
+        return;
+    SVersionGroup &group = *m_Group;
+    group.collecting = false;
+    if (group.versions.empty())
+        return;
+
+    bool committed = false;
+    qvExceptionGuard(__FUNCTION__, "record a group of versions", "Unkown exception.", [&] {
+        CDBConnection &connection = dataBase()->dbConnection();
+        connection.startTransaction();
+        for (const std::unique_ptr<SPendingVersion> &version : group.versions) {
+            if (!recordVersion(*version, &group.folderIDs)) {
+                QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << version->path << version->name;
+                return;
+            }
+        }
+        connection.commitTransaction();
+        committed = true;
+    });
+
+    if (!committed) {
+        // Nothing of the group stays: no version, no blob of one (unless its commit happened after
+        // all on a lost connection, which the look-up tells), no event handed on. Each job is then
+        // worked on its own, as without a group.
+        QV_LOG_WARNING << "group of" << group.versions.size() << "versions rolled back, each is recorded on its own";
+        CDBFileSystemAPI *const db = dataBase();
+        for (const std::unique_ptr<SPendingVersion> &version : group.versions) {
+            rollbackQuietly(db, version->spaceID, version->versionID, version->blobPath);
+            cleanUpEvents(version->events);
+        }
+        while (!group.versions.empty()) {
+            // The job passes into hand before its version goes: a forced end finds it there.
+            m_CurrentJob = group.versions.front()->job;
+            group.versions.front()->job = nullptr;
+            group.versions.erase(group.versions.begin());
+            if (!qvExceptionGuard(
+                    __FUNCTION__, "startProcessing", "Unkown exception.", [&] { processJobMarkingRetry(); }))
+                settleCurrentJobAfterFailure();
+        }
+        return;
+    }
+
+    while (!group.versions.empty()) {
+        SPendingVersion &version = *group.versions.front();
+        m_CurrentJob = version.job;
+        version.job = nullptr;
+        qvExceptionGuard(__FUNCTION__, "hand on the events of a version", "Unkown exception.",
+            [&] { finishVersion(version); });
+        group.versions.erase(group.versions.begin());
+        cleanUpCurrentJob();
+    }
 }
 
 bool CFSJobArchiver::isRecordedContent(const QString &folder, const QString &name, qint64 size,

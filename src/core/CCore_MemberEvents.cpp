@@ -385,8 +385,9 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
                 const auto kind = (uint(int(newRights)) & cMemberEventsModifyFile)
                     ? CFolderDecoration::eSpaceFolder
                     : CFolderDecoration::eReadOnlyFolder;
-                if (!CFolderDecoration().setDecoration(spacePath, kind))
-                    QV_LOG_CRITICAL << "failed to decorate space" << spacePath;
+                CFolderDecoration decoration;
+                if (!decoration.setDecoration(spacePath, kind))
+                    QV_LOG(decoration.failureLevel()) << "failed to decorate space" << spacePath;
             }
         }
     });

@@ -151,8 +151,9 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID)
         if (!m_SpaceController || !m_SpaceController->getSpacePathForSpace(spaceID, spacePath)
             || spacePath.isEmpty())
             QV_LOG_CRITICAL << "failed to get spacePath for spaceID" << spaceID;
-        else if (!CFolderDecoration().setDecoration(spacePath, CFolderDecoration::eReadOnlyFolder))
-            QV_LOG_CRITICAL << "failed to decorate space" << spacePath;
+        else if (CFolderDecoration decoration;
+                 !decoration.setDecoration(spacePath, CFolderDecoration::eReadOnlyFolder))
+            QV_LOG(decoration.failureLevel()) << "failed to decorate space" << spacePath;
     }
 
     CDBSpaceModelAPI *db = dataBase();

@@ -424,9 +424,9 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
     CFolderDecoration decoration;
     if (!decoration.setDecoration(
             spaceFolder, pss.m_OnlyMeta ? CFolderDecoration::eMetaFolder : CFolderDecoration::eSpaceFolder))
-        QV_LOG_CRITICAL << "failed to decorate space" << spaceFolder;
+        QV_LOG(decoration.failureLevel()) << "failed to decorate space" << spaceFolder;
     if (haveDefault && !decoration.setDecoration(defaultFolder, CFolderDecoration::eApplicationIcon))
-        QV_LOG_CRITICAL << "failed to decorate space" << pss.m_SpaceName;
+        QV_LOG(decoration.failureLevel()) << "failed to decorate space" << pss.m_SpaceName;
 }
 
 void CCore::announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights)

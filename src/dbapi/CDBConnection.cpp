@@ -429,10 +429,17 @@ bool CDBConnection::commitTransaction()
     assertUsable(conn);
     const QSqlError fault = injectedFault(QStringLiteral("COMMIT"));
     m_TransactionOpen = false;
-    if (!fault.isValid() && conn.commit())
-        return true;
+    QSqlError error = fault;
+    if (!fault.isValid() && conn.commit()) {
+        error = lostAnswer(QStringLiteral("COMMIT"));
+        if (!error.isValid())
+            return true;
+    } else if (!error.isValid()) {
+        error = conn.lastError();
+    }
+    // As the client sees it the transaction may still be open.
     m_TransactionOpen = true;
-    raise(fault.isValid() ? fault : conn.lastError(), nullptr);
+    raise(error, nullptr);
 }
 
 bool CDBConnection::rollbackTransaction()
@@ -469,12 +476,13 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
         m_Queries->active.insert(&query);
     m_LastQuery = query.lastQuery();
 
-    const QSqlError fault = injectedFault(m_LastQuery);
-    bool ok = false;
+    QSqlError fault = injectedFault(m_LastQuery);
     if (!fault.isValid()) {
-        ok = query.exec();
-        if (ok || retryIfStale(query))
-            return true;
+        if (query.exec() || retryIfStale(query)) {
+            fault = lostAnswer(m_LastQuery);
+            if (!fault.isValid())
+                return true;
+        }
     }
     const QSqlError error = fault.isValid() ? fault : query.lastError();
     // Bound values are described, not written: text and bytes may be keys or
@@ -633,4 +641,11 @@ QSqlError CDBConnection::injectedFault(const QString &statement) const
     if (!m_FaultHook)
         return QSqlError();
     return m_FaultHook(statement, number);
+}
+
+QSqlError CDBConnection::lostAnswer(const QString &statement) const
+{
+    if (!m_LostAnswerHook)
+        return QSqlError();
+    return m_LostAnswerHook(statement, m_StatementNumber - 1);
 }

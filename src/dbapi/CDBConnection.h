@@ -80,6 +80,9 @@ public:
     // error returned is handled as if the server had reported it, and the
     // statement does not run.
     typedef std::function<QSqlError(const QString &statement, int number)> FaultHook;
+    // The same kind of hook asked after a statement or commit has run on the
+    // server (the lost-answer hook): a valid error returned is what the client
+    // sees when the answer is lost on the way back. What ran stays done there.
 
     // A connection for the calling thread, named after the owner tag
     // ("CDBConnection" for a null tag), on `dataBaseName` (the configured
@@ -189,6 +192,7 @@ public:
 
     void setFaultHook(const FaultHook &hook) { m_FaultHook = hook; }
     const FaultHook &faultHook() const { return m_FaultHook; }
+    void setLostAnswerHook(const FaultHook &hook) { m_LostAnswerHook = hook; }
 
 private:
     struct SQueryRegistry;
@@ -203,6 +207,8 @@ private:
     bool setUpSession(QSqlDatabase &conn) const;
     // Whether the hook (if any) fails this step; returns its error.
     QSqlError injectedFault(const QString &statement) const;
+    // Whether the lost-answer hook (if any) takes the answer of the step that just ran.
+    QSqlError lostAnswer(const QString &statement) const;
     // The error path of a failed query.
     [[noreturn]] void failQuery(const QSqlQuery &query, const QSqlError &error) const;
     // The error path of a query (null for the handle's own errors).
@@ -253,4 +259,5 @@ private:
     mutable int m_ReconnectCount;
     bool m_OpenFailed;
     FaultHook m_FaultHook;
+    FaultHook m_LostAnswerHook;
 };

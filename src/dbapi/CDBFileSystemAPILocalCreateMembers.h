@@ -17,9 +17,13 @@ bool createDirectoryHelper(unsigned int spaceID, const QString &path, const QStr
 // Records a new file with its first version (number -1), recording missing
 // containing folders with `force`. `events` must be empty; it receives the
 // folder events, then the file's CEventFirstFileCreated (not queued).
+// `containingFolderID`, when given, saves the folder's look-up for the next
+// file of the same folder in the caller's transaction: in, the id this call
+// gave back before in that transaction (the folder's row stays locked until
+// its end), 0 when none; out, the containing folder's id.
 bool createFile(unsigned int spaceID, const QString &path, const QString &name, unsigned long long fsID,
     const QByteArray &creatorID, const QDateTime &created, const QDateTime &modified, long long size,
-    QList<AEvent *> &events, bool force);
+    QList<AEvent *> &events, bool force, unsigned int *containingFolderID = nullptr);
 
 // Records a local change of a recorded file as a new version under the version
 // present in the folder, numbered one beyond the largest magnitude so far and

@@ -145,7 +145,7 @@ bool CDBFileSystemAPI::createDirectoryHelper(unsigned int spaceID, const QString
 
 bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, const QString &name,
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &created, const QDateTime &modified,
-    long long size, QList<AEvent *> &events, bool force)
+    long long size, QList<AEvent *> &events, bool force, unsigned int *containingFolderID)
 {
     // The lambda's own name is no operation's: name this one.
     const char *const function = "createFile";
@@ -155,10 +155,10 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
             throwFileSystemError(function,
                 QStringLiteral("Error: File %1%2 already exists. [%3]").arg(path, name, connectionName()),
                 "File already exists in Database");
-        unsigned int parentID = 0;
+        unsigned int parentID = containingFolderID ? *containingFolderID : 0;
         QString parentPath;
         QString parentName;
-        if (!localContainingFolder(function, spaceID, path, parentID, parentPath, parentName)) {
+        if (parentID == 0 && !localContainingFolder(function, spaceID, path, parentID, parentPath, parentName)) {
             if (!force)
                 throwLocalCreatePathError(function, path, name);
             QV_LOG_IN(function, QtWarningMsg) << "forcing creation in" << parentPath << "for:" << parentName;
@@ -168,6 +168,8 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
             if (!directoryExists(spaceID, parentPath, parentName, parentID, true))
                 throwLocalCreatePathError(function, path, name);
         }
+        if (containingFolderID)
+            *containingFolderID = parentID;
 
         CDBFileEntry row;
         row.setSpaceID(spaceID);

@@ -14,8 +14,9 @@
 class IFSOperations
 {
 public:
-    // Attribute bits, passed as one 32-bit value. Only 2 (read-only) and 8 (owner
-    // read and execute, in setAttributes) change anything on disk here.
+    // Attribute bits, passed as one 32-bit value. Only 2 (read-only: the write bits,
+    // taken away by setAttributes, the owner's given back by removeAttributes) and 8
+    // (owner read and execute, in setAttributes only) change anything on disk here.
     enum EFileSystemAttribute : quint32 {
         eFSAttributeNone = 0,
         eFSAttributeFlag1 = 1,

@@ -350,7 +350,10 @@ void CChannel::onBytesWritten(qint64) { }
 
 void CChannel::onError(const QString &message, CSocketBase::TSocketError code)
 {
-    QV_CHANNEL_LOG(QtCriticalMsg) << "Socket Error:" << message << CSocketBase::SocketErrorToString(code) << int(code);
+    // The other end closing its side is how a link ends (a client done with its requests, a
+    // program or daemon stopping); the owner learns of it through `closed` too.
+    const QtMsgType level = code == CSocketBase::ePeerClosed ? QtInfoMsg : QtCriticalMsg;
+    QV_CHANNEL_LOG(level) << "Socket Error:" << message << CSocketBase::SocketErrorToString(code) << int(code);
     emit error(message, code, m_ChannelID);
 }
 

@@ -201,14 +201,19 @@ void CSocketBase::disconnectFromServer()
 
 void CSocketBase::abort()
 {
-    if (!isValid()) {
+    // Not isValid() alone: a link whose other end has closed reads as invalid, and aborting
+    // is exactly what ends it on this side. Only a missing or mistyped device is a fault here.
+    auto *local = m_Type == eLocalSocket ? qobject_cast<QLocalSocket *>(m_Device) : nullptr;
+    auto *socket = m_Type != eLocalSocket ? qobject_cast<QAbstractSocket *>(m_Device) : nullptr;
+    if (!local && !socket) {
+        isValid(); // says what is wrong with the device, and reports it
         QV_LOG_CRITICAL << "invalid";
         return;
     }
-    if (m_Type == eLocalSocket)
-        static_cast<QLocalSocket *>(m_Device)->abort();
+    if (local)
+        local->abort();
     else
-        static_cast<QAbstractSocket *>(m_Device)->abort();
+        socket->abort();
 }
 
 void CSocketBase::flush()

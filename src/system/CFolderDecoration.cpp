@@ -40,3 +40,13 @@ bool CFolderDecoration::isDecorated(const QString &folder)
 {
     return m_Private ? m_Private->isDecorated(folder) : false;
 }
+
+bool CFolderDecoration::isAvailable() const
+{
+    return m_Private && m_Private->isAvailable();
+}
+
+QtMsgType CFolderDecoration::failureLevel() const
+{
+    return isAvailable() ? QtCriticalMsg : QtInfoMsg;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class CFolderDecorationLinux;
 
@@ -25,6 +26,12 @@ public:
     bool resetDecoration(const QString &folder);
     // Always false: nothing asks the file manager back.
     bool isDecorated(const QString &folder);
+    // Whether this desktop keeps folder icons at all, as far as known: not when it has no
+    // tool for them or its tool said it keeps no such data (no metadata store).
+    bool isAvailable() const;
+    // The level at which a caller logs a decoration that just failed: critical where the
+    // desktop keeps folder icons, info where it keeps none (nothing to mend then).
+    QtMsgType failureLevel() const;
 
 private:
     CFolderDecoration(const CFolderDecoration &) = delete;

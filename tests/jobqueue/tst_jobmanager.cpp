@@ -10,11 +10,15 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QtTest>
 
 using namespace JobQueueTest;
@@ -328,6 +332,65 @@ private slots:
         QCOMPARE(CJobContainer::instance()->getBlobDownloadCount(), 0);
         QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), 0);
         QCOMPARE(started.count(), 2);
+    }
+
+    // The archive shortcut's record whose commit went through with its answer lost, on a request
+    // (no row) and on the rebuild (a row left by a crash): the download is queued marked, and its
+    // completion takes the stored event for its own instead of storing a second one.
+    void archiveShortcutAnswerLost_data()
+    {
+        QTest::addColumn<bool>("rebuild");
+        QTest::newRow("request") << false;
+        QTest::newRow("rebuild") << true;
+    }
+    void archiveShortcutAnswerLost()
+    {
+        QFETCH(bool, rebuild);
+        const QString v = m_P + QStringLiteral("_1");
+        const QByteArray content("whole blob content");
+        QVERIFY(f().addVersion(m_A, QStringLiteral("d.txt"), v.toLatin1(), content));
+        QVERIFY(!f().writeArchiveBlob(m_A, v, content).isEmpty());
+        if (rebuild) {
+            QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, "
+                                                 "Size) VALUES (%1, '%2', 0, '', %3)").arg(m_A).arg(v).arg(content.size())));
+        }
+        auto jm = f().newManager(false);
+        QSignalSpy started(jm.get(), &CJobManager::doEventInStarted);
+        CDBConnection &connection = jm->dataBase()->dbConnection();
+        int lost = 0;
+        bool stored = false;
+        // The answer of the commit that carries the event.
+        connection.setLostAnswerHook([&](const QString &statement, int) {
+            stored = stored || statement.startsWith(QLatin1String("INSERT INTO tbl_eventin"));
+            if (lost > 0 || !stored || statement != QLatin1String("COMMIT"))
+                return QSqlError();
+            ++lost;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"), QSqlError::StatementError,
+                QStringLiteral("2013"));
+        });
+        jm->onSyncStateChanged(CNetworkState::eOnline);
+        if (!rebuild)
+            jm->onAddBlobForDownload(m_A, v, QString(), content.size());
+        connection.setLostAnswerHook(CDBConnection::FaultHook());
+        QCOMPARE(lost, 1);
+        const QString events = QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0");
+        QCOMPARE(f().count(events), 1);
+        QCOMPARE(started.count(), 0);
+        TTransferCommandPtr queued = CJobContainer::instance()->getDownloadByGlobalID(m_A, v);
+        QVERIFY(queued);
+        QVERIFY(queued.staticCast<CTransferCommandDownloadBlob>()->completionMayBeRecorded());
+        // The request writes its row after the failed record; the rebuild's row went with the commit.
+        QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), rebuild ? 0 : 1);
+
+        const qlonglong storedID = f().count(QStringLiteral("SELECT MAX(ID) FROM tbl_eventin"));
+        CJobManager::SDownloadRecord record = CJobManager::recordDownloadFinished(
+            *jm->dataBase(), m_A, f().globalSpaceID(m_A), v, true, true);
+        QVERIFY(record.recorded);
+        QVERIFY(record.event);
+        QCOMPARE(qlonglong(record.event->getEventID()), storedID);
+        QCOMPARE(record.event->getGlobalID(), v);
+        QCOMPARE(f().count(events), 1);
+        QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), 0);
     }
 
     void messageDownloadNeedsALogPosition()

@@ -552,6 +552,7 @@ private slots:
         QTest::newRow("no failure") << QString();
         QTest::newRow("row deletion fails") << QStringLiteral("DELETE FROM tbl_transferout");
         QTest::newRow("second entry fails") << QStringLiteral("INSERT INTO tbl_historymeta");
+        QTest::newRow("commit fails") << QStringLiteral("COMMIT");
     }
     void ownUploadedPackage()
     {
@@ -730,6 +731,47 @@ private slots:
         QCOMPARE(f().eventsIn(m_A).size(), 3);
         QCOMPARE(log.count(QStringLiteral("event:")), 0);
         QCOMPARE(f().transferInStatus(again), -1);
+        QVERIFY(!fileExists(path));
+    }
+
+    // A package whose commit went through with its answer lost is seen as failed: its events are
+    // stored once with the records of their messages, none is emitted, and the package is kept.
+    // Read again, it adds nothing (its messages are known) and goes with its row; its events wait
+    // in the table for the re-feed.
+    void packageCommitAnswerLost()
+    {
+        const QString package = newPackageID();
+        const QString path = CListenerFixture::transferInPath(m_A, package);
+        QList<AClientMessage *> messages;
+        for (int i = 1; i <= 3; ++i)
+            messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+        QVERIFY(f().writePackage(m_A, package, messages));
+        releaseMessages(messages);
+        const unsigned int row = f().addTransferIn(m_A, package);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        int lost = 0;
+        listener->dataBase()->dbConnection().setLostAnswerHook([&](const QString &statement, int) {
+            if (lost > 0 || statement != QLatin1String("COMMIT"))
+                return QSqlError();
+            ++lost;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"), QSqlError::StatementError,
+                QStringLiteral("2013"));
+        });
+        listener->onNewMessageFile(row, m_A, package, false);
+        listener->dataBase()->dbConnection().setLostAnswerHook({});
+        QCOMPARE(lost, 1);
+        QCOMPARE(f().eventsIn(m_A).size(), 3);
+        QCOMPARE(log.count(QStringLiteral("event:")), 0);
+        QVERIFY(fileExists(path));
+        QVERIFY(f().transferInStatus(row) != -1);
+
+        auto next = f().newListener();
+        CSignalLog nextLog(next.get());
+        next->onNewMessageFile(row, m_A, package, false);
+        QCOMPARE(f().eventsIn(m_A).size(), 3);
+        QCOMPARE(nextLog.count(QStringLiteral("event:")), 0);
+        QCOMPARE(f().transferInStatus(row), -1);
         QVERIFY(!fileExists(path));
     }
 

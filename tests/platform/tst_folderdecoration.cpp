@@ -1,9 +1,11 @@
 #include "TestSupport.h"
+#include "UserHome.h"
 #include "system/CFolderDecoration.h"
 #include "system/linux/CFolderDecorationLinux.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtTest>
@@ -48,6 +50,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_Dir.isValid());
+        // The global data's folders of this process, never the user's.
+        TestSupport::redirectHome(m_Dir);
         m_Record = m_Dir.filePath(QStringLiteral("record.txt"));
         m_Recorder = m_Dir.filePath(QStringLiteral("fake-gio"));
         QVERIFY(TestSupport::writeFile(m_Recorder, QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '")
@@ -162,6 +166,104 @@ private slots:
         qDebug() << "gio set:" << set << "reset:" << reset;
         QVERIFY(listing(folder).isEmpty());
         QVERIFY(!decoration.isDecorated(folder));
+    }
+
+    // What gio answers tells whether this desktop keeps folder icons at all: "not supported"
+    // (no metadata service) is no fault of ours; any other refusal is.
+    void availability_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("availableAfter");
+        QTest::newRow("no metadata store")
+            << QByteArray("gio: Setting attribute metadata::custom-icon not supported") << 1 << false;
+        QTest::newRow("other refusal") << QByteArray("gio: file:///x: Permission denied") << 1 << true;
+        QTest::newRow("done") << QByteArray() << 0 << true;
+    }
+    void availability()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, exitCode);
+        QFETCH(bool, availableAfter);
+        const QString gio = m_Dir.filePath(QStringLiteral("answering-gio"));
+        // It also shows the language it was asked in: its answers are read in one.
+        QVERIFY(TestSupport::writeFile(gio, "#!/bin/sh\n[ \"$LC_ALL\" = C ] || exit 7\nprintf '%s\\n' '" + answer
+                                                + "' >&2\nexit " + QByteArray::number(exitCode) + "\n"));
+        QVERIFY(QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString folder = m_Dir.filePath(QStringLiteral("asked"));
+        QVERIFY(QDir().mkpath(folder));
+        CFolderDecorationLinux decoration(gio, m_Icons);
+        QVERIFY(decoration.isAvailable());
+        QCOMPARE(decoration.setDecoration(folder, CFolderDecoration::eSpaceFolder), exitCode == 0);
+        QCOMPARE(decoration.isAvailable(), availableAfter);
+        QCOMPARE(decoration.resetDecoration(folder), exitCode == 0);
+        QCOMPARE(decoration.isAvailable(), availableAfter);
+        QVERIFY(listing(folder).isEmpty());
+    }
+
+    void unavailableWithoutGio()
+    {
+        CFolderDecorationLinux none(QString(), m_Icons);
+        QVERIFY(!none.isAvailable());
+        CFolderDecorationLinux missing(QStringLiteral("/no/such/gio"), m_Icons);
+        QVERIFY(missing.isAvailable());
+        QVERIFY(!missing.setDecoration(m_Dir.path(), CFolderDecoration::eSpaceFolder));
+    }
+
+    // The icons the file manager reads: PNG beside the names the global data gives, shipped in
+    // the build tree's Resources folder.
+    void shippedIcons_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("space") << 1 << QStringLiteral("folderMac.png");
+        QTest::newRow("read-only") << 2 << QStringLiteral("folderMacReadOnly.png");
+        QTest::newRow("meta") << 3 << QStringLiteral("folderMacMeta.png");
+        QTest::newRow("application") << 4 << QStringLiteral("quorvex.png");
+    }
+    void shippedIcons()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, file);
+        CFolderDecorationLinux decoration(m_Recorder, QMap<int, QString>());
+        const QString icon = decoration.iconPath(kind);
+        QCOMPARE(QFileInfo(icon).fileName(), file);
+        QVERIFY2(QFileInfo(icon).isFile(), qPrintable(icon));
+        QCOMPARE(TestSupport::readFile(icon).left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+        const QString folder = m_Dir.filePath(QStringLiteral("shipped"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(decoration.setDecoration(folder, static_cast<CFolderDecoration::_DecorationType_>(kind)));
+        QCOMPARE(recordedArguments().value(3), uri(icon));
+    }
+
+    void desktopIconFile_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("icns") << "/r/folderMac.icns" << "/r/folderMac.png";
+        QTest::newRow("other") << "/r/icon.svg" << "/r/icon.svg";
+        QTest::newRow("icns inside") << "/r/a.icns.d/x" << "/r/a.icns.d/x";
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void desktopIconFile()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        QCOMPARE(CFolderDecorationLinux::desktopIconFile(given), expected);
+    }
+
+    // The level a caller logs a failed decoration at: info where the desktop keeps no icons.
+    void failureLevel()
+    {
+        CFolderDecoration decoration;
+        const QString folder = m_Dir.filePath(QStringLiteral("level"));
+        QVERIFY(QDir().mkpath(folder));
+        if (!decoration.setDecoration(folder, CFolderDecoration::eSpaceFolder))
+            QCOMPARE(decoration.failureLevel(), decoration.isAvailable() ? QtCriticalMsg : QtInfoMsg);
+        decoration.finalize();
+        QVERIFY(!decoration.isAvailable());
+        QCOMPARE(decoration.failureLevel(), QtInfoMsg);
+        QVERIFY(decoration.initialize());
     }
 
     void facade()

@@ -52,6 +52,8 @@ private slots:
     void setTimeStamps_data();
     void setTimeStamps();
     void attributes();
+    void removeAttributes_data();
+    void removeAttributes();
     void getFSID();
     void isSymbolicLink();
     void fileAndDirFromFilename_data();
@@ -137,6 +139,7 @@ void TestFSOperations::emptyPaths()
         {emptyPath, [&] { return m_Ops.deleteDirectory(QString(), true); }},
         {emptyPath, [&] { return m_Ops.setTimeStamps(QString(), cNull, cNull, cNull, false); }},
         {emptyPath, [&] { return m_Ops.setAttributes(QString(), cReadOnly); }},
+        {emptyPath, [&] { return m_Ops.removeAttributes(QString(), cReadOnly); }},
         {emptyPath, [&] { return m_Ops.getFSID(QString(), id); }},
         {emptyPath, [&] { return m_Ops.isSymbolicLink(QString()); }},
         {emptySource, [&] { return m_Ops.moveFile(QString(), QString(), false, false); }},
@@ -497,9 +500,61 @@ void TestFSOperations::attributes()
     auto e = catchException([&] { m_Ops.setAttributes(path("none"), cReadOnly); });
     QCOMPARE(className(e), QStringLiteral("DoesNotExist"));
     QCOMPARE(message(e), QStringLiteral("Specified path doesn't exist: ") + path("none"));
+}
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not implemented")));
-    QVERIFY(!m_Ops.removeAttributes(path("f"), IFSOperations::EFileSystemAttribute(6)));
+void TestFSOperations::removeAttributes_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("modeBefore");
+    QTest::addColumn<int>("attributes");
+    QTest::addColumn<int>("modeAfter");
+    // The space deleter's 6 (read-only and flag 4) on what setAttributes made read-only.
+    QTest::newRow("read-only file") << false << 0444 << 6 << 0644;
+    QTest::newRow("read-only folder") << true << 0555 << 6 << 0755;
+    QTest::newRow("read-only alone") << false << 0400 << 2 << 0600;
+    QTest::newRow("already writable") << false << 0640 << 6 << 0640;
+    // Group and others keep what they have: what they had before is not known.
+    QTest::newRow("group keeps its bits") << true << 0575 << 2 << 0775;
+    // No form on disk: nothing changes, and that is no failure.
+    QTest::newRow("flag 4 alone") << false << 0444 << 4 << 0444;
+    QTest::newRow("flag 1 alone") << false << 0444 << 1 << 0444;
+    QTest::newRow("none") << false << 0444 << 0 << 0444;
+    // The owner is never locked out.
+    QTest::newRow("owner read and execute") << true << 0755 << 8 << 0755;
+}
+
+void TestFSOperations::removeAttributes()
+{
+    QFETCH(bool, folder);
+    QFETCH(int, modeBefore);
+    QFETCH(int, attributes);
+    QFETCH(int, modeAfter);
+    const QString item = path("item");
+    QVERIFY(folder ? mkdir(item) : write(item, "x"));
+    QCOMPARE(::chmod(QFile::encodeName(item).constData(), mode_t(modeBefore)), 0);
+
+    TestSupport::LogCapture log;
+    QVERIFY(m_Ops.removeAttributes(item, IFSOperations::EFileSystemAttribute(attributes)));
+    QCOMPARE(int(lstatOf(item).st_mode & 07777), modeAfter);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QVERIFY2(log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
+
+    // The round trip with setAttributes.
+    QVERIFY(m_Ops.setAttributes(item, cReadOnly));
+    QCOMPARE(int(lstatOf(item).st_mode & 0222), 0);
+    QVERIFY(m_Ops.removeAttributes(item, cReadOnly));
+    QCOMPARE(int(lstatOf(item).st_mode & 0200), 0200);
+    QCOMPARE(::chmod(QFile::encodeName(item).constData(), 0755), 0);
+
+    // A link is left alone, and so is what it leads to.
+    QVERIFY(write(path("target"), "t", 0444));
+    QVERIFY(symlink(path("target"), path("link")));
+    QVERIFY(m_Ops.removeAttributes(path("link"), cReadOnly));
+    QCOMPARE(int(lstatOf(path("target")).st_mode & 07777), 0444);
+
+    auto e = catchException([&] { m_Ops.removeAttributes(path("none"), cReadOnly); });
+    QCOMPARE(className(e), QStringLiteral("DoesNotExist"));
+    QCOMPARE(message(e), QStringLiteral("Specified path doesn't exist: ") + path("none"));
 }
 
 void TestFSOperations::getFSID()

@@ -1,7 +1,7 @@
 // What the transfer manager does with the end of a download: every classified failure of a blob
 // and of a message download, the unclassified failure, a time-out whose abort fails at once, and
-// the completion of message files and blobs into the archive, and a failure at every statement of
-// a blob's completion.
+// the completion of message files and blobs into the archive, a failure at every statement of a
+// blob's completion, and a completion whose commit went through with its answer lost.
 #include "DownloadResultSupport.h"
 
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
@@ -112,10 +112,15 @@ private slots:
     void finishedBlob();
     void finishedClearsSpaceError();
     void completionFailsAtEveryStatement();
+    void completionAnswerLost_data();
+    void completionAnswerLost();
 
 private:
     // The two downloads of every case: G1 is started and ends, G2 waits behind it.
     void queuePair(bool message, qint32 retrys, bool lastTry = false);
+    // A version for G1 and the pair of blob downloads started, G1 of `blob`'s size with its bytes
+    // in the temporary file `temp`: G1's archive file (removed) is returned.
+    QString queueBlob(const QByteArray &blob, const QString &temp);
     qlonglong rowsOf(const QString &globalID);
     qlonglong eventsOf(const QString &globalID);
     QStringList fingerprintOf(const QString &globalID);
@@ -154,6 +159,21 @@ void TstDownloadResults::queuePair(bool message, qint32 retrys, bool lastTry)
     QVERIFY(m_Manager->startQueued());
     QVERIFY(m_Manager->hasAttempt(1));
     m_Log->take();
+}
+
+QString TstDownloadResults::queueBlob(const QByteArray &blob, const QString &temp)
+{
+    const QString archived = CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_G1);
+    [&] {
+        QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1()));
+        QFile::remove(archived);
+        queuePair(false, -1);
+        m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(blob.size());
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_transferload SET Size = %1 WHERE GlobalID = '%2'").arg(blob.size()).arg(m_G1)));
+        QVERIFY(writeBytes(temp, blob));
+    }();
+    return archived;
 }
 
 qlonglong TstDownloadResults::rowsOf(const QString &globalID)
@@ -426,14 +446,8 @@ void TstDownloadResults::completionFailsAtEveryStatement()
             endCase();
             QVERIFY(freshCase(QStringLiteral("dl")));
         }
-        QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1()));
-        const QString archived = CJobManager::archiveFileOf(m_Fixture->globalSpaceID(m_Space), m_G1);
-        QFile::remove(archived);
-        queuePair(false, -1);
-        m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(blob.size());
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_transferload SET Size = %1 WHERE GlobalID = '%2'").arg(blob.size()).arg(m_G1)));
-        QVERIFY(writeBytes(temp, blob));
+        const QString archived = queueBlob(blob, temp);
+        QVERIFY(!QTest::currentTestFailed());
 
         CDBConnection &connection = m_Manager->dataBase()->dbConnection();
         int calls = 0;
@@ -497,6 +511,92 @@ void TstDownloadResults::completionFailsAtEveryStatement()
     // Every write of the completion was met: the fingerprint's, the event's, the row's, the commit.
     QVERIFY2(redone >= 6, qPrintable(QString::number(redone)));
     QVERIFY(faults >= redone);
+}
+
+void TstDownloadResults::completionAnswerLost_data()
+{
+    // The step whose answer is lost after the server carried it out, the error the client sees,
+    // whether the first attempt's records are committed, and whether the synchroniser took its
+    // event up from the table (and deleted it) before the retry.
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<bool>("takenUp");
+    QTest::newRow("commit, connection lost") << QStringLiteral("COMMIT") << 2013 << true << false;
+    QTest::newRow("commit, connection lost, event taken up") << QStringLiteral("COMMIT") << 2013 << true << true;
+    QTest::newRow("commit, statement error") << QStringLiteral("COMMIT") << 1105 << true << false;
+    QTest::newRow("row deletion, connection lost")
+        << QStringLiteral("DELETE FROM tbl_transferload") << 2013 << false << false;
+    QTest::newRow("event insert, statement error") << QStringLiteral("INSERT INTO tbl_eventin") << 1105 << false << false;
+}
+
+// The completion is seen as failed and put back; its retry finds what the first attempt
+// committed (its waiting event, or its row gone) and records nothing twice: one event, one
+// fingerprint, no row. A first attempt that was rolled back is recorded by the retry as usual.
+void TstDownloadResults::completionAnswerLost()
+{
+    QFETCH(QString, step);
+    QFETCH(int, code);
+    QFETCH(bool, committed);
+    QFETCH(bool, takenUp);
+    const QByteArray blob = bytes(1000, 'd');
+    const QString fingerprint = QString::fromLatin1(sha256(blob).toHex().toUpper());
+    const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, true) + m_G1;
+    const QString archived = queueBlob(blob, temp);
+    QVERIFY(!QTest::currentTestFailed());
+    // Only G1 is fetched here: the slot stays free for its retry.
+    QVERIFY(CJobContainer::instance()->getAndRemoveDownload(2));
+
+    CDBConnection &connection = m_Manager->dataBase()->dbConnection();
+    int lost = 0;
+    connection.setLostAnswerHook([&](const QString &statement, int) {
+        if (lost > 0 || !statement.startsWith(step))
+            return QSqlError();
+        ++lost;
+        return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"), QSqlError::StatementError,
+            QString::number(code));
+    });
+    m_Manager->finished(1);
+    connection.setLostAnswerHook(CDBConnection::FaultHook());
+    QCOMPARE(lost, 1);
+    QVERIFY(!connection.isInTransaction());
+    QStringList lines = m_Log->take();
+    // Seen as failed: nothing announced, the download put back.
+    QCOMPARE(lines.filter(QStringLiteral("event ")), QStringList());
+    QCOMPARE(lines.filter(QStringLiteral("remove ")), QStringList());
+    QVERIFY(!CJobContainer::instance()->getDownload(1).isNull());
+    QCOMPARE(eventsOf(m_G1), committed ? 1 : 0);
+    QCOMPARE(rowsOf(m_G1), committed ? 0 : 1);
+    QCOMPARE(fingerprintOf(m_G1), QStringList {committed ? fingerprint : QString()});
+    const qlonglong storedID = m_Fixture->count(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM tbl_eventin"));
+    if (takenUp)
+        QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin")));
+
+    // The retry, its back-off passed.
+    m_Manager->retryPolicy().noteSuccess(1);
+    QVERIFY(m_Manager->startQueued());
+    QVERIFY(m_Manager->hasAttempt(1));
+    m_Log->take();
+    QVERIFY(writeBytes(temp, blob));
+    m_Manager->finished(1);
+    lines = m_Log->take();
+    QCOMPARE(eventsOf(m_G1), takenUp ? 0 : 1);
+    QCOMPARE(rowsOf(m_G1), 0);
+    QCOMPARE(fingerprintOf(m_G1), QStringList {fingerprint});
+    QCOMPARE(readBytes(archived), blob);
+    QVERIFY(!QFileInfo::exists(temp));
+    QVERIFY2(lines.contains(QStringLiteral("remove ") + m_G1), qPrintable(lines.join(QLatin1Char('\n'))));
+    const QStringList announced = lines.filter(QStringLiteral("event "));
+    if (takenUp) {
+        QCOMPARE(announced, QStringList());
+        return;
+    }
+    // The one stored event announced: the first attempt's when it committed.
+    const qlonglong eventID = m_Fixture->count(QStringLiteral("SELECT MAX(ID) FROM tbl_eventin"));
+    if (committed)
+        QCOMPARE(eventID, storedID);
+    QCOMPARE(announced,
+        QStringList {QStringLiteral("event 59 %1 %2").arg(m_Fixture->globalSpaceID(m_Space)).arg(eventID)});
 }
 
 QTEST_GUILESS_MAIN(TstDownloadResults)

@@ -148,6 +148,7 @@ private slots:
     void unclassifiedFailure();
     void finishedBlob_data();
     void finishedBlob();
+    void finishedBlobHandsOverToPackage();
     void finishedPackage_data();
     void finishedPackage();
     void finishLiftsSpaceError();
@@ -564,6 +565,24 @@ void TstUploadResults::finishedBlob()
     }
     releaseEvents(events);
     QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
+}
+
+// The package queued behind a blob in its space starts in the very pass that follows the blob's
+// upload, which has left the queue: no wait for the job manager's count handling.
+void TstUploadResults::finishedBlobHandsOverToPackage()
+{
+    const unsigned int blobRow = addRow(m_Space, QStringLiteral("Vfirst"));
+    const unsigned int packageRow = addRow(m_Space, QStringLiteral("Pnext"));
+    auto blob = upload<CResultBlob>(1, QStringLiteral("Vfirst"), blobRow, 1);
+    auto package = upload<CResultPackage>(2, QStringLiteral("Pnext"), packageRow, 1);
+    startFirst(blob, package);
+    m_M->onUploadFinished(1);
+    QVERIFY(CJobContainer::instance()->getUploadByID(1).isNull());
+    QVERIFY(rowsOf(blobRow).isEmpty());
+    QVERIFY(package->isInTransfer());
+    QVERIFY(m_M->hasAttempt(2));
+    QCOMPARE(CSlotManager::instance()->activeTransfers(), 1);
+    QCOMPARE(m_Counts->first(), (QList<QVariant> {QVariant::fromValue(qint16(1)), false, QVariant::fromValue(quint64(1))}));
 }
 
 void TstUploadResults::historyEventOfGuardedLinkIsReleased_data()

@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyManager.h"
 #include "TestSupport.h"
+#include "threading/LogMessageTemplate.h"
 #include "UserHome.h"
 
 #include <QtTest>
@@ -20,6 +21,7 @@ private slots:
     void beforeFirstLoad();
     void emptyRemoteFolderIsNormal();
     void emptyLocalFolder();
+    void unusableFolderStaysCritical();
     void mixedRemoteFolder();
     void brokenLocalKeySkipped();
     void sameDepotIdTieBreak();
@@ -122,11 +124,40 @@ void TestServerAccessKeyManager::emptyLocalFolder()
 {
     QVERIFY(writeKey(remote() + QStringLiteral("S1.sakw"), CServerAccessKeyFile::eWebDav, "D1",
                      CServerAccessKeyFile::eRemoteDepot));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no remote server access key files found")));
-    QVERIFY(!manager()->loadFiles());
+    // No depot of the user's own: usual on a device whose spaces lie on another member's
+    // depot, and at every start before the first depot. Said at the debug level only.
+    const int level = QVLogGate::level();
+    QVLogGate::setLevel(4);
+    {
+        TestSupport::LogCapture log;
+        QVERIFY(!manager()->loadFiles());
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        QVERIFY2(log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
+        const QStringList said = log.lines(QtDebugMsg).filter(QStringLiteral("no remote server access key files found"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(local()), qPrintable(said.first()));
+    }
+    QVLogGate::setLevel(level);
     // The remote half loads all the same.
     CServerAccessKeyFile key;
     QVERIFY(manager()->getRemoteFileByGlobalSpaceID(QByteArray("S1"), key));
+}
+
+void TestServerAccessKeyManager::unusableFolderStaysCritical()
+{
+    // A file where the key folder belongs: the folder cannot be made, which is a fault.
+    const QString folder = local();
+    QVERIFY(QDir(folder).removeRecursively());
+    QString asFile = folder;
+    asFile.chop(1);
+    QVERIFY(TestSupport::writeFile(asFile, "not a folder"));
+    {
+        TestSupport::LogCapture log;
+        QVERIFY(!manager()->loadFiles());
+        QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral("no remote server access key files found")).size(), 1);
+    }
+    QVERIFY(QFile::remove(asFile));
+    QVERIFY(QFileInfo(local()).isDir());
 }
 
 void TestServerAccessKeyManager::mixedRemoteFolder()

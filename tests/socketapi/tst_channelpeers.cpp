@@ -1,4 +1,6 @@
 #include "SocketSupport.h"
+#include "TestSupport.h"
+#include "threading/LogMessageTemplate.h"
 #include "UserHome.h"
 #include "socketApi/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
@@ -168,6 +170,9 @@ void TestChannelPeers::lastClientGoneKeepsListening()
     CChannelServer server(1, &config, nullptr);
     server.onStartUp();
     QSignalSpy gone(&server, &CChannelServer::allClientsDisconnected);
+    const int level = QVLogGate::level();
+    QVLogGate::setLevel(4);
+    TestSupport::LogCapture log;
     for (int round = 1; round <= 2; ++round) {
         auto client = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
         QVERIFY(client);
@@ -179,6 +184,12 @@ void TestChannelPeers::lastClientGoneKeepsListening()
         QCOMPARE(gone.count(), round);
         QVERIFY(server.serverBase()->isListening());
     }
+    QVLogGate::setLevel(level);
+    // A client closing its end is how a link ends: said at the info level, and the server's
+    // side of the link is aborted without complaint.
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QVERIFY2(log.lines(QtWarningMsg).isEmpty(), qPrintable(log.lines(QtWarningMsg).join(QLatin1Char('\n'))));
+    QCOMPARE(log.lines(QtInfoMsg).filter(QStringLiteral("Socket Error:")).filter(QStringLiteral("ePeerClosed")).size(), 2);
 }
 
 void TestChannelPeers::secondInitializeRefused()

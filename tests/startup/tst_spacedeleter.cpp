@@ -19,6 +19,7 @@
 #include "core/CWatchDog.h"
 #include "dbapi/CDBSpacePurge.h"
 #include "fsapi/CFSOperations.h"
+#include "system/CFolderDecoration.h"
 
 #include <QDir>
 #include <QFile>
@@ -450,8 +451,16 @@ void TstSpaceDeleter::fullDeletion()
     QVERIFY(deletion.connected);
     SRequest request;
     request.inFS = wholeFolder;
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
     QVERIFY(deletion.start(a, QStringLiteral("full") + tag, QString::fromLatin1(idA), rootA, request));
     QVERIFY(deletion.waitDone());
+    // The folders' read-only attribute is taken away before they are removed, and a desktop
+    // that keeps no folder icons has none to reset: neither is a fault.
+    const QStringList critical = log.lines(QtCriticalMsg);
+    QVERIFY2(critical.filter(QStringLiteral("Error resetting fs attribute")).isEmpty(), qPrintable(critical.join('\n')));
+    CFolderDecoration probe;
+    if (!probe.resetDecoration(rootB) && !probe.isAvailable())
+        QVERIFY2(critical.filter(QStringLiteral("failed to reset icon")).isEmpty(), qPrintable(critical.join('\n')));
 
     FsTree expected = before;
     const QString spaceA = QStringLiteral("spaces/full") + tag;

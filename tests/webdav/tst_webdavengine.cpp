@@ -8,6 +8,7 @@
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
+#include "threading/LogMessageTemplate.h"
 #include "UserHome.h"
 
 #include <QBuffer>
@@ -58,6 +59,8 @@ private slots:
     void concurrentWritersLandOnce_data();
     void concurrentWritersLandOnce();
     void destroyingARunningEngineReportsNothing();
+    void failureLevels_data();
+    void failureLevels();
     void credentialsOfTheDepotUrl_data();
     void errorOutcomesAreCounted();
     void checkFailingAfterTheMoveKeepsTheSlot();
@@ -610,6 +613,77 @@ void tst_WebDavEngine::destroyingARunningEngineReportsNothing()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("killing current network request")));
     delete engine;
     QCOMPARE(spy.size(), 0);
+}
+
+void tst_WebDavEngine::failureLevels_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<int>("faultStatus"); // 0: none
+    QTest::addColumn<bool>("abortIt");
+    QTest::addColumn<bool>("critical");
+    // An existence check answered "not there" is an answer (a new space's folder, say).
+    QTest::newRow("exists, not there") << "exists" << 0 << false << false;
+    // What the engine's owner ended itself (a poll restarted by "sync now") did not fail.
+    QTest::newRow("log slot read aborted") << "readLogSlot" << 0 << true << false;
+    QTest::newRow("log slot unavailable") << "readLogSlot" << 503 << false << true;
+    // Real failures stay critical.
+    QTest::newRow("exists, server error") << "exists" << 500 << false << true;
+    QTest::newRow("exists, unavailable") << "exists" << 503 << false << true;
+    QTest::newRow("download, not there") << "download" << 0 << false << true;
+    QTest::newRow("download, unavailable") << "download" << 503 << false << true;
+}
+
+void tst_WebDavEngine::failureLevels()
+{
+    QFETCH(QString, recipe);
+    QFETCH(int, faultStatus);
+    QFETCH(bool, abortIt);
+    QFETCH(bool, critical);
+    const QByteArray method = recipe == QLatin1String("exists") ? "PROPFIND" : "GET";
+    if (faultStatus) {
+        CFaultRule rule;
+        rule.method = method;
+        rule.status = faultStatus;
+        m_Proxy->addRule(rule);
+    } else if (abortIt) {
+        CFaultRule stall;
+        stall.method = method;
+        stall.action = CFaultRule::eStall;
+        m_Proxy->addRule(stall);
+    }
+    const bool logSlot = recipe == QLatin1String("readLogSlot");
+    const QString present = logSlot ? QStringLiteral("log/0L/0M") : QStringLiteral("f.bin");
+    if (abortIt || faultStatus)
+        seed(present, "content");
+    CWebDAV2 engine;
+    prepareEngine(engine);
+    engine.setRequestTimeout(60000);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    target.open(QIODevice::WriteOnly);
+    const int level = QVLogGate::level();
+    QVLogGate::setLevel(4);
+    TestSupport::LogCapture log;
+    const bool failed = run(engine, [&] {
+        const CTransferUrl2 url = spaceUrl(abortIt || faultStatus ? present : QStringLiteral("none.bin"));
+        if (recipe == QLatin1String("exists"))
+            engine.exists(url);
+        else if (logSlot)
+            engine.readLogSlot(url, cPageSize);
+        else
+            engine.download(url, &target, 7);
+        if (abortIt) {
+            QTRY_COMPARE(m_Proxy->count(method), 1);
+            engine.abort();
+        }
+    });
+    QVLogGate::setLevel(level);
+    QVERIFY(failed);
+    const QStringList said = log.lines().filter(QRegularExpression(QStringLiteral("CWebDAVImpl\\(0x[0-9a-f]+\\) failed")));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral(" failed ")).size(), critical ? 1 : 0);
+    if (!critical)
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty() && log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
 }
 
 void tst_WebDavEngine::credentialsOfTheDepotUrl_data()

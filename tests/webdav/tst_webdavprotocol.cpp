@@ -81,6 +81,7 @@ private slots:
     void operations_data();
     void operations();
     void abortIsATimeOut();
+    void idleAbortIsNoFault();
     void logSlotsAreRefused();
     void nullDeviceIsAReadingError();
     void blobPart_data();
@@ -271,6 +272,23 @@ void tst_WebDavProtocol::abortIsATimeOut()
         protocol->abort();
     });
     QCOMPARE(outcomes, QStringList{QStringLiteral("timeout")});
+}
+
+void tst_WebDavProtocol::idleAbortIsNoFault()
+{
+    std::unique_ptr<AProtocol> protocol(CProtocolFactory::getProtocol(url(QString())));
+    CProtocolRecorder recorder(protocol.get());
+    TestSupport::LogCapture log;
+    // Never used, then after an operation that ended: nothing to end, nothing reported.
+    protocol->abort();
+    const QStringList outcomes
+        = run(*protocol, recorder, [&] { protocol->fileExists(url(QStringLiteral("f.bin"))); });
+    QCOMPARE(outcomes.size(), 1);
+    protocol->abort();
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.outcomes.size(), 1);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QVERIFY2(log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
 }
 
 void tst_WebDavProtocol::logSlotsAreRefused()

@@ -41,7 +41,7 @@ void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spac
     // its entries once; after the commit neither comes again.
     QList<CHistoryItem> entries;
     bool removed = false;
-    qvExceptionGuard(__FUNCTION__, "removeDataBaseEntryTransferOut failed.", "Unkown exception.", [&]() {
+    const bool committed = qvExceptionGuard(__FUNCTION__, "removeDataBaseEntryTransferOut failed.", "Unkown exception.", [&]() {
         CDBSpaceModelAPI *db = dataBase();
         if (!m_HistoryEntries)
             m_HistoryEntries = std::make_unique<CHistoryFactory>(db);
@@ -64,7 +64,9 @@ void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spac
                 QV_LOG_CRITICAL << "could not delete transferout:" << spaceID << msgID;
         });
     });
-    if (removed && !entries.isEmpty())
+    // A failed commit (its answer lost, or the entries rolled back for the next start to make
+    // again) announces nothing: the row's deletion ran in the body before the commit.
+    if (committed && removed && !entries.isEmpty())
         emitAfterCommit([entries]() { CHistoryRelay::instance()->announce(entries); }, nullptr);
     QV_LOG_DEBUG << "uploaded: " << fileName << msgID << "this message must appear only once per file!!";
 }

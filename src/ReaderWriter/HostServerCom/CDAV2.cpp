@@ -299,8 +299,10 @@ void CDAV2::finishGetLog(bool error)
 {
     const QPair<QNetworkReply::NetworkError, int> status = engineStatus();
     if (error) {
+        // A slot not written yet, or a read this side ended itself (a sync request restarts
+        // the poll), is no failure of the depot.
         if (status.second != 404)
-            QV_LOG_WARNING << "reading the message failed" << status;
+            QV_LOG(m_Engine.wasAborted() ? QtDebugMsg : QtWarningMsg) << "reading the message failed" << status;
         finish(eRequestFailed, status);
         return;
     }

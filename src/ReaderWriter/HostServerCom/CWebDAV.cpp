@@ -173,6 +173,12 @@ void CWebDAV::uploadPerPost(const CTransferUrl2 &url, const CMultipartFormData &
 
 void CWebDAV::abort()
 {
+    // Owners stop all their protocols at once (the log poller on a restart, with a checker
+    // per scheme of which one is often never used): an idle one has nothing to end.
+    if (m_Impl && !m_Impl->isRunning()) {
+        QV_LOG_DEBUG << "abort without request";
+        return;
+    }
     if (m_Impl)
         m_Impl->abort();
 }

@@ -474,6 +474,7 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_Moved = false;
     m_Failure = CWebDAVFailure();
     m_FailureText.clear();
+    m_Request = request;
     if (bytes)
         m_Data = *bytes;
     QState *first_state = m_InitialSteps.value(request);
@@ -632,6 +633,11 @@ void CWebDAV2::abort()
     m_WebDav->abort();
 }
 
+bool CWebDAV2::wasAborted() const
+{
+    return m_WebDav->wasAborted();
+}
+
 void CWebDAV2::success()
 {
     QV_PRINT_ASSERT(!m_StateMachine.isRunning());
@@ -644,7 +650,12 @@ void CWebDAV2::fail()
 {
     QV_PRINT_ASSERT(!m_StateMachine.isRunning());
     QV_PRINT_ASSERT(m_Running);
-    QV_LOG_CRITICAL << m_WebDav.data() << "failed" << "\"" << m_Paths.value(eFirst).toString() << "\"";
+    // Not faults: a request its owner ended (a poll restarted, say), and an existence check
+    // answered "not there" (a new space's folder is looked for before it is made).
+    const bool answered = m_WebDav->wasAborted()
+        || (m_Request == eExists && !m_WebDav->getUrl().isEmpty() && m_WebDav->getLastStatusCode() == 404);
+    QV_LOG(answered ? QtDebugMsg : QtCriticalMsg)
+        << m_WebDav.data() << "failed" << "\"" << m_Paths.value(eFirst).toString() << "\"";
     noteFailure();
     if (!m_Failure.failed) {
         // Ended by a pass limit after answers that were each acceptable.

@@ -127,6 +127,8 @@ public slots:
 public:
     void abort();
     bool isRunning() const { return m_Running; }
+    // Whether the last request was ended by abort().
+    bool wasAborted() const;
 
     QPair<QNetworkReply::NetworkError, int> getLastStatus() const;
     QByteArray getLastContent();
@@ -259,6 +261,8 @@ private:
     qint64 m_UnknownSizeLimit;
     QMap<ERequestType, QState *> m_InitialSteps;
     bool m_Running = false;
+    // The kind of the running (or last) request: its failures are told apart by it.
+    ERequestType m_Request = eExists;
     QByteArray m_LockToken;
     bool m_LockUnsupported = false;
     bool m_SlotCreated = false;

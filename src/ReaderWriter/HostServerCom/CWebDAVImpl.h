@@ -149,6 +149,8 @@ public:
     bool certificateRefused() const { return m_CertificateRefused; }
     bool bodyTooLarge() const { return m_BodyTooLarge; }
     bool timedOut() const { return m_TimedOut; }
+    // The last request was ended by abort().
+    bool wasAborted() const { return m_Aborted; }
     // A text the user can act on for the last failure without an HTTP answer.
     QString lastErrorText() const { return m_ErrorText; }
     // The lock token of the last LOCK answer, without angle brackets.

@@ -80,12 +80,25 @@ public:
     // A finished download recorded: the incoming event that tells the synchroniser of the blob,
     // the download's row deleted when `deleteRow`, and whatever `alongside` writes, all in one
     // transaction, so that a failure or a stop leaves either all of it or nothing (the download
-    // still to be done). The stored event (its id set) for the caller to announce now that it is
-    // committed; null, with nothing written, when any of it failed.
+    // still to be done). `mayBeRecorded` when an earlier attempt failed in a way that may have
+    // committed all the same (a commit whose answer was lost): then the download-finished event
+    // it stored, still waiting, is the one, and the row already gone tells that it committed,
+    // and nothing is stored a second time.
     typedef std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> TDownloadFinished;
-    static TDownloadFinished recordDownloadFinished(CDBSpaceModelAPI &db, quint32 spaceID,
-        const QString &globalSpaceID, const QString &globalID, bool deleteRow,
+    struct SDownloadRecord
+    {
+        // Recorded, now or by the earlier attempt; false with nothing written when any of it failed.
+        bool recorded = false;
+        // The stored event (its id set) to announce now that it is committed; null when not
+        // recorded, or when the earlier attempt's event was taken up from the table already.
+        TDownloadFinished event;
+    };
+    static SDownloadRecord recordDownloadFinished(CDBSpaceModelAPI &db, quint32 spaceID,
+        const QString &globalSpaceID, const QString &globalID, bool deleteRow, bool mayBeRecorded,
         const std::function<void()> &alongside = std::function<void()>());
+    // The blob's download-finished event waiting in the incoming table (its id set), or null.
+    static TDownloadFinished storedDownloadFinished(
+        CDBSpaceModelAPI &db, quint32 spaceID, const QString &globalSpaceID, const QString &globalID);
     // The package file of a package upload.
     static QString packageFileOf(quint32 spaceID, const QString &globalID);
     // The part of a version's global id before its first "_".
@@ -156,8 +169,8 @@ private:
         quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size);
     // The end of a download request whose row is written: counted, and queued
     // while online (a message file with the row's id).
-    void queueRequestedDownload(
-        quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size, quint32 rowID);
+    void queueRequestedDownload(quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size,
+        quint32 rowID, bool mayBeRecorded = false);
     quint64 takeCommandID() { return m_NextCommandID++; }
     // ---- blob parts (CJobManager_BlobParts.cpp) ----
     // A command for every part row not queued yet, ahead of the blob uploads: a part being

@@ -8,9 +8,11 @@
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "cryptography/CHasher.h"
 #include "dbapi/CDBDownloadEntry.h"
+#include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
 #include "dbapi/CDBVersionEntry.h"
@@ -69,8 +71,33 @@ bool CJobManager::archiveFileComplete(quint32 spaceID, const QString &path, cons
     return complete;
 }
 
-CJobManager::TDownloadFinished CJobManager::recordDownloadFinished(CDBSpaceModelAPI &db, quint32 spaceID,
-    const QString &globalSpaceID, const QString &globalID, bool deleteRow, const std::function<void()> &alongside)
+CJobManager::TDownloadFinished CJobManager::storedDownloadFinished(
+    CDBSpaceModelAPI &db, quint32 spaceID, const QString &globalSpaceID, const QString &globalID)
+{
+    QList<CDBEventInEntry> rows;
+    db.getAllEventsInListBySpaceID(spaceID, rows);
+    const ASerializeFactory factory;
+    for (const CDBEventInEntry &row : qAsConst(rows)) {
+        ISerializable *object = nullptr;
+        // A row that cannot be read is no event of this download; it is left to the reader.
+        qvExceptionGuard(__FUNCTION__, "read a stored event.", cDownloadsUnknown,
+            [&] { object = factory.readFromByteArray(row.getEvent()); });
+        auto *event = dynamic_cast<CEventDownloadFinished *>(object);
+        if (event && event->getClassTypeID() == C_EVENTTYPE_BLOB_DOWNLOADED && event->getGlobalID() == globalID
+            && event->getGlobalSpaceID() == globalSpaceID) {
+            event->setSpaceID(spaceID);
+            event->setEventID(row.getID());
+            return TDownloadFinished(event);
+        }
+        if (object)
+            ASerializeFactory::discard(object);
+    }
+    return TDownloadFinished();
+}
+
+CJobManager::SDownloadRecord CJobManager::recordDownloadFinished(CDBSpaceModelAPI &db, quint32 spaceID,
+    const QString &globalSpaceID, const QString &globalID, bool deleteRow, bool mayBeRecorded,
+    const std::function<void()> &alongside)
 {
     TDownloadFinished event(new CEventDownloadFinished());
     event->setGlobalID(globalID);
@@ -79,33 +106,59 @@ CJobManager::TDownloadFinished CJobManager::recordDownloadFinished(CDBSpaceModel
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event.get(), bytes);
     unsigned int eventID = 0;
+    TDownloadFinished earlier;
+    bool recordedBefore = false;
     bool committed = false;
     const bool ran = qvExceptionGuard(__FUNCTION__, "record the finished download.", cDownloadsUnknown, [&] {
         // A row left behind would fetch the blob again at the next start and store a second
         // event; a row gone without the event would lose the download: both or neither.
         committed = db.inTransactionAllOrNothing([&] {
+            earlier.reset();
+            recordedBefore = false;
+            bool rowDeleted = false;
+            if (mayBeRecorded) {
+                // An earlier attempt's commit may have gone through with its answer lost: its
+                // event still waiting is the one, and its row gone tells that it committed (the
+                // event taken up since). Only a row still there leaves the recording to do.
+                earlier = storedDownloadFinished(db, spaceID, globalSpaceID, globalID);
+                rowDeleted = deleteRow && db.deleteTransferLoadEntry(spaceID, globalID.toLatin1());
+                if (earlier || (deleteRow && !rowDeleted)) {
+                    recordedBefore = true;
+                    return true;
+                }
+            }
             if (alongside)
                 alongside();
             if (!db.insertEventIn(spaceID, bytes, eventID, 0, event->getGlobalCreatorID().toLatin1(), 1))
                 return false;
             // A download with no row (none was written for it) is no failure.
-            if (deleteRow)
+            if (deleteRow && !rowDeleted)
                 db.deleteTransferLoadEntry(spaceID, globalID.toLatin1());
             return true;
         });
     });
+    SDownloadRecord record;
+    if (ran && committed && recordedBefore) {
+        QV_LOG_WARNING << "the finished download of" << globalID << "in space" << spaceID
+                       << "was recorded by an earlier attempt; it is not recorded again";
+        record.recorded = true;
+        record.event = std::move(earlier);
+        return record;
+    }
     if (!ran || !committed || eventID == 0) {
         QV_LOG_CRITICAL << "the finished download of" << globalID << "in space" << spaceID << "is not recorded";
-        return TDownloadFinished();
+        return record;
     }
     event->setEventID(eventID);
-    return event;
+    record.recorded = true;
+    record.event = std::move(event);
+    return record;
 }
 
 bool CJobManager::announceDownloadFinished(
     quint32 spaceID, const QString &globalSpaceID, const QString &globalID, bool deleteRow)
 {
-    TDownloadFinished event = recordDownloadFinished(*dataBase(), spaceID, globalSpaceID, globalID, deleteRow);
+    TDownloadFinished event = recordDownloadFinished(*dataBase(), spaceID, globalSpaceID, globalID, deleteRow, false).event;
     if (!event)
         return false;
     emit doEventInStarted(event->getClassTypeID());
@@ -163,17 +216,21 @@ void CJobManager::getAllDownloads()
                 continue;
             // A blob that reached the archive whole before its row went (a crash
             // in between) is finished, not fetched again.
+            bool mayBeRecorded = false;
             if (!globalID.endsWith(QLatin1Char('M'))) {
                 QString globalSpaceID;
                 if (CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)
-                    && archiveFileComplete(spaceID, archiveFileOf(globalSpaceID, globalID), globalID, row->getSize())
-                    && announceDownloadFinished(spaceID, globalSpaceID, globalID, true)) {
-                    continue;
+                    && archiveFileComplete(spaceID, archiveFileOf(globalSpaceID, globalID), globalID, row->getSize())) {
+                    if (announceDownloadFinished(spaceID, globalSpaceID, globalID, true))
+                        continue;
+                    // Fetched again; the failed record's commit may have gone through all the same.
+                    mayBeRecorded = true;
                 }
             }
             std::unique_ptr<CTransferCommandDownloadBlob> command(
                 newDownloadCommand(spaceID, globalID, QString::fromUtf8(row->getFileName()), row->getSize()));
             command->m_TransferSize = row->getSize();
+            command->setCompletionMayBeRecorded(mayBeRecorded);
             if (addDownload(command.get())) {
                 command.release();
                 if (++m_DownloadCount == 10)
@@ -239,20 +296,23 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
             QV_LOG_CRITICAL << "Could not get GlobalID " << iSpaceID;
             return;
         }
+        bool mayBeRecorded = false;
         if (archiveFileComplete(iSpaceID, archiveFileOf(globalSpaceID, globalID), globalID, size)) {
             QV_LOG_DEBUG << "Blob already exists in archive!";
             if (announceDownloadFinished(iSpaceID, globalSpaceID, globalID, false))
                 return;
-            // Not recorded: the download is queued like any other and finishes on the archive file.
+            // Not recorded: the download is queued like any other and finishes on the archive file
+            // (where the failed record's commit may have gone through all the same).
             QV_LOG_CRITICAL << "the download of" << globalID << "is not announced as finished: it is queued";
+            mayBeRecorded = true;
         }
         dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, true);
-        queueRequestedDownload(iSpaceID, globalID, fileName, size, 0);
+        queueRequestedDownload(iSpaceID, globalID, fileName, size, 0, mayBeRecorded);
     });
 }
 
-void CJobManager::queueRequestedDownload(
-    quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size, quint32 rowID)
+void CJobManager::queueRequestedDownload(quint32 spaceID, const QString &globalID, const QString &fileName,
+    qint64 size, quint32 rowID, bool mayBeRecorded)
 {
     // While offline the row waits for the reload; it is counted all the same.
     if (!m_Online) {
@@ -261,6 +321,7 @@ void CJobManager::queueRequestedDownload(
         return;
     }
     std::unique_ptr<CTransferCommandDownloadBlob> command(newDownloadCommand(spaceID, globalID, fileName, size));
+    command->setCompletionMayBeRecorded(mayBeRecorded);
     if (rowID) {
         command->setIsMessage(true);
         command->setTransferID(rowID);

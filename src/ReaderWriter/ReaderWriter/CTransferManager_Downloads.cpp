@@ -164,17 +164,22 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
         if (!newFingerprint.isEmpty() && db->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version))
             db->setArchiveFingerprint(spaceID, version.getID(), newFingerprint);
     };
-    CJobManager::TDownloadFinished event
-        = CJobManager::recordDownloadFinished(*db, spaceID, globalSpaceID, globalID, true, recordFingerprint);
+    CJobManager::SDownloadRecord record = CJobManager::recordDownloadFinished(
+        *db, spaceID, globalSpaceID, globalID, true, download.completionMayBeRecorded(), recordFingerprint);
     QV_LOG_DEBUG << "download" << globalID << "archived in" << archivedMs << "ms, its event stored after"
                  << took.elapsed() << "ms";
-    if (!event) {
+    if (!record.recorded) {
+        // A failed commit may have gone through with only its answer lost: the next attempt
+        // looks for what it recorded before it records anything.
+        download.setCompletionMayBeRecorded(true);
         CDecodedSideFiles::instance().discard(spaceID, globalID);
         putDownloadBack(download, eMsgUnknownNetworkError);
         return;
     }
-    emit doEventInStarted(event->getClassTypeID());
-    CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEvent, static_cast<AEvent *>(event.get()));
+    if (const CJobManager::TDownloadFinished &event = record.event) {
+        emit doEventInStarted(event->getClassTypeID());
+        CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEvent, static_cast<AEvent *>(event.get()));
+    }
     emit doRemoveTransferEntry(globalID);
     emit doNewTransferCount(2, false, id);
     m_Retry.noteSuccess(id);

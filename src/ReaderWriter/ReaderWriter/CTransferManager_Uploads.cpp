@@ -186,6 +186,10 @@ void CTransferManager::completeBlobUpload(const QSharedPointer<ATransferCommand>
             [&] { dataBase()->deleteTransferOut(spaceID, blob->getPartRowID()); });
     if (command->m_IsPublic)
         QFile(command->getSourceFilePathAndName()).remove();
+    // The job leaves the queue now, its row gone: the package queued behind it in its space goes
+    // at the scheduling pass that follows, not only once the job manager has handled the count
+    // below (a round trip through two other threads), which finds the job gone.
+    CJobContainer::instance()->getAndRemoveUploadByID(command->getCommandID());
     emit doNewTransferCount(1, false, command->getCommandID());
 }
 

@@ -11,6 +11,7 @@ CTransferCommandDownloadBlob::CTransferCommandDownloadBlob(const CTransferComman
     , m_IsMessage(other.m_IsMessage)
     , m_LastTry(other.m_LastTry)
     , m_Size(other.m_Size)
+    , m_CompletionMayBeRecorded(other.m_CompletionMayBeRecorded)
 {
 }
 

@@ -25,6 +25,10 @@ public:
     void setLastTry(bool lastTry) { m_LastTry = lastTry; }
     qint64 getSize() const { return m_Size; }
     void setSize(qint64 size) { m_Size = size; }
+    // Set when recording this blob's completion failed in a way that may have committed all the
+    // same (the database's answer lost): its completion then looks for what is recorded first.
+    bool completionMayBeRecorded() const { return m_CompletionMayBeRecorded; }
+    void setCompletionMayBeRecorded(bool may) { m_CompletionMayBeRecorded = may; }
 
     // Points the download at the log's "last.log"; the next start fetches it from there.
     void changeToLastLog();
@@ -42,6 +46,7 @@ private:
     bool m_IsMessage = false;
     bool m_LastTry = false;
     qint64 m_Size = 0;
+    bool m_CompletionMayBeRecorded = false;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandDownloadBlob>)

@@ -346,10 +346,26 @@ bool CLinuxFSOperations::setAttributes(const QString &path, const EFileSystemAtt
 
 bool CLinuxFSOperations::removeAttributes(const QString &path, const EFileSystemAttribute &attributes)
 {
-    Q_UNUSED(path)
-    Q_UNUSED(attributes)
-    QV_LOG_CRITICAL << "not implemented";
-    return false;
+    if (!pathGiven(__FUNCTION__, path))
+        return false;
+    // Read-only is stored as the missing write bits (setAttributes): taking it away gives the
+    // owner write access back, so that the item can be cleaned and removed. What group and others
+    // had before is not known and stays as it is. The other bits have no form on disk here; the
+    // owner's read and execute access is never taken away (that would lock the owner out).
+    if (!(attributes & eFSAttributeReadOnly))
+        return true;
+    const QByteArray nativePath = encoded(path);
+    int error = 0;
+    struct stat st;
+    // Never through a link: what it leads to is not the item asked about.
+    if (::lstat(nativePath.constData(), &st) != 0)
+        error = errno;
+    else if (!S_ISLNK(st.st_mode) && (st.st_mode & 0200) == 0
+             && ::chmod(nativePath.constData(), (st.st_mode & 07777) | 0200) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    throwPathFailure(__FUNCTION__, "removeAttributes", error, path);
 }
 
 quint64 CLinuxFSOperations::makeFSID(const struct stat &st)

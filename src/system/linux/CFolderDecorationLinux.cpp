@@ -5,12 +5,15 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QUrl>
 
 namespace {
 const int cGioTimeoutMs = 10000;
 const char *const cIconAttribute = "metadata::custom-icon";
+// gio's answer (in the C locale) when the desktop keeps no metadata for local files.
+const char *const cNotSupported = "not supported";
 
 // Locations go to gio as file URIs: a URI never reads as an option, whatever
 // the folder is called.
@@ -42,16 +45,24 @@ QString CFolderDecorationLinux::iconPath(int kind) const
     CGlobalData *data = QV2GlobalData();
     switch (kind) {
     case CFolderDecoration::eSpaceFolder:
-        return data->getMacFolderIconPath();
+        return desktopIconFile(data->getMacFolderIconPath());
     case CFolderDecoration::eReadOnlyFolder:
-        return data->getMacFolderReadOnlyIconPath();
+        return desktopIconFile(data->getMacFolderReadOnlyIconPath());
     case CFolderDecoration::eMetaFolder:
-        return data->getMacFolderMetaIconPath();
+        return desktopIconFile(data->getMacFolderMetaIconPath());
     case CFolderDecoration::eApplicationIcon:
-        return data->getApplicationIconPath();
+        return desktopIconFile(data->getApplicationIconPath());
     default:
         return QString();
     }
+}
+
+QString CFolderDecorationLinux::desktopIconFile(const QString &iconFile)
+{
+    const QString suffix = QStringLiteral(".icns");
+    if (!iconFile.endsWith(suffix))
+        return iconFile;
+    return iconFile.left(iconFile.size() - suffix.size()) + QStringLiteral(".png");
 }
 
 bool CFolderDecorationLinux::setDecoration(const QString &folder, const CFolderDecoration::_DecorationType_ &kind)
@@ -59,8 +70,13 @@ bool CFolderDecorationLinux::setDecoration(const QString &folder, const CFolderD
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
     const QString icon = iconPath(kind);
-    if (icon.isEmpty() || !QFileInfo::exists(icon))
+    if (icon.isEmpty())
         return false;
+    if (!QFileInfo::exists(icon)) {
+        // The installation lacks its icon: a fault of the installation, not of the desktop.
+        QV_LOG_WARNING << "icon file missing:" << icon;
+        return false;
+    }
     return runGio(QStringList() << QStringLiteral("set") << toUri(folder) << QLatin1String(cIconAttribute)
                                 << toUri(icon));
 }
@@ -79,12 +95,21 @@ bool CFolderDecorationLinux::isDecorated(const QString &folder)
     return false;
 }
 
+bool CFolderDecorationLinux::isAvailable() const
+{
+    return !m_GioProgram.isEmpty() && !m_NoMetadataStore;
+}
+
 bool CFolderDecorationLinux::runGio(const QStringList &arguments)
 {
     if (m_GioProgram.isEmpty())
         return false;
     QProcess gio;
     gio.setProcessChannelMode(QProcess::MergedChannels);
+    // Its answers are read below: in one language.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    gio.setProcessEnvironment(environment);
     gio.start(m_GioProgram, arguments, QIODevice::ReadOnly);
     if (!gio.waitForStarted()) {
         QV_LOG_DEBUG << "gio could not be started:" << gio.errorString();
@@ -97,7 +122,13 @@ bool CFolderDecorationLinux::runGio(const QStringList &arguments)
         return false;
     }
     if (gio.exitStatus() != QProcess::NormalExit || gio.exitCode() != 0) {
-        QV_LOG_DEBUG << "gio failed:" << gio.exitCode() << QString::fromLocal8Bit(gio.readAll()).trimmed();
+        const QString answer = QString::fromLocal8Bit(gio.readAll().left(4096)).trimmed();
+        if (gio.exitStatus() == QProcess::NormalExit && answer.contains(QLatin1String(cNotSupported))) {
+            m_NoMetadataStore = true;
+            QV_LOG_DEBUG << "this desktop keeps no folder icons:" << answer;
+        } else {
+            QV_LOG_DEBUG << "gio failed:" << gio.exitCode() << answer;
+        }
         return false;
     }
     return true;

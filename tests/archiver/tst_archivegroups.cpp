@@ -1,0 +1,383 @@
+// Groups of small files: the delayed worker takes the due file jobs waiting at the front of a
+// space's queue together and records their versions in one transaction. One commit per group; a
+// statement failing anywhere (an error, a deadlock, the connection dropped) leaves each file
+// archived exactly once, the group rolled back and its jobs worked on their own; a job of another
+// kind queued between creations keeps its place. Real database, real space folders.
+#include "ArchiveSupport.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBFileSystemAPI.h"
+
+#include <QDir>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ArchiveTest;
+
+namespace {
+
+const QDateTime cWritten = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+
+// What the worker's connection was asked to run during a pass, and the fault it injects.
+struct SStatements
+{
+    int statements = 0;
+    int commits = 0;
+    // The number of the first "START TRANSACTION" of the pass, -1 before one.
+    int firstStart = -1;
+    // The statement (counted from 0 over the pass) that fails with `code`; -1: none.
+    int failAt = -1;
+    int code = 0;
+    bool fired = false;
+};
+
+} // namespace
+
+class TstArchiveGroups : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void oneCommitPerGroup_data();
+    void oneCommitPerGroup();
+    void fewerStatementsInAGroup();
+    void failureAtEveryStatement_data();
+    void failureAtEveryStatement();
+    void otherJobsKeepTheirPlace();
+    void creationAndChangeOfOneFile();
+
+private:
+    // Writes the files (4 KiB each, "/" and "/sub/" by turns) and queues their settled creations
+    // in the delayed queue, due one second after the other; their paths.
+    QStringList queueFiles(unsigned int spaceID, int count, int firstDue = 0);
+    // One pass of a delayed worker whose statements are counted into `counts`.
+    bool runPass(SStatements &counts, int groupMaxJobs = CFSJobArchiver::C_GROUP_MAX_JOBS);
+    // "" when each path is one live file with one version, every version complete, its version
+    // event handed on once and no blob left in the pre-archive beside the versions' own.
+    QString archivedOnce(unsigned int spaceID, const QStringList &paths);
+    int versionEventsHandedOn() const;
+
+    std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
+    std::unique_ptr<CArchiver> m_Archiver;
+    ArchiverTest::CTestClock m_Clock;
+    // The events the workers handed on (first argument an AEvent pointer).
+    QList<QList<QVariant>> m_HandedOn;
+    unsigned int m_Space = 0;
+};
+
+void TstArchiveGroups::initTestCase()
+{
+    registerInterfacePayloadMetaTypes();
+    m_Fix = std::make_unique<ArchiverTest::CArchiverFixture>("archivegroups");
+    QVERIFY(m_Fix->isValid());
+}
+
+void TstArchiveGroups::init()
+{
+    m_Archiver = std::make_unique<CArchiver>(CArchiver::eWithoutWorkers);
+    m_Archiver->setClock(m_Clock.clock());
+    m_Space = newSpace(*m_Fix);
+    QVERIFY(m_Space);
+}
+
+void TstArchiveGroups::cleanup()
+{
+    releaseSpied(m_HandedOn);
+    m_Archiver->removeAllJobs(m_Space);
+    m_Archiver.reset();
+}
+
+void TstArchiveGroups::cleanupTestCase()
+{
+    m_Fix.reset();
+}
+
+QStringList TstArchiveGroups::queueFiles(unsigned int spaceID, int count, int firstDue)
+{
+    QStringList paths;
+    const QString root = m_Fix->spaceRoot(spaceID);
+    for (int i = 0; i < count; ++i) {
+        const QString folder = i % 2 ? QStringLiteral("/sub/") : QStringLiteral("/");
+        const QString name = QStringLiteral("f%1.bin").arg(i);
+        if (!writeFile(root, folder, name, randomBytes(4096, quint32(i + 1)), cWritten))
+            return QStringList();
+        CArchiveJob *job = fileJob(spaceID, root, folder, name, false, 0);
+        job->m_DelayedUntil = cWritten.addSecs(firstDue + i);
+        m_Archiver->insertDelayedArchiveJob(job);
+        paths << folder + name;
+    }
+    return paths;
+}
+
+bool TstArchiveGroups::runPass(SStatements &counts, int groupMaxJobs)
+{
+    // A worker of its own for each pass, as each run opens its connection anew.
+    CFSJobArchiver worker(nullptr, m_Archiver.get(), true);
+    m_Fix->prepareWorker(worker);
+    worker.setGroupMaxJobs(groupMaxJobs);
+    worker.setDataBaseHook([&counts](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([&counts](const QString &statement, int) {
+            const int number = counts.statements++;
+            if (statement == QLatin1String("START TRANSACTION") && counts.firstStart < 0)
+                counts.firstStart = number;
+            if (number == counts.failAt) {
+                counts.fired = true;
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                    QSqlError::StatementError, QString::number(counts.code));
+            }
+            if (statement == QLatin1String("COMMIT"))
+                ++counts.commits;
+            return QSqlError();
+        });
+    });
+    QSignalSpy handedOn(&worker, &CFSJobArchiver::newEvent);
+    bool ran = false;
+    {
+        ArchiverTest::CWorkerHost host(worker);
+        ran = host.isValid() && host.runPass();
+    }
+    m_HandedOn.append(handedOn);
+    return ran;
+}
+
+int TstArchiveGroups::versionEventsHandedOn() const
+{
+    int n = 0;
+    for (const QList<QVariant> &arguments : qAsConst(m_HandedOn))
+        n += versionIDOf(arguments.first().value<AEvent *>()) != 0 ? 1 : 0;
+    return n;
+}
+
+QString TstArchiveGroups::archivedOnce(unsigned int spaceID, const QStringList &paths)
+{
+    DBAPITest::CFixture &db = m_Fix->db();
+    const QString problem = incompleteVersions(db, spaceID, m_Fix->spaceKey(spaceID));
+    if (!problem.isEmpty())
+        return problem;
+    QSet<QString> blobs;
+    for (const QString &row : versionRows(db, spaceID))
+        blobs.insert(row.section(QLatin1Char('|'), 0, 0));
+    for (const QString &path : paths) {
+        const int cut = path.lastIndexOf(QLatin1Char('/')) + 1;
+        const QString where = QStringLiteral("SpaceID = %1 AND Path = '%2' AND Name = '%3' AND Flags IN (0, 4)")
+                                  .arg(spaceID)
+                                  .arg(path.left(cut), path.mid(cut));
+        if (db.rows(QStringLiteral("SELECT ID FROM tbl_file WHERE ") + where).size() != 1)
+            return path + QStringLiteral(" is not one live file");
+        if (db.rows(QStringLiteral("SELECT v.ID FROM tbl_version v JOIN tbl_file f ON f.ID = v.FileID WHERE f.")
+                    + QString(where).replace(QStringLiteral(" AND "), QStringLiteral(" AND f.")))
+                .size()
+            != 1)
+            return path + QStringLiteral(" has not one version");
+    }
+    QSet<unsigned int> handedOn;
+    for (const QList<QVariant> &arguments : qAsConst(m_HandedOn)) {
+        const unsigned int id = versionIDOf(arguments.first().value<AEvent *>());
+        if (id != 0 && handedOn.contains(id))
+            return QStringLiteral("version %1 handed on twice").arg(id);
+        if (id != 0)
+            handedOn.insert(id);
+    }
+    if (handedOn.size() != blobs.size())
+        return QStringLiteral("%1 version events handed on for %2 versions").arg(handedOn.size()).arg(blobs.size());
+    const QStringList inPreArchive = QDir(preArchive(spaceID)).entryList(QDir::Files | QDir::Hidden);
+    if (QSet<QString>(inPreArchive.begin(), inPreArchive.end()) != blobs)
+        return QStringLiteral("pre-archive holds ") + inPreArchive.join(QLatin1Char(' '));
+    return QString();
+}
+
+void TstArchiveGroups::oneCommitPerGroup_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("groupMaxJobs");
+    QTest::addColumn<int>("commits");
+    QTest::newRow("three files") << 3 << 64 << 1;
+    QTest::newRow("a full group") << 64 << 64 << 1;
+    QTest::newRow("one more than a group") << 65 << 64 << 2;
+    QTest::newRow("groups of four") << 10 << 4 << 3;
+    QTest::newRow("no groups") << 3 << 1 << 3;
+}
+
+void TstArchiveGroups::oneCommitPerGroup()
+{
+    QFETCH(int, files);
+    QFETCH(int, groupMaxJobs);
+    QFETCH(int, commits);
+    const QStringList paths = queueFiles(m_Space, files);
+    QCOMPARE(paths.size(), files);
+    SStatements counts;
+    QVERIFY(runPass(counts, groupMaxJobs));
+    QCOMPARE(counts.commits, commits);
+    QCOMPARE(m_Archiver->getDelayedJobCount(), 0);
+    QCOMPARE(archivedOnce(m_Space, paths), QString());
+    QCOMPARE(versionEventsHandedOn(), files);
+}
+
+void TstArchiveGroups::fewerStatementsInAGroup()
+{
+    // The same eight files once alone, once as a group: the group saves each later file its
+    // transaction's start and commit and the look-up of its folder.
+    const int files = 8;
+    SStatements alone;
+    const QStringList first = queueFiles(m_Space, files);
+    QVERIFY(runPass(alone, 1));
+    QCOMPARE(archivedOnce(m_Space, first), QString());
+
+    releaseSpied(m_HandedOn);
+    const unsigned int other = newSpace(*m_Fix);
+    QVERIFY(other);
+    SStatements grouped;
+    const QStringList second = queueFiles(other, files);
+    QVERIFY(runPass(grouped, files));
+    QCOMPARE(archivedOnce(other, second), QString());
+    QCOMPARE(alone.commits, files);
+    QCOMPARE(grouped.commits, 1);
+    QVERIFY2(grouped.statements <= alone.statements - 3 * (files - 2),
+        qPrintable(QStringLiteral("%1 statements grouped, %2 alone").arg(grouped.statements).arg(alone.statements)));
+}
+
+void TstArchiveGroups::failureAtEveryStatement_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("retryable");
+    QTest::newRow("statement error") << 1105 << false;
+    QTest::newRow("deadlock") << 1213 << true;
+    QTest::newRow("connection dropped") << 2013 << true;
+}
+
+void TstArchiveGroups::failureAtEveryStatement()
+{
+    QFETCH(int, code);
+    QFETCH(bool, retryable);
+    const int files = 4;
+    bool throughWithoutFault = false;
+    int groupFaults = 0;
+    for (int n = 0; n < 400 && !throughWithoutFault; ++n) {
+        releaseSpied(m_HandedOn);
+        const unsigned int spaceID = newSpace(*m_Fix);
+        QVERIFY(spaceID);
+        const QStringList paths = queueFiles(spaceID, files);
+        QCOMPARE(paths.size(), files);
+        SStatements faulted;
+        faulted.failAt = n;
+        faulted.code = code;
+        QVERIFY(runPass(faulted));
+        throughWithoutFault = !faulted.fired;
+        const QString at = QStringLiteral("fault at statement %1: ").arg(n);
+        const bool inRecording = faulted.firstStart >= 0 && n >= faulted.firstStart;
+        if (faulted.fired && inRecording) {
+            // The group rolled back and each job went on its own, in the same pass.
+            ++groupFaults;
+            QCOMPARE(m_Archiver->getDelayedJobCount(), 0);
+            QVERIFY2(faulted.commits == files,
+                qPrintable(at + QStringLiteral("%1 commits after the group's failure").arg(faulted.commits)));
+            const QString problem = archivedOnce(spaceID, paths);
+            QVERIFY2(problem.isEmpty(), qPrintable(at + problem));
+            continue;
+        }
+        // A failure in one job's own look-ups is that job's, as without a group: it waits for
+        // another try when the error allows one, and is dropped otherwise.
+        QVERIFY2(m_Archiver->getDelayedJobCount() == (faulted.fired && retryable ? 1 : 0), qPrintable(at));
+        m_Clock.advance(3600);
+        SStatements after;
+        QVERIFY(runPass(after));
+        QStringList expected = paths;
+        if (faulted.fired && !retryable) {
+            QStringList archived;
+            for (const QString &path : paths) {
+                const int cut = path.lastIndexOf(QLatin1Char('/')) + 1;
+                if (fileID(m_Fix->db(), spaceID, path.left(cut), path.mid(cut)) != 0)
+                    archived << path;
+            }
+            QVERIFY2(archived.size() >= files - 1, qPrintable(at + archived.join(QLatin1Char(' '))));
+            expected = archived;
+        }
+        const QString problem = archivedOnce(spaceID, expected);
+        QVERIFY2(problem.isEmpty(), qPrintable(at + problem));
+    }
+    QVERIFY(throughWithoutFault);
+    // Every statement of the group's recording, its start and its commit were hit.
+    QVERIFY(groupFaults > 4 * files);
+}
+
+void TstArchiveGroups::otherJobsKeepTheirPlace()
+{
+    // m.txt was renamed to n.txt and a new m.txt written in its place; the rename is queued
+    // between the creations. Taken in the queue's order the entry goes along with the rename and
+    // the new m.txt is a file of its own; a group that took the creations past the rename would
+    // have made the new m.txt a version of the old entry.
+    const QString root = m_Fix->spaceRoot(m_Space);
+    QVERIFY(writeFile(root, QStringLiteral("/"), QStringLiteral("n.txt"), "the old m", cWritten));
+    DBAPITest::SSeed old = DBAPITest::file(QStringLiteral("/"), QStringLiteral("m.txt"), "G-old-m");
+    old.fsid = ArchiverTest::fsId(root + QStringLiteral("n.txt"));
+    const DBAPITest::SSeeded seeded = m_Fix->db().seed({old}, m_Space);
+    const unsigned int oldID = seeded.fileId("G-old-m");
+    QVERIFY(oldID);
+
+    const QStringList before = queueFiles(m_Space, 2, 0);
+    CArchiveJob *rename = CArchiveJob::mkRenameFileJob(
+        m_Space, 0, CModuleTypes::eScanner, QStringLiteral("/"), QStringLiteral("m.txt"), QStringLiteral("n.txt"));
+    rename->m_SourceFSID = old.fsid;
+    rename->m_TargetFSID = old.fsid;
+    rename->m_DelayedUntil = cWritten.addSecs(10);
+    rename->m_DelayCount = 1;
+    m_Archiver->insertDelayedArchiveJob(rename);
+    QVERIFY(writeFile(root, QStringLiteral("/"), QStringLiteral("m.txt"), "the new m", cWritten));
+    CArchiveJob *created = fileJob(m_Space, root, QStringLiteral("/"), QStringLiteral("m.txt"), false, 0);
+    created->m_DelayedUntil = cWritten.addSecs(20);
+    m_Archiver->insertDelayedArchiveJob(created);
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("after%1.bin").arg(i);
+        QVERIFY(writeFile(root, QStringLiteral("/"), name, randomBytes(4096, quint32(100 + i)), cWritten));
+        CArchiveJob *job = fileJob(m_Space, root, QStringLiteral("/"), name, false, 0);
+        job->m_DelayedUntil = cWritten.addSecs(30 + i);
+        m_Archiver->insertDelayedArchiveJob(job);
+    }
+
+    SStatements counts;
+    QVERIFY(runPass(counts));
+    QCOMPARE(m_Archiver->getDelayedJobCount(), 0);
+    QCOMPARE(fileID(m_Fix->db(), m_Space, QStringLiteral("/"), QStringLiteral("n.txt")), oldID);
+    const unsigned int newID = fileID(m_Fix->db(), m_Space, QStringLiteral("/"), QStringLiteral("m.txt"));
+    QVERIFY(newID != 0 && newID != oldID);
+    QCOMPARE(archivedOnce(m_Space,
+                 before + QStringList {QStringLiteral("/m.txt"), QStringLiteral("/after0.bin"),
+                     QStringLiteral("/after1.bin")}),
+        QString());
+}
+
+void TstArchiveGroups::creationAndChangeOfOneFile()
+{
+    // A creation and a change of one file side by side in the queue: the change looks at the
+    // database only after the creation's version is recorded, and finds it current.
+    const QString root = m_Fix->spaceRoot(m_Space);
+    QVERIFY(writeFile(root, QStringLiteral("/"), QStringLiteral("c.bin"), randomBytes(4096, 9), cWritten));
+    CArchiveJob *created = fileJob(m_Space, root, QStringLiteral("/"), QStringLiteral("c.bin"), false, 0);
+    m_Archiver->insertDelayedArchiveJob(created);
+    CArchiveJob *changed = fileJob(m_Space, root, QStringLiteral("/"), QStringLiteral("c.bin"), true, 0);
+    changed->m_SourcePath = QStringLiteral("/");
+    changed->m_SourceName = QStringLiteral("c.bin");
+    changed->m_DelayedUntil = cWritten.addSecs(1);
+    m_Archiver->insertDelayedArchiveJob(changed);
+    const QStringList others = queueFiles(m_Space, 2, 2);
+
+    TestSupport::LogCapture log;
+    SStatements counts;
+    QVERIFY(runPass(counts));
+    QCOMPARE(m_Archiver->getDelayedJobCount(), 0);
+    QVERIFY(!log.contains(QStringLiteral("rolled back")));
+    QCOMPARE(counts.commits, 2);
+    QCOMPARE(archivedOnce(m_Space, QStringList {QStringLiteral("/c.bin")} + others), QString());
+}
+
+QTEST_MAIN(TstArchiveGroups)
+#include "tst_archivegroups.moc"
