@@ -122,6 +122,8 @@ private slots:
     void writerKilledHoldingTheSlotLock();
     void slotsOnOtherServers_data();
     void slotsOnOtherServers();
+    void lostLockReplyOnOtherServers_data();
+    void lostLockReplyOnOtherServers();
 
 private:
     CTransferUrl2 spaceUrl() const;
@@ -143,6 +145,9 @@ private:
     // Starts an append of package n that dies (its writer gone) once its move is sent, holding
     // the lock of the slot it aimed at.
     void killWriterBeforeItsMove(int n);
+    // Points the helpers at a server of another kind (and a proxy in front of it) until the
+    // guard ends.
+    bool useOtherServer(CDavServer &server, CFaultProxy &proxy);
     QStringList leftovers() const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -1038,6 +1043,15 @@ void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
     QVERIFY(!QFile::exists(spaceFolder() + QStringLiteral("/log/0L/0M")));
 }
 
+bool tst_WebDavLogical::useOtherServer(CDavServer &server, CFaultProxy &proxy)
+{
+    if (!proxy.listen())
+        return false;
+    m_Server = &server;
+    m_Front = &proxy;
+    return QDir().mkpath(spaceFolder()) && m_Server->handOver(spaceFolder());
+}
+
 void tst_WebDavLogical::slotsOnOtherServers_data()
 {
     QTest::addColumn<int>("kind");
@@ -1052,41 +1066,86 @@ void tst_WebDavLogical::slotsOnOtherServers()
     CDavServer server{CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     CFaultProxy proxy(server.port());
-    QVERIFY(proxy.listen());
     CDavServer *const apache = m_Server;
     CFaultProxy *const front = m_Front;
-    m_Server = &server;
-    m_Front = &proxy;
     const auto restore = qScopeGuard([&] {
         m_Server = apache;
         m_Front = front;
     });
-    QDir().mkpath(spaceFolder());
-    QVERIFY(m_Server->handOver(spaceFolder()));
-    // Writers one after another, all starting from the stored position: consecutive slots.
+    QVERIFY(useOtherServer(server, proxy));
+    // Writers one after another, all starting from the stored position: each lands behind the
+    // one before. (Right behind it unless a LOCK answer came too late: see
+    // lostLockReplyOnOtherServers.)
+    qint64 last = -1;
     for (int n = 0; n < 3; ++n) {
         qint64 landed = -1;
         QCOMPARE(append(n, &landed).outcomes, QStringList{QStringLiteral("finished")});
-        QCOMPARE(landed, qint64(n));
+        QVERIFY2(landed > last, qPrintable(QString::number(landed)));
+        last = landed;
     }
-    QCOMPARE(storedPackages(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2)}));
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
     // A writer dies holding the next slot's lock (and the empty file the lock made); the next
     // writer lands behind it and the readers pass the dead writer's slot within the bound.
     killWriterBeforeItsMove(4);
     qint64 landed = -1;
     QCOMPARE(append(5, &landed).outcomes, QStringList{QStringLiteral("finished")});
-    QCOMPARE(landed, qint64(4));
+    QVERIFY2(landed > last + 1, qPrintable(QString::number(landed)));
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(readAll(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2), logicalPackage(5)}));
     QVERIFY(clock.elapsed() < 30000);
-    QCOMPARE(position(), quint64(5));
-    // The slot passed is never filled: the next message lands behind the last one.
+    QCOMPARE(position(), quint64(landed + 1));
+    // The slot passed is never filled: the next message lands behind the last one, once.
+    last = landed;
     QCOMPARE(append(6, &landed).outcomes, QStringList{QStringLiteral("finished")});
-    QCOMPARE(landed, qint64(5));
+    QVERIFY2(landed > last, qPrintable(QString::number(landed)));
+    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(6)});
+    QCOMPARE(position(), quint64(landed + 1));
 }
 
+void tst_WebDavLogical::lostLockReplyOnOtherServers_data()
+{
+    slotsOnOtherServers_data();
+}
+
+void tst_WebDavLogical::lostLockReplyOnOtherServers()
+{
+    // The slot's LOCK reached the server, its answer did not reach the writer (lost, or come
+    // after the writer gave up waiting). These servers name no owner of a lock, so the writer
+    // cannot tell the lock on the slot from another writer's: it never moves onto it but lands
+    // behind it, once; the readers pass the slot its lost lock left, as a dead writer's.
+    QFETCH(int, kind);
+    CDavServer server{CDavServer::EKind(kind)};
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    CFaultProxy proxy(server.port());
+    CDavServer *const apache = m_Server;
+    CFaultProxy *const front = m_Front;
+    const auto restore = qScopeGuard([&] {
+        m_Server = apache;
+        m_Front = front;
+    });
+    QVERIFY(useOtherServer(server, proxy));
+    CFaultRule lost;
+    lost.method = "LOCK";
+    lost.action = CFaultRule::eDropReply;
+    lost.nth = 1;
+    m_Front->addRule(lost);
+    qint64 landed = -1;
+    QCOMPARE(append(0, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(m_Front->rule(0).fired, 1);
+    QCOMPARE(landed, qint64(1));
+    QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+    const QString log = spaceFolder() + QStringLiteral("/log/0L/");
+    QCOMPARE(TestSupport::readFile(log + QStringLiteral("0M")), QByteArray());
+    QVERIFY(TestSupport::readFile(log + QStringLiteral("1M")).endsWith(';' + logicalPackage(0)));
+    // Read exactly once, the slot of the lost lock passed; the next message lands behind it.
+    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(0)});
+    QCOMPARE(position(), quint64(2));
+    QCOMPARE(append(1, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(landed, qint64(2));
+    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(1)});
+    QVERIFY(!QFile::exists(log + QStringLiteral("0M")) || TestSupport::readFile(log + QStringLiteral("0M")).isEmpty());
+}
 
 QTEST_GUILESS_MAIN(tst_WebDavLogical)
 #include "tst_webdavlogical.moc"
