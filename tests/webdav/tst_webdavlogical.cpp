@@ -18,7 +18,6 @@
 #include "dbapi/CDBAPI.h"
 #include "misc/CPrototypeFactory.h"
 
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QCryptographicHash>
@@ -96,6 +95,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void positionTexts_data();
     void positionTexts();
@@ -145,14 +145,15 @@ private:
     // Starts an append of package n that dies (its writer gone) once its move is sent, holding
     // the lock of the slot it aimed at.
     void killWriterBeforeItsMove(int n);
-    // Points the helpers at a server of another kind (and a proxy in front of it) until the
-    // guard ends.
-    bool useOtherServer(CDavServer &server, CFaultProxy &proxy);
+    // Points the helpers at a server of another kind, with a proxy in front of it, for this test.
+    bool useOtherServer(CDavServer::EKind kind);
     QStringList leftovers() const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
+    std::unique_ptr<CDavServer> m_OtherServer;
+    std::unique_ptr<CFaultProxy> m_OtherProxy;
     // The server and the proxy the helpers use: Apache's, or those of another kind for a test.
     CDavServer *m_Server = nullptr;
     CFaultProxy *m_Front = nullptr;
@@ -191,6 +192,15 @@ void tst_WebDavLogical::init()
     m_Space = m_Fixture->addSpace(QStringLiteral("Dav"), "SPACE-DAV");
     QVERIFY(m_Space != 0);
     setPosition(QStringLiteral("0"));
+}
+
+void tst_WebDavLogical::cleanup()
+{
+    // Back to Apache after a test on a server of another kind.
+    m_Server = m_Apache.get();
+    m_Front = m_Proxy.get();
+    m_OtherProxy.reset();
+    m_OtherServer.reset();
 }
 
 CTransferUrl2 tst_WebDavLogical::spaceUrl() const
@@ -1043,12 +1053,18 @@ void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
     QVERIFY(!QFile::exists(spaceFolder() + QStringLiteral("/log/0L/0M")));
 }
 
-bool tst_WebDavLogical::useOtherServer(CDavServer &server, CFaultProxy &proxy)
+bool tst_WebDavLogical::useOtherServer(CDavServer::EKind kind)
 {
-    if (!proxy.listen())
+    m_OtherServer.reset(new CDavServer(kind));
+    if (!m_OtherServer->start()) {
+        qWarning("%s", qPrintable(m_OtherServer->errorText()));
         return false;
-    m_Server = &server;
-    m_Front = &proxy;
+    }
+    m_OtherProxy.reset(new CFaultProxy(m_OtherServer->port()));
+    if (!m_OtherProxy->listen())
+        return false;
+    m_Server = m_OtherServer.get();
+    m_Front = m_OtherProxy.get();
     return QDir().mkpath(spaceFolder()) && m_Server->handOver(spaceFolder());
 }
 
@@ -1063,16 +1079,7 @@ void tst_WebDavLogical::slotsOnOtherServers()
 {
     // Servers whose LOCK of a free slot makes a locked empty file.
     QFETCH(int, kind);
-    CDavServer server{CDavServer::EKind(kind)};
-    QVERIFY2(server.start(), qPrintable(server.errorText()));
-    CFaultProxy proxy(server.port());
-    CDavServer *const apache = m_Server;
-    CFaultProxy *const front = m_Front;
-    const auto restore = qScopeGuard([&] {
-        m_Server = apache;
-        m_Front = front;
-    });
-    QVERIFY(useOtherServer(server, proxy));
+    QVERIFY(useOtherServer(CDavServer::EKind(kind)));
     // Writers one after another, all starting from the stored position: each lands behind the
     // one before. (Right behind it unless a LOCK answer came too late: see
     // lostLockReplyOnOtherServers.)
@@ -1115,16 +1122,7 @@ void tst_WebDavLogical::lostLockReplyOnOtherServers()
     // cannot tell the lock on the slot from another writer's: it never moves onto it but lands
     // behind it, once; the readers pass the slot its lost lock left, as a dead writer's.
     QFETCH(int, kind);
-    CDavServer server{CDavServer::EKind(kind)};
-    QVERIFY2(server.start(), qPrintable(server.errorText()));
-    CFaultProxy proxy(server.port());
-    CDavServer *const apache = m_Server;
-    CFaultProxy *const front = m_Front;
-    const auto restore = qScopeGuard([&] {
-        m_Server = apache;
-        m_Front = front;
-    });
-    QVERIFY(useOtherServer(server, proxy));
+    QVERIFY(useOtherServer(CDavServer::EKind(kind)));
     CFaultRule lost;
     lost.method = "LOCK";
     lost.action = CFaultRule::eDropReply;
