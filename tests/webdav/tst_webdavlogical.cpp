@@ -140,6 +140,9 @@ private:
     QList<QByteArray> readAll(QList<QByteArray> *ids = nullptr);
     // One append of package n at the stored position; its outcome.
     SLogicalRun append(int n, qint64 *landed = nullptr, const QByteArray &package = QByteArray());
+    // Appends package n as the uploader does: an append that ran out of slot attempts (LOCK
+    // answers that came late, one after another) stored nothing and is made again.
+    SLogicalRun appendUntilStored(int n, qint64 *landed);
     // The message files in the log, in position order.
     QList<QByteArray> storedPackages() const;
     // Starts an append of package n that dies (its writer gone) once its move is sent, holding
@@ -309,6 +312,17 @@ SLogicalRun tst_WebDavLogical::append(int n, qint64 *landed, const QByteArray &g
         QTest::qFail("not exactly one outcome", __FILE__, __LINE__);
     if (landed)
         *landed = dav->storedPosition();
+    return run;
+}
+
+SLogicalRun tst_WebDavLogical::appendUntilStored(int n, qint64 *landed)
+{
+    SLogicalRun run;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        run = append(n, landed);
+        if (run.outcomes != QStringList{QStringLiteral("internal")} || !leftovers().isEmpty())
+            break;
+    }
     return run;
 }
 
@@ -1086,7 +1100,7 @@ void tst_WebDavLogical::slotsOnOtherServers()
     qint64 last = -1;
     for (int n = 0; n < 3; ++n) {
         qint64 landed = -1;
-        QCOMPARE(append(n, &landed).outcomes, QStringList{QStringLiteral("finished")});
+        QCOMPARE(appendUntilStored(n, &landed).outcomes, QStringList{QStringLiteral("finished")});
         QVERIFY2(landed > last, qPrintable(QString::number(landed)));
         last = landed;
     }
@@ -1095,7 +1109,7 @@ void tst_WebDavLogical::slotsOnOtherServers()
     // writer lands behind it and the readers pass the dead writer's slot within the bound.
     killWriterBeforeItsMove(4);
     qint64 landed = -1;
-    QCOMPARE(append(5, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(appendUntilStored(5, &landed).outcomes, QStringList{QStringLiteral("finished")});
     QVERIFY2(landed > last + 1, qPrintable(QString::number(landed)));
     QElapsedTimer clock;
     clock.start();
@@ -1104,7 +1118,7 @@ void tst_WebDavLogical::slotsOnOtherServers()
     QCOMPARE(position(), quint64(landed + 1));
     // The slot passed is never filled: the next message lands behind the last one, once.
     last = landed;
-    QCOMPARE(append(6, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(appendUntilStored(6, &landed).outcomes, QStringList{QStringLiteral("finished")});
     QVERIFY2(landed > last, qPrintable(QString::number(landed)));
     QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(6)});
     QCOMPARE(position(), quint64(landed + 1));
