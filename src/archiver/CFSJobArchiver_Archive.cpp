@@ -27,6 +27,10 @@
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/HostServerCom/CBlobPartPlan.h"
+#include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
@@ -148,6 +152,59 @@ public:
     QPair<QByteArray, QByteArray> m_Fingerprints;
     qint64 m_Size = 0;
     bool m_Compressed = false;
+};
+
+// A large file of a WebDAV space is written up while it is packed, into a part of its own (see
+// CBlobPartRelay): its row is committed before the packing, so that a crash on the way leaves a
+// row that tells the restart which part to delete; the row gets its version in the recording's
+// transaction. Unless kept (the version recorded), the part is given up when this ends.
+class CPendingPart
+{
+public:
+    CPendingPart() = default;
+    ~CPendingPart()
+    {
+        if (m_RowID != 0 && !m_Kept)
+            CBlobPartRelay::instance()->abandoned(m_SpaceID, m_RowID);
+    }
+    CPendingPart(const CPendingPart &) = delete;
+    CPendingPart &operator=(const CPendingPart &) = delete;
+
+    // A part row for a file of `size` bytes, when the space's depot takes parts; false: the
+    // blob goes whole, as every blob.
+    bool begin(CDBFileSystemAPI *db, quint32 spaceID, qint64 size)
+    {
+        if (!CBlobPartPlan::isForParts(size) || db->dbConnection().isInTransaction())
+            return false;
+        QString url;
+        if (!CExternalSpaceController::instance()->getSpaceURLForSpace(spaceID, url)
+            || CTransferUrl2(url).getType() != CTransferUrl2::eDAV)
+            return false;
+        unsigned int rowID = 0;
+        bool inserted = false;
+        qvExceptionGuard(__FUNCTION__, "insertBlobPart", "Unkown exception.",
+            [&] { inserted = db->insertBlobPart(spaceID, CWebDAVLayout::newBlobPartName(), rowID); });
+        if (!inserted || rowID == 0)
+            return false;
+        m_SpaceID = spaceID;
+        m_RowID = rowID;
+        CBlobPartRelay::instance()->started(spaceID, rowID);
+        return true;
+    }
+    unsigned int rowID() const { return m_RowID; }
+    // The version is committed with the part's row: the blob of `total` bytes is finished.
+    void keep(qint64 total, const QString &file)
+    {
+        if (m_RowID == 0)
+            return;
+        m_Kept = true;
+        CBlobPartRelay::instance()->finished(m_SpaceID, m_RowID, total, file);
+    }
+
+private:
+    quint32 m_SpaceID = 0;
+    unsigned int m_RowID = 0;
+    bool m_Kept = false;
 };
 
 // Writes `source` as a blob to `target` (replacing what is there) with the worker's converter.
@@ -314,13 +371,22 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
 
         // The blob first, so that the version is only recorded together with it.
         CPendingBlob blob;
+        // Declared after the blob: given up before the blob file goes.
+        CPendingPart part;
         const QString preArchive = CArchiveManager::getLocalPreArchive(spaceID, true, true);
         bool copied = !key.isEmpty() && QFileInfo(preArchive).isDir();
         if (copied) {
             removeLeftOverBlobs(spaceID, preArchive);
             blob.m_Path = temporaryBlobPath(preArchive);
+            if (part.begin(dataBase(), spaceID, job->m_Size)) {
+                const unsigned int partRowID = part.rowID();
+                m_BlobConverter.setPackedProgress(CBlobPartPlan::cStep, [spaceID, partRowID](const QString &file, qint64 written) {
+                    CBlobPartRelay::instance()->packed(spaceID, partRowID, file, written);
+                });
+            }
             copied = convertToBlob(m_BlobConverter, key, fullPath, blob.m_Path, blob.m_Fingerprints,
                 blob.m_Size, blob.m_Compressed, true, true);
+            m_BlobConverter.setPackedProgress(0, CBlobConverter::TPackedProgress());
         }
         if (!copied) {
             // A stop of the worker ends the conversion halfway: no fault, the file waits.
@@ -380,8 +446,15 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
                 delayCurrentJob();
                 return false;
             }
+            // The part belongs to the version from the same commit on; a part without one is
+            // given up (its blob goes whole).
+            bool partRecorded = false;
+            if (version->versionID != 0 && part.rowID() != 0)
+                partRecorded = db->setBlobPartVersion(part.rowID(), version->versionID);
             connection.commitTransaction();
             result = version->recorded || version->versionID != 0;
+            if (partRecorded)
+                part.keep(version->blobSize, version->blobPath);
         } catch (Exceptions::CDBFileSystemException *e) {
             // An unchanged file still keeps its new file-system id, as the recording intends.
             if (version->versionID == 0 && e->getSubException()

@@ -3,6 +3,8 @@
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "archiveManager/CArchiveManager.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <QtTest>
 
 using namespace DBAPITest;
 
@@ -256,6 +259,31 @@ QStringList CFakeScheduler::drain()
         finish(command);
     }
     return ran;
+}
+
+bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds)
+{
+    CJobContainer *container = CJobContainer::instance();
+    const auto drained = [&] {
+        return fixture.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")) == 0
+            && container->getTotalTransferCount() == 0 && CSlotManager::instance()->activeTransfers() == 0;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        manager.onNewJobs();
+        // Either everything is on the depot, or nothing runs and a job waits for its retry;
+        // which of the two is looked at below.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return drained()
+                    || (CSlotManager::instance()->activeTransfers() == 0 && manager.retryTimerId() != 0);
+            },
+            60000);
+        Q_UNUSED(settled)
+        if (drained())
+            return true;
+        manager.onSyncNow(true);
+    }
+    return drained();
 }
 
 } // namespace JobQueueTest

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+class CTransferManager;
+
 class CSpaceController;
 
 namespace JobQueueTest {
@@ -67,6 +69,11 @@ private:
     QHash<unsigned int, QString> m_GlobalSpaceIDs;
     bool m_Valid = false;
 };
+
+// Lets a real transfer manager (wired to the fixture's job manager) run until the upload rows,
+// the queue and the slots are empty; a failed job that only waits is asked again as a user would
+// (sync now). False when the rounds run out.
+bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds = 12);
 
 // Plays the transfer scheduler, the depot and the download listener. What it
 // does to the tables is what they do: an uploaded blob's row goes, an uploaded

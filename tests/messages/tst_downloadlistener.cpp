@@ -557,37 +557,13 @@ private slots:
     void ownUploadedPackage()
     {
         QFETCH(QString, failing);
-        const QString package = newPackageID();
-        const QByteArray p = package.toLatin1();
-        const DBAPITest::SSeeded seeded = f().db().seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b"), "FB" + p),
-                                                            DBAPITest::version("FB" + p, p + "_1M", 1),
-                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("c"), "FC" + p),
-                                                            DBAPITest::version("FC" + p, p + "_2", 1),
-                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("a"), "FA" + p),
-                                                            DBAPITest::version("FA" + p, p + "_3M", 1)},
-            m_A);
-        QVERIFY(seeded.versionId(p + "_3M"));
-        QVariant row;
-        QVERIFY(DBAPITest::execBound(f().db().admin(),
-            QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, "
-                           "EventCount) VALUES (:s, 0, '', 2, :f, 777, 0, 3)"),
-            {{QStringLiteral(":s"), m_A}, {QStringLiteral(":f"), package}}, &row));
-        // The program's spaces are the history's: the core's factory registers them at its start.
-        CHistoryFactory().addActiveSpace(m_A);
+        SUploadedPackage seededPackage;
         QStringList announced;
         QObject context;
-        connect(CHistoryRelay::instance(), &CHistoryRelay::entriesStored, &context,
-            [&announced](const QList<CHistoryItem> &entries) {
-                for (const CHistoryItem &entry : entries) {
-                    QVERIFY(entry.m_HistoryID != 0);
-                    announced << entry.m_GlobalID;
-                }
-            });
-        const QString rowsOfPackage = QStringLiteral("SELECT COUNT(*) FROM tbl_history h JOIN tbl_version v ON "
-                                                     "v.ID = h.VersionID AND v.SpaceID = h.SpaceID WHERE "
-                                                     "v.GlobalID LIKE '%1%' AND h.Type = %2")
-                                          .arg(package)
-                                          .arg(historyTypes[C_EVENTTYPE_BLOB_UPLOADED]);
+        QVERIFY(seedUploadedPackage(seededPackage, announced, context));
+        const QString package = seededPackage.package;
+        const QVariant row = seededPackage.row;
+        const QString rowsOfPackage = seededPackage.rowsOfPackage;
 
         auto listener = f().newListener();
         CSignalLog log(listener.get());
@@ -618,6 +594,71 @@ private slots:
         listener->onMessageFileUploaded(row.toUInt(), m_A, package);
         QCOMPARE(announced.size(), 2);
         QCOMPARE(f().db().count(rowsOfPackage), 2);
+        QVERIFY(f().eventsIn(m_A).isEmpty());
+    }
+
+    // A deadlock or lock time-out while the uploaded package is finished (the server rolls the
+    // victim back) is tried again in the same run, at once or after the retry policy's delay: the
+    // row goes and each entry is made and announced once. A commit whose answer was lost is not
+    // made twice: the next try finds the row gone.
+    void ownUploadedPackageTriedAgain_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("deadlock at the package's read") << QStringLiteral("tbl_transferout") << QStringLiteral("1213") << 1 << false;
+        QTest::newRow("deadlock at a file's read") << QStringLiteral("FROM tbl_file") << QStringLiteral("1213") << 1 << false;
+        QTest::newRow("lock wait at the row deletion") << QStringLiteral("DELETE FROM tbl_transferout") << QStringLiteral("1205") << 1 << false;
+        QTest::newRow("deadlock at an entry") << QStringLiteral("INSERT INTO tbl_historymeta") << QStringLiteral("1213") << 1 << false;
+        QTest::newRow("deadlock at the commit") << QStringLiteral("COMMIT") << QStringLiteral("1213") << 1 << false;
+        QTest::newRow("deadlock at every immediate try") << QStringLiteral("DELETE FROM tbl_transferout") << QStringLiteral("1213") << 6 << false;
+        QTest::newRow("commit's answer lost") << QStringLiteral("COMMIT") << QStringLiteral("2013") << 1 << true;
+    }
+    void ownUploadedPackageTriedAgain()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, code);
+        QFETCH(int, times);
+        QFETCH(bool, answerLost);
+        SUploadedPackage seeded;
+        QStringList announced;
+        QObject context;
+        QVERIFY(seedUploadedPackage(seeded, announced, context));
+        auto listener = f().newListener();
+        listener->setRetryPolicy(20, 20, 3);
+        int seen = 0;
+        const CDBConnection::FaultHook hook = [&](const QString &statement, int) {
+            if (!statement.contains(failing) || seen >= times)
+                return QSqlError();
+            ++seen;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError, code);
+        };
+        CDBConnection &connection = listener->dataBase()->dbConnection();
+        if (answerLost)
+            connection.setLostAnswerHook(hook);
+        else
+            connection.setFaultHook(hook);
+        listener->onMessageFileUploaded(seeded.row.toUInt(), m_A, seeded.package);
+        // Four tries at once; the rest after the policy's delay.
+        QCOMPARE(seen, qMin(times, 4));
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM tbl_transferout");
+        // More failures than immediate tries: the row waits for the delayed try, nothing announced.
+        if (times > 4) {
+            QVERIFY(announced.isEmpty());
+            QCOMPARE(f().db().count(rows), 1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f().db().count(rows), 0, 10000);
+        QCOMPARE(seen, times);
+        connection.setFaultHook({});
+        connection.setLostAnswerHook({});
+        QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
+        announced.sort();
+        // Entries whose commit's answer was lost are stored, not announced live.
+        QCOMPARE(announced, answerLost ? QStringList() : (QStringList {seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));
+        // Nothing more comes of it: no later try makes another entry.
+        QTest::qWait(100);
+        QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
         QVERIFY(f().eventsIn(m_A).isEmpty());
     }
 
@@ -776,6 +817,49 @@ private slots:
     }
 
 private:
+    // A package of three versions (two with blobs) uploaded by A, its row in state 777.
+    struct SUploadedPackage
+    {
+        QString package;
+        QVariant row;
+        QString rowsOfPackage;
+    };
+    bool seedUploadedPackage(SUploadedPackage &out, QStringList &announced, QObject &context)
+    {
+        const QString package = newPackageID();
+        const QByteArray p = package.toLatin1();
+        const DBAPITest::SSeeded seeded = f().db().seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b"), "FB" + p),
+                                                            DBAPITest::version("FB" + p, p + "_1M", 1),
+                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("c"), "FC" + p),
+                                                            DBAPITest::version("FC" + p, p + "_2", 1),
+                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("a"), "FA" + p),
+                                                            DBAPITest::version("FA" + p, p + "_3M", 1)},
+            m_A);
+        if (!seeded.versionId(p + "_3M"))
+            return false;
+        if (!DBAPITest::execBound(f().db().admin(),
+                QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, "
+                               "EventCount) VALUES (:s, 0, '', 2, :f, 777, 0, 3)"),
+                {{QStringLiteral(":s"), m_A}, {QStringLiteral(":f"), package}}, &out.row))
+            return false;
+        // The program's spaces are the history's: the core's factory registers them at its start.
+        CHistoryFactory().addActiveSpace(m_A);
+        connect(CHistoryRelay::instance(), &CHistoryRelay::entriesStored, &context,
+            [&announced](const QList<CHistoryItem> &entries) {
+                for (const CHistoryItem &entry : entries) {
+                    QVERIFY(entry.m_HistoryID != 0);
+                    announced << entry.m_GlobalID;
+                }
+            });
+        out.package = package;
+        out.rowsOfPackage = QStringLiteral("SELECT COUNT(*) FROM tbl_history h JOIN tbl_version v ON "
+                                           "v.ID = h.VersionID AND v.SpaceID = h.SpaceID WHERE "
+                                           "v.GlobalID LIKE '%1%' AND h.Type = %2")
+                                .arg(package)
+                                .arg(historyTypes[C_EVENTTYPE_BLOB_UPLOADED]);
+        return true;
+    }
+
     std::unique_ptr<CListenerFixture> m_F;
     unsigned int m_A = 0;
 };

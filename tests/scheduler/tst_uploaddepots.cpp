@@ -110,7 +110,7 @@ private:
     QString queuePackage(unsigned int space, const QString &packageID, int blobs, int blobSize);
     // Runs until the rows and the queue are empty; a failed job that only waits is asked again
     // as a user would (sync now). False when the rounds run out.
-    bool drain(int rounds = 12);
+    bool drain(int rounds = 12) { return drainUploads(f(), *m_Manager, rounds); }
     qlonglong rowCount() { return f().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")); }
     void checkOwnDepot(const QString &space, const QString &packageID, int blobs, int blobSize);
     // Every blob of m_Sources is in the WebDAV space's folder with its content.
@@ -248,31 +248,6 @@ QString TstUploadDepots::queuePackage(unsigned int space, const QString &package
     command->m_TransferSize = package.size();
     m_Jobs->onMessagePreparedForUpload(command);
     return packageID;
-}
-
-bool TstUploadDepots::drain(int rounds)
-{
-    CJobContainer *container = CJobContainer::instance();
-    const auto drained = [&] {
-        return rowCount() == 0 && container->getTotalTransferCount() == 0
-            && CSlotManager::instance()->activeTransfers() == 0;
-    };
-    for (int round = 0; round < rounds; ++round) {
-        m_Manager->onNewJobs();
-        // Either everything is on the depot, or nothing runs and a job waits for its retry;
-        // which of the two is looked at below.
-        const bool settled = QTest::qWaitFor(
-            [&] {
-                return drained()
-                    || (CSlotManager::instance()->activeTransfers() == 0 && m_Manager->retryTimerId() != 0);
-            },
-            60000);
-        Q_UNUSED(settled)
-        if (drained())
-            return true;
-        m_Manager->onSyncNow(true);
-    }
-    return drained();
 }
 
 void TstUploadDepots::checkOwnDepot(const QString &space, const QString &packageID, int blobs, int blobSize)

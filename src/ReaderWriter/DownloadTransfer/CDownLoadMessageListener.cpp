@@ -154,7 +154,13 @@ void CDownLoadMessageListener::onNewMessageFile(
 
 void CDownLoadMessageListener::scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName)
 {
-    const QString key = QStringLiteral("%1/%2").arg(spaceID).arg(fileName);
+    scheduleAgain(QStringLiteral("%1/%2").arg(spaceID).arg(fileName), fileName, spaceID,
+        [this, msgID, spaceID, fileName]() { onNewMessageFile(msgID, spaceID, fileName, false); });
+}
+
+void CDownLoadMessageListener::scheduleAgain(
+    const QString &key, const QString &fileName, quint32 spaceID, const std::function<void()> &again)
+{
     const int done = m_Retries.value(key, 0);
     if (done >= m_RetryMax) {
         QV_LOG_WARNING << "package kept for the next start:" << fileName << "space" << spaceID;
@@ -166,7 +172,5 @@ void CDownLoadMessageListener::scheduleRetry(quint32 msgID, quint32 spaceID, con
         delay *= 2;
     delay = qMin<qint64>(delay, m_RetryMaxDelayMs);
     QV_LOG_DEBUG << "package kept, offered again in" << delay << "ms:" << fileName << "space" << spaceID;
-    QTimer::singleShot(int(delay), this, [this, msgID, spaceID, fileName]() {
-        onNewMessageFile(msgID, spaceID, fileName, false);
-    });
+    QTimer::singleShot(int(delay), this, again);
 }

@@ -183,6 +183,11 @@ private:
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
     void scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName);
+    // Runs `again` after the policy's next delay, unless `key` has had its share of retries.
+    void scheduleAgain(const QString &key, const QString &fileName, quint32 spaceID, const std::function<void()> &again);
+    // One try at finishing an uploaded package: false when it failed and is worth another try.
+    bool finishUploadedPackage(quint32 msgID, quint32 spaceID, const QString &fileName, const QString &globalSpaceID,
+        bool lastAttempt);
     int extractNormalRoad(const QList<AClientMessage *> &messages, QMap<QString, QByteArray> &blobs,
         const QString &fileName, quint32 spaceID, quint32 msgID);
     int extractRestoreRoad(const QList<AClientMessage *> &messages, QMap<QString, QByteArray> &blobs,

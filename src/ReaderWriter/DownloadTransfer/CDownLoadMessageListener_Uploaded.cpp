@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
@@ -12,6 +13,14 @@
 #include <QMutexLocker>
 
 #include <memory>
+
+namespace {
+
+// A deadlock or lock time-out makes the server roll the victim back: the package is finished
+// again from the start, at once a few times, then after the retry policy's delays.
+const int cUploadedAttempts = 4;
+
+} // namespace
 
 void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spaceID, const QString &fileName)
 {
@@ -23,52 +32,81 @@ void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spac
         QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
         return;
     }
-    QList<QString> versionIDs;
-    bool packageKnown = true;
-    qvExceptionGuard(__FUNCTION__, "getPackageGlobalVersionIDs failed.", "Unkown exception.", [&]() {
-        if (!dataBase()->uploadPackageExists(spaceID, fileName)) {
-            QV_LOG_WARNING << "uploadPackageExists failed" << fileName << "spaceID" << spaceID;
-            packageKnown = false;
+    const QString key = QStringLiteral("uploaded %1/%2").arg(spaceID).arg(fileName);
+    for (int attempt = 1; attempt <= cUploadedAttempts; ++attempt) {
+        if (finishUploadedPackage(msgID, spaceID, fileName, globalSpaceID, attempt == cUploadedAttempts)) {
+            m_Retries.remove(key);
+            QV_LOG_DEBUG << "uploaded: " << fileName << msgID << "this message must appear only once per file!!";
             return;
         }
-        dataBase()->getPackageGlobalVersionIDs(spaceID, fileName, versionIDs);
-    });
-    if (!packageKnown)
-        return;
+    }
+    // Left in the queue (state 777) the row would hold the space's uploads as pending until the
+    // next start: it is offered again in this run.
+    scheduleAgain(key, fileName, spaceID,
+        [this, msgID, spaceID, fileName]() { onMessageFileUploaded(msgID, spaceID, fileName); });
+}
+
+bool CDownLoadMessageListener::finishUploadedPackage(
+    quint32 msgID, quint32 spaceID, const QString &fileName, const QString &globalSpaceID, bool lastAttempt)
+{
     const QString deviceID = QV2GlobalData()->getGlobalDeviceID();
     // The package's history entries are stored in the transaction that deletes its row: a crash
     // before the commit leaves the row (state 777), and the next start finishes the package with
-    // its entries once; after the commit neither comes again.
+    // its entries once; after the commit neither comes again. The row is deleted first: when it is
+    // gone already (a notice for a package finished before, or a commit whose answer was lost)
+    // no entry is made twice.
     QList<CHistoryItem> entries;
     bool removed = false;
-    const bool committed = qvExceptionGuard(__FUNCTION__, "removeDataBaseEntryTransferOut failed.", "Unkown exception.", [&]() {
-        CDBSpaceModelAPI *db = dataBase();
-        if (!m_HistoryEntries)
-            m_HistoryEntries = std::make_unique<CHistoryFactory>(db);
-        db->inTransaction([&] {
-            entries.clear();
-            for (const QString &versionID : qAsConst(versionIDs)) {
-                if (!versionID.endsWith(QLatin1Char('M')))
-                    continue;
-                std::unique_ptr<CEventUploadFinished, IGuardedEmit::Releaser> event(new CEventUploadFinished());
-                event->setGlobalID(versionID);
-                event->setGlobalCreatorID(deviceID);
-                event->setSpaceID(spaceID);
-                event->setGlobalSpaceID(globalSpaceID);
-                CHistoryItem item;
-                if (m_HistoryEntries->eventInTransaction(event.get(), item) == CHistoryFactory::eStored)
-                    entries.append(item);
-            }
-            removed = db->deleteTransferOut(spaceID, msgID);
-            if (!removed)
-                QV_LOG_CRITICAL << "could not delete transferout:" << spaceID << msgID;
+    bool retryable = false;
+    const bool committed = qvExceptionGuardLevelled(
+        __FUNCTION__, "removeDataBaseEntryTransferOut failed.", "Unkown exception.",
+        [&]() {
+            CDBSpaceModelAPI *db = dataBase();
+            if (!m_HistoryEntries)
+                m_HistoryEntries = std::make_unique<CHistoryFactory>(db);
+            db->inTransaction([&] {
+                entries.clear();
+                removed = false;
+                if (!db->uploadPackageExists(spaceID, fileName)) {
+                    QV_LOG_DEBUG << "uploaded package already finished:" << fileName << "spaceID" << spaceID;
+                    return;
+                }
+                QList<QString> versionIDs;
+                db->getPackageGlobalVersionIDs(spaceID, fileName, versionIDs);
+                removed = db->deleteTransferOut(spaceID, msgID);
+                if (!removed) {
+                    QV_LOG_CRITICAL << "could not delete transferout:" << spaceID << msgID;
+                    return;
+                }
+                for (const QString &versionID : qAsConst(versionIDs)) {
+                    if (!versionID.endsWith(QLatin1Char('M')))
+                        continue;
+                    std::unique_ptr<CEventUploadFinished, IGuardedEmit::Releaser> event(new CEventUploadFinished());
+                    event->setGlobalID(versionID);
+                    event->setGlobalCreatorID(deviceID);
+                    event->setSpaceID(spaceID);
+                    event->setGlobalSpaceID(globalSpaceID);
+                    CHistoryItem item;
+                    if (m_HistoryEntries->eventInTransaction(event.get(), item) == CHistoryFactory::eStored)
+                        entries.append(item);
+                }
+            });
+        },
+        [&](const CException *e) { retryable = CDBConnection::isRetryableError(e); },
+        [&](const CException *e) { return !lastAttempt && CDBConnection::isRetryableError(e); });
+    if (!committed) {
+        // The server rolled the victim back; what the guard left open is ended before the next try.
+        qvExceptionGuard(__FUNCTION__, "rollback after a failed attempt", "Unkown exception.", [&]() {
+            CDBConnection &connection = dataBase()->dbConnection();
+            if (connection.isInTransaction() || connection.isTransactionLost())
+                connection.rollbackTransaction();
         });
-    });
-    // A failed commit (its answer lost, or the entries rolled back for the next start to make
-    // again) announces nothing: the row's deletion ran in the body before the commit.
-    if (committed && removed && !entries.isEmpty())
+        return !retryable;
+    }
+    // A failed commit (its answer lost, or the entries rolled back) announces nothing.
+    if (removed && !entries.isEmpty())
         emitAfterCommit([entries]() { CHistoryRelay::instance()->announce(entries); }, nullptr);
-    QV_LOG_DEBUG << "uploaded: " << fileName << msgID << "this message must appear only once per file!!";
+    return true;
 }
 
 bool CDownLoadMessageListener::createDownladFinishedEventAndEmit(const QString &globalID, quint32 spaceID)

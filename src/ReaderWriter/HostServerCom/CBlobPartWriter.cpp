@@ -86,13 +86,35 @@ void CBlobPartWriter::retry()
     m_Dav->fileExists(m_PartUrl);
 }
 
+void CBlobPartWriter::resumeMeasured(qint64 recorded)
+{
+    if (m_Done || m_Busy || m_Interrupted || !m_Dav)
+        return;
+    m_MeasureCap = qMax<qint64>(0, recorded);
+    m_Busy = true;
+    m_Measuring = true;
+    m_Dav->fileExists(m_PartUrl);
+}
+
+void CBlobPartWriter::discard()
+{
+    // The protocol takes the deletion once the request in flight is answered.
+    m_DiscardWanted = true;
+    next();
+}
+
 void CBlobPartWriter::onMeasured(bool exists, qint64 size)
 {
     if (m_Done || !m_Measuring)
         return;
     m_Busy = false;
     m_Measuring = false;
-    m_Plan.measured(exists ? size : 0);
+    qint64 holds = exists ? size : 0;
+    if (m_MeasureCap >= 0) {
+        holds = CBlobPartPlan::resumeOffset(m_MeasureCap, holds);
+        m_MeasureCap = -1;
+    }
+    m_Plan.measured(holds);
     if (m_Plan.fellBack()) {
         giveUp();
         return;
@@ -128,7 +150,13 @@ bool CBlobPartWriter::openSource()
 
 void CBlobPartWriter::next()
 {
-    if (m_Done || m_Busy || m_Interrupted)
+    if (m_Done || m_Busy)
+        return;
+    if (m_DiscardWanted) {
+        giveUp();
+        return;
+    }
+    if (m_Interrupted)
         return;
     if (m_Plan.fellBack()) {
         giveUp();
@@ -227,6 +255,11 @@ void CBlobPartWriter::onFailed(bool timedOut, AProtocol::TInternalErrorType erro
         return;
     m_Busy = false;
     m_Measuring = false;
+    m_MeasureCap = -1;
+    if (m_DiscardWanted) {
+        giveUp();
+        return;
+    }
     m_CompletionInterrupted = m_CompleteInFlight;
     m_CompleteInFlight = false;
     if (m_Plan.inFlight())

@@ -51,6 +51,12 @@ public:
     bool partRemoved() const { return m_PartRemoved; }
     // The engine's pause between passes (tests shorten it).
     void setSleepInterval(unsigned ms);
+    // Where the blob lies now (the packer renamed it), for a writer that has not opened it yet.
+    void setSourcePath(const QString &path)
+    {
+        if (!m_Source && !path.isEmpty())
+            m_SourcePath = path;
+    }
 
 public slots:
     void packed(qint64 bytes);
@@ -59,6 +65,12 @@ public slots:
     void complete(const CTransferUrl2 &blobUrl);
     void retry();
     void abort();
+    // Before the first range of a writer made anew for a part that may hold bytes already: the
+    // part is measured and the writing goes on from the smaller of `recorded` and what it holds.
+    void resumeMeasured(qint64 recorded);
+    // The part is of no use: it is deleted once no request is in flight (fellBack() follows),
+    // nothing more is sent.
+    void discard();
 
 signals:
     void confirmed(qint64 size);
@@ -89,6 +101,9 @@ private:
     bool m_CompleteInFlight = false;
     bool m_CompletionInterrupted = false;
     bool m_Measuring = false;
+    // The size recorded for the part while it is measured before its first range; -1 otherwise.
+    qint64 m_MeasureCap = -1;
+    bool m_DiscardWanted = false;
     bool m_Deleting = false;
     bool m_PartRemoved = false;
     bool m_Interrupted = false;

@@ -394,6 +394,10 @@ void CWebDAV2::createCompleteBlobPart(QAbstractState *success, QAbstractState *f
     auto *k2 = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
     auto *k3 = new CWebDavCheckUploadStage(this, eSecond, m_WebDav, &m_StateMachine);
     auto *d = new CWebDavDeleteStage(this, eFirst, m_WebDav, &m_StateMachine);
+    // A refused move is judged by its own answer, not by the look at the blob's name after it:
+    // a server error leaves the part for another try, only a refusal gives it up. Connected
+    // before the transitions, so that it reads the move's answer.
+    connect(v, &CWebDavMove::error, this, [this] { noteFailure(); });
     // A part that is not the blob never reaches the blob's name.
     webDavTransition(k1, k1, SIGNAL(succeeded()), c);
     webDavTransition(c, c, SIGNAL(succeeded()), v);

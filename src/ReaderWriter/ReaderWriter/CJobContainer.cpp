@@ -23,7 +23,8 @@ void CJobContainer::addJob(const TTransferCommandPtr &command)
         return;
     switch (command->getCommandType()) {
     case 0:
-    case 3: {
+    case 3:
+    case 4: {
         const quint32 spaceID = command->getSpaceID();
         if (!m_Uploads.contains(spaceID))
             m_UploadSpaces.append(spaceID);

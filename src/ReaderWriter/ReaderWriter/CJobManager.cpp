@@ -4,6 +4,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
+#include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
@@ -32,8 +33,13 @@ CJobManager::CJobManager(QObject *parent, const QString &dataBaseName)
     , m_DataBaseName(dataBaseName)
 {
     registerMetaTypes();
+    CBlobPartRelay *relay = CBlobPartRelay::instance();
+    const Qt::ConnectionType queued = Qt::QueuedConnection;
     const bool connectRes = bool(connect(CNetworkState::instance(), &CNetworkState::doSyncStateChanged, this,
-        &CJobManager::onSyncStateChanged));
+                                &CJobManager::onSyncStateChanged))
+        && connect(relay, &CBlobPartRelay::doPartPacked, this, &CJobManager::onBlobPartPacked, queued)
+        && connect(relay, &CBlobPartRelay::doPartFinished, this, &CJobManager::onBlobPartFinished, queued)
+        && connect(relay, &CBlobPartRelay::doPartAbandoned, this, &CJobManager::onBlobPartAbandoned, queued);
     if (!connectRes)
         qvThrowAssert("connectRes", __FILE__, __LINE__);
 }

@@ -128,6 +128,10 @@ public slots:
     void onRemoveTransfersForSpace(quint32 spaceID);
     void onNewTransferCount(qint16 kind, bool started, quint64 commandID);
     void onRestart();
+    // The packer's reports of a blob part (queued from the archiver through the part relay).
+    void onBlobPartPacked(quint32 spaceID, quint32 partRowID, QString file, qint64 bytes);
+    void onBlobPartFinished(quint32 spaceID, quint32 partRowID, qint64 total);
+    void onBlobPartAbandoned(quint32 spaceID, quint32 partRowID);
 
 signals:
     void doNewEvent(AEvent *event);
@@ -168,6 +172,19 @@ private:
     void queueRequestedDownload(quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size,
         quint32 rowID, bool mayBeRecorded = false);
     quint64 takeCommandID() { return m_NextCommandID++; }
+    // ---- blob parts (CJobManager_BlobParts.cpp) ----
+    // A command for every part row not queued yet, ahead of the blob uploads: a part being
+    // packed in this run is written on, a recorded one resumed from its blob, any other (its
+    // version never recorded: a crash or a failure while packing) deleted from the depot and
+    // then from the table.
+    void getAllBlobParts();
+    // Queues the command of the part row `rowID` unless it is queued already or the row is
+    // gone; `discard` deletes the part instead of writing it.
+    void queueBlobPart(quint32 spaceID, quint32 rowID, bool discard);
+    void queueBlobPartRow(const class CDBUploadEntry &row, bool discard);
+    // The finished blob of a recorded version: in the pre-archive or in the archive ("" when
+    // neither holds it).
+    QString recordedBlobFile(quint32 spaceID, unsigned int versionID);
 
     CDBSpaceModelAPI *m_DataBase = nullptr;
     QRecursiveMutex m_Mutex;

@@ -242,6 +242,8 @@ void CJobManager::getAllUploads()
             QV_LOG_CRITICAL << "resetTransferOutState failed.";
             return;
         }
+        // The parts first: a blob's upload waits behind its part in the space's queue.
+        getAllBlobParts();
         if (!db->getAllUploads(rows)) {
             QV_LOG_CRITICAL << "getAllUploads failed.";
             return;

@@ -54,8 +54,12 @@ TTransferCommandPtr CTransferCommandsList::getFirst()
 template <typename Accept> TTransferCommandPtr CTransferCommandsList::firstAccepted(Accept accept)
 {
     for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
-        if (isHeldBack(*command) || command->getCommandType() == 3 || !accept(*command))
+        if (isHeldBack(*command) || command->getCommandType() == 3 || !accept(*command)) {
+            // What is queued behind a blob part (its blob's upload first) waits for the part.
+            if (command->getCommandType() == 4)
+                return TTransferCommandPtr();
             continue;
+        }
         command->countRetry();
         return command;
     }

@@ -202,6 +202,8 @@ bool CTransferManager::prepareCommand(QSharedPointer<ATransferCommand> &command)
         return prepareBlobDownload(command);
     case 2:
         return prepareBlobDelete(command);
+    case 4:
+        return prepareBlobPart(command);
     default:
         return command->m_IsPublic ? preparePublicUpload(command) : prepareBlobUpload(command);
     }

@@ -13,6 +13,8 @@
 //                                        deletes (appendPathToBlob)
 //   CTransferManager_Uploads.cpp         upload results (finished, failed, failed internally)
 //   CTransferManager_Deletes.cpp         delete results
+//   CTransferManager_BlobParts.cpp       blob parts: their writing, their completion by the
+//                                        blob's upload, their results
 //   CTransferManager_PrepareDownload.cpp preparing downloads
 //   CTransferManager_Downloads.cpp       download results
 //
@@ -373,6 +375,20 @@ private:
 
     // ---- CTransferManager_Deletes.cpp ----
     void completeDelete(const QSharedPointer<ATransferCommand> &command);
+
+    // ---- CTransferManager_BlobParts.cpp ----
+    // The writer (or the deletion) of a part command, wired like every upload.
+    bool prepareBlobPart(QSharedPointer<ATransferCommand> &command);
+    // For a blob upload over WebDAV whose version has a part row holding the whole blob
+    // `source`: the part's completion attached instead of the upload (true). False when the
+    // blob goes the usual way.
+    bool preparePartCompletion(
+        QSharedPointer<ATransferCommand> &command, const CTransferUrl2 &blobUrl, const QString &source);
+    // A part command's run ended: a part that fell back or was discarded leaves with its row;
+    // a whole one keeps its row for the blob's upload.
+    void completeBlobPart(const QSharedPointer<ATransferCommand> &command);
+    // The part rows of a space as read now; false (logged) when they cannot be read.
+    bool readBlobParts(QList<class CDBUploadEntry *> &rows);
 
 protected slots:
     // A delete that failed without a classification.

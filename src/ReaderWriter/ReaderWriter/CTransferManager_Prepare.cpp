@@ -280,6 +280,9 @@ bool CTransferManager::prepareBlobUpload(QSharedPointer<ATransferCommand> &comma
     }
     CTransferUrl2 transferURL = command->getSpaceURL();
     appendPathToBlob(transferURL, globalID);
+    // A blob written up while it was packed only takes its part's name.
+    if (!source.isEmpty() && preparePartCompletion(command, transferURL, source))
+        return true;
     return prepareUploadTo(command, transferURL, source);
 }
 

@@ -139,6 +139,9 @@ void CTransferManager::onUploadFinished(quint64 id)
         case 3:
             completeMessageUpload(command);
             break;
+        case 4:
+            completeBlobPart(command);
+            break;
         default:
             QV_LOG_CRITICAL << "Unsupported Command-Type for Upload-Finished: " << command->getCommandType();
             break;
@@ -176,6 +179,11 @@ void CTransferManager::completeBlobUpload(const QSharedPointer<ATransferCommand>
     emit doRemoveTransferEntry(globalID);
     qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown,
         [&] { dataBase()->deleteTransferOut(spaceID, uint(command->getTransferID())); });
+    // A blob that took its part's name: the part's row has served.
+    const auto *blob = dynamic_cast<const CTransferCommandUploadBlob *>(command.data());
+    if (blob && blob->getPartRowID() != 0)
+        qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown,
+            [&] { dataBase()->deleteTransferOut(spaceID, blob->getPartRowID()); });
     if (command->m_IsPublic)
         QFile(command->getSourceFilePathAndName()).remove();
     // The job leaves the queue now, its row gone: the package queued behind it in its space goes
@@ -415,4 +423,10 @@ void CTransferManager::forgetSpentLogOperation(ATransferCommand &command)
     // or it is refused at once and spends its tries for nothing.
     if (command.getCommandType() == 3 && !command.isInTransfer())
         dropPreparedOperation(command);
+    // A part's completion that failed is decided anew: the part may be gone (the blob goes whole).
+    auto *blob = dynamic_cast<CTransferCommandUploadBlob *>(&command);
+    if (blob && blob->getPartCompletion() && !command.isInTransfer()) {
+        blob->setPartCompletion(nullptr);
+        blob->setPartRowID(0);
+    }
 }

@@ -1,7 +1,10 @@
 #include "CTransferCommandUploadBlob.h"
 
 #include "ReaderWriter/HostServerCom/CUpload.h"
+#include "ReaderWriter/HostServerCom/ITransfer.h"
 #include "threading/QVAssert.h"
+
+#include <utility>
 
 CTransferCommandUploadBlob::CTransferCommandUploadBlob() { }
 
@@ -11,6 +14,7 @@ CTransferCommandUploadBlob::CTransferCommandUploadBlob(const CTransferCommandUpl
     , m_RelatedMessageID(other.m_RelatedMessageID)
     , m_VersionID(other.m_VersionID)
     , m_RealFileName(other.m_RealFileName)
+    , m_PartRowID(other.m_PartRowID)
 {
 }
 
@@ -19,24 +23,55 @@ CTransferCommandUploadBlob::~CTransferCommandUploadBlob()
     // The operation may still be delivering its signals.
     if (m_Upload)
         m_Upload->deleteLater();
+    if (m_PartCompletion)
+        m_PartCompletion->deleteLater();
+}
+
+ITransfer *CTransferCommandUploadBlob::operation() const
+{
+    if (m_PartCompletion)
+        return m_PartCompletion;
+    return m_Upload;
+}
+
+void CTransferCommandUploadBlob::setPartCompletion(ITransfer *completion)
+{
+    ITransfer *old = std::exchange(m_PartCompletion, completion);
+    if (!old || old == completion)
+        return;
+    // Ended in its own thread, whichever thread lets it go.
+    QMetaObject::invokeMethod(old, [old] {
+        old->disconnect();
+        old->abort();
+        old->deleteLater();
+    });
 }
 
 void CTransferCommandUploadBlob::abort()
 {
-    QV_THROW_ASSERT(m_Upload);
-    m_Upload->abort();
+    ITransfer *running = operation();
+    QV_THROW_ASSERT(running);
+    if (running == m_PartCompletion) {
+        // A completion serves one run: the next start decides anew (the part may be gone).
+        setPartCompletion(nullptr);
+        m_PartRowID = 0;
+    } else {
+        running->abort();
+    }
     setInTransfer(false);
 }
 
 void CTransferCommandUploadBlob::reset()
 {
-    QV_THROW_ASSERT(m_Upload);
-    m_Upload->reset();
+    ITransfer *running = operation();
+    QV_THROW_ASSERT(running);
+    running->reset();
 }
 
 void CTransferCommandUploadBlob::startTransfer()
 {
-    QV_THROW_ASSERT(m_Upload);
+    ITransfer *running = operation();
+    QV_THROW_ASSERT(running);
     markStarted();
-    m_Upload->processObject();
+    running->processObject();
 }

@@ -6,6 +6,7 @@
 #include <QSharedPointer>
 
 class CUpload;
+class ITransfer;
 
 // The upload of one blob, or of one published file.
 class CTransferCommandUploadBlob : public ATransferCommand
@@ -27,20 +28,32 @@ public:
     // Takes over the operation.
     void setUpload(CUpload *upload) { m_Upload = upload; }
     CUpload *getUpload() const { return m_Upload; }
+    // Instead of the upload: the blob's part, written up while it was packed, moved to the
+    // blob's name. Takes over the operation; null drops it (the next start prepares anew).
+    void setPartCompletion(ITransfer *completion);
+    ITransfer *getPartCompletion() const { return m_PartCompletion; }
+    // The part row whose part this blob's upload completes (0: none).
+    void setPartRowID(quint32 rowID) { m_PartRowID = rowID; }
+    quint32 getPartRowID() const { return m_PartRowID; }
 
     int getCommandType() const override { return 0; }
-    bool isEmptyMessage() const override { return m_Upload == nullptr; }
+    bool isEmptyMessage() const override { return m_Upload == nullptr && m_PartCompletion == nullptr; }
     void abort() override;
     void reset() override;
     bool hostDontSupportRangeRequest() const override { return false; }
     void startTransfer() override;
 
 private:
+    // The operation a start runs: the part's completion when there is one, else the upload.
+    ITransfer *operation() const;
+
     QString m_BlobName;
     QString m_RelatedMessageID;
     qint32 m_VersionID = 0;
     QString m_RealFileName;
     CUpload *m_Upload = nullptr;
+    ITransfer *m_PartCompletion = nullptr;
+    quint32 m_PartRowID = 0;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandUploadBlob>)
