@@ -18,7 +18,6 @@
 #include "dbapi/CDBAPI.h"
 #include "misc/CPrototypeFactory.h"
 
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QCryptographicHash>
@@ -96,6 +95,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void positionTexts_data();
     void positionTexts();
@@ -122,6 +122,8 @@ private slots:
     void writerKilledHoldingTheSlotLock();
     void slotsOnOtherServers_data();
     void slotsOnOtherServers();
+    void lostLockReplyOnOtherServers_data();
+    void lostLockReplyOnOtherServers();
 
 private:
     CTransferUrl2 spaceUrl() const;
@@ -138,16 +140,23 @@ private:
     QList<QByteArray> readAll(QList<QByteArray> *ids = nullptr);
     // One append of package n at the stored position; its outcome.
     SLogicalRun append(int n, qint64 *landed = nullptr, const QByteArray &package = QByteArray());
+    // Appends package n as the uploader does: an append that ran out of slot attempts (LOCK
+    // answers that came late, one after another) stored nothing and is made again.
+    SLogicalRun appendUntilStored(int n, qint64 *landed);
     // The message files in the log, in position order.
     QList<QByteArray> storedPackages() const;
     // Starts an append of package n that dies (its writer gone) once its move is sent, holding
     // the lock of the slot it aimed at.
     void killWriterBeforeItsMove(int n);
+    // Points the helpers at a server of another kind, with a proxy in front of it, for this test.
+    bool useOtherServer(CDavServer::EKind kind);
     QStringList leftovers() const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
+    std::unique_ptr<CDavServer> m_OtherServer;
+    std::unique_ptr<CFaultProxy> m_OtherProxy;
     // The server and the proxy the helpers use: Apache's, or those of another kind for a test.
     CDavServer *m_Server = nullptr;
     CFaultProxy *m_Front = nullptr;
@@ -186,6 +195,15 @@ void tst_WebDavLogical::init()
     m_Space = m_Fixture->addSpace(QStringLiteral("Dav"), "SPACE-DAV");
     QVERIFY(m_Space != 0);
     setPosition(QStringLiteral("0"));
+}
+
+void tst_WebDavLogical::cleanup()
+{
+    // Back to Apache after a test on a server of another kind.
+    m_Server = m_Apache.get();
+    m_Front = m_Proxy.get();
+    m_OtherProxy.reset();
+    m_OtherServer.reset();
 }
 
 CTransferUrl2 tst_WebDavLogical::spaceUrl() const
@@ -294,6 +312,17 @@ SLogicalRun tst_WebDavLogical::append(int n, qint64 *landed, const QByteArray &g
         QTest::qFail("not exactly one outcome", __FILE__, __LINE__);
     if (landed)
         *landed = dav->storedPosition();
+    return run;
+}
+
+SLogicalRun tst_WebDavLogical::appendUntilStored(int n, qint64 *landed)
+{
+    SLogicalRun run;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        run = append(n, landed);
+        if (run.outcomes != QStringList{QStringLiteral("internal")} || !leftovers().isEmpty())
+            break;
+    }
     return run;
 }
 
@@ -1038,6 +1067,21 @@ void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
     QVERIFY(!QFile::exists(spaceFolder() + QStringLiteral("/log/0L/0M")));
 }
 
+bool tst_WebDavLogical::useOtherServer(CDavServer::EKind kind)
+{
+    m_OtherServer.reset(new CDavServer(kind));
+    if (!m_OtherServer->start()) {
+        qWarning("%s", qPrintable(m_OtherServer->errorText()));
+        return false;
+    }
+    m_OtherProxy.reset(new CFaultProxy(m_OtherServer->port()));
+    if (!m_OtherProxy->listen())
+        return false;
+    m_Server = m_OtherServer.get();
+    m_Front = m_OtherProxy.get();
+    return QDir().mkpath(spaceFolder()) && m_Server->handOver(spaceFolder());
+}
+
 void tst_WebDavLogical::slotsOnOtherServers_data()
 {
     QTest::addColumn<int>("kind");
@@ -1049,44 +1093,71 @@ void tst_WebDavLogical::slotsOnOtherServers()
 {
     // Servers whose LOCK of a free slot makes a locked empty file.
     QFETCH(int, kind);
-    CDavServer server{CDavServer::EKind(kind)};
-    QVERIFY2(server.start(), qPrintable(server.errorText()));
-    CFaultProxy proxy(server.port());
-    QVERIFY(proxy.listen());
-    CDavServer *const apache = m_Server;
-    CFaultProxy *const front = m_Front;
-    m_Server = &server;
-    m_Front = &proxy;
-    const auto restore = qScopeGuard([&] {
-        m_Server = apache;
-        m_Front = front;
-    });
-    QDir().mkpath(spaceFolder());
-    QVERIFY(m_Server->handOver(spaceFolder()));
-    // Writers one after another, all starting from the stored position: consecutive slots.
+    QVERIFY(useOtherServer(CDavServer::EKind(kind)));
+    // Writers one after another, all starting from the stored position: each lands behind the
+    // one before. (Right behind it unless a LOCK answer came too late: see
+    // lostLockReplyOnOtherServers.)
+    qint64 last = -1;
     for (int n = 0; n < 3; ++n) {
         qint64 landed = -1;
-        QCOMPARE(append(n, &landed).outcomes, QStringList{QStringLiteral("finished")});
-        QCOMPARE(landed, qint64(n));
+        QCOMPARE(appendUntilStored(n, &landed).outcomes, QStringList{QStringLiteral("finished")});
+        QVERIFY2(landed > last, qPrintable(QString::number(landed)));
+        last = landed;
     }
-    QCOMPARE(storedPackages(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2)}));
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
     // A writer dies holding the next slot's lock (and the empty file the lock made); the next
     // writer lands behind it and the readers pass the dead writer's slot within the bound.
     killWriterBeforeItsMove(4);
     qint64 landed = -1;
-    QCOMPARE(append(5, &landed).outcomes, QStringList{QStringLiteral("finished")});
-    QCOMPARE(landed, qint64(4));
+    QCOMPARE(appendUntilStored(5, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QVERIFY2(landed > last + 1, qPrintable(QString::number(landed)));
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(readAll(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2), logicalPackage(5)}));
     QVERIFY(clock.elapsed() < 30000);
-    QCOMPARE(position(), quint64(5));
-    // The slot passed is never filled: the next message lands behind the last one.
-    QCOMPARE(append(6, &landed).outcomes, QStringList{QStringLiteral("finished")});
-    QCOMPARE(landed, qint64(5));
+    QCOMPARE(position(), quint64(landed + 1));
+    // The slot passed is never filled: the next message lands behind the last one, once.
+    last = landed;
+    QCOMPARE(appendUntilStored(6, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QVERIFY2(landed > last, qPrintable(QString::number(landed)));
+    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(6)});
+    QCOMPARE(position(), quint64(landed + 1));
 }
 
+void tst_WebDavLogical::lostLockReplyOnOtherServers_data()
+{
+    slotsOnOtherServers_data();
+}
+
+void tst_WebDavLogical::lostLockReplyOnOtherServers()
+{
+    // The slot's LOCK reached the server, its answer did not reach the writer (lost, or come
+    // after the writer gave up waiting). These servers name no owner of a lock, so the writer
+    // cannot tell the lock on the slot from another writer's: it never moves onto it but lands
+    // behind it, once; the readers pass the slot its lost lock left, as a dead writer's.
+    QFETCH(int, kind);
+    QVERIFY(useOtherServer(CDavServer::EKind(kind)));
+    CFaultRule lost;
+    lost.method = "LOCK";
+    lost.action = CFaultRule::eDropReply;
+    lost.nth = 1;
+    m_Front->addRule(lost);
+    qint64 landed = -1;
+    QCOMPARE(append(0, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(m_Front->rule(0).fired, 1);
+    QCOMPARE(landed, qint64(1));
+    QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+    const QString log = spaceFolder() + QStringLiteral("/log/0L/");
+    QCOMPARE(TestSupport::readFile(log + QStringLiteral("0M")), QByteArray());
+    QVERIFY(TestSupport::readFile(log + QStringLiteral("1M")).endsWith(';' + logicalPackage(0)));
+    // Read exactly once, the slot of the lost lock passed; the next message lands behind it.
+    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(0)});
+    QCOMPARE(position(), quint64(2));
+    QCOMPARE(append(1, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(landed, qint64(2));
+    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(1)});
+    QVERIFY(!QFile::exists(log + QStringLiteral("0M")) || TestSupport::readFile(log + QStringLiteral("0M")).isEmpty());
+}
 
 QTEST_GUILESS_MAIN(tst_WebDavLogical)
 #include "tst_webdavlogical.moc"
