@@ -170,10 +170,9 @@ Device B has the space access file now: $COPY
 In window B: "Datei" > "Re join Shared Space", choose that file, "Accept". The space shows in
 window B; its folder is under $SPACES_B/.
 
-Put a file into A's space folder ($WORK/device-a/Documents/Quorvex Spaces/<name>/). Live file
-events are off by default, so in window A right-click the space > "Scan SharedSpace"; in window B
-press "Syncronisieren" (or wait for its next poll): the file arrives in B's folder. The same works
-from B to A.
+Put a file into A's space folder ($WORK/device-a/Documents/Quorvex Spaces/<name>/). Device A
+takes it up live (its file-system daemon reports it); in window B press "Syncronisieren" (or wait
+for its next poll): the file arrives in B's folder. The same works from B to A.
 Ctrl-C here stops both programs and the depot.
 EOF
 
