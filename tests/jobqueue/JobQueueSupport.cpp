@@ -1,4 +1,5 @@
 #include "JobQueueSupport.h"
+#include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
@@ -261,7 +262,7 @@ QStringList CFakeScheduler::drain()
     return ran;
 }
 
-bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds)
+bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds, const std::function<qint64()> &progress)
 {
     CJobContainer *container = CJobContainer::instance();
     const auto drained = [&] {
@@ -272,13 +273,13 @@ bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds)
         manager.onNewJobs();
         // Either everything is on the depot, or nothing runs and a job waits for its retry;
         // which of the two is looked at below.
-        const bool settled = QTest::qWaitFor(
-            [&] {
-                return drained()
-                    || (CSlotManager::instance()->activeTransfers() == 0 && manager.retryTimerId() != 0);
-            },
-            60000);
-        Q_UNUSED(settled)
+        const auto settled = [&] {
+            return drained() || (CSlotManager::instance()->activeTransfers() == 0 && manager.retryTimerId() != 0);
+        };
+        if (progress)
+            TestSupport::waitWhileProgressing(settled, progress);
+        else
+            QTest::qWaitFor(settled, 60000);
         if (drained())
             return true;
         manager.onSyncNow(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The frame of the job queue tests: a database of the program's schema, spaces
 // in it that the space facade has loaded (depot URLs with credentials), blob
 // and package files where the program looks for them, job managers on that
@@ -73,7 +75,9 @@ private:
 // Lets a real transfer manager (wired to the fixture's job manager) run until the upload rows,
 // the queue and the slots are empty; a failed job that only waits is asked again as a user would
 // (sync now). False when the rounds run out.
-bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds = 12);
+// With `progress` (e.g. the bytes a depot holds), a round waits for as long as it moves.
+bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds = 12,
+    const std::function<qint64()> &progress = {});
 
 // Plays the transfer scheduler, the depot and the download listener. What it
 // does to the tables is what they do: an uploaded blob's row goes, an uploaded

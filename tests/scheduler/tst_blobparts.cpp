@@ -86,7 +86,12 @@ private:
     unsigned int partRow(unsigned int space, const QString &name, unsigned int versionID, qint64 recorded);
     // Hands the blob's upload to the job manager as the message builder does.
     void queueBlobUpload(unsigned int space, const QString &globalID, qint64 size);
-    bool drain(int rounds = 12) { return drainUploads(f(), *m_Manager, rounds); }
+    // Big ranges take what a loaded machine needs: a wait lasts while the depot's bytes grow.
+    bool drain(int rounds = 12)
+    {
+        return drainUploads(f(), *m_Manager, rounds, [this] { return depotBytes(); });
+    }
+    qint64 depotBytes() const { return m_Depot.isEmpty() ? 0 : TestSupport::bytesBelow(m_Depot); }
     qlonglong rowCount() { return f().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")); }
     QString blobOnDepot(const QString &root, const QString &globalID) const
     {
@@ -109,6 +114,8 @@ private:
     std::unique_ptr<CTransferManager> m_Manager;
     std::unique_ptr<CDBAPI> m_Api;
     QList<quint32> m_Rows;
+    // The depot folder of the case at work.
+    QString m_Depot;
     int m_Run = 0;
 };
 
@@ -150,6 +157,7 @@ void TstBlobParts::cleanup()
     for (quint32 row : qAsConst(m_Rows))
         CBlobPartRelay::instance()->forget(row);
     m_Rows.clear();
+    m_Depot.clear();
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -172,6 +180,7 @@ void TstBlobParts::setUpBlob(const QString &tag, int size, SBlobCase &c, CDavSer
     CDavServer &depot = server ? *server : *m_Apache;
     c.space = davSpace(name, base, depot.folder(QStringLiteral("open")), c.root);
     QVERIFY(c.space);
+    m_Depot = c.root;
     QVERIFY(depot.handOver(c.root));
     c.globalID = QStringLiteral("BLOB%1%2XYZUVWQ_1").arg(tag.toUpper().left(4)).arg(m_Run, 2, 10, QLatin1Char('0'));
     c.blob = partContent(size, m_Run);
@@ -193,7 +202,8 @@ unsigned int TstBlobParts::packLive(const SBlobCase &c, qint64 first)
     if (first >= CBlobPartPlan::cStep) {
         m_Manager->onNewJobs();
         const QString position = QStringLiteral("SELECT Position FROM tbl_transferout WHERE ID = %1").arg(rowID);
-        if (!QTest::qWaitFor([&] { return f().count(position) == first; }, 60000))
+        if (!TestSupport::waitWhileProgressing([&] { return f().count(position) == first; },
+                [&] { return depotBytes() + f().count(position); }))
             return 0;
     }
     if (!m_Api->setBlobPartVersion(rowID, c.versionID))

@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 
 #include <cstdio>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -57,6 +60,41 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+bool waitWhileProgressing(const std::function<bool()> &done, const std::function<qint64()> &progress,
+    int idleMs, int ceilingMs)
+{
+    QElapsedTimer all;
+    all.start();
+    QElapsedTimer idle;
+    idle.start();
+    qint64 last = progress();
+    while (!done()) {
+        if (all.elapsed() > ceilingMs)
+            return false;
+        QTest::qWait(20);
+        const qint64 now = progress();
+        if (now != last) {
+            last = now;
+            idle.restart();
+        } else if (idle.elapsed() > idleMs) {
+            return done();
+        }
+    }
+    return true;
+}
+
+qint64 bytesBelow(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
 }
 
 namespace {

@@ -25,6 +25,8 @@
 #define QV_TEST_ADDRESS_SANITIZER 0
 #endif
 
+#include <functional>
+
 namespace TestSupport {
 
 // A test that needs what the sanitizer cannot follow skips under it.
@@ -76,6 +78,16 @@ bool writeFile(const QString &path, const QByteArray &data);
 
 // Reads a whole file; empty on failure.
 QByteArray readFile(const QString &path);
+
+// Waits until `done` holds for as long as `progress` keeps changing: it gives up only when
+// the value has stood still for `idleMs`, or after `ceilingMs` in all. A loaded machine moves
+// bytes slowly but moves them; only a stuck road fails the wait.
+bool waitWhileProgressing(const std::function<bool()> &done, const std::function<qint64()> &progress,
+    int idleMs = 60000, int ceilingMs = 30 * 60000);
+
+// The bytes of every file below `folder`, hidden ones included (a server's temporary files
+// of a request still arriving count too).
+qint64 bytesBelow(const QString &folder);
 
 // Writes a zip archive holding `entries` (name -> content, in this order), as
 // given: names are not checked, so hostile archives can be built too. False
