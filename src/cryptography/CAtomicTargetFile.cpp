@@ -3,6 +3,10 @@
 #include "CCrypter.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QPair>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +18,29 @@ namespace {
 
 const QLatin1String cTemporaryMark(".qvtmp.");
 
+// The temporaries this process has open, by device and inode.
+QMutex s_OpenMutex;
+QSet<QPair<quint64, quint64>> s_Open;
+
+void releaseTemporary(quint64 device, quint64 inode)
+{
+    QMutexLocker lock(&s_OpenMutex);
+    s_Open.remove(qMakePair(device, inode));
+}
+
 } // namespace
+
+bool CAtomicTargetFile::removeUnlessOpen(int folderFd, const char *name)
+{
+    // Under the lock that creating a temporary holds too, so a temporary made at this moment is
+    // either seen as held or not there yet.
+    QMutexLocker lock(&s_OpenMutex);
+    struct stat st;
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+        || s_Open.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino))))
+        return false;
+    return ::unlinkat(folderFd, name, 0) == 0;
+}
 
 CAtomicTargetFile::CAtomicTargetFile(const QString &target)
     : m_Target(target)
@@ -47,6 +73,7 @@ bool CAtomicTargetFile::open()
         const QString name =
             m_Target + cTemporaryMark + QString::fromLatin1(CCrypter::generateRandomArray(6).toHex());
         const QByteArray native = QFile::encodeName(name);
+        QMutexLocker lock(&s_OpenMutex);
         const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -61,6 +88,13 @@ bool CAtomicTargetFile::open()
             return false;
         }
         m_Temporary = name;
+        struct stat own;
+        if (::fstat(fd, &own) == 0) {
+            m_Device = quint64(own.st_dev);
+            m_Inode = quint64(own.st_ino);
+            s_Open.insert(qMakePair(m_Device, m_Inode));
+        }
+        lock.unlock();
         // A replaced file keeps its permissions.
         struct stat st;
         if (::stat(QFile::encodeName(m_Target).constData(), &st) == 0 && S_ISREG(st.st_mode))
@@ -97,6 +131,8 @@ bool CAtomicTargetFile::commit()
         return false;
     }
     m_Temporary.clear();
+    releaseTemporary(m_Device, m_Inode);
+    m_Device = m_Inode = 0;
     return true;
 }
 
@@ -107,5 +143,9 @@ void CAtomicTargetFile::cancel()
     if (!m_Temporary.isEmpty()) {
         ::unlink(QFile::encodeName(m_Temporary).constData());
         m_Temporary.clear();
+    }
+    if (m_Inode != 0) {
+        releaseTemporary(m_Device, m_Inode);
+        m_Device = m_Inode = 0;
     }
 }

@@ -18,6 +18,10 @@ public:
     // Whether name is that of the temporary file of some target: "<target>.qvtmp.<hex>". Such a
     // file outlives its conversion only after a crash.
     static bool isTemporaryName(const QString &name);
+    // Removes the plain file `name` in the folder `folderFd` unless it is the temporary of a
+    // target this process has open: a temporary this process does not hold was left by an earlier
+    // run, whatever its times say. Links are not followed. True when it was removed.
+    static bool removeUnlessOpen(int folderFd, const char *name);
     ~CAtomicTargetFile();
 
     bool open();
@@ -41,4 +45,6 @@ private:
     QString m_Temporary;
     QFile m_File;
     QString m_Error;
+    quint64 m_Device = 0;
+    quint64 m_Inode = 0;
 };

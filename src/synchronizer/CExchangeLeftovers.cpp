@@ -3,6 +3,7 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include "IniFile/CGlobalData.h"
+#include "cryptography/CAtomicTargetFile.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileEntry.h"
@@ -22,13 +23,9 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
-
-// When this program started (the library is loaded at its start).
-const qint64 cRunStartSecs = qint64(::time(nullptr));
 
 QString exchangeFolder(const QString &spaceRoot, const QString &relative)
 {
@@ -236,12 +233,10 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
     return restored;
 }
 
-int CExchangeLeftovers::removeInterruptedWrites(const QString &spaceRoot, qint64 runStartSecs)
+int CExchangeLeftovers::removeInterruptedWrites(const QString &spaceRoot)
 {
     if (!CSpacePathGuard::isSpaceAvailable(spaceRoot))
         return 0;
-    if (runStartSecs < 0)
-        runStartSecs = cRunStartSecs;
     const CGlobalData *data = QV2GlobalData();
     const QStringList folders {
         exchangeFolder(spaceRoot, data ? data->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/")),
@@ -260,13 +255,8 @@ int CExchangeLeftovers::removeInterruptedWrites(const QString &spaceRoot, qint64
         for (const QString &name : names) {
             if (!temporary.match(name).hasMatch())
                 continue;
-            const QByteArray entry = QFile::encodeName(name);
-            struct stat st;
-            // Only a plain file no write of this run has touched (the change time cannot be set back).
-            if (::fstatat(folderFd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-                || qint64(st.st_ctim.tv_sec) >= runStartSecs)
-                continue;
-            if (::unlinkat(folderFd, entry.constData(), 0) == 0) {
+            // Only a plain file that no write of this process holds.
+            if (CAtomicTargetFile::removeUnlessOpen(folderFd, QFile::encodeName(name).constData())) {
                 QV_LOG_WARNING << "removed the temporary file of an interrupted write:" << folder + name;
                 ++removed;
             }

@@ -25,8 +25,7 @@ public:
     static int restoreKept(quint32 spaceID, const QString &spaceRoot, CDBFileSystemAPI *db);
 
     // Temporary files of writes a kill interrupted ("<name>.qvtmp.<hex>") in the exchange folders:
-    // removed when their last change lies before `runStartSecs` (seconds since the epoch; by
-    // default this run's start), so that a write of this run is never touched. Answers the number
-    // removed.
-    static int removeInterruptedWrites(const QString &spaceRoot, qint64 runStartSecs = -1);
+    // every one this process does not hold open is an earlier run's and is removed, however soon
+    // the restart came; a write of this run is never touched. Answers the number removed.
+    static int removeInterruptedWrites(const QString &spaceRoot);
 };

@@ -15,6 +15,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBConnection.h"
 #include "scanner/CFileSystemScanJob.h"
+#include "cryptography/CAtomicTargetFile.h"
 #include "synchronizer/CExchangeLeftovers.h"
 
 #include <QDataStream>
@@ -902,8 +903,9 @@ void TstSyncExchange::keptItemTakesNoNameTheDatabaseHolds()
     QCOMPARE(readFile(filePath(file)), cOldContent);
 }
 
-// The temporary files of writes a kill cut off go at the next start, from both exchange folders;
-// a temporary of this run, another name, and a file of the same form in the user's folders stay.
+// The temporary files of writes a kill cut off go at the next start, from both exchange folders,
+// however soon the restart comes (they were written this very second); a temporary this run holds
+// open, another name, and a file of the same form in the user's folders stay.
 void TstSyncExchange::interruptedWritesRemovedAtStart()
 {
     const SFile file = makeFile(eGood);
@@ -916,19 +918,23 @@ void TstSyncExchange::interruptedWritesRemovedAtStart()
         file.root + QStringLiteral("docs/report.txt.qvtmp.0123456789ab")};
     for (const QString &path : leftovers + others)
         QVERIFY(TestSupport::writeFile(path, "plain content"));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // A write of this run, still open.
+    CAtomicTargetFile running(in + cFileID);
+    QVERIFY(running.open());
+    QVERIFY(running.device()->write("half written") > 0);
+    QVERIFY(running.device()->flush());
+    const QString held = running.temporaryName();
 
-    // Written in this run (the run began before them): nothing is touched.
-    QCOMPARE(CExchangeLeftovers::removeInterruptedWrites(file.root, now - 3600), 0);
-    for (const QString &path : leftovers + others)
-        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
-
-    // Left by an earlier run.
-    QCOMPARE(CExchangeLeftovers::removeInterruptedWrites(file.root, now + 3600), 2);
+    QCOMPARE(CExchangeLeftovers::removeInterruptedWrites(file.root), 2);
     for (const QString &path : leftovers)
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
-    for (const QString &path : others)
+    for (const QString &path : others + QStringList {held})
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+    // Finished, it is no temporary any more; nothing is left to remove.
+    QVERIFY(running.commit());
+    QCOMPARE(CExchangeLeftovers::removeInterruptedWrites(file.root), 0);
+    QCOMPARE(readFile(in + cFileID), QByteArray("half written"));
 }
 
 void TstSyncExchange::targetKeptUnlessOurs_data()
