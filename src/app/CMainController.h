@@ -452,8 +452,7 @@ private:
     int storedInvitationCount();
 
     // ---- The dialogs the controller opens (CMainController_Dialogs.cpp). Each is the one place a
-    // dialog is made; where the real dialog is not in the program yet, the method is a stand-in
-    // that asks through the modal seam.
+    // dialog is made; it runs through the modal seam, which tests answer.
     int runRenameDialog(quint32 spaceID, quint32 parentFID, const QString &currentName, int type, QString &newName);
     int runNewFolderDialog(quint32 spaceID, quint32 parentFID, QString &name);
     // The kick of the member selected on the members page: from his one removable space, or the

@@ -1,7 +1,6 @@
 // The dialogs the controller opens, one method each, and the dialogs and controllers it makes once.
 // A modal dialog runs only over the program's real window: a controller that keeps a hidden window
-// of its own (a core built without one) answers every question as cancelled. Where the program's
-// own dialog is not built yet, its method is a stand-in with the same inputs and result.
+// of its own (a core built without one) answers every question as cancelled.
 #include "CMainController.h"
 
 #include "CControllerFileCopy.h"

@@ -141,7 +141,7 @@ public:
     // applied, and the reference is released.
     void releaseEventKeepRow(AEvent *event);
 
-    // ---- Received file and version events (applied by the file handlers; stand-ins until then)
+    // ---- Received file and version events (the file handlers, CFSJobSynchronizer_*.cpp)
     virtual bool processCreateFileEvent(CEventFirstFileCreated *event);
     virtual bool processDeleteFileEvent(CEventFileDeleted *event);
     virtual bool processRenameFileEvent(CEventFileRenamed *event);
@@ -157,7 +157,7 @@ public:
     virtual bool processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event);
     virtual bool processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event);
 
-    // ---- Received folder and trash events (stand-ins until the folder handlers exist) --------
+    // ---- Received folder and trash events (the folder and trash handlers) -------------------
     virtual bool processDeleteDirectoryEvent(CEventFolderDeleted *event);
     virtual bool processRenameDirectoryEvent(CEventFolderRenamed *event);
     virtual bool processMoveDirectoryEvent(CEventFolderMoved *event);

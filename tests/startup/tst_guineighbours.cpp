@@ -1,5 +1,5 @@
-// The stand-ins of the GUI, network and registration-server neighbours: what
-// the start-up and the core rely on before those subsystems exist.
+// The GUI, network and registration-server neighbours of the start-up and the
+// core: what those two rely on of them.
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
@@ -326,7 +326,7 @@ signals:
 
 } // namespace
 
-class tst_GuiStandIns : public QObject
+class tst_GuiNeighbours : public QObject
 {
     Q_OBJECT
 
@@ -363,7 +363,7 @@ private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
 };
 
-void tst_GuiStandIns::initTestCase()
+void tst_GuiNeighbours::initTestCase()
 {
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
@@ -372,7 +372,7 @@ void tst_GuiStandIns::initTestCase()
     AProtocol::registerMetaTypes();
 }
 
-void tst_GuiStandIns::connectedMethodsExist()
+void tst_GuiNeighbours::connectedMethodsExist()
 {
     for (const MethodRow &row : cConnectedMethods) {
         const QMetaObject *meta = metaObjectOf(row.className);
@@ -388,7 +388,7 @@ void tst_GuiStandIns::connectedMethodsExist()
     }
 }
 
-void tst_GuiStandIns::mainFormIsCreatedOffscreen()
+void tst_GuiNeighbours::mainFormIsCreatedOffscreen()
 {
     std::unique_ptr<CMainFormBase> form(CMainFormBase::getMainForm());
     QVERIFY(form);
@@ -403,7 +403,7 @@ void tst_GuiStandIns::mainFormIsCreatedOffscreen()
     QCOMPARE(form->form().stckdWidgetTopViews->currentIndex(), 0);
 }
 
-void tst_GuiStandIns::messageBoxTypes_data()
+void tst_GuiNeighbours::messageBoxTypes_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("shown");
@@ -418,7 +418,7 @@ void tst_GuiStandIns::messageBoxTypes_data()
     QTest::newRow("negative type") << -1 << false << int(QMessageBox::NoIcon) << 0;
 }
 
-void tst_GuiStandIns::messageBoxTypes()
+void tst_GuiNeighbours::messageBoxTypes()
 {
     QFETCH(int, type);
     QFETCH(bool, shown);
@@ -444,7 +444,7 @@ void tst_GuiStandIns::messageBoxTypes()
     }
 }
 
-void tst_GuiStandIns::deviceNotFoundNotice()
+void tst_GuiNeighbours::deviceNotFoundNotice()
 {
     CMainController controller(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     SeenBox seen;
@@ -461,7 +461,7 @@ void tst_GuiStandIns::deviceNotFoundNotice()
     QCOMPARE(int(seen.buttons), int(QMessageBox::Ok));
 }
 
-void tst_GuiStandIns::quitAsksTheCore()
+void tst_GuiNeighbours::quitAsksTheCore()
 {
     CMainController controller(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     QSignalSpy quit(&controller, &CMainController::doQuit);
@@ -469,7 +469,7 @@ void tst_GuiStandIns::quitAsksTheCore()
     QCOMPARE(quit.count(), 1);
 }
 
-void tst_GuiStandIns::splashShowsStepText()
+void tst_GuiNeighbours::splashShowsStepText()
 {
     const QPixmap image = CQuorvexIcons::instance()->getPixmap(Icons::CIconProvider::eBackgroundStart);
     CQV2SplashScreen splash(nullptr, image);
@@ -481,7 +481,7 @@ void tst_GuiStandIns::splashShowsStepText()
     QCOMPARE(splash.message(), splash.lastMessage());
 }
 
-void tst_GuiStandIns::transferUrlParsing_data()
+void tst_GuiNeighbours::transferUrlParsing_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -525,7 +525,7 @@ void tst_GuiStandIns::transferUrlParsing_data()
                                 << "";
 }
 
-void tst_GuiStandIns::transferUrlParsing()
+void tst_GuiNeighbours::transferUrlParsing()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
@@ -547,7 +547,7 @@ void tst_GuiStandIns::transferUrlParsing()
         url.getType() == CTransferUrl2::eDAV, text.startsWith(QLatin1String("dav"), Qt::CaseInsensitive));
 }
 
-void tst_GuiStandIns::balanceUrl()
+void tst_GuiNeighbours::balanceUrl()
 {
     const CTransferUrl2 url = CTransferUrl2::mkBalanceUrl(3, 4711);
     QVERIFY(url.isValid());
@@ -568,7 +568,7 @@ void tst_GuiStandIns::balanceUrl()
     QCOMPARE(QUrlQuery(again.getUrl()).allQueryItemValues(QStringLiteral("c")).size(), 1);
 }
 
-void tst_GuiStandIns::credentialsStayOutOfLogText()
+void tst_GuiNeighbours::credentialsStayOutOfLogText()
 {
     const CTransferUrl2 url(QStringLiteral("qv2://user:topsecret@host.example/space"));
     QString text;
@@ -578,7 +578,7 @@ void tst_GuiStandIns::credentialsStayOutOfLogText()
     QVERIFY(!url.toLogString().contains(QLatin1String("topsecret")));
 }
 
-void tst_GuiStandIns::protocolFactory()
+void tst_GuiNeighbours::protocolFactory()
 {
     CPrototypeFactory<AProtocol, false> *factory = CPrototypeFactory<AProtocol, false>::instance();
     std::unique_ptr<AProtocol> http(factory->make(0));
@@ -611,7 +611,7 @@ void tst_GuiStandIns::protocolFactory()
     QCOMPARE(IGuardedEmit::liveObjects(), liveBefore);
 }
 
-void tst_GuiStandIns::networkSettingsFromSettings_data()
+void tst_GuiNeighbours::networkSettingsFromSettings_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("applicationProxyType");
@@ -624,7 +624,7 @@ void tst_GuiStandIns::networkSettingsFromSettings_data()
     QTest::newRow("automatic") << int(CIniFileSettings::eAutomaticProxy) << -1 << true;
 }
 
-void tst_GuiStandIns::networkSettingsFromSettings()
+void tst_GuiNeighbours::networkSettingsFromSettings()
 {
     QFETCH(int, kind);
     QFETCH(int, applicationProxyType);
@@ -657,7 +657,7 @@ void tst_GuiStandIns::networkSettingsFromSettings()
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
-void tst_GuiStandIns::invitationRecordsAreValues()
+void tst_GuiNeighbours::invitationRecordsAreValues()
 {
     CMemberInviteDataWrapper member;
     member.setUserName(QStringLiteral("Anna"));
@@ -708,7 +708,7 @@ void tst_GuiStandIns::invitationRecordsAreValues()
     QCOMPARE(infoCopy->getConnectionCount(), 1);
 }
 
-void tst_GuiStandIns::invitationSenderThreadRunsAndStops()
+void tst_GuiNeighbours::invitationSenderThreadRunsAndStops()
 {
     auto *sender = new CInvitationSender(QString());
     CScriptedRegServerCom client;
@@ -745,7 +745,7 @@ void tst_GuiStandIns::invitationSenderThreadRunsAndStops()
     delete sender;
 }
 
-void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()
+void tst_GuiNeighbours::guiEventBufferPassesRefreshesOn()
 {
     CGUIFileEventBuffer buffer;
     QCOMPARE(buffer.getIGuiNotificationConsumer(), &buffer);
@@ -785,7 +785,7 @@ void tst_GuiStandIns::guiEventBufferPassesRefreshesOn()
         SLOT(onUpdateVersionsByPath(quint32, QString))));
 }
 
-void tst_GuiStandIns::historyControllerCountAndProxy()
+void tst_GuiNeighbours::historyControllerCountAndProxy()
 {
     CHistoryModelController controller;
     QCOMPARE(int(controller.getActualProxy()), int(CHistoryModelController::PROXY_ALL));
@@ -818,7 +818,7 @@ void tst_GuiStandIns::historyControllerCountAndProxy()
     QVERIFY(controller.getModel());
 }
 
-void tst_GuiStandIns::translatorSuppliesMenuTexts()
+void tst_GuiNeighbours::translatorSuppliesMenuTexts()
 {
     CTranslator translator;
     QCOMPARE(translator.translate("MAC_APPLICATION_MENU", "Hide %1"), QStringLiteral("Hide %1"));
@@ -829,7 +829,7 @@ void tst_GuiStandIns::translatorSuppliesMenuTexts()
     QVERIFY(translator.translate("CStartUp", "Fehler").isEmpty());
 }
 
-void tst_GuiStandIns::startImageIsThere()
+void tst_GuiNeighbours::startImageIsThere()
 {
     const QPixmap image = CQuorvexIcons::instance()->getPixmap(Icons::Backgrounds::QUORVEX_START, QIcon::Normal, QIcon::Off);
     QVERIFY(!image.isNull());
@@ -844,5 +844,5 @@ void tst_GuiStandIns::startImageIsThere()
     QVERIFY(refused);
 }
 
-QTEST_MAIN(tst_GuiStandIns)
-#include "tst_guistandins.moc"
+QTEST_MAIN(tst_GuiNeighbours)
+#include "tst_guineighbours.moc"

@@ -57,7 +57,7 @@ void deliverQueued()
 
 } // namespace
 
-class TestModuleStandIns : public QObject
+class TestModuleFacades : public QObject
 {
     Q_OBJECT
 
@@ -84,7 +84,7 @@ private:
     QString m_UserFolder;
 };
 
-void TestModuleStandIns::initTestCase()
+void TestModuleFacades::initTestCase()
 {
     m_Dir.reset(new TestSupport::TempDir);
     QVERIFY(m_Dir->isValid());
@@ -94,17 +94,17 @@ void TestModuleStandIns::initTestCase()
     QV2GlobalData()->setRegServerUrl(QStringLiteral("127.0.0.1:1"));
 }
 
-void TestModuleStandIns::facadeReportsItsStatus_data()
+void TestModuleFacades::facadeReportsItsStatus_data()
 {
     QTest::addColumn<QString>("module");
     QTest::addColumn<quint32>("type");
     QTest::newRow("watcher daemon") << "watcher" << quint32(CModuleTypes::eWatcherDeamon);
-    // The socket-API module is no stand-in any more: its thread and worker report from the
-    // module thread; tests/socketapimodule checks those reports.
+    // The socket-API module's thread and worker report from the module thread;
+    // tests/socketapimodule checks those reports.
     QTest::newRow("archive manager") << "archiveManager" << quint32(CModuleTypes::eArchiveManager);
 }
 
-void TestModuleStandIns::facadeReportsItsStatus()
+void TestModuleFacades::facadeReportsItsStatus()
 {
     QFETCH(QString, module);
     QFETCH(quint32, type);
@@ -158,7 +158,7 @@ void TestModuleStandIns::facadeReportsItsStatus()
     QCOMPARE(recorder.reports(), reports("shuttingDown", "shutDown", type));
 }
 
-void TestModuleStandIns::spaceWatchersReportAsWatcher()
+void TestModuleFacades::spaceWatchersReportAsWatcher()
 {
     CFileSystemWatcher *watcher = CFileSystemWatcher::instance();
     CStatusRecorder recorder;
@@ -211,7 +211,7 @@ void TestModuleStandIns::spaceWatchersReportAsWatcher()
     QVERIFY(watcher->unregisterStatusInfoConsumer(&recorder));
 }
 
-void TestModuleStandIns::facadesRecordSpaces()
+void TestModuleFacades::facadesRecordSpaces()
 {
     CFileSystemScanner *scanner = CFileSystemScanner::instance();
     CFileSystemArchiver *archiver = CFileSystemArchiver::instance();
@@ -246,7 +246,7 @@ void TestModuleStandIns::facadesRecordSpaces()
     QVERIFY(scanner->unregisterArchiveJobConsumer(archiver->getArchiveJobConsumer()));
 }
 
-void TestModuleStandIns::apiModulePeersAndConfigurations()
+void TestModuleFacades::apiModulePeersAndConfigurations()
 {
     CApiModule *api = CApiModule::instance();
     QSignalSpy refreshed(api, &CApiModule::configsRefreshed);
@@ -270,7 +270,7 @@ void TestModuleStandIns::apiModulePeersAndConfigurations()
     api->setConfigurations({});
 }
 
-void TestModuleStandIns::spaceObserverChecksRootFolders()
+void TestModuleFacades::spaceObserverChecksRootFolders()
 {
     CFSSpaceObserver *observer = CFSSpaceObserver::instance();
     const QString lostRoot = m_Dir->filePath("lostRoot/");
@@ -312,7 +312,7 @@ void TestModuleStandIns::spaceObserverChecksRootFolders()
     QVERIFY(!observer->removeSpace(3));
 }
 
-void TestModuleStandIns::archiveFolders_data()
+void TestModuleFacades::archiveFolders_data()
 {
     QTest::addColumn<QString>("group"); // relative to the test folder; empty: unset
     QTest::addColumn<QString>("expectedGroup"); // the same; "<user>" for the user folder
@@ -324,7 +324,7 @@ void TestModuleStandIns::archiveFolders_data()
                                          << "groupB/";
 }
 
-void TestModuleStandIns::archiveFolders()
+void TestModuleFacades::archiveFolders()
 {
     QFETCH(QString, group);
     QFETCH(QString, expectedGroup);
@@ -358,7 +358,7 @@ void TestModuleStandIns::archiveFolders()
         QCOMPARE(settings->getDefaultArchivGroupPath(), m_UserFolder);
 }
 
-void TestModuleStandIns::networkState_data()
+void TestModuleFacades::networkState_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
@@ -370,7 +370,7 @@ void TestModuleStandIns::networkState_data()
     QTest::newRow("online again") << int(CNetworkState::eOnline) << int(CNetworkState::eOnline) << false;
 }
 
-void TestModuleStandIns::networkState()
+void TestModuleFacades::networkState()
 {
     QFETCH(int, from);
     QFETCH(int, to);
@@ -389,7 +389,7 @@ void TestModuleStandIns::networkState()
     QCOMPARE(CIniFileSettings::instance()->getOnlineState(), to == CNetworkState::eOnline);
 }
 
-void TestModuleStandIns::readerWriterMainStates()
+void TestModuleFacades::readerWriterMainStates()
 {
     CReaderWriterMain main;
     QSignalSpy ready(&main, &CReaderWriterMain::doReady);
@@ -412,7 +412,7 @@ void TestModuleStandIns::readerWriterMainStates()
     QCOMPARE(ready.count(), 2);
 }
 
-void TestModuleStandIns::readerWriterMainInItsThread()
+void TestModuleFacades::readerWriterMainInItsThread()
 {
     CReaderWriterThread thread;
     QCOMPARE(thread.getName(), QByteArray("CReaderWriterThread"));
@@ -429,7 +429,7 @@ void TestModuleStandIns::readerWriterMainInItsThread()
     delete main;
 }
 
-void TestModuleStandIns::daemonJobFile()
+void TestModuleFacades::daemonJobFile()
 {
     CFSDaemonController controller;
     const QString jobFile = QV2GlobalData()->getFSEventsDaemonPlistFile(true);
@@ -456,7 +456,7 @@ void TestModuleStandIns::daemonJobFile()
     QVERIFY(without.startDaeamon(10000));
 }
 
-void TestModuleStandIns::daemonProgramStarts()
+void TestModuleFacades::daemonProgramStarts()
 {
     // The build tree carries the daemon program: it comes up with its pid file in a runtime
     // folder of the test's own.
@@ -478,5 +478,5 @@ void TestModuleStandIns::daemonProgramStarts()
     QVERIFY(CProcess::waitForProcessFinished(pid, 20000));
 }
 
-QTEST_GUILESS_MAIN(TestModuleStandIns)
-#include "tst_modulestandins.moc"
+QTEST_GUILESS_MAIN(TestModuleFacades)
+#include "tst_modulefacades.moc"
