@@ -9,6 +9,7 @@
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CFSOperations.h"
 #include "history/CHistoryRelay.h"
 #include "misc/CPathOperations.h"
@@ -524,6 +525,10 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             QV_LOG_CRITICAL << "failed to set timestamps" << globalVersionID;
             return fail(true);
         }
+        // On disk before it takes the file's place: after a power cut the folder never holds a
+        // short or zeroed file under a name the database records as this version.
+        if (!CDiskFlush::file(temporary))
+            return fail(true);
         exchangeMoment(eExchangeContentReady, absoluteFile);
 
         if (!QDir().mkpath(xchgOut)) {
@@ -548,6 +553,10 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         }
         if (!swapped)
             return fail(true);
+        // The new name survives a power cut before the database records it. The content is on
+        // disk already; a folder that cannot be forced is a disk failure, told and not undone.
+        if (!CDiskFlush::folder(absoluteFolder))
+            QV_LOG_CRITICAL << "the exchanged file's folder could not be forced to disk:" << absoluteFolder;
         // The placeholder goes once the content stands in its place; only an empty one is ours.
         if (clearPlaceholder() && stampOf(placeholder).exists
             && ::unlink(QFile::encodeName(placeholder).constData()) != 0)

@@ -10,9 +10,13 @@
 #include "IniFile/CIniFileSettings.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CDiskFlush.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QSqlError>
 #include <QtTest>
 
@@ -114,6 +118,8 @@ private slots:
     void completionFailsAtEveryStatement();
     void completionAnswerLost_data();
     void completionAnswerLost();
+    void forcedToDiskBeforeRecorded_data();
+    void forcedToDiskBeforeRecorded();
 
 private:
     // The two downloads of every case: G1 is started and ends, G2 waits behind it.
@@ -597,6 +603,70 @@ void TstDownloadResults::completionAnswerLost()
         QCOMPARE(eventID, storedID);
     QCOMPARE(announced,
         QStringList {QStringLiteral("event 59 %1 %2").arg(m_Fixture->globalSpaceID(m_Space)).arg(eventID)});
+}
+
+void TstDownloadResults::forcedToDiskBeforeRecorded_data()
+{
+    // The flush that fails: none, the blob's content, the archive folder with its new name.
+    QTest::addColumn<int>("failing");
+    QTest::newRow("both forced, then recorded") << 0;
+    QTest::newRow("blob not forced") << 1;
+    QTest::newRow("archive folder not forced") << 2;
+}
+
+// A power cut never leaves a completion recorded for a blob the disk holds short: the blob is
+// forced to disk before it takes its name in the archive, the archive folder before the commit.
+// A flush that fails puts the download back with nothing recorded.
+void TstDownloadResults::forcedToDiskBeforeRecorded()
+{
+    QFETCH(int, failing);
+    const QByteArray blob = bytes(1000, 'd');
+    const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, true) + m_G1;
+    const QString archived = queueBlob(blob, temp);
+    QVERIFY(!QTest::currentTestFailed());
+    const QString archiveFolder = QDir::cleanPath(QFileInfo(archived).absolutePath());
+    const QString tempFile = QDir::cleanPath(QFileInfo(temp).absoluteFilePath());
+    QStringList steps;
+    QMutex stepsMutex;
+    CDiskFlush::setHookForTests([&](const QString &path, bool isFolder) {
+        QMutexLocker lock(&stepsMutex);
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const int step = !isFolder && absolute == tempFile ? 1 : isFolder && absolute == archiveFolder ? 2 : 0;
+        steps << (step == 1 ? QStringLiteral("blob") : step == 2 ? QStringLiteral("archive folder") : absolute);
+        return step == 0 || step != failing;
+    });
+    CDBConnection &connection = m_Manager->dataBase()->dbConnection();
+    connection.setFaultHook([&](const QString &statement, int) {
+        if (statement == QLatin1String("COMMIT")) {
+            QMutexLocker lock(&stepsMutex);
+            steps << statement;
+        }
+        return QSqlError();
+    });
+    m_Manager->finished(1);
+    connection.setFaultHook(CDBConnection::FaultHook());
+    CDiskFlush::setHookForTests(CDiskFlush::THook());
+    const QString seen = steps.join(QLatin1String(", "));
+
+    if (failing != 0) {
+        QCOMPARE(eventsOf(m_G1), qlonglong(0));
+        QCOMPARE(rowsOf(m_G1), qlonglong(1));
+        QCOMPARE(fingerprintOf(m_G1), QStringList {QString()});
+        QVERIFY(!CJobContainer::instance()->getDownload(1).isNull());
+        // Nothing is committed once the flush failed.
+        const int failed = steps.indexOf(failing == 1 ? QStringLiteral("blob") : QStringLiteral("archive folder"));
+        QVERIFY2(failed >= 0 && !steps.mid(failed).contains(QStringLiteral("COMMIT")), qPrintable(seen));
+        // A blob that was not forced never took its name.
+        if (failing == 1)
+            QVERIFY(!QFileInfo::exists(archived));
+        return;
+    }
+    QCOMPARE(eventsOf(m_G1), qlonglong(1));
+    QCOMPARE(readBytes(archived), blob);
+    const int content = steps.indexOf(QStringLiteral("blob"));
+    const int folder = steps.indexOf(QStringLiteral("archive folder"));
+    QVERIFY2(content >= 0 && folder > content, qPrintable(seen));
+    QVERIFY2(steps.lastIndexOf(QStringLiteral("COMMIT")) > folder, qPrintable(seen));
 }
 
 QTEST_GUILESS_MAIN(TstDownloadResults)

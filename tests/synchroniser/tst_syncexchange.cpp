@@ -16,6 +16,7 @@
 #include "dbapi/CDBConnection.h"
 #include "scanner/CFileSystemScanJob.h"
 #include "cryptography/CAtomicTargetFile.h"
+#include "fsapi/CDiskFlush.h"
 #include "synchronizer/CExchangeLeftovers.h"
 
 #include <QDataStream>
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QCryptographicHash>
 #include <QSignalSpy>
+#include <QMutex>
 #include <QtTest>
 
 #include <functional>
@@ -260,6 +262,8 @@ private slots:
     void goodBlobWritten();
     void sparseContentLandsSparse();
     void recordedTogetherOrNotAtAll();
+    void flushedBeforeRecorded_data();
+    void flushedBeforeRecorded();
     void badBlobNeverSwappedIn_data();
     void badBlobNeverSwappedIn();
     void localChangeKept_data();
@@ -548,6 +552,72 @@ void TstSyncExchange::recordedTogetherOrNotAtAll()
     }
     QVERIFY(completed);
     QVERIFY(faults >= 2);
+}
+
+void TstSyncExchange::flushedBeforeRecorded_data()
+{
+    QTest::addColumn<bool>("flushFails");
+    QTest::newRow("flushed, then recorded") << false;
+    QTest::newRow("content not forced to disk") << true;
+}
+
+// A power cut never leaves the folder's record over a short file: the content is forced to disk
+// before it takes the file's place, the folder with its new name before the commit that records
+// it. A content that cannot be forced never takes the place, and nothing is recorded.
+void TstSyncExchange::flushedBeforeRecorded()
+{
+    QFETCH(bool, flushFails);
+    CDBConnection *connection = SyncTest::freshWorkerConnection(m_Fixture->worker());
+    QVERIFY(connection);
+    const SFile file = makeFile(eGood);
+    QVERIFY(file.spaceID);
+    const QString before = inFSRow(file);
+    const QString xchgIn = QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).absolutePath();
+    const QString folder = QDir::cleanPath(QFileInfo(filePath(file)).absolutePath());
+    QStringList steps;
+    QMutex stepsMutex;
+    CDiskFlush::setHookForTests([&](const QString &path, bool isFolder) {
+        QMutexLocker lock(&stepsMutex);
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (isFolder)
+            steps << (absolute == folder ? QStringLiteral("target folder") : QStringLiteral("folder ") + absolute);
+        else
+            steps << (absolute.startsWith(xchgIn + QLatin1Char('/')) ? QStringLiteral("content") : QStringLiteral("file ") + absolute);
+        return !(flushFails && !isFolder);
+    });
+    connection->setFaultHook([&](const QString &statement, int) {
+        if (statement == QLatin1String("COMMIT")) {
+            QMutexLocker lock(&stepsMutex);
+            steps << statement;
+        }
+        return QSqlError();
+    });
+    bool delay = false;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
+    const bool done = exchange(file, delay, error);
+    connection->setFaultHook(CDBConnection::FaultHook());
+    CDiskFlush::setHookForTests(CDiskFlush::THook());
+
+    if (flushFails) {
+        QVERIFY(!done);
+        QVERIFY(delay);
+        QCOMPARE(readFile(filePath(file)), cOldContent);
+        QCOMPARE(inFSRow(file), before);
+        QVERIFY2(!steps.contains(QStringLiteral("target folder")), qPrintable(steps.join(QLatin1String(", "))));
+        QVERIFY2(!steps.mid(steps.indexOf(QStringLiteral("content"))).contains(QStringLiteral("COMMIT")),
+            qPrintable(steps.join(QLatin1String(", "))));
+        return;
+    }
+    QVERIFY(done);
+    QCOMPARE(readFile(filePath(file)), newContent());
+    QVERIFY(inFSRow(file) != before);
+    // The record's commit is the last step; both flushes come before it, the content first.
+    const int content = steps.indexOf(QStringLiteral("content"));
+    const int target = steps.indexOf(QStringLiteral("target folder"));
+    QVERIFY2(content >= 0 && target > content, qPrintable(steps.join(QLatin1String(", "))));
+    // Between the content's flush and the folder's nothing is committed; the record comes after.
+    QVERIFY2(!steps.mid(content, target - content).contains(QStringLiteral("COMMIT")), qPrintable(steps.join(QLatin1String(", "))));
+    QVERIFY2(steps.lastIndexOf(QStringLiteral("COMMIT")) > target, qPrintable(steps.join(QLatin1String(", "))));
 }
 
 void TstSyncExchange::badBlobNeverSwappedIn_data()

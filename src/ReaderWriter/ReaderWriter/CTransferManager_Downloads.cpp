@@ -19,6 +19,7 @@
 #include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -220,6 +221,12 @@ bool CTransferManager::archiveDownloadedBlob(
         putDownloadBack(download, eMsgUnknownNetworkError);
         return false;
     }
+    // On disk before it takes its name in the archive: the completion recorded next must never
+    // stand for a blob a power cut left short.
+    if (!archived.isEmpty() && !CDiskFlush::file(temporary)) {
+        putDownloadBack(download, eMsgUnknownNetworkError);
+        return false;
+    }
     bool placed = false;
     if (archived.isEmpty()) {
         placed = false;
@@ -238,6 +245,12 @@ bool CTransferManager::archiveDownloadedBlob(
     }
     if (!placed) {
         QV_LOG_CRITICAL << "Could not move " << temporary << " to " << archived;
+        putDownloadBack(download, eMsgUnknownNetworkError);
+        return false;
+    }
+    // The blob's new name, too: a folder that cannot be forced is a disk failure; the download is
+    // taken again rather than recorded.
+    if (!CDiskFlush::folderOf(archived)) {
         putDownloadBack(download, eMsgUnknownNetworkError);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "cryptography/CBlobConverter.h"
+#include "fsapi/CDiskFlush.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -150,6 +151,12 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
     if (named != 0) {
         QV_LOG_CRITICAL << "failed to name package file" << path << "errno" << nameError;
         QFile::remove(partial);
+        return false;
+    }
+    // Its name survives a power cut too: the events it carries are deleted once it is recorded.
+    if (m_SyncToDisk && !CDiskFlush::folderOf(path)) {
+        QV_LOG_CRITICAL << "failed to force the package's folder to disk" << path;
+        QFile::remove(path);
         return false;
     }
     fileSize = size;
