@@ -428,23 +428,41 @@ void CScenarios::receiverKilledDuringALargeTransfer()
     QCOMPARE(m_B->count(versions.arg(m_SpaceB)), 1);
 }
 
-// A file of 2 GiB that is almost all hole (a few marks at its start, across the 2^31 boundary's
-// neighbourhood and at its end): sizes past 32 bits and long runs of zeros travel whole.
-void CScenarios::sparseFileOfTwoGiB()
+void CScenarios::sparseFilesPastTheSizeLimits_data()
 {
-    const qint64 size = qint64(2) * 1024 * 1024 * 1024;
+    QTest::addColumn<qint64>("size");
+    // Past 2^31 on every depot.
+    QTest::newRow("2 GiB") << qint64(2) * 1024 * 1024 * 1024;
+    // Past 2^32 once, through mod_dav: a 32-bit length anywhere on the road would cut it.
+    if (m_Depot.name() == CDavServer::kindName(CDavServer::eApache))
+        QTest::newRow("5 GiB") << qint64(5) * 1024 * 1024 * 1024;
+}
+
+// A file that is almost all hole, with marks at its start, past the 2^31 and (for 5 GiB) the 2^32
+// boundaries and at its end: sizes past 32 bits and long runs of zeros travel whole, and the
+// received copy's content is the sent one's.
+void CScenarios::sparseFilesPastTheSizeLimits()
+{
+    QFETCH(qint64, size);
+    const qint64 twoGiB = qint64(1) << 31;
+    const qint64 fourGiB = qint64(1) << 32;
     const QString path = m_RootA + QStringLiteral("/sparse.img");
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(::ftruncate(file.handle(), size), 0);
-        const qint64 marks[] = {0, size / 2 + 12345, size - 4096 - 3, size - 5};
-        for (int i = 0; i < 4; ++i) {
-            QVERIFY(file.seek(marks[i]));
+        QList<qint64> marks {0, size / 2 + 12345, size - 4096 - 3, size - 5};
+        if (size > twoGiB + 4096)
+            marks << twoGiB - 2 << twoGiB + 777;
+        if (size > fourGiB + 4096)
+            marks << fourGiB - 2 << fourGiB + 4242;
+        for (int i = 0; i < marks.size(); ++i) {
+            QVERIFY(file.seek(marks.at(i)));
             QCOMPARE(file.write("mark" + QByteArray::number(i)), qint64(5));
         }
         QCOMPARE(file.size(), size);
     }
+    // Both trees are compared by content once they agree.
     syncFrom(*m_A, m_SpaceA, 1800000 - 120000);
     const QString onB = m_RootB + QStringLiteral("/sparse.img");
     QCOMPARE(QFileInfo(onB).size(), size);

@@ -53,7 +53,8 @@ private slots:
     void bothCreateTheSameNameWhileUnreachable();
     void stopKillAndRestart();
     void receiverKilledDuringALargeTransfer();
-    void sparseFileOfTwoGiB();
+    void sparseFilesPastTheSizeLimits_data();
+    void sparseFilesPastTheSizeLimits();
 
 private:
     // How many versions of the space have this content, on the device.
