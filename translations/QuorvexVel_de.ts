@@ -128,7 +128,7 @@
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>Vorname:</translation>
     </message>
     <message>
         <source>Surname:</source>
@@ -1351,7 +1351,7 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Hier kommt der Text rein, der aussagt das man hier ein neues QVPS Depot anlegen kann.</source>
-        <translation>Hier legen Sie einen neuen QVPS-Zugang an: die Angaben, mit denen Quorvex Ihren eigenen Quorvex-Server (QVPS) erreicht, um Spaces darauf zu speichern. Geben Sie einen Namen für den Zugang, die Adresse des Servers und das auf dem Server festgelegte Passwort ein.</translation>
+        <translation>Mit einem QVPS-Zugang legt Quorvex Ihre Spaces auf Ihrem eigenen Quorvex-Server (QVPS) ab. Geben Sie einen Namen, die Adresse des Servers und das dort festgelegte Passwort ein.</translation>
     </message>
     <message>
         <source>MyQVPSDepot</source>
@@ -1363,7 +1363,7 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Hier kommt der Text rein, der aussagt das man hier sein QVPS Depot bearbeiten kann.</source>
-        <translation>Hier ändern Sie die Angaben Ihres QVPS-Zugangs: seinen Namen, die Adresse Ihres Quorvex-Servers und das dort festgelegte Passwort. Quorvex testet den Server, bevor es die Änderungen speichert.</translation>
+        <translation>Ändern Sie den Namen dieses QVPS-Zugangs, die Adresse Ihres Quorvex-Servers oder sein Passwort. Quorvex testet den Server vor dem Speichern.</translation>
     </message>
     <message>
         <source>Es existiert bereits eine Datei mit diesem Namen.</source>
@@ -1498,7 +1498,7 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation>Name</translation>
+        <translation>Vorname</translation>
     </message>
     <message>
         <source>Email</source>
@@ -1569,7 +1569,7 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Hier kommt der Text rein, der aussagt das man hier ein neues WebDav Access anlegen kann.</source>
-        <translation>Mit einem WebDAV-Zugang speichert Quorvex Ihre Spaces verschlüsselt auf einem WebDAV-Server, zum Beispiel dem Online-Speicher Ihres Internetanbieters. Geben Sie einen Namen für den Zugang und die Angaben Ihres Anbieters ein: die WebDAV-Adresse (URL), Ihren Benutzernamen und Ihr Passwort.</translation>
+        <translation>Mit einem WebDAV-Zugang legt Quorvex Ihre Spaces verschlüsselt auf einem WebDAV-Server ab, etwa dem Online-Speicher Ihres Anbieters. Geben Sie Adresse (URL), Benutzername und Passwort Ihres Anbieters ein.</translation>
     </message>
     <message>
         <source>MyWebDav</source>
@@ -1581,7 +1581,7 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Hier kommt der Text rein, der aussagt das man hier sein WebDav Access bearbeiten kann.</source>
-        <translation>Hier ändern Sie die Angaben Ihres WebDAV-Zugangs: seinen Namen sowie die WebDAV-Adresse (URL), den Benutzernamen und das Passwort Ihres Anbieters. Quorvex testet den Server, bevor es die Änderungen speichert.</translation>
+        <translation>Ändern Sie den Namen dieses WebDAV-Zugangs oder Adresse (URL), Benutzername und Passwort Ihres Anbieters. Quorvex testet den Server vor dem Speichern.</translation>
     </message>
     <message>
         <source>Es existiert bereits eine Datei mit diesem Namen.</source>
@@ -2950,7 +2950,7 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Traffic Limit:</source>
-        <translation>Transferlimit:</translation>
+        <translation>Limit:</translation>
     </message>
     <message>
         <source>Traffic:</source>
@@ -3707,7 +3707,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Don&apos;t show again</source>
-        <translation>Nicht mehr anzeigen</translation>
+        <translation>Nicht mehr zeigen</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -3830,7 +3830,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Der Ordnerüberwachung Löschen</source>
-        <translation>Ordnerüberwachung beenden</translation>
+        <translation>Ordner auf diesem Rechner mitlöschen</translation>
     </message>
     <message>
         <source>Den Space aus dem Archiv löschen</source>
@@ -3877,7 +3877,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Show Password</source>
-        <translation>Passwort anzeigen</translation>
+        <translation>Anzeigen</translation>
     </message>
     <message>
         <source>Automatic Proxy configuration URl</source>
@@ -3912,7 +3912,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Acces Name:</source>
-        <translation>Name des Zugangs:</translation>
+        <translation>Zugangsname:</translation>
     </message>
     <message>
         <source>QVPS Passwort:</source>
@@ -3924,7 +3924,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>QVPS URL:*</source>
-        <translation>QVPS-Adresse (URL):*</translation>
+        <translation>QVPS-URL:*</translation>
     </message>
     <message>
         <source>Port:</source>
@@ -3979,7 +3979,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>Vorname:</translation>
     </message>
     <message>
         <source>Surname:</source>
@@ -4034,7 +4034,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Acces Name:</source>
-        <translation>Name des Zugangs:</translation>
+        <translation>Zugangsname:</translation>
     </message>
     <message>
         <source>WebDAV Username:</source>
@@ -4050,7 +4050,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>WebDAV URL:*</source>
-        <translation>WebDAV-Adresse (URL):*</translation>
+        <translation>WebDAV-URL:*</translation>
     </message>
     <message>
         <source>Advanced Options</source>
@@ -4129,7 +4129,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Do not show again</source>
-        <translation>Nicht mehr anzeigen</translation>
+        <translation>Nicht mehr zeigen</translation>
     </message>
 </context>
 <context>
@@ -4893,11 +4893,11 @@ Pro Gerät ist nur eine Quorvex-Installation möglich; um Quorvex neu zu install
     </message>
     <message>
         <source>Falls Sie Ihr Passwort vergessen haben tragen Sie bitte Ihren Benutzermanen und Ihre bei der Registrierung benutzte Email ein.&lt;br&gt;&lt;br&gt;  Ein neues Passwort wird Ihnen dann per Email zugeschickt.</source>
-        <translation>Falls Sie Ihr Passwort vergessen haben, geben Sie bitte Ihren Benutzernamen und die bei der Registrierung verwendete E-Mail-Adresse ein.&lt;br&gt;&lt;br&gt;  Ein neues Passwort wird Ihnen dann per E-Mail zugeschickt.</translation>
+        <translation>Passwort vergessen? Geben Sie Benutzername und Registrierungs-E-Mail ein.&lt;br&gt;&lt;br&gt;  Sie erhalten dann ein neues Passwort per E-Mail.</translation>
     </message>
     <message>
         <source>Gesendetes Passwort:</source>
-        <translation>Zugeschicktes Passwort:</translation>
+        <translation>E-Mail-Passwort:</translation>
     </message>
     <message>
         <source>Neues Passwort:</source>
@@ -4909,7 +4909,7 @@ Pro Gerät ist nur eine Quorvex-Installation möglich; um Quorvex neu zu install
     </message>
     <message>
         <source>Passwort wiederholen:</source>
-        <translation>Passwort wiederholen:</translation>
+        <translation>Wiederholen:</translation>
     </message>
     <message>
         <source>Tragen Sie hier bitte Ihren Quorvex Benutzernamen ein.</source>
@@ -4941,7 +4941,7 @@ Pro Gerät ist nur eine Quorvex-Installation möglich; um Quorvex neu zu install
     </message>
     <message>
         <source>Falls Sie Ihr Passwort vergessen haben tragen Sie bitte Ihren Benutzermanen und Ihre bei der Registrierung benutzte Email ein. &lt;br&gt;&lt;br&gt;  Ein neues Passwort wird Ihnen dann per Email zugeschickt.</source>
-        <translation>Falls Sie Ihr Passwort vergessen haben, geben Sie bitte Ihren Benutzernamen und die bei der Registrierung verwendete E-Mail-Adresse ein.&lt;br&gt;&lt;br&gt;  Ein neues Passwort wird Ihnen dann per E-Mail zugeschickt.</translation>
+        <translation>Passwort vergessen? Geben Sie Benutzername und Registrierungs-E-Mail ein.&lt;br&gt;&lt;br&gt;  Sie erhalten dann ein neues Passwort per E-Mail.</translation>
     </message>
     <message>
         <source>Ein neues temporaeres Passwort wird an Ihre EMailadresse: &lt;B&gt;%1&lt;/B&gt; geschickt!
@@ -5101,7 +5101,7 @@ Geben Sie das zugeschickte Passwort im Feld darunter ein und legen Sie das neue 
     </message>
     <message>
         <source>Verbindung mit dem Internet:</source>
-        <translation>Verbindung mit dem Internet:</translation>
+        <translation>Internetverbindung:</translation>
     </message>
     <message>
         <source>...wird geprueft</source>
@@ -5109,7 +5109,7 @@ Geben Sie das zugeschickte Passwort im Feld darunter ein und legen Sie das neue 
     </message>
     <message>
         <source>Verbinung mit dem Quorvex Netzwerk:</source>
-        <translation>Verbindung mit dem Quorvex-Netzwerk:</translation>
+        <translation>Quorvex-Netzwerk:</translation>
     </message>
     <message>
         <source>Ueberpruefung des Benutzernames:</source>
@@ -5200,7 +5200,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>TR..Vorhandener Ordner überwachen</source>
-        <translation>Einen vorhandenen Ordner als Space teilen: Wählen Sie den Ordner und dann den Server, der ihn aufbewahrt.</translation>
+        <translation>Vorhandenen Ordner als Space teilen</translation>
     </message>
     <message>
         <source>TR..Schritt: 2/3</source>
@@ -5259,7 +5259,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>TR..Neuen SharedSpace anlegen</source>
-        <translation>Einen neuen Space anlegen: Geben Sie ihm einen Namen und wählen Sie dann, wo er auf diesem Rechner liegt und welcher Server ihn aufbewahrt.</translation>
+        <translation>Neuen Space anlegen</translation>
     </message>
     <message>
         <source>TR..Schritt: 2/3</source>
@@ -5318,7 +5318,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>TR..Neuen SharedSpace anlegen</source>
-        <translation>Einen neuen Space anlegen: Geben Sie ihm einen Namen und wählen Sie dann, wo er auf diesem Rechner liegt und welcher Server ihn aufbewahrt.</translation>
+        <translation>Neuen Space anlegen</translation>
     </message>
     <message>
         <source>TR..Schritt: 1/3</source>
@@ -5361,7 +5361,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>TR..Vorhandener Ordner wird überwacht</source>
-        <translation>Ihr Ordner ist jetzt ein Space: Quorvex überwacht ihn und hält ihn mit dem Server abgeglichen.</translation>
+        <translation>Ihr Ordner ist jetzt ein Space</translation>
     </message>
     <message>
         <source>TR..Schritt: 3/3     Space: </source>
@@ -5412,7 +5412,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>TR..SharedSpace erfolgreich angelegt</source>
-        <translation>Ihr neuer Space wurde angelegt. Sie können jetzt Dateien in seinen Ordner legen und Mitglieder einladen.</translation>
+        <translation>Ihr neuer Space wurde angelegt</translation>
     </message>
     <message>
         <source>TR..Schritt: 3/3     Space: </source>
@@ -5584,15 +5584,15 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Permissions</source>
-        <translation>Berechtigungen</translation>
+        <translation>Rechte</translation>
     </message>
     <message>
         <source>Proxy Settings</source>
-        <translation>Proxy-Einstellungen</translation>
+        <translation>Proxy</translation>
     </message>
     <message>
         <source>Extended Prereferences</source>
-        <translation>Erweiterte Einstellungen</translation>
+        <translation>Erweitert</translation>
     </message>
     <message>
         <source>Account:</source>
@@ -5664,7 +5664,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Server Key Name:</source>
-        <translation>Name des Zugangsschlüssels:</translation>
+        <translation>Zugangsname:</translation>
     </message>
     <message>
         <source>WebDAV Username:</source>
@@ -5676,7 +5676,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>WebDAV URL:</source>
-        <translation>WebDAV-Adresse (URL):</translation>
+        <translation>WebDAV-URL:</translation>
     </message>
     <message>
         <source>Startverzeichnis:</source>
@@ -5684,7 +5684,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation>Bearbeiten</translation>
+        <translation>Ändern</translation>
     </message>
     <message>
         <source>Details of your QVPS Depot</source>
@@ -5696,7 +5696,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>QVPS URL:</source>
-        <translation>QVPS-Adresse (URL):</translation>
+        <translation>QVPS-URL:</translation>
     </message>
     <message>
         <source>Import Space Key</source>
@@ -5920,7 +5920,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Choose the language Quorvex should use:</source>
-        <translation>Wählen Sie die Sprache, die Quorvex verwenden soll:</translation>
+        <translation>Sprache von Quorvex:</translation>
     </message>
     <message>
         <source>File System Settings</source>
@@ -5952,7 +5952,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>Vorname:</translation>
     </message>
     <message>
         <source>Lastname:</source>
@@ -6134,7 +6134,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Traffic Limit:</source>
-        <translation>Transferlimit:</translation>
+        <translation>Limit:</translation>
     </message>
     <message>
         <source>Traffic:</source>
@@ -6607,7 +6607,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Org. Name:</source>
-        <translation>Ursprünglicher Name:</translation>
+        <translation>Originalname:</translation>
     </message>
     <message>
         <source>Lokaler Path:</source>
@@ -6654,7 +6654,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>Vorname:</translation>
     </message>
     <message>
         <source>Surname:</source>
@@ -6685,7 +6685,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>Vorname:</translation>
     </message>
     <message>
         <source>Surname:</source>

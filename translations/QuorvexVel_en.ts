@@ -128,7 +128,7 @@
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>First name:</translation>
     </message>
     <message>
         <source>Surname:</source>
@@ -404,7 +404,7 @@ Are you sure?</translation>
     </message>
     <message>
         <source>Abbort</source>
-        <translation>Abort</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Finish</source>
@@ -1351,7 +1351,7 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Hier kommt der Text rein, der aussagt das man hier ein neues QVPS Depot anlegen kann.</source>
-        <translation>Here you create a new QVPS access: the details with which Quorvex reaches your own Quorvex server (QVPS) to store Spaces on it. Enter a name for the access, the server&apos;s address and the password set on the server.</translation>
+        <translation>A QVPS access lets Quorvex keep your Spaces on your own Quorvex server (QVPS). Enter a name for the access, the server&apos;s address and the password set on the server.</translation>
     </message>
     <message>
         <source>MyQVPSDepot</source>
@@ -1363,7 +1363,7 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Hier kommt der Text rein, der aussagt das man hier sein QVPS Depot bearbeiten kann.</source>
-        <translation>Here you change the details of your QVPS access: its name, the address of your Quorvex server and the password set on it. Quorvex tests the server before it saves the changes.</translation>
+        <translation>Change the name of this QVPS access, the address of your Quorvex server or its password. Quorvex tests the server before it saves.</translation>
     </message>
     <message>
         <source>Es existiert bereits eine Datei mit diesem Namen.</source>
@@ -1498,7 +1498,7 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation>Name</translation>
+        <translation>First name</translation>
     </message>
     <message>
         <source>Email</source>
@@ -1569,7 +1569,7 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Hier kommt der Text rein, der aussagt das man hier ein neues WebDav Access anlegen kann.</source>
-        <translation>A WebDAV access lets Quorvex store your Spaces, encrypted, on a WebDAV server, for example the online storage of your internet provider. Enter a name for the access and the details your provider gives you: the WebDAV address (URL), your user name and your password.</translation>
+        <translation>A WebDAV access lets Quorvex keep your Spaces, encrypted, on a WebDAV server, such as your provider&apos;s online storage. Enter the address (URL), user name and password your provider gives you.</translation>
     </message>
     <message>
         <source>MyWebDav</source>
@@ -1581,7 +1581,7 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Hier kommt der Text rein, der aussagt das man hier sein WebDav Access bearbeiten kann.</source>
-        <translation>Here you change the details of your WebDAV access: its name and the WebDAV address (URL), user name and password your provider gives you. Quorvex tests the server before it saves the changes.</translation>
+        <translation>Change the name of this WebDAV access or the address (URL), user name and password your provider gives you. Quorvex tests the server before it saves.</translation>
     </message>
     <message>
         <source>Es existiert bereits eine Datei mit diesem Namen.</source>
@@ -3830,7 +3830,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>Der Ordnerüberwachung Löschen</source>
-        <translation>Stop watching the folder</translation>
+        <translation>Delete the folder on this computer too</translation>
     </message>
     <message>
         <source>Den Space aus dem Archiv löschen</source>
@@ -3877,7 +3877,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>Show Password</source>
-        <translation>Show password</translation>
+        <translation>Show Password</translation>
     </message>
     <message>
         <source>Automatic Proxy configuration URl</source>
@@ -3924,7 +3924,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>QVPS URL:*</source>
-        <translation>QVPS address (URL):*</translation>
+        <translation>QVPS URL:*</translation>
     </message>
     <message>
         <source>Port:</source>
@@ -3944,7 +3944,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>Abort</source>
-        <translation>Abort</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Finish</source>
@@ -3979,7 +3979,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>First name:</translation>
     </message>
     <message>
         <source>Surname:</source>
@@ -4050,7 +4050,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>WebDAV URL:*</source>
-        <translation>WebDAV address (URL):*</translation>
+        <translation>WebDAV URL:*</translation>
     </message>
     <message>
         <source>Advanced Options</source>
@@ -4098,7 +4098,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>Abort</source>
-        <translation>Abort</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Finish</source>
@@ -4893,11 +4893,11 @@ There can be only one Quorvex installation per device; to install Quorvex again,
     </message>
     <message>
         <source>Falls Sie Ihr Passwort vergessen haben tragen Sie bitte Ihren Benutzermanen und Ihre bei der Registrierung benutzte Email ein.&lt;br&gt;&lt;br&gt;  Ein neues Passwort wird Ihnen dann per Email zugeschickt.</source>
-        <translation>If you have forgotten your password, please enter your user name and the email address you used for the registration.&lt;br&gt;&lt;br&gt;  A new password will then be sent to you by email.</translation>
+        <translation>Forgot your password? Enter your user name and registration email.&lt;br&gt;&lt;br&gt;  You will then get a new password by email.</translation>
     </message>
     <message>
         <source>Gesendetes Passwort:</source>
-        <translation>Password sent to you:</translation>
+        <translation>Emailed password:</translation>
     </message>
     <message>
         <source>Neues Passwort:</source>
@@ -4909,7 +4909,7 @@ There can be only one Quorvex installation per device; to install Quorvex again,
     </message>
     <message>
         <source>Passwort wiederholen:</source>
-        <translation>Repeat password:</translation>
+        <translation>Repeat:</translation>
     </message>
     <message>
         <source>Tragen Sie hier bitte Ihren Quorvex Benutzernamen ein.</source>
@@ -4941,7 +4941,7 @@ There can be only one Quorvex installation per device; to install Quorvex again,
     </message>
     <message>
         <source>Falls Sie Ihr Passwort vergessen haben tragen Sie bitte Ihren Benutzermanen und Ihre bei der Registrierung benutzte Email ein. &lt;br&gt;&lt;br&gt;  Ein neues Passwort wird Ihnen dann per Email zugeschickt.</source>
-        <translation>If you have forgotten your password, please enter your user name and the email address you used for the registration.&lt;br&gt;&lt;br&gt;  A new password will then be sent to you by email.</translation>
+        <translation>Forgot your password? Enter your user name and registration email.&lt;br&gt;&lt;br&gt;  You will then get a new password by email.</translation>
     </message>
     <message>
         <source>Ein neues temporaeres Passwort wird an Ihre EMailadresse: &lt;B&gt;%1&lt;/B&gt; geschickt!
@@ -5101,7 +5101,7 @@ Enter the password you receive in the field below and choose the new password yo
     </message>
     <message>
         <source>Verbindung mit dem Internet:</source>
-        <translation>Connection to the internet:</translation>
+        <translation>Internet connection:</translation>
     </message>
     <message>
         <source>...wird geprueft</source>
@@ -5109,7 +5109,7 @@ Enter the password you receive in the field below and choose the new password yo
     </message>
     <message>
         <source>Verbinung mit dem Quorvex Netzwerk:</source>
-        <translation>Connection to the Quorvex network:</translation>
+        <translation>Quorvex network:</translation>
     </message>
     <message>
         <source>Ueberpruefung des Benutzernames:</source>
@@ -5200,7 +5200,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>TR..Vorhandener Ordner überwachen</source>
-        <translation>Share an existing folder as a Space: choose the folder, then the server that keeps it.</translation>
+        <translation>Share an existing folder as a Space</translation>
     </message>
     <message>
         <source>TR..Schritt: 2/3</source>
@@ -5259,7 +5259,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>TR..Neuen SharedSpace anlegen</source>
-        <translation>Create a new Space: give it a name, then choose where it lies on this computer and which server keeps it.</translation>
+        <translation>Create a new Space</translation>
     </message>
     <message>
         <source>TR..Schritt: 2/3</source>
@@ -5318,7 +5318,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>TR..Neuen SharedSpace anlegen</source>
-        <translation>Create a new Space: give it a name, then choose where it lies on this computer and which server keeps it.</translation>
+        <translation>Create a new Space</translation>
     </message>
     <message>
         <source>TR..Schritt: 1/3</source>
@@ -5361,7 +5361,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>TR..Vorhandener Ordner wird überwacht</source>
-        <translation>Your folder is now a Space: Quorvex watches it and keeps it in step with the server.</translation>
+        <translation>Your folder is now a Space</translation>
     </message>
     <message>
         <source>TR..Schritt: 3/3     Space: </source>
@@ -5412,7 +5412,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>TR..SharedSpace erfolgreich angelegt</source>
-        <translation>Your new Space has been created. You can now put files into its folder and invite members.</translation>
+        <translation>Your new Space has been created</translation>
     </message>
     <message>
         <source>TR..Schritt: 3/3     Space: </source>
@@ -5664,7 +5664,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Server Key Name:</source>
-        <translation>Access key name:</translation>
+        <translation>Access name:</translation>
     </message>
     <message>
         <source>WebDAV Username:</source>
@@ -5676,7 +5676,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>WebDAV URL:</source>
-        <translation>WebDAV address (URL):</translation>
+        <translation>WebDAV URL:</translation>
     </message>
     <message>
         <source>Startverzeichnis:</source>
@@ -5696,7 +5696,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>QVPS URL:</source>
-        <translation>QVPS address (URL):</translation>
+        <translation>QVPS URL:</translation>
     </message>
     <message>
         <source>Import Space Key</source>
@@ -5952,7 +5952,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>First name:</translation>
     </message>
     <message>
         <source>Lastname:</source>
@@ -6102,7 +6102,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Abort</source>
-        <translation>Abort</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>There are no Invitations at the moment.</source>
@@ -6654,7 +6654,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>First name:</translation>
     </message>
     <message>
         <source>Surname:</source>
@@ -6685,7 +6685,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation>Name:</translation>
+        <translation>First name:</translation>
     </message>
     <message>
         <source>Surname:</source>
