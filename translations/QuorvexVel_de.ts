@@ -1705,11 +1705,11 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Recover Space by PSS.</source>
-        <translation>Space mit der PSS-Datei wiederherstellen</translation>
+        <translation>Space wiederherstellen (PSS-Datei)</translation>
     </message>
     <message>
         <source>Rejoin Space by PSS.</source>
-        <translation>Einem Space mit der PSS-Datei erneut beitreten</translation>
+        <translation>Space erneut beitreten (PSS-Datei)</translation>
     </message>
     <message>
         <source>Unknown Error</source>
@@ -2281,10 +2281,6 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source>%2 undeleted to %3%4.</source>
         <translation>%2 nach %3%4 wiederhergestellt.</translation>
-    </message>
-    <message>
-        <source>%2</source>
-        <translation>%2</translation>
     </message>
     <message>
         <source>%2
@@ -4159,7 +4155,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Text about the two check Boxes</source>
-        <translation>Wählen Sie, was am neuen Pfad geschieht: den Ordner des Spaces dort anlegen und die Dateien des Spaces hineinkopieren.</translation>
+        <translation>Legen Sie fest, wie der neue Pfad eingerichtet wird:</translation>
     </message>
     <message>
         <source>Create Space Folder</source>
@@ -5361,7 +5357,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>TR..Vorhandener Ordner wird überwacht</source>
-        <translation>Ihr Ordner ist jetzt ein Space</translation>
+        <translation>Ihr Ordner wird als Space geteilt</translation>
     </message>
     <message>
         <source>TR..Schritt: 3/3     Space: </source>
@@ -5412,7 +5408,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>TR..SharedSpace erfolgreich angelegt</source>
-        <translation>Ihr neuer Space wurde angelegt</translation>
+        <translation>Ihr neuer Space wird angelegt</translation>
     </message>
     <message>
         <source>TR..Schritt: 3/3     Space: </source>

@@ -1709,7 +1709,7 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Rejoin Space by PSS.</source>
-        <translation>Join a Space again with its PSS file</translation>
+        <translation>Rejoin a Space with its PSS file</translation>
     </message>
     <message>
         <source>Unknown Error</source>
@@ -2281,10 +2281,6 @@ Please choose another folder.</translation>
     <message>
         <source>%2 undeleted to %3%4.</source>
         <translation>%2 recovered to %3%4.</translation>
-    </message>
-    <message>
-        <source>%2</source>
-        <translation>%2</translation>
     </message>
     <message>
         <source>%2
@@ -4159,7 +4155,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>Text about the two check Boxes</source>
-        <translation>Choose what happens at the new path: create the Space&apos;s folder there, and copy the Space&apos;s files into it.</translation>
+        <translation>Choose how the new path is set up:</translation>
     </message>
     <message>
         <source>Create Space Folder</source>
@@ -5361,7 +5357,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>TR..Vorhandener Ordner wird überwacht</source>
-        <translation>Your folder is now a Space</translation>
+        <translation>Sharing your folder as a Space</translation>
     </message>
     <message>
         <source>TR..Schritt: 3/3     Space: </source>
@@ -5412,7 +5408,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>TR..SharedSpace erfolgreich angelegt</source>
-        <translation>Your new Space has been created</translation>
+        <translation>Creating your new Space</translation>
     </message>
     <message>
         <source>TR..Schritt: 3/3     Space: </source>
