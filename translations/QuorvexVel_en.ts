@@ -3873,7 +3873,7 @@ Please click OK to open a browser window for downloading a new version of Quorve
     </message>
     <message>
         <source>Show Password</source>
-        <translation>Show Password</translation>
+        <translation>Show password</translation>
     </message>
     <message>
         <source>Automatic Proxy configuration URl</source>

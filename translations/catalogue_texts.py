@@ -1609,7 +1609,7 @@ TEXTS = [
 # Where one source text means something else in one window.
 BY_CONTEXT = {
     # The proxy dialog's narrow check box.
-    ("DialogEditProxySettings", "Show Password"): (None, "Anzeigen"),
+    ("DialogEditProxySettings", "Show Password"): ("Show password", "Anzeigen"),
     # The lost-password page's narrow label column.
     ("RegWizardRegisterExistPage", "Passwort wiederholen:"): ("Repeat:", "Wiederholen:"),
     # The settings pages' narrow edit buttons.
