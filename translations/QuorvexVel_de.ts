@@ -6098,7 +6098,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Abort</source>
-        <translation>Abbrechen</translation>
+        <translation>Stopp</translation>
     </message>
     <message>
         <source>There are no Invitations at the moment.</source>

@@ -1608,6 +1608,8 @@ TEXTS = [
 
 # Where one source text means something else in one window.
 BY_CONTEXT = {
+    # The invitation check's narrow cancel button in the main window.
+    ("frmQuorvexMain", "Abort"): ("Cancel", "Stopp"),
     # The proxy dialog's narrow check box.
     ("DialogEditProxySettings", "Show Password"): ("Show password", "Anzeigen"),
     # The lost-password page's narrow label column.
