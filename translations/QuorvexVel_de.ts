@@ -6106,7 +6106,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation>Schließen</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Information</source>

@@ -1608,6 +1608,8 @@ TEXTS = [
 
 # Where one source text means something else in one window.
 BY_CONTEXT = {
+    # The main window's information pages close with a narrow button.
+    ("frmQuorvexMain", "Close"): (None, "OK"),
     # The invitation check's narrow cancel button in the main window.
     ("frmQuorvexMain", "Abort"): ("Cancel", "Stopp"),
     # The proxy dialog's narrow check box.
