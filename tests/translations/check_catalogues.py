@@ -30,6 +30,15 @@ FORBIDDEN = [
     re.compile(r"Doubletten-Text"),
     re.compile(r"Finger weg"),
 ]
+# Helpers that hand a literal to the catalogue in a context lupdate does not see: every literal they
+# are called with must be in the catalogue in that context (listed in
+# src/app/TextsTranslatedByHelpers.h).
+HELPERS = [
+    ("src/gui/forms/CSideWindowSharedSpaceInfo.cpp", r'\btr_\("((?:[^"\\]|\\.)*)"\)', "CSideWindowSharedSpaceInfo"),
+    ("src/spaceWizard/CSpaceDepotChoice.cpp", r'\btrChoice\("((?:[^"\\]|\\.)*)"\)', "CSpaceDepotChoice"),
+    ("src/QV2DataModules/CTreeItemUser.cpp", r'\btr\("((?:[^"\\]|\\.)*)"\)', "QObject"),
+    ("src/gui/dialogs/CDepotDialogCommon.cpp", r'translate\(context, "((?:[^"\\]|\\.)*)"\)', "CDepotDialog"),
+]
 GERMAN_MARKS = re.compile(r"[äöüÄÖÜß]|\b(und|oder|nicht|Sie|Ihre?|bitte|wurde|werden|Datei|Fehler|Mitglieder|loeschen|waehlen)\b")
 
 
@@ -96,6 +105,26 @@ def lrelease_problems(lrelease, path, language, out_dir):
     return problems
 
 
+def c_string(text):
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text)
+
+
+def helper_problems(source_dir, path):
+    known = {(c, m.findtext("source") or "") for c, m in messages(path)}
+    problems = []
+    for relative, expression, context in HELPERS:
+        try:
+            with open(os.path.join(source_dir, relative), encoding="utf-8") as code:
+                text = code.read()
+        except OSError:
+            continue
+        for literal in re.findall(expression, text):
+            if (context, c_string(literal)) not in known:
+                problems.append("%s hands %r to the catalogue in context %s, which lupdate cannot see: "
+                                "list it in src/app/TextsTranslatedByHelpers.h" % (relative, literal, context))
+    return problems
+
+
 def keys(path):
     return sorted((c, m.findtext("source") or "", m.findtext("comment") or "") for c, m in messages(path))
 
@@ -136,6 +165,8 @@ def main():
                 problems.append("%s: the catalogue is not current (run translations/update-catalogues.sh): "
                                 "new %r, gone %r" % (language, missing[:10], extra[:10]))
             problems += lrelease_problems(args.lrelease, copy, language, work)
+            if language == "en":
+                problems += helper_problems(args.source, copy)
             print("%s: %d messages" % (language, count))
     for problem in problems:
         print("FAIL " + problem)
