@@ -1,5 +1,6 @@
 #include "CHistoryItem.h"
 
+#include "CHistoryText.h"
 #include "CQuorvexIcons.h"
 
 #include <QCoreApplication>
@@ -176,7 +177,7 @@ QVariant CHistoryItem::data(int column, int role) const
     case Qt::DisplayRole:
         switch (column) {
         case 1:
-            return m_Text;
+            return CHistoryText::translated(m_Text);
         case 2:
             return m_SpaceName;
         case 3:

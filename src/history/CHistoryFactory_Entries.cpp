@@ -65,10 +65,11 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
     const QString filePath = info ? info->getFilePath() : QString();
     const int raw = CHistoryItem::cRawFieldRole;
 
-    // A template filled from the event's file information only when it has some.
+    // A template filled from the event's file information only when it has some. Stored in its
+    // source language: the history window translates it when it shows it (CHistoryText).
     auto setText = [&](const char *pattern, const QStringList &values, bool needsFileInfo = true) {
-        const QString translated = tr(pattern);
-        work.text += (needsFileInfo && !info) ? translated : filled(translated, values);
+        const QString source = QString::fromLatin1(pattern);
+        work.text += (needsFileInfo && !info) ? source : filled(source, values);
         item.setData(work.text, Qt::DisplayRole, 0);
     };
     auto addMeta = [&](const QString &name, const QString &value) { item.addMetaItem(CHistoryMetaItem(name, value)); };
@@ -231,7 +232,7 @@ int CHistoryFactory::spaceErrorEntry(AEvent *event, CHistoryItem &item, SWork &w
     state.setValue(QString::fromLatin1(error->getValue().toLatin1()));
 
     if (error->getType() == QLatin1String("QV2_ERROR_FS")) {
-        work.text += tr("File Error: %1").arg(error->getErrorMessage());
+        work.text += QStringLiteral("File Error: %1").arg(error->getErrorMessage());
         item.setData(work.text, Qt::DisplayRole, 0);
         item.addMetaItem(CHistoryMetaItem(error->getType(), error->getName()));
         if (error->getResolved()) {
@@ -255,7 +256,7 @@ int CHistoryFactory::spaceErrorEntry(AEvent *event, CHistoryItem &item, SWork &w
     if (!isNumber)
         value = 0;
     if (value == 0)
-        work.text += tr("Space Error: %1").arg(error->getErrorMessage());
+        work.text += QStringLiteral("Space Error: %1").arg(error->getErrorMessage());
     else
         work.text += error->getErrorMessage();
     item.setData(work.text, Qt::DisplayRole, 0);

@@ -22,6 +22,16 @@
 
 #include <memory>
 
+namespace {
+
+// A status text as the dialog writes it, through the catalogue the picture is taken in.
+QString tr_(const char *context, const char *text)
+{
+    return QCoreApplication::translate(context, text);
+}
+
+} // namespace
+
 class TstServerDialogsScreenshots : public QObject
 {
     Q_OBJECT
@@ -69,7 +79,8 @@ private slots:
         ui.stackedWidget->setCurrentIndex(CDialogEditProxySettings::PageError);
         ui.frameErrorsProxy->show();
         ui.frameErrorsProxy->setFixedHeight(ui.frameErrorsProxy->sizeHint().height());
-        ui.lblErrorsText->setText(QStringLiteral("Error: ProxyAuthenticationRequiredError"));
+        ui.lblErrorsText->setText(tr_("CDialogEditProxySettings", "Error: %1")
+                                      .arg(tr_("AProtocol", "ProxyAuthenticationRequiredError")));
         save(dialog, "dialog-proxy-error");
 
         ui.rdBtnNoProxy->click();
@@ -85,7 +96,7 @@ private slots:
         ui.lnEditQVPSUrl->setText(QStringLiteral("http://nas.example"));
         ui.lnEditQVPSPassword->setText(QStringLiteral("secret"));
         ui.frameInfo->show();
-        ui.lblInfo->setText(QStringLiteral("Testing depot"));
+        ui.lblInfo->setText(tr_("CDialogEditQVPSDepot", "Testing depot"));
         ui.lblInfoProgress->setText(QStringLiteral("......."));
         ui.lblInfoProgress->show();
         save(dialog, "dialog-qvps-testing");
@@ -105,11 +116,12 @@ private slots:
         ui.lnEditWebDavPassword->setText(QStringLiteral("secret"));
         save(dialog, "dialog-webdav-create");
         ui.frameInfo->show();
-        ui.lblInfo->setText(QStringLiteral("Test 4 von 19 ..."));
+        ui.lblInfo->setText(tr_("CDialogEditWebDavDepot", "Test %1 von %2 ...").arg(4).arg(19));
         save(dialog, "dialog-webdav-testing");
-        ui.lblInfo->setText(QStringLiteral("Could not Test dav.example."));
+        ui.lblInfo->setText(tr_("CDialogEditWebDavDepot", "Could not Test %1.").arg(QStringLiteral("dav.example")));
         save(dialog, "dialog-webdav-error");
-        ui.lblInfo->setText(QStringLiteral("Depot-Directory already exists. Reusing.\nDepot successfully created."));
+        ui.lblInfo->setText(tr_("CDialogEditWebDavDepot", "Depot-Directory already exists. Reusing.\n")
+                             + tr_("CDialogEditWebDavDepot", "Depot successfully created."));
         ui.pshBtnNext->hide();
         ui.pshBtnClose->show();
         save(dialog, "dialog-webdav-created");
@@ -155,7 +167,7 @@ private slots:
         save(dialog, "dialog-archive-move");
         dialog.prepare(CArchiveCacheWorker::eCleanUpArchiveCache);
         dialog.form().frameInfo->show();
-        dialog.form().lblInfo->setText(QStringLiteral("cleaning up archive ..."));
+        dialog.form().lblInfo->setText(tr_("CDialogChangeArchivePath", "cleaning up archive ..."));
         dialog.form().prgrBarArchivePathChange->setValue(45);
         save(dialog, "dialog-archive-cleanup");
     }

@@ -127,7 +127,8 @@ private slots:
         failure.onSetSpaceDataSummaryInSum(QStringLiteral("Haus"), QDir::homePath() + QStringLiteral("/Projekte/"),
             QStringLiteral("hosting.example.org"), QStringLiteral("anna::QuorvexMaster"));
         failure.initPage();
-        failure.onCreatedSpace(false, QStringLiteral("Space create failed, could not create Path!"));
+        failure.onCreatedSpace(
+            false, QCoreApplication::translate("CSpaceCreator", "Space create failed, could not create Path!"));
         save(failure, "spacewizard-5-summary-failure");
     }
 };

@@ -1,6 +1,6 @@
 // The catalogues the program loads at start, from the build tree's Translations folder (the
 // test runs from the programs' own bin/ folder): both load, nothing is logged as missing, and
-// the program's English catalogue gives the plural forms of its texts.
+// the program's catalogue of the chosen language gives the plural forms of its texts.
 #include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
 #include "UserHome.h"
@@ -41,22 +41,39 @@ void TestTranslations::initTestCase()
 
 void TestTranslations::cleanup()
 {
-    for (const char *flag : {"en", "de"})
+    for (const char *flag : {"en", "de", "fr"})
         QFile::remove(m_UserFolder + QLatin1Char('/') + QLatin1String(flag));
 }
 
 void TestTranslations::catalogues_data()
 {
     QTest::addColumn<QString>("languageFlag");
-    QTest::newRow("no choice") << QString();
-    QTest::newRow("English chosen") << QStringLiteral("en");
-    // Not offered by this installation: English stays.
-    QTest::newRow("German chosen") << QStringLiteral("de");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("three");
+    // Without a choice the system locale (pinned to C for this test) gives English.
+    QTest::newRow("no choice") << QString() << "en"
+                               << "1 new invitation"
+                               << "3 new invitations";
+    QTest::newRow("English chosen") << QStringLiteral("en") << "en"
+                                    << "1 new invitation"
+                                    << "3 new invitations";
+    // Offered by the build's language lists.
+    QTest::newRow("German chosen") << QStringLiteral("de") << "de"
+                                   << "1 neue Einladung"
+                                   << "3 neue Einladungen";
+    // Neither listed nor translated: English stays.
+    QTest::newRow("French chosen") << QStringLiteral("fr") << "en"
+                                   << "1 new invitation"
+                                   << "3 new invitations";
 }
 
 void TestTranslations::catalogues()
 {
     QFETCH(QString, languageFlag);
+    QFETCH(QString, language);
+    QFETCH(QString, one);
+    QFETCH(QString, three);
     if (!languageFlag.isEmpty())
         QVERIFY(TestSupport::writeFile(m_UserFolder + QLatin1Char('/') + languageFlag, QByteArray()));
 
@@ -70,13 +87,13 @@ void TestTranslations::catalogues()
     }
     const QString folder
         = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Translations"));
-    QCOMPARE(QFileInfo(toolkit.filePath()).absoluteFilePath(), folder + QStringLiteral("/qt_en.qm"));
-    QCOMPARE(QFileInfo(program.filePath()).absoluteFilePath(), folder + QStringLiteral("/QuorvexVel_en.qm"));
+    QCOMPARE(
+        QFileInfo(toolkit.filePath()).absoluteFilePath(), folder + QStringLiteral("/qt_%1.qm").arg(language));
+    QCOMPARE(QFileInfo(program.filePath()).absoluteFilePath(),
+        folder + QStringLiteral("/QuorvexVel_%1.qm").arg(language));
 
-    QCOMPARE(QCoreApplication::translate("CMainFormBase", "%n new Invitation(s)", nullptr, 1),
-             QStringLiteral("1 new Invitation"));
-    QCOMPARE(QCoreApplication::translate("CMainFormBase", "%n new Invitation(s)", nullptr, 3),
-             QStringLiteral("3 new Invitations"));
+    QCOMPARE(QCoreApplication::translate("CMainFormBase", "%n new Invitation(s)", nullptr, 1), one);
+    QCOMPARE(QCoreApplication::translate("CMainFormBase", "%n new Invitation(s)", nullptr, 3), three);
     // The menu texts of the translator's own stay as they are.
     QCOMPARE(QCoreApplication::translate("MAC_APPLICATION_MENU", "Quit %1"), QStringLiteral("Quit %1"));
 

@@ -1,0 +1,97 @@
+#pragma once
+
+// Texts that reach the catalogue through a helper lupdate cannot follow: a wrapper taking a
+// const char *, a table of plain strings handed to tr(), or a context other than the calling
+// class. Each is listed in the context the code translates it in, so that lupdate keeps it in
+// both catalogues. Nothing includes this header; a text added to one of these helpers belongs
+// here too.
+
+#include <QtGlobal>
+
+[[maybe_unused]] static const char *const cTextsTranslatedByHelpers[] = {
+    // The space information side window (its tr_ helper and its status table).
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "<B> %1 MB </B>"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Updates every 15 minutes"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Size:"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Used:"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Traffic Limit:"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Traffic:"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Unlimited versioning"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "%1 versions on server"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", ", Read only"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", ", Only MetaData"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Disabled for maintenance"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Disabled by owner"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Auf Server geloescht"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Physical Disk Limit reached"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Speicherlimit erreicht"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Transferlimit erreicht"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Deaktiviert"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Space is Read-Only"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Disabled by Provider"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Disabled to Restore QVPS"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Disabled to Restore"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Logindaten falsch"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Parser veraltet"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Filesys"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Fehler beim Initialisieren"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Fehler: %1"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Beitritt"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Ok"),
+
+    // The space wizard's depot and version choice (its trChoice helper).
+    QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Keep all versions on server (default)"),
+    QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Keep only 1 version on server (current)"),
+    QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Keep %1 versions on server (maximum)"),
+    QT_TRANSLATE_NOOP("CSpaceDepotChoice", " - Default"),
+    QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Create new WebDav Access ..."),
+    QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Create new QVPS Access ..."),
+
+    // The members tree translates in the QObject context, whatever class lupdate sees around it.
+    QT_TRANSLATE_NOOP("QObject", "Member"),
+    QT_TRANSLATE_NOOP("QObject", "active (self)"),
+    QT_TRANSLATE_NOOP("QObject", "active"),
+    QT_TRANSLATE_NOOP("QObject", "not registered"),
+    QT_TRANSLATE_NOOP("QObject", "invited"),
+    QT_TRANSLATE_NOOP("QObject", "kicked"),
+    QT_TRANSLATE_NOOP("QObject", "UserDefined"),
+    QT_TRANSLATE_NOOP("QObject", "Undefined"),
+    // The file and version trees' dates of today.
+    QT_TRANSLATE_NOOP("QObject", "heute %1"),
+
+    // Sizes as the GUI kit and the transfer list write them.
+    QT_TRANSLATE_NOOP("CGuiHelper", "%L1 Bytes"),
+    QT_TRANSLATE_NOOP("CGuiHelper", "%L1 KB"),
+    QT_TRANSLATE_NOOP("CGuiHelper", "%L1 MB"),
+    QT_TRANSLATE_NOOP("CGuiHelper", "%L1 GB"),
+
+    // The depot dialogs' shared error texts.
+    QT_TRANSLATE_NOOP("CDepotDialog", "Repository traffic limit reached!"),
+    QT_TRANSLATE_NOOP("CDepotDialog", "Authentication failed!"),
+    QT_TRANSLATE_NOOP("CDepotDialog", "Server is not compatible to Quorvex!"),
+    QT_TRANSLATE_NOOP("CDepotDialog", "Depot create failed, could not create Path!"),
+    QT_TRANSLATE_NOOP("CDepotDialog", "Error while creating Depot!"),
+    QT_TRANSLATE_NOOP("CDepotDialog", "Error while updating Depot!"),
+
+    // The settings window's mark of the default depot.
+    QT_TRANSLATE_NOOP("CAdminPanel", " - Default"),
+
+    // The archive dialog's sizes and the start and end of each job.
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "%L1 KB"),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "%L1 MB"),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "%L1 GB"),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "start checking archive ..."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "start cleaning up archive ..."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "start moving archive ..."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "start safe moving archive ..."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "start exporting archive ..."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "start importing archive ..."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "start deleting archive ..."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "finished checking archive."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "finished cleaning up archive."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "finished moving archive."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "finished safe moving archive."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "finished exporting archive."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "finished importing archive."),
+    QT_TRANSLATE_NOOP("CDialogChangeArchivePath", "finished deleting archive."),
+};
