@@ -5,6 +5,7 @@
 #include "threading/QVAssert.h"
 
 #include <QAbstractSocket>
+#include <QHostAddress>
 
 #include <climits>
 #include <iterator>

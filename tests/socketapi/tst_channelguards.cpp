@@ -103,7 +103,8 @@ QString TestChannelGuards::config(const QByteArray &extra)
 {
     static int count = 0;
     const QString path = writeFile(m_Dir, QStringLiteral("guard%1.ini").arg(++count),
-        "socketType=local\nlocalPipeName=" + QFile::encodeName(socketPath()) + "\n" + extra
+        (extra.contains("socketType=") ? QByteArray() : QByteArray("socketType=local\n")) + "localPipeName="
+            + QFile::encodeName(socketPath()) + "\n" + extra
             + "\n[work]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=echo\n");
     ::chmod(QFile::encodeName(path).constData(), 0600);
     return path;
@@ -215,18 +216,23 @@ void TestChannelGuards::xmlBounds()
 
 void TestChannelGuards::failedLoginsBackOff_data()
 {
+    // The peer is the user at the other end of a local socket, the address of a TCP one.
+    QTest::addColumn<bool>("tcp");
     QTest::addColumn<int>("failures");
     QTest::addColumn<qint64>("waitMs");
-    QTest::newRow("no failure: answered at once") << 0 << qint64(0);
-    QTest::newRow("one failure: one pause") << 1 << qint64(3600000);
-    QTest::newRow("three failures: four pauses") << 3 << qint64(4 * 3600000LL);
+    QTest::newRow("no failure: answered at once") << false << 0 << qint64(0);
+    QTest::newRow("one failure: one pause") << false << 1 << qint64(3600000);
+    QTest::newRow("three failures: four pauses") << false << 3 << qint64(4 * 3600000LL);
+    QTest::newRow("tcp: three failures: four pauses") << true << 3 << qint64(4 * 3600000LL);
 }
 
 void TestChannelGuards::failedLoginsBackOff()
 {
+    QFETCH(bool, tcp);
     QFETCH(int, failures);
     QFETCH(qint64, waitMs);
-    CApiConfig serverConfig(config("authenticationTimeout=60"));
+    CApiConfig serverConfig(config(tcp ? "socketType=tcp\nserverHostAddress=127.0.0.1\nserverPort=0\nauthenticationTimeout=60"
+                                       : "authenticationTimeout=60"));
     QVERIFY(serverConfig.readConfig());
     qint64 now = 1000;
     CLoginGate::TPolicy policy;
@@ -235,8 +241,12 @@ void TestChannelGuards::failedLoginsBackOff()
     policy.forgetAfterMs = 1000 * 3600000LL;
     CChannelServer server(1, &serverConfig, nullptr, policy, [&now] { return now; });
     server.onStartUp();
+    QVERIFY(server.serverBase()->isListening());
+    const CSocketBase::TSocketType type = tcp ? CSocketBase::eTcpSocket : CSocketBase::eLocalSocket;
+    const QString target = tcp ? QStringLiteral("127.0.0.1") : socketPath();
+    const quint16 port = tcp ? server.serverBase()->serverPort() : 0;
     for (int i = 0; i < failures; ++i) {
-        auto guess = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
+        auto guess = openClient(&m_Filters, type, target, port);
         QVERIFY(guess);
         QSignalSpy gone(guess.get(), &CChannel::closed);
         QVERIFY(
@@ -252,9 +262,10 @@ void TestChannelGuards::failedLoginsBackOff()
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 0, 10000);
     // The right login waits the same: a guesser cannot tell a hit by a quick answer.
-    auto client = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
+    auto client = openClient(&m_Filters, type, target, port);
     QVERIFY(client);
     const QString peer = CLoginGate::peerOf(client->getSocket());
+    QVERIFY2(peer.startsWith(tcp ? QLatin1String("address:") : QLatin1String("uid:")), qPrintable(peer));
     QCOMPARE(server.loginGate()->delayBefore(peer, now), waitMs);
     QVERIFY(client->sendData(loginRequest(rightDigest())));
     QByteArray reply;
