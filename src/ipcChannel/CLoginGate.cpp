@@ -103,6 +103,14 @@ bool CLoginGate::admit(quint32 channelID, const QString &peer, const QByteArray 
     return false;
 }
 
+int CLoginGate::heldFor(quint32 channelID) const
+{
+    int count = 0;
+    for (const THeld &held : qAsConst(m_Held))
+        count += held.channelID == channelID ? 1 : 0;
+    return count;
+}
+
 void CLoginGate::forget(quint32 channelID)
 {
     for (auto it = m_Held.begin(); it != m_Held.end();)

@@ -34,6 +34,8 @@ class CLoginGate : public QObject
 
 public:
     typedef TLoginGatePolicy TPolicy;
+    // Frames a channel may have waiting; a peer that keeps writing before its answer is ended.
+    static const int cMaxHeldPerChannel = 4;
     typedef std::function<qint64()> TClock;
 
     explicit CLoginGate(
@@ -56,6 +58,7 @@ public:
     // Drops what a channel that ended still had waiting.
     void forget(quint32 channelID);
     int heldCount() const { return m_Held.size(); }
+    int heldFor(quint32 channelID) const;
 
 public slots:
     // Hands back every kept frame whose time has come, then waits for the next one.

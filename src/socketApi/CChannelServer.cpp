@@ -191,6 +191,11 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
             onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
         return;
     }
+    if (!processor->hasSwitchedToProvider() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
+        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << "writes on before its login is answered; closing the channel";
+        finalizeChannel(channelID);
+        return;
+    }
     // Before the login every frame waits for the peer's turn (keep-alives only for their channel's).
     if (!processor->hasSwitchedToProvider()
         && !m_LoginGate->admit(

@@ -76,6 +76,7 @@ private slots:
     void xmlBounds();
     void failedLoginsBackOff_data();
     void failedLoginsBackOff();
+    void writingOnWhileWaitingEndsTheChannel();
     void loginWindowIsSeconds_data();
     void loginWindowIsSeconds();
     void idleChannelsDoNotHoldTheLimit();
@@ -284,6 +285,33 @@ void TestChannelGuards::failedLoginsBackOff()
     QCOMPARE(server.unauthenticatedChannelCount(), 0);
     // The login clears the peer's record.
     QCOMPARE(server.loginGate()->delayBefore(peer, now), qint64(0));
+}
+
+void TestChannelGuards::writingOnWhileWaitingEndsTheChannel()
+{
+    // A peer whose login waits cannot pile up frames in the server meanwhile.
+    CApiConfig serverConfig(config("authenticationTimeout=60"));
+    QVERIFY(serverConfig.readConfig());
+    CLoginGate::TPolicy policy;
+    policy.firstDelayMs = 3600000;
+    CChannelServer server(1, &serverConfig, nullptr, policy, [] { return qint64(0); });
+    server.onStartUp();
+    auto guess = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
+    QVERIFY(guess);
+    QSignalSpy guessGone(guess.get(), &CChannel::closed);
+    QVERIFY(guess->sendData(loginRequest("0123456789abcdef0123456789abcdef")));
+    QVERIFY(waitFor(guessGone));
+    auto client = openClient(&m_Filters, CSocketBase::eLocalSocket, socketPath(), 0);
+    QVERIFY(client);
+    QSignalSpy gone(client.get(), &CChannel::closed);
+    for (int i = 0; i < CLoginGate::cMaxHeldPerChannel; ++i)
+        QVERIFY(client->sendData(loginRequest(rightDigest())));
+    QTRY_COMPARE_WITH_TIMEOUT(server.loginGate()->heldCount(), CLoginGate::cMaxHeldPerChannel, 10000);
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(client->sendData(loginRequest(rightDigest())));
+    QVERIFY(waitFor(gone));
+    QTRY_COMPARE_WITH_TIMEOUT(server.loginGate()->heldCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 0, 10000);
 }
 
 void TestChannelGuards::loginWindowIsSeconds_data()

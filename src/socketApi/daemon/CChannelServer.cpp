@@ -187,6 +187,11 @@ void CChannelServer::onChannelDataReceived(qint64, quint32 channelID)
     while (QByteArray *received = channel->getReceivedData()) {
         const QByteArray packet = *received;
         delete received;
+        if (!processor->hasSwitched() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
+            QV_LOG_CRITICAL << peerPrefix(channelID) << "writes on before its login is answered; closing the channel";
+            finalizeChannel(channelID);
+            return;
+        }
         // Before the login every frame waits for the peer's turn (keep-alives only for their channel's).
         if (!processor->hasSwitched()
             && !m_LoginGate->admit(
