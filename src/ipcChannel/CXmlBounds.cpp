@@ -31,6 +31,10 @@ bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QStrin
     int elements = 0;
     int attributes = 0;
     int depth = 0;
+    // The count reads bytes as ASCII markup; UTF-16 and UTF-32 (the encodings with zero bytes in
+    // their markup) would hide it from the count while the reader decodes them.
+    if (frame.contains('\0') || frame.startsWith("\xFE\xFF") || frame.startsWith("\xFF\xFE"))
+        return refuse(reason, QStringLiteral("XML refused: not an ASCII-compatible encoding"));
     int i = 0;
     while (i < size) {
         if (data[i] != '<') {
@@ -62,7 +66,7 @@ bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QStrin
             }
             i = j < size ? j + 1 : -1;
         } else if (i + 1 < size && data[i + 1] == '/') {
-            --depth;
+            depth = qMax(0, depth - 1);
             i = skipPast(frame, i + 2, ">");
         } else {
             if (++elements > limits.maxElements)
@@ -90,9 +94,12 @@ bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QStrin
                     break;
                 }
             }
-            if (j < size && data[j - 1] != '/' && ++depth > limits.maxDepth)
+            // An empty element is one level deeper too, for as long as it lasts.
+            if (j < size && depth + 1 > limits.maxDepth)
                 return refuse(
                     reason, QStringLiteral("XML refused: nested deeper than %1").arg(limits.maxDepth));
+            if (j < size && data[j - 1] != '/')
+                ++depth;
             i = j < size ? j + 1 : -1;
         }
         if (i < 0)

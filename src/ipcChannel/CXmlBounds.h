@@ -23,6 +23,7 @@ namespace CXmlBounds {
 // Whether the frame stays inside the limits; sets `reason` when not. Linear in the frame and
 // stops at the first bound it passes. Comments, CDATA sections and processing instructions are
 // skipped; a DOCTYPE with an internal subset is refused, since entities would grow the frame
-// after it was counted. Text that is not XML passes: the reader refuses it later.
+// after it was counted, and so is a frame in UTF-16 or UTF-32. Text that is not XML passes: the
+// reader refuses it later.
 bool check(const QByteArray &frame, const TXmlLimits &limits, QString *reason);
 } // namespace CXmlBounds
