@@ -31,6 +31,7 @@ void countDownModeSwitch(int *countdown, bool *textMode)
 } // namespace
 
 const quint32 CChannel::cMaxFrameSize = 16u * 1024u * 1024u;
+const quint32 CChannel::cMaxFrameSizeBeforeLogin = 4u * 1024u;
 QAtomicInteger<quint32> CChannel::s_Count(0);
 
 CChannel::CChannel(QObject *parent, CSocketBase *socket, bool textMode, CChannelFilterManagement *filters,
@@ -47,6 +48,10 @@ CChannel::CChannel(QObject *parent, CSocketBase *socket, bool textMode, CChannel
     , m_IncomingCountdown(-1)
     , m_OutgoingCountdown(-1)
     , m_Filters(filters)
+    , m_MaxIncomingFrameSize(cMaxFrameSize)
+    , m_QueuedBytes(0)
+    , m_SendLimit(0)
+    , m_WaitingForRoom(false)
 {
     QV_THROW_ASSERT(m_Filters != nullptr);
     if (socket) {
@@ -152,6 +157,7 @@ bool CChannel::sendData(const QByteArray &packet)
         return false;
     }
     m_ToSend.append(new QByteArray(packet));
+    m_QueuedBytes += packet.size();
     if (m_ToSend.size() == 1)
         return QMetaObject::invokeMethod(this, "onSendNextData", Qt::QueuedConnection);
     return true;
@@ -174,6 +180,21 @@ void CChannel::clearAllDataToBeSend()
 {
     qDeleteAll(m_ToSend);
     m_ToSend.clear();
+    m_QueuedBytes = 0;
+}
+
+qint64 CChannel::pendingSendBytes() const
+{
+    const QIODevice *device = m_Socket ? m_Socket->getDevice() : nullptr;
+    return m_QueuedBytes + (device ? device->bytesToWrite() : 0);
+}
+
+bool CChannel::hasRoomToSend()
+{
+    if (m_SendLimit <= 0 || pendingSendBytes() < m_SendLimit)
+        return true;
+    m_WaitingForRoom = true;
+    return false;
 }
 
 void CChannel::switchIncomingStreamModeTo(bool textMode, unsigned int count)
@@ -213,6 +234,7 @@ void CChannel::onSendNextData()
         QByteArray *packet = m_ToSend.takeFirst();
         if (!packet)
             return;
+        m_QueuedBytes -= packet->size();
         const QByteArray payload = m_Filters->filter(*packet);
         delete packet;
         if (quint64(payload.size()) > cMaxFrameSize) {
@@ -271,7 +293,9 @@ bool CChannel::readTextFrame(QIODevice *device)
             refuseFrame(QStringLiteral("invalid blocksize, cannot convert to int: ") + QString::fromLatin1(header));
             return false;
         }
-        if (size > cMaxFrameSize) {
+        if (size > m_MaxIncomingFrameSize) {
+            QV_CHANNEL_LOG(QtCriticalMsg)
+                << "this channel accepts frames of at most" << m_MaxIncomingFrameSize << "bytes";
             refuseFrame(QStringLiteral("frame too large: ") + QString::number(size));
             return false;
         }
@@ -290,7 +314,8 @@ bool CChannel::readBinaryFrame(QIODevice *device)
             return false;
         const QByteArray header = device->read(C_BINARY_HEADER_SIZE);
         const qint32 count = qFromBigEndian<qint32>(header.constData());
-        if (count < C_BINARY_HEADER_SIZE || quint64(count) > quint64(cMaxFrameSize) + C_BINARY_HEADER_SIZE) {
+        if (count < C_BINARY_HEADER_SIZE
+            || quint64(count) > quint64(m_MaxIncomingFrameSize) + C_BINARY_HEADER_SIZE) {
             refuseFrame(QStringLiteral("invalid binary frame size: ") + QString::number(count));
             return false;
         }
@@ -346,7 +371,13 @@ bool CChannel::addReceivedData(const QByteArray &packet)
     return false;
 }
 
-void CChannel::onBytesWritten(qint64) { }
+void CChannel::onBytesWritten(qint64)
+{
+    if (!m_WaitingForRoom || pendingSendBytes() > m_SendLimit / 2)
+        return;
+    m_WaitingForRoom = false;
+    emit roomToSend(m_ChannelID);
+}
 
 void CChannel::onError(const QString &message, CSocketBase::TSocketError code)
 {

@@ -26,6 +26,8 @@ public:
 
     // The largest payload a frame may carry, in either direction.
     static const quint32 cMaxFrameSize;
+    // The largest frame a peer that has not logged in may send: a login request is small.
+    static const quint32 cMaxFrameSizeBeforeLogin;
 
     CChannel(QObject *parent, CSocketBase *socket, bool textMode, CChannelFilterManagement *filters,
         QIODevice::OpenMode mode, unsigned int maxPendingReceived);
@@ -49,6 +51,18 @@ public:
     int getNumDataToBeSend() const { return m_ToSend.size(); }
     void clearAllReceivedData();
     void clearAllDataToBeSend();
+
+    // The largest frame this side accepts; a larger header ends the link before its body is read.
+    void setMaxIncomingFrameSize(quint32 bytes) { m_MaxIncomingFrameSize = qMin(bytes, cMaxFrameSize); }
+    quint32 maxIncomingFrameSize() const { return m_MaxIncomingFrameSize; }
+    // Bytes handed to the channel that the other end has not taken yet (queued here and in the
+    // socket's buffer).
+    qint64 pendingSendBytes() const;
+    // A bound on pendingSendBytes for senders that ask before they send; 0: none.
+    void setSendLimit(qint64 bytes) { m_SendLimit = bytes; }
+    // Whether the pending bytes are under the bound. When not, `roomToSend` follows once the
+    // other end has taken half of them.
+    bool hasRoomToSend();
 
     void switchIncomingStreamModeTo(bool textMode, unsigned int count);
     void switchOutgoingStreamModeTo(bool textMode, unsigned int count);
@@ -76,6 +90,7 @@ signals:
     void error(const QString &message, CSocketBase::TSocketError code, quint32 channelID);
     void overflow();
     void dataReceived(qint64 bytes, quint32 channelID);
+    void roomToSend(quint32 channelID);
 
 private:
     bool addReceivedData(const QByteArray &packet);
@@ -101,4 +116,8 @@ private:
     int m_IncomingCountdown;
     int m_OutgoingCountdown;
     CChannelFilterManagement *m_Filters;
+    quint32 m_MaxIncomingFrameSize;
+    qint64 m_QueuedBytes;
+    qint64 m_SendLimit;
+    bool m_WaitingForRoom;
 };

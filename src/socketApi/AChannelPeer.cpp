@@ -203,6 +203,7 @@ void AChannelPeer::onDeleteChannel(quint32 channelID)
     QV_PRINT_ASSERT(m_Channels.value(channelID) == 0);
     QV_PRINT_ASSERT(m_ApiProcessors.value(channelID) == 0);
     QV_PRINT_ASSERT(m_FilterManagement.value(channelID) == 0);
+    channelDeleted(channelID);
     if (m_Channels.isEmpty() && m_ApiProcessors.isEmpty() && m_FilterManagement.isEmpty())
         allChannelsDeleted();
 }

@@ -39,6 +39,8 @@ public:
     virtual bool initialize();
     virtual bool finalize() = 0;
     virtual void allChannelsDeleted() = 0;
+    // Called when a channel's objects are gone, before allChannelsDeleted.
+    virtual void channelDeleted(quint32 channelID) { Q_UNUSED(channelID) }
     void finalizeChannel(unsigned int channelID);
     // Finalises every channel, in ascending order of ids; false when there was none.
     bool finalizeAllChannels();

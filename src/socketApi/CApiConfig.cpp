@@ -16,8 +16,8 @@ const char cDefaultClientIdentifier[] = "net.quorvex.unnamed";
 // Bounds of the safety settings; a file cannot switch them off.
 const quint32 cDefaultMaxUnauthenticated = 8;
 const quint32 cMaxUnauthenticatedLimit = 256;
-const quint32 cDefaultAuthenticationTimeout = 30;
-const quint32 cMaxAuthenticationTimeout = 3600;
+const quint32 cDefaultAuthenticationTimeout = 5;
+const quint32 cMaxAuthenticationTimeout = 60;
 
 // An INI value as text; values holding "," come back from the reader as a list.
 QString text(const QSettings &settings, const QString &key, const QString &fallback = QString())

@@ -68,6 +68,7 @@ CApiProcessor::CApiProcessor(unsigned int channelID, const CChannelConfig *chann
     , m_PingPending(false)
     , m_UnansweredPings(0)
     , m_SwitchedToProvider(false)
+    , m_Authenticated(false)
 {
 }
 
@@ -279,6 +280,7 @@ void CApiProcessor::onSwitchToChannelConfig(const CChannelConfig *channelConfig,
     connectHandler();
     m_Handler->initialize();
     m_SwitchedToProvider = !toAuthentication;
+    m_Authenticated = m_Authenticated || authenticate;
     emit switchToChannelConfig(channelConfig, m_ChannelID);
 }
 

@@ -41,6 +41,8 @@ public:
     int unansweredPings() const { return m_UnansweredPings; }
     // Whether the channel has left authentication for a working provider.
     bool hasSwitchedToProvider() const { return m_SwitchedToProvider; }
+    // Whether the channel's peer logged in as the local user.
+    bool isAuthenticated() const { return m_Authenticated; }
     QStringList providerNames() const { return m_Registry.keys(); }
 
     // Whether the packet is the keep-alive word, read up to its first zero byte, any case.
@@ -76,5 +78,6 @@ private:
     bool m_PingPending;
     int m_UnansweredPings;
     bool m_SwitchedToProvider;
+    bool m_Authenticated;
     QMap<QString, const QMetaObject *> m_Registry;
 };

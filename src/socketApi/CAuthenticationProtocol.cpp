@@ -252,6 +252,13 @@ bool CAuthenticationProtocol::crypt(QXmlStreamReader *xmlIn, QXmlStreamWriter *x
             CXmlEnvelope::cCodeAttribute);
         return false;
     }
+    // The digest is what a login carries: nobody gets it computed before logging in.
+    const auto *processor = qobject_cast<const CApiProcessor *>(parent());
+    if (!processor || !processor->isAuthenticated()) {
+        raise(xmlIn, method ? *method : QString(), QStringLiteral("crypt needs a login"),
+            CXmlEnvelope::cCodeUnexpected);
+        return false;
+    }
     QByteArray digest;
     getCryptedPW(password, digest);
     xmlOut->writeStartElement(QStringLiteral("password"));

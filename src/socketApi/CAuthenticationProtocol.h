@@ -10,8 +10,8 @@
 // The first handler of every socket-API channel. The client describes itself, names the channel
 // group it wants and may log in; the server looks the group up, checks the login against the
 // local user in constant time, answers "ok" only when its processor let the channel switch, and
-// both sides then switch to the group's provider. Empty credentials never log in. Nothing of a
-// request, a login or a digest is logged.
+// both sides then switch to the group's provider. Empty credentials never log in. "crypt" answers
+// only on a channel that has logged in. Nothing of a request, a login or a digest is logged.
 class CAuthenticationProtocol : public CProtocolHandler
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CServerBase.h"
 #include "ipcChannel/CSslIdentity.h"
+#include "ipcChannel/CXmlBounds.h"
 #include "threading/QVAssert.h"
 
 #include <QDir>
@@ -33,11 +34,21 @@ void makeSocketFolder(const QString &socketPath)
 } // namespace
 
 CChannelServer::CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent)
+    : CChannelServer(peerID, config, parent, CLoginGate::TPolicy(), CLoginGate::TClock())
+{
+}
+
+CChannelServer::CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent,
+    const CLoginGate::TPolicy &loginPolicy, const CLoginGate::TClock &clock)
     : AChannelPeer(peerID, config, parent)
+    , m_LoginGate(new CLoginGate(loginPolicy, clock, this))
     , m_ServerBase(nullptr)
     , m_ShuttingDown(false)
 {
     QV_THROW_ASSERT(config != 0);
+    const bool result
+        = bool(connect(m_LoginGate, &CLoginGate::released, this, &CChannelServer::onLoginFrameReleased));
+    QV_THROW_ASSERT(result);
     config->m_IsServer = true;
     initialize();
 }
@@ -133,9 +144,13 @@ bool CChannelServer::establishConnection()
         socket->deleteLater();
         return false;
     }
+    const QString peer = CLoginGate::peerOf(socket);
     unsigned int channelID = 0;
     if (!AChannelPeer::establishConnection(socket, QString(), channelID))
         return false;
+    m_PeerKeys.insert(channelID, peer);
+    if (CChannel *channel = m_Channels.value(channelID))
+        channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSizeBeforeLogin);
     QTimer::singleShot(int(m_Config->m_AuthenticationTimeout) * 1000, this,
         [this, channelID] { onAuthenticationDeadline(channelID); });
     return true;
@@ -168,21 +183,70 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
     std::unique_ptr<QByteArray> packet;
     if (!takeReceived(channelID, channel, processor, packet))
         return;
-    QByteArray reply;
     if (packet->size() != bytes) {
-        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << "wrong package." << bytes << "bytes expected, got"
-                                   << packet->size() << "bytes";
+        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << "wrong package." << bytes
+                                   << "bytes expected, got" << packet->size() << "bytes";
         onChannelError(QStringLiteral("Internal Error: wrong Package"), CSocketBase::eUnknownError, 0);
-    } else {
-        processor->process(*packet, reply);
+        if (m_Channels.value(channelID) && channel->getSocket() && !channel->sendData(QByteArray()))
+            onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
+        return;
+    }
+    if (!processor->hasSwitchedToProvider() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
+        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << "writes on before its login is answered; closing the channel";
+        finalizeChannel(channelID);
+        return;
+    }
+    // Before the login every frame waits for the peer's turn (keep-alives only for their channel's).
+    if (!processor->hasSwitchedToProvider()
+        && !m_LoginGate->admit(
+            channelID, m_PeerKeys.value(channelID), *packet, !CApiProcessor::isKeepAlive(*packet, "ping")))
+        return;
+    answer(channelID, *packet);
+}
+
+void CChannelServer::onLoginFrameReleased(quint32 channelID, const QByteArray &frame)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_Channels.value(channelID) && m_Channels.value(channelID)->getSocket())
+        answer(channelID, frame);
+}
+
+void CChannelServer::answer(quint32 channelID, const QByteArray &packet)
+{
+    CChannel *channel = nullptr;
+    CApiProcessor *processor = nullptr;
+    if (!lookUp(channelID, channel, processor))
+        return;
+    const bool beforeLogin = !processor->hasSwitchedToProvider();
+    const bool keepAlive = CApiProcessor::isKeepAlive(packet, "ping");
+    const QString peer = m_PeerKeys.value(channelID);
+    QString reason;
+    if (!keepAlive
+        && !CXmlBounds::check(
+            packet, beforeLogin ? TXmlLimits::beforeLogin() : TXmlLimits::afterLogin(), &reason)) {
+        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << reason << "; closing the channel";
+        if (beforeLogin)
+            m_LoginGate->recordFailure(peer, m_LoginGate->now());
+        finalizeChannel(channelID);
+        return;
+    }
+    QByteArray reply;
+    processor->process(packet, reply);
+    if (beforeLogin && !keepAlive) {
+        if (processor->hasSwitchedToProvider()) {
+            m_LoginGate->recordSuccess(peer);
+            channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSize);
+        } else {
+            m_LoginGate->recordFailure(peer, m_LoginGate->now());
+        }
     }
     // The processor may have ended the channel while it answered.
     if (!m_Channels.value(channelID) || !m_Channels.value(channelID)->getSocket())
         return;
     if (!channel->sendData(reply)) {
         // The reply may hold a digest or a login answer: its size only.
-        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << "cannot shedule send Data(hex):" << reply.size()
-                                   << "bytes";
+        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID
+                                   << "cannot shedule send Data(hex):" << reply.size() << "bytes";
         onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
     }
 }
@@ -221,6 +285,12 @@ void CChannelServer::allChannelsDeleted()
     }
     QV_PEER_LOG(QtDebugMsg) << "all clients disconnected";
     emit allClientsDisconnected(m_PeerID);
+}
+
+void CChannelServer::channelDeleted(quint32 channelID)
+{
+    m_LoginGate->forget(channelID);
+    m_PeerKeys.remove(channelID);
 }
 
 void CChannelServer::onAuthenticate(const QString &text, quint32 channelID)

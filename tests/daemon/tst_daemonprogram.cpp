@@ -272,7 +272,8 @@ void TestDaemonProgram::authentication()
     // Keep-alive on any channel, in any letter case.
     if (!value.isEmpty())
         QCOMPARE(client.request(channel, "PING"), QByteArray("pong"));
-    // crypt: the salted digest, 32 lower-case hexadecimal characters.
+    // crypt: refused on a channel that was not admitted (and an admitted one belongs to its
+    // provider, which has no such command).
     if (group == QLatin1String("fsnotification")) {
         CChannel *other = nullptr;
         auto *filters = new CChannelFilterManagement;
@@ -282,8 +283,7 @@ void TestDaemonProgram::authentication()
         QVERIFY(!opened.isEmpty() || opened.wait(10000));
         const QByteArray reply = client.request(other,
             CDaemonClient::envelope(QStringLiteral("authentication"), QStringLiteral("<crypt-request password=\"\"/>")));
-        QRegularExpression digest(QStringLiteral("md5=\"[0-9a-f]{32}\""));
-        QVERIFY2(digest.match(QString::fromUtf8(reply)).hasMatch(), reply.constData());
+        QVERIFY2(reply.contains("crypt needs a login") && !reply.contains("md5"), reply.constData());
         delete other;
         delete filters;
     }

@@ -56,6 +56,7 @@ private slots:
     void clientReadsTheReply_data();
     void clientReadsTheReply();
     void clientWithoutPasswordSendsNoLogin();
+    void cryptGivesTheDigest_data();
     void cryptGivesTheDigest();
     void loginOverALocalSocket_data();
     void loginOverALocalSocket();
@@ -284,14 +285,44 @@ void TestAuthentication::clientWithoutPasswordSendsNoLogin()
     QVERIFY(full.contains("<login username=\"alice\" password=\"abc\"/>"));
 }
 
+void TestAuthentication::cryptGivesTheDigest_data()
+{
+    QTest::addColumn<QByteArray>("login");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("without a login") << QByteArray() << false;
+    QTest::newRow("after a wrong login") << QByteArray("guess") << false;
+    QTest::newRow("after the login") << QByteArray(cPassword) << true;
+}
+
 void TestAuthentication::cryptGivesTheDigest()
 {
-    CAuthenticationProtocol handler(nullptr, nullptr, nullptr);
+    QFETCH(QByteArray, login);
+    QFETCH(bool, answered);
+    // A group whose provider is the authentication handler again: the digest command stays
+    // reachable after the login.
+    CApiConfig serverConfig(file("socketType=local\n[again]\nconnectionServerSideOpenMode=readwrite\n"
+                                 "protocolHandler=authentication\n"));
+    QVERIFY(serverConfig.readConfig());
+    CApiProcessor processor(1, nullptr, &serverConfig, nullptr, nullptr);
+    QVERIFY(processor.initialize());
+    if (!login.isEmpty()) {
+        QByteArray reply;
+        processor.process(
+            request("again", QString::fromLatin1(cUser), digestHex(QString::fromLatin1(login))), reply);
+        QCOMPARE(processor.isAuthenticated(), answered);
+    }
     QByteArray out;
-    handler.process("<?xml version=\"1.0\"?><!DOCTYPE quorvex SYSTEM \"x\"><quorvex><authentication>"
-                    "<crypt-request password=\"s3cret pass\"/></authentication></quorvex>",
+    processor.process("<?xml version=\"1.0\"?><!DOCTYPE quorvex SYSTEM \"x\"><quorvex><authentication>"
+                      "<crypt-request password=\"s3cret pass\"/></authentication></quorvex>",
         out);
-    const QByteArray expected = QCryptographicHash::hash(QByteArray(cPassword) + "Qv2~Rg#5sA", QCryptographicHash::Md5).toHex();
+    const QByteArray expected
+        = QCryptographicHash::hash(QByteArray(cPassword) + "Qv2~Rg#5sA", QCryptographicHash::Md5).toHex();
+    if (!answered) {
+        // Nobody gets the login digest of a guess computed before logging in.
+        QVERIFY2(out.contains("crypt needs a login"), out.constData());
+        QVERIFY2(!out.contains(expected), out.constData());
+        return;
+    }
     QVERIFY2(out.contains("<crypt-reply>"), out.constData());
     QVERIFY2(out.contains("<password md5=\"" + expected + "\"/>"), out.constData());
     QCOMPARE(expected.size(), 32);

@@ -1,5 +1,6 @@
 #include "CAuthenticationProtocol.h"
 
+#include "CApiProcessor.h"
 #include "socketApi/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -133,6 +134,12 @@ bool CAuthenticationProtocol::auth(QXmlStreamReader *xmlIn, QXmlStreamWriter *xm
 
 bool CAuthenticationProtocol::crypt(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *)
 {
+    // The digest is what a login carries: nobody gets it computed before being admitted.
+    const auto *processor = qobject_cast<const CApiProcessor *>(parent());
+    if (!processor || !processor->hasSwitched()) {
+        xmlError(*xmlIn, QStringLiteral("crypt needs a login"), 122, QStringLiteral("crypt"));
+        return false;
+    }
     QVariant password;
     if (!assertAttribute(*xmlIn, QStringLiteral("password"), QVariant::String, password, true))
         return false;

@@ -7,7 +7,7 @@
 // The first handler of every daemon channel: the client names the channel group it wants in
 // "auth-request", and the daemon switches the channel to its own group of that name (exact
 // letter case), after checking the login when its configuration sets one. "crypt" answers the
-// salted MD5 of a password. No packet, password or digest is logged.
+// salted MD5 of a password, on an admitted channel only. No packet, password or digest is logged.
 class CAuthenticationProtocol : public CXmlProtocolHandler
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "QV2Interfaces/CModuleTypes.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
+#include "ipcChannel/CXmlBounds.h"
 #include "ipcChannel/CServerBase.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -21,13 +22,23 @@ QString peerPrefix(quint32 id)
 } // namespace
 
 CChannelServer::CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent)
+    : CChannelServer(peerID, config, parent, CLoginGate::TPolicy(), CLoginGate::TClock())
+{
+}
+
+CChannelServer::CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent,
+    const CLoginGate::TPolicy &loginPolicy, const CLoginGate::TClock &clock)
     : QObject(parent)
     , m_PeerID(peerID)
     , m_Config(config)
     , m_ServerBase(nullptr)
+    , m_LoginGate(new CLoginGate(loginPolicy, clock, this))
     , m_ShuttingDown(false)
 {
     qRegisterMetaType<CSocketBase::TSocketError>("CSocketBase::TSocketError");
+    const bool connected
+        = bool(connect(m_LoginGate, &CLoginGate::released, this, &CChannelServer::onLoginFrameReleased));
+    QV_THROW_ASSERT(connected);
     // The daemon's handlers take the consumer's role (see the notification handler).
     if (m_Config)
         m_Config->m_IsServer = false;
@@ -143,11 +154,16 @@ void CChannelServer::establishConnection(CSocketBase *socket)
     QV_THROW_ASSERT(result);
     result = bool(connect(channel, &CChannel::closed, this, &CChannelServer::onChannelClosed));
     QV_THROW_ASSERT(result);
+    result = bool(connect(channel, &CChannel::roomToSend, this, &CChannelServer::onChannelRoomToSend));
+    QV_THROW_ASSERT(result);
     result = bool(connect(processor, &CApiProcessor::error, this, &CChannelServer::onProcessorError));
     QV_THROW_ASSERT(result);
     result = bool(connect(processor, &CApiProcessor::dataAvailable, this, &CChannelServer::onProcessorNewDataToSend));
     QV_THROW_ASSERT(result);
+    channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSizeBeforeLogin);
+    channel->setSendLimit(cSendLimit);
     const quint32 channelID = channel->getChannelID();
+    m_PeerKeys.insert(channelID, CLoginGate::peerOf(socket));
     m_Filters.insert(channelID, filters);
     m_Channels.insert(channelID, channel);
     m_Processors.insert(channelID, processor);
@@ -168,18 +184,68 @@ void CChannelServer::onChannelDataReceived(qint64, quint32 channelID)
     CApiProcessor *processor = m_Processors.value(channelID);
     if (!channel || !processor)
         return;
-    while (QByteArray *packet = channel->getReceivedData()) {
-        QByteArray reply;
-        processor->process(*packet, reply);
-        delete packet;
-        // The processor may have ended the channel while it answered.
-        if (m_Channels.value(channelID) != channel || !channel->getSocket())
-            return;
-        if (!channel->sendData(reply)) {
-            onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
+    while (QByteArray *received = channel->getReceivedData()) {
+        const QByteArray packet = *received;
+        delete received;
+        if (!processor->hasSwitched() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
+            QV_LOG_CRITICAL << peerPrefix(channelID) << "writes on before its login is answered; closing the channel";
+            finalizeChannel(channelID);
             return;
         }
+        // Before the login every frame waits for the peer's turn (keep-alives only for their channel's).
+        if (!processor->hasSwitched()
+            && !m_LoginGate->admit(
+                channelID, m_PeerKeys.value(channelID), packet, !CApiProcessor::isKeepAlive(packet, "ping")))
+            continue;
+        if (!answer(channelID, packet))
+            return;
     }
+}
+
+void CChannelServer::onLoginFrameReleased(quint32 channelID, const QByteArray &frame)
+{
+    CChannel *channel = m_Channels.value(channelID);
+    if (channel && channel->getSocket())
+        answer(channelID, frame);
+}
+
+bool CChannelServer::answer(quint32 channelID, const QByteArray &packet)
+{
+    CChannel *channel = m_Channels.value(channelID);
+    CApiProcessor *processor = m_Processors.value(channelID);
+    if (!channel || !processor)
+        return false;
+    const bool beforeLogin = !processor->hasSwitched();
+    const bool keepAlive = CApiProcessor::isKeepAlive(packet, "ping");
+    const QString peer = m_PeerKeys.value(channelID);
+    QString reason;
+    if (!keepAlive
+        && !CXmlBounds::check(
+            packet, beforeLogin ? TXmlLimits::beforeLogin() : TXmlLimits::afterLogin(), &reason)) {
+        QV_LOG_CRITICAL << peerPrefix(channelID) << reason << "; closing the channel";
+        if (beforeLogin)
+            m_LoginGate->recordFailure(peer, m_LoginGate->now());
+        finalizeChannel(channelID);
+        return false;
+    }
+    QByteArray reply;
+    processor->process(packet, reply);
+    if (beforeLogin && !keepAlive) {
+        if (processor->hasSwitched()) {
+            m_LoginGate->recordSuccess(peer);
+            channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSize);
+        } else {
+            m_LoginGate->recordFailure(peer, m_LoginGate->now());
+        }
+    }
+    // The processor may have ended the channel while it answered.
+    if (m_Channels.value(channelID) != channel || !channel->getSocket())
+        return false;
+    if (!channel->sendData(reply)) {
+        onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
+        return false;
+    }
+    return true;
 }
 
 void CChannelServer::onProcessorNewDataToSend(qint64 bytes, quint32 channelID)
@@ -188,6 +254,15 @@ void CChannelServer::onProcessorNewDataToSend(qint64 bytes, quint32 channelID)
     CApiProcessor *processor = m_Processors.value(channelID);
     if (!channel || !processor)
         return;
+    // A consumer that does not read: the packet stays with its handler, whose queue is bounded.
+    QList<qint64> &deferred = m_Deferred[channelID];
+    if (!deferred.isEmpty() || !channel->hasRoomToSend()) {
+        if (deferred.isEmpty())
+            QV_LOG_WARNING << peerPrefix(channelID) << "the consumer is not reading;"
+                           << channel->pendingSendBytes() << "bytes wait; holding notifications back";
+        deferred.append(bytes);
+        return;
+    }
     QByteArray packet;
     processor->process(packet);
     if (packet.isEmpty() && bytes != 0) {
@@ -201,6 +276,21 @@ void CChannelServer::onProcessorNewDataToSend(qint64 bytes, quint32 channelID)
     }
     if (!channel->sendData(packet))
         onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
+}
+
+void CChannelServer::onChannelRoomToSend(quint32 channelID)
+{
+    QList<qint64> waiting = m_Deferred.take(channelID);
+    QV_LOG_DEBUG << peerPrefix(channelID) << "the consumer reads again;" << waiting.size()
+                 << "packets follow";
+    while (!waiting.isEmpty() && m_Channels.value(channelID)) {
+        if (!m_Deferred.value(channelID).isEmpty()) {
+            // Full again: the rest waits for the next room.
+            m_Deferred[channelID].append(waiting);
+            return;
+        }
+        onProcessorNewDataToSend(waiting.takeFirst(), channelID);
+    }
 }
 
 void CChannelServer::onChannelClosed(quint32 channelID)
@@ -231,6 +321,9 @@ void CChannelServer::finalizeChannel(quint32 channelID)
 
 void CChannelServer::onDeleteChannel(quint32 channelID)
 {
+    m_LoginGate->forget(channelID);
+    m_PeerKeys.remove(channelID);
+    m_Deferred.remove(channelID);
     CChannel *channel = m_Channels.take(channelID);
     CApiProcessor *processor = m_Processors.take(channelID);
     CChannelFilterManagement *filters = m_Filters.take(channelID);

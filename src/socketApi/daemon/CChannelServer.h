@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QV2Interfaces/IStatusInfoProducer.h"
+#include "ipcChannel/CLoginGate.h"
 #include "ipcChannel/CSocketBase.h"
 
 #include <QMap>
@@ -18,20 +19,31 @@ class CServerBase;
 // user's private data folder, owner-only, admitting only peers of the same user; TCP only on
 // loopback), turns each connection into a channel with its processor, and answers every request
 // frame with one reply frame, in order. Channels that have not authenticated are limited in number
-// and in time (the configuration's limits). When the last channel has gone, allClientsDisconnected
-// is emitted.
+// and in time (the configuration's limits), send only small frames of little XML, and a peer's
+// failed logins slow its next ones down (CLoginGate). What a channel has not taken yet is bounded
+// (cSendLimit): past it the handler keeps its own bounded queue and turns the rest into rescans.
+// When the last channel has gone, allClientsDisconnected is emitted.
 class CChannelServer : public QObject, public IStatusInfoProducer
 {
     Q_OBJECT
 
 public:
+    // Bytes a channel may have waiting for its consumer before notifications are held back.
+    static const qint64 cSendLimit = 1024 * 1024;
+
     CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent);
+    CChannelServer(unsigned int peerID, CApiConfig *config, QObject *parent,
+        const CLoginGate::TPolicy &loginPolicy, const CLoginGate::TClock &clock);
     ~CChannelServer() override;
 
     QObject *getIStatusInfoProducer() const override;
     CApiConfig *getConfiguration() const { return m_Config; }
     int channelCount() const { return m_Channels.size(); }
     bool isListening() const;
+    QList<quint32> channelIDs() const { return m_Channels.keys(); }
+    CChannel *channel(quint32 channelID) const { return m_Channels.value(channelID); }
+    CApiProcessor *processor(quint32 channelID) const { return m_Processors.value(channelID); }
+    CLoginGate *loginGate() const { return m_LoginGate; }
 
 public slots:
     void onStartUp();
@@ -56,8 +68,12 @@ private slots:
     void onProcessorNewDataToSend(qint64 bytes, quint32 channelID);
     void onProcessorError(const QString &message, quint32 channelID);
     void onDeleteChannel(quint32 channelID);
+    void onLoginFrameReleased(quint32 channelID, const QByteArray &frame);
+    void onChannelRoomToSend(quint32 channelID);
 
 private:
+    // Answers one frame; false when the channel ended on it.
+    bool answer(quint32 channelID, const QByteArray &packet);
     void establishConnection(CSocketBase *socket);
     void finalizeChannel(quint32 channelID);
     int unauthenticatedCount() const;
@@ -68,5 +84,9 @@ private:
     QMap<quint32, CChannel *> m_Channels;
     QMap<quint32, CApiProcessor *> m_Processors;
     QMap<quint32, CChannelFilterManagement *> m_Filters;
+    QMap<quint32, QString> m_PeerKeys;
+    // Per channel, the announcements of packets left with their handler while the channel was full.
+    QMap<quint32, QList<qint64>> m_Deferred;
+    CLoginGate *m_LoginGate;
     bool m_ShuttingDown;
 };

@@ -52,7 +52,10 @@ void CFSNotificationProtocolHandler::onNewFSNotification(CFSNotification *notifi
     {
         QMutexLocker locker(&m_Mutex);
         if (m_Queue.size() >= cMaxQueued) {
-            QV_LOG_WARNING << logPrefix() << "overflow. unable to schedule:" << notification->toString();
+            // Once per space until its rescan is queued: a stalled consumer must not flood the log.
+            if (!m_LostSpaces.contains(notification->spaceId))
+                QV_LOG_WARNING << logPrefix() << "overflow. unable to schedule:" << notification->toString()
+                               << "; the space will be rescanned";
             m_LostSpaces.insert(notification->spaceId);
             IGuardedEmit::deleteEvent(notification);
             return;

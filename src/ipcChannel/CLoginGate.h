@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class CSocketBase;
+
+// The pauses of CLoginGate, in milliseconds.
+struct TLoginGatePolicy
+{
+    qint64 firstDelayMs = 250;
+    qint64 maxDelayMs = 4000;
+    qint64 forgetAfterMs = 15 * 60 * 1000;
+    int maxPeers = 4096;
+};
+
+// Slows login guessing on a channel server. Every failed login of a peer (the user id at the
+// other end of a local socket, the address of a TCP peer) doubles the pause before that peer's
+// next attempt is answered, up to a cap; a successful login clears it, and a peer that stays
+// quiet long enough is forgotten. Frames of channels that have not logged in pass `admit`: one
+// that has to wait is kept, in order with its channel's later frames, and handed back through
+// `released` once its time has come. Times are milliseconds of a monotonic clock, which tests
+// may replace.
+class CLoginGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    typedef TLoginGatePolicy TPolicy;
+    // Frames a channel may have waiting; a peer that keeps writing before its answer is ended.
+    static const int cMaxHeldPerChannel = 4;
+    typedef std::function<qint64()> TClock;
+
+    explicit CLoginGate(
+        const TPolicy &policy = TPolicy(), const TClock &clock = TClock(), QObject *parent = nullptr);
+
+    // The peer a connected socket stands for; empty when it cannot be told.
+    static QString peerOf(CSocketBase *socket);
+
+    qint64 now() const;
+    // How long the peer's next attempt still has to wait at `now`; 0 when it may be answered.
+    qint64 delayBefore(const QString &peer, qint64 now) const;
+    void recordFailure(const QString &peer, qint64 now);
+    void recordSuccess(const QString &peer);
+    int failures(const QString &peer, qint64 now) const;
+
+    // Whether the frame may be answered now; otherwise it is kept and comes back through
+    // `released`. A frame that `mayWait` not (a keep-alive) waits only behind earlier frames
+    // of its channel.
+    bool admit(quint32 channelID, const QString &peer, const QByteArray &frame, bool mayWait = true);
+    // Drops what a channel that ended still had waiting.
+    void forget(quint32 channelID);
+    int heldCount() const { return m_Held.size(); }
+    int heldFor(quint32 channelID) const;
+
+public slots:
+    // Hands back every kept frame whose time has come, then waits for the next one.
+    void releaseDue();
+
+signals:
+    void released(quint32 channelID, const QByteArray &frame);
+
+private:
+    struct TPeer
+    {
+        int failures;
+        qint64 lastFailure;
+    };
+    struct THeld
+    {
+        quint32 channelID;
+        QString peer;
+        QByteArray frame;
+        bool mayWait;
+    };
+
+    bool isStale(const TPeer &peer, qint64 now) const;
+    void arm();
+
+    TPolicy m_Policy;
+    TClock m_Clock;
+    QElapsedTimer m_Elapsed;
+    QHash<QString, TPeer> m_Peers;
+    QList<THeld> m_Held;
+    QTimer m_Timer;
+};
