@@ -75,6 +75,8 @@ const SThemeIcon cThemeIcons[] = {
     // the search field and its filters
     {":/searchfilter/icons/buttons/searchfilter/search.png", "edit-find"},
     {":/searchfilter/icons/buttons/searchfilter/search_default.png", "edit-find"},
+    // the search of a view whose filters a menu chooses
+    {":/searchfilter/icons/buttons/searchfilter/search_default_menu.png", "system-search"},
     {":/searchfilter/icons/buttons/searchfilter/cross_filled.png", "edit-clear"},
     {":/searchfilter/icons/buttons/searchfilter/cross_normal.png", "edit-clear"},
     {":/searchfilter/icons/buttons/searchfilter/search_download.png", "go-down"},

@@ -101,6 +101,8 @@ void TstThemeIcons::mapping_data()
     row(":/toolbar/icons/buttons/toolbar/details.png", "document-properties");
     row(":/toolbar/icons/buttons/toolbar/server.png", "network-server");
     row(":/toolbar/icons/buttons/toolbar/settings.png", "preferences-system");
+    row(":/searchfilter/icons/buttons/searchfilter/search_default.png", "edit-find");
+    row(":/searchfilter/icons/buttons/searchfilter/search_default_menu.png", "system-search");
     row(":/statusbar/icons/buttons/statusBar/messages_normal_on.png", "mail-unread");
     row(":/statusbar/icons/buttons/statusBar/messages_normal_off.png", "mail-read");
     row(":/statusbar/icons/buttons/statusBar/spaces_selected_on.png", "folder-remote");
