@@ -15,8 +15,9 @@ namespace Icons {
 
 // Every image of the resource bundle, decoded once at construction, handed out by ID as an icon
 // or as the pixmap of one mode and state; a picture the desktop's icon theme has a counterpart
-// for is handed out as the theme's icon, the picture itself where the theme lacks it. An ID (or an ID in a mode and state) that is not stored
-// is a programming error and throws through the program's assertion. GUI thread only.
+// for is handed out as the theme's icon, the picture itself where the theme lacks it. An ID (or an
+// ID in a mode and state) that is not stored is a programming error and throws through the program's
+// assertion. GUI thread only.
 class CIconProvider
 {
 public:
