@@ -19,6 +19,9 @@ PACKAGES=(
   # desktop integration: folder icons (gio), authorised commands (pkexec) and the desktop's
   # default opener of files and folders (xdg-open)
   libglib2.0-bin pkexec xdg-utils
+  # the desktop's icons for the tool bars, tabs and status icons (the shipped pictures are the
+  # fallback); a bare machine and the offscreen tests get them from this theme
+  adwaita-icon-theme
   # database server and client
   mariadb-server mariadb-client libmariadb-dev
   # WebDAV test servers (openssl: their self-signed certificate): Apache mod_dav, lighttpd

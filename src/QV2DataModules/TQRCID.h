@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPair>
 #include <QPixmap>
+#include <QString>
+#include <QVector>
 
 // The resource IDs of the program's images, one numbering across all sixteen groups (the value
 // after each group's run names no image), and the provider that loads every image once.
@@ -12,8 +14,10 @@ namespace Icons {
 #include "TQRCIDEnums.inc"
 
 // Every image of the resource bundle, decoded once at construction, handed out by ID as an icon
-// or as the pixmap of one mode and state. An ID (or an ID in a mode and state) that is not stored
-// is a programming error and throws through the program's assertion. GUI thread only.
+// or as the pixmap of one mode and state; a picture the desktop's icon theme has a counterpart
+// for is handed out as the theme's icon, the picture itself where the theme lacks it. An ID (or an
+// ID in a mode and state) that is not stored is a programming error and throws through the program's
+// assertion. GUI thread only.
 class CIconProvider
 {
 public:
@@ -68,8 +72,17 @@ private:
     QIcon iconByID(quint32 id) const;
     QPixmap pixmapByID(quint32 id, QIcon::Mode mode, QIcon::State state) const;
 
+    struct SLoaded
+    {
+        QString path;
+        QIcon::Mode mode;
+        QIcon::State state;
+    };
+
     QHash<unsigned int, QIcon> m_Icons;
     QHash<QPair<unsigned int, unsigned int>, QPixmap> m_Pixmaps;
+    // Each ID's pictures by path, for the desktop theme's counterparts (CThemeIcons.h).
+    QHash<unsigned int, QVector<SLoaded>> m_Images;
 };
 
 } // namespace Icons

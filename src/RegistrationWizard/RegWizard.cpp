@@ -20,8 +20,9 @@
 RegWizard::RegWizard()
     : CWiz(tr("Quorvex Registrierungs Wizard"), CWiz::Next | CWiz::Cancel | CWiz::Prev, nullptr)
 {
-    setMaximumSize(550, 550);
-    setMinimumSize(500, 500);
+    // Only the height is bounded: the width follows the pages' texts, which are longer in German.
+    setMinimumHeight(500);
+    setMaximumHeight(550);
     // The pages build their widgets while they are constructed: the controller comes first.
     m_RegController.reset(new CRegController(nullptr));
     m_SessionCookie = CGlobalIDGenerator::createGlobalID();
@@ -59,8 +60,9 @@ RegWizard::RegWizard()
     if (!connect(this, &CWiz::cancelButtonClicked, this, &RegWizard::cancelRegistration))
         qvThrowAssert("connResult", __FILE__, __LINE__);
     setObjectName(QStringLiteral("QuorvexRegistrierungsWizard"));
-    // The pages' captions with the user's name need the room the wizard may take.
-    resize(maximumSize());
+    // The pages' captions with the user's name need the room the wizard may take: its full
+    // height, and the width it was made for or what its pages' texts ask for when that is more.
+    resize(qMax(550, sizeHint().width()), maximumHeight());
 }
 
 RegWizard::~RegWizard() = default;

@@ -498,8 +498,9 @@ MemberInviteWizard::MemberInviteWizard()
 {
     m_HeaderIcon->setPixmap(QPixmap(QStringLiteral(":/toolbar/icons/buttons/toolbar/invite.png")));
     m_HeaderTitle->setText(tr("TR..Mitglieder einladen"));
-    setMaximumSize(550, 550);
-    setMinimumSize(550, 500);
+    // Only the height is bounded: the width follows the page's texts, which are longer in German.
+    setMinimumHeight(500);
+    setMaximumHeight(550);
     m_Page = new MemberInviteWizardPage(this);
     addPage(0, m_Page);
     navButtonById(CWiz::Next)->setText(tr("Send"));

@@ -52,6 +52,7 @@ class TstIconProvider : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void everyImageLoads();
     void modesAndStates_data();
     void modesAndStates();
@@ -63,6 +64,13 @@ private slots:
     void filePixmap();
     void fileTableSize();
 };
+
+void TstIconProvider::initTestCase()
+{
+    // The shipped pictures themselves: with no icon theme nothing stands in for them (the theme's
+    // icons are tst_themeicons').
+    QIcon::setThemeName(QStringLiteral("qv-no-such-theme"));
+}
 
 void TstIconProvider::everyImageLoads()
 {

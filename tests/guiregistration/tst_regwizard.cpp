@@ -102,8 +102,9 @@ void TstRegWizard::startState()
     QVERIFY(!wizard->navButtonById(CWiz::Send)->isVisibleTo(wizard.get()));
     QVERIFY(!wizard->m_StartAfterRegistration);
     QVERIFY(!wizard->sessionCookie().isEmpty());
-    QCOMPARE(wizard->minimumSize(), QSize(500, 500));
-    QCOMPARE(wizard->maximumSize(), QSize(550, 550));
+    // The height is bounded, the width is the pages' own: no fixed width cuts a text.
+    QCOMPARE(wizard->minimumHeight(), 500);
+    QCOMPARE(wizard->maximumSize(), QSize(QWIDGETSIZE_MAX, 550));
     // Every page has its page widget; the quit page uses the conclusion form with other texts.
     QCOMPARE(wizard->quitPage()->form().lblConclusionText->text(),
         QStringLiteral("Die Quorvex Registrierung konnte nicht abgeschlossen werden."));

@@ -24,6 +24,8 @@ private:
     {
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        // Texts set just before are laid out first: the window grows with them, as on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
         QVERIFY(widget.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/%1.png").arg(name)));
     }

@@ -139,8 +139,9 @@ bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_Spa
 void TstSettingsWindow::formAfterConstruction()
 {
     CAdminPanel panel(nullptr);
-    QCOMPARE(panel.minimumSize(), QSize(850, 563));
-    QCOMPARE(panel.maximumSize(), QSize(850, 563));
+    // The height is the form's, the width grows with the pages' texts.
+    QCOMPARE(panel.minimumHeight(), 563);
+    QCOMPARE(panel.maximumSize(), QSize(QWIDGETSIZE_MAX, 563));
     QCOMPARE(panel.objectName(), QStringLiteral("frmAdminPanel"));
     QCOMPARE(panel.form().stackedWidget->currentIndex(), 1);
     QCOMPARE(panel.form().stackedWidgetDepot->count(), 3);
