@@ -1,8 +1,5 @@
 #include "SideWindowMain.h"
 
-#include "threading/QVAssert.h"
-
-#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
