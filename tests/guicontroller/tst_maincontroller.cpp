@@ -5,6 +5,7 @@
 // the modal seam), invitations and their count, delayed files, spaces deleted by another member,
 // entering a space again and the quit.
 #include "GuiFilesSupport.h"
+#include "DBAPIMemberTestSupport.h"
 #include "MembersSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -263,6 +264,7 @@ private slots:
     void conflictChoice_data();
     void conflictChoice();
     void versionsListUsableWhileConflictShown();
+    void conflictNamesTheDevices();
     void notices_data();
     void notices();
     void redirectWarningAtMostEveryHalfHour();
@@ -792,6 +794,53 @@ void TstMainController::versionsListUsableWhileConflictShown()
     QTRY_COMPARE(m_Log->of("doIgnoreConflict(quint32,quint32,QList<quint32>)").size(), 1);
     QCOMPARE(m_Log->of("doIgnoreConflict(quint32,quint32,QList<quint32>)").first().at(1).toUInt(), c);
     QTRY_VERIFY(!openConflictDialog());
+}
+
+// Two versions of one member from two of his devices: the dialog names each device beside him,
+// as the members model knows them.
+void TstMainController::conflictNamesTheDevices()
+{
+    const quint32 p = m_P.spaceId;
+    const quint32 c = m_P.fileId("GC");
+    const quint32 v2 = m_P.versionId("VC2");
+    const quint32 v3 = m_P.versionId("VC3");
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(c)));
+    const QStringList creators = m_F->db().rows(
+        QStringLiteral("SELECT HEX(CreatorID) FROM tbl_version WHERE ID IN (%1, %2) ORDER BY ID").arg(v2).arg(v3));
+    QCOMPARE(creators.size(), 2);
+    const unsigned int member = DBAPIMemberTest::addMember(
+        m_F->db(), p, QStringLiteral("newcomer"), QStringLiteral("reg"), QStringLiteral("1"), "GU-NEWCOMER", 1, 0);
+    QVERIFY(member);
+    QVERIFY(DBAPIMemberTest::addDevice(m_F->db(), p, member, "GD-DEVICE-A", QStringLiteral("device-a"), 0));
+    QVERIFY(DBAPIMemberTest::addDevice(m_F->db(), p, member, "GD-DEVICE-B", QStringLiteral("device-b"), 0));
+    m_HoldConflicts = true;
+    const auto restore = qScopeGuard([&] {
+        m_HoldConflicts = false;
+        if (CDialogSolveConflict *open = openConflictDialog())
+            open->reject();
+        m_Users->removeUserByLocID(member);
+        m_F->db().exec(QStringLiteral("DELETE FROM tbl_device WHERE UserID = %1").arg(member));
+        m_F->db().exec(QStringLiteral("DELETE FROM tbl_user WHERE ID = %1").arg(member));
+        m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = UNHEX('%1') WHERE ID = %2")
+                           .arg(creators.value(0))
+                           .arg(v2));
+        m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = UNHEX('%1') WHERE ID = %2")
+                           .arg(creators.value(1))
+                           .arg(v3));
+    });
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'GD-DEVICE-A' WHERE ID = %1").arg(v2)));
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'GD-DEVICE-B' WHERE ID = %1").arg(v3)));
+    // The member as the core adds him when his join arrives: read from the database.
+    m_Users->addUserByLocalID(p, member);
+
+    emit m_Versions->doSelectedVForSolveConflict(p, c);
+    QTRY_VERIFY(openConflictDialog());
+    QTreeWidget *tree = openConflictDialog()->form().trWidgetConflictedVersions;
+    QStringList shown;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row)
+        shown << tree->topLevelItem(row)->text(1) + QLatin1Char('|') + tree->topLevelItem(row)->text(2);
+    shown.sort();
+    QCOMPARE(shown, QStringList({QStringLiteral("2|newcomer (device-a)"), QStringLiteral("3|newcomer (device-b)")}));
 }
 
 void TstMainController::notices_data()
