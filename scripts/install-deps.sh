@@ -30,8 +30,9 @@ PACKAGES=(
   # a private message bus for the network-state tests (the system bus stands in for) and the
   # tray's notification tests (a session bus with a notification service of the test's own)
   dbus-daemon
-  # the real program's window under a virtual X server (xvfb-run needs xauth)
-  xvfb xauth
+  # the real program's window under a virtual X server (xvfb-run needs xauth), beside another
+  # window under a window manager, with the tools that read and move the focus there
+  xvfb xauth openbox x11-utils xdotool
   # benchmarks (curl: the own protocol's and the upload benchmarks measure it beside the client)
   libbenchmark-dev curl
   # the two-device benchmark compares a crypt remote of rclone over the same WebDAV server

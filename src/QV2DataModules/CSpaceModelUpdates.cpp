@@ -141,7 +141,9 @@ void CSpaceModel::updateRowDepotData(CSpaceTreeBaseItem *node, const QString &de
         entry->setURL(url);
     } else {
         QV_LOG_CRITICAL << operation << "for depotType: " << depotType << " not supported";
+        return;
     }
+    rowChanged(node, entry->getSpaceID(), false);
 }
 
 bool CSpaceModel::updateSpaceDepotDataByGlobalID(QByteArray globalSpaceID, QString depotLocation,
@@ -187,10 +189,14 @@ bool CSpaceModel::updateSpacesByGlobalDepotID(QByteArray globalDepotID, QString 
     });
 }
 
+// The in-memory changes are announced like the others: views of the row (the side window's
+// details among them) follow them.
 void CSpaceModel::setUserRights(quint32 spaceID, CRightMap::ERightFlags rights)
 {
-    if (CSpaceTreeBaseItem *node = getSpaceNode(spaceID))
+    if (CSpaceTreeBaseItem *node = getSpaceNode(spaceID)) {
         node->setLocalSpaceRights(rights);
+        rowChanged(node, spaceID, false);
+    }
 }
 
 bool CSpaceModel::setSpaceOwner(quint32 spaceID, quint32 ownerID)
@@ -199,13 +205,16 @@ bool CSpaceModel::setSpaceOwner(quint32 spaceID, quint32 ownerID)
     if (!node)
         return false;
     node->setSpaceOwner(ownerID);
+    rowChanged(node, spaceID, false);
     return true;
 }
 
 void CSpaceModel::setSpaceRoot(quint32 spaceID, QString rootPath)
 {
-    if (CSpaceTreeBaseItem *node = getSpaceNode(spaceID))
+    if (CSpaceTreeBaseItem *node = getSpaceNode(spaceID)) {
         node->setSpaceRoot(rootPath);
+        rowChanged(node, spaceID, false);
+    }
 }
 
 void CSpaceModel::setInternalSpaceState(quint32 spaceID, quint32 state)

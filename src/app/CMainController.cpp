@@ -70,6 +70,7 @@ CMainController::CMainController(CMainFormBase *form, CFileModelController *file
     connectMainWindow();
     connectTray();
     connectModels();
+    connectSpaceDetails();
     connectEventGenerator();
     // The buffer's connections are made before its thread starts, so none of its notices is missed.
     connectGuiEventBuffer();

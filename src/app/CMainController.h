@@ -16,6 +16,7 @@
 #include <QModelIndexList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -33,6 +34,7 @@ class CDialogEditSpaceProfile;
 class CDialogRename;
 class CDialogUpdate;
 class CDialogSendLogFiles;
+class CDialogSolveConflict;
 class CDBSpaceModelAPI;
 class CDialogDeleteSpace;
 class CDialogLeaveSpace;
@@ -60,6 +62,7 @@ class CVersionModelController;
 class InvitationInfo;
 class QAction;
 class QMenu;
+class QTimer;
 class QTimerEvent;
 
 
@@ -87,6 +90,7 @@ class CMainController : public QObject
 public:
     // Tray message display time of the notices, in ms.
     static constexpr int cNoticeMs = 10000;
+    static constexpr int cDetailsRefreshMs = 250;
     // The least time between two warnings about an unexpected web page, in seconds.
     static constexpr int cRedirectWarningSecs = 1800;
     // The invitation check's tick and its step.
@@ -237,6 +241,14 @@ public slots:
     void onSpaceDepotStateChanged(
         quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit, quint64 depotUsed);
     void onShowSpaceStatusInfo(QString spaceName, QString spaceState);
+    // The shown space's row of the space model changed: its details and rights are drawn again.
+    void onSpaceRowsChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    // The files tree (or the spaces list) changed: the shown space's details, size and file count
+    // among them, are read again, at most once per cDetailsRefreshMs, so that a synchronisation
+    // does not read them for every file.
+    void onFilesTreeChanged();
+    // Draws the shown space's details and rights again, from the models as they are now.
+    void refreshShownSpace();
 
     // ---- Invitations and members.
     void onCheckForInvitations(bool force);
@@ -400,6 +412,7 @@ private:
     void connectMainWindow();
     void connectGuiEventBufferToWindow();
     void connectTray();
+    void connectSpaceDetails();
 public:
     // The connections to the core that the core itself leaves open: its leave question, and after
     // a leave or delete request the first row of the file view when no space is remembered. Made
@@ -460,8 +473,15 @@ private:
     void kickFromMembersPage();
     // The row of the space chosen to remove a member from, -1 when cancelled.
     int runKickSpaceDialog(const QString &userName, const QStringList &spaceNames, const QString &current);
-    // Answers 66 (resolve, with `chosenVersionID`), 1 (ignore the conflict) or 0.
-    int runConflictDialog(const QString &fileName, const QList<CVersionEntry *> &choices, quint32 &chosenVersionID);
+    // Shows the conflict dialog of a file without blocking the window behind it (the person may
+    // open the versions first); takes the versions over. The answer is handled by
+    // onConflictAnswered.
+    void showConflictDialog(quint32 spaceID, quint32 fileID, const QString &fileName, QList<CVersionEntry *> versions);
+    // 66 resolves with the version chosen, 1 ignores the conflict, anything else does nothing; the
+    // conflict is read again first, it may have been settled while the dialog was open.
+    void onConflictAnswered(quint32 spaceID, quint32 fileID, int answer, quint32 chosenVersionID);
+    // The names of the devices that made the versions, by creator id, from the members model.
+    static QHash<QString, QString> deviceNamesOf(quint32 spaceID, const QList<CVersionEntry *> &versions);
     int runVersionCommentDialog(const QString &spaceName, const QString &fileName, QList<QString> &users,
         QString &message, bool readOnly);
     int runSpaceCommentDialog(const QString &spaceName, QList<QString> &users, QString &message, bool readOnly);
@@ -529,6 +549,11 @@ private:
 
     QDateTime m_LastRedirectWarning;
     quint32 m_LastSpaceID = 0;
+    // The conflict dialog on screen (one at a time) and the file it is about.
+    QTimer *m_DetailsRefresh = nullptr;
+    QPointer<CDialogSolveConflict> m_ConflictDialog;
+    quint32 m_ConflictSpaceID = 0;
+    quint32 m_ConflictFileID = 0;
     bool m_SpaceLimitShown = false;
     bool m_Quitting = false;
     int m_Connections = 0;

@@ -29,6 +29,7 @@
 #include "gui/forms/SideWindowInvitation.h"
 #include "spaceWizard/CController.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -36,6 +37,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
+
+#include <memory>
 
 #define QV_MC_CONNECT(sender, signal, receiver, member)                                                      \
     assertConnected(bool(QObject::connect((sender), (signal), (receiver), (member))), __FILE__, __LINE__)
@@ -151,22 +154,52 @@ int CMainController::runKickSpaceDialog(const QString &userName, const QStringLi
     return dialog.chosenRow();
 }
 
-int CMainController::runConflictDialog(
-    const QString &fileName, const QList<CVersionEntry *> &choices, quint32 &chosenVersionID)
+void CMainController::showConflictDialog(
+    quint32 spaceID, quint32 fileID, const QString &fileName, QList<CVersionEntry *> versions)
 {
+    // The dialog's rows point into this list: it lives as long as the dialog.
+    struct SRecords
+    {
+        QList<CVersionEntry *> list;
+        ~SRecords() { qDeleteAll(list); }
+    };
+    auto records = std::make_shared<SRecords>();
+    records->list = std::move(versions);
     if (!dialogsAllowed("conflict"))
-        return 0;
-    QList<CVersionEntry *> versions = choices;
-    CDialogSolveConflict dialog(versions, m_Form);
-    const int result = dialog.doShowDlg(fileName, true);
-    if (result == CDialogSolveConflict::eTakeSelectedVersion) {
-        const int index = dialog.getIndex();
-        if (index < 0 || index >= versions.size() || !versions.at(index))
-            return 0;
-        chosenVersionID = versions.at(index)->getID();
-        return CDialogSolveConflict::eTakeSelectedVersion;
+        return;
+    if (m_ConflictDialog) {
+        if (m_ConflictSpaceID == spaceID && m_ConflictFileID == fileID && m_ConflictDialog->isVisible()) {
+            // Asked again for the file on screen: the person gets that dialog in front.
+            m_ConflictDialog->raise();
+            m_ConflictDialog->activateWindow();
+            return;
+        }
+        // Another file: the open question is cancelled, its answer would be about the old file.
+        m_ConflictDialog->reject();
     }
-    return result == QDialog::Accepted ? 1 : 0;
+    auto *dialog = new CDialogSolveConflict(records->list, m_Form);
+    dialog->setDeviceNames(deviceNamesOf(spaceID, records->list));
+    // Held by a connection of the dialog alone: released with the dialog, whoever goes first.
+    QV_THROW_ASSERT(bool(connect(dialog, &QObject::destroyed, [records] { Q_UNUSED(records) })));
+    m_ConflictDialog = dialog;
+    m_ConflictSpaceID = spaceID;
+    m_ConflictFileID = fileID;
+    QV_THROW_ASSERT(bool(connect(dialog, &QDialog::finished, this, [this, dialog, records, spaceID, fileID](int answer) {
+        quint32 chosen = 0;
+        const int index = dialog->getIndex();
+        const QList<CVersionEntry *> &list = records->list;
+        if (answer == CDialogSolveConflict::eTakeSelectedVersion && index >= 0 && index < list.size()
+            && list.at(index))
+            chosen = list.at(index)->getID();
+        if (m_ConflictDialog == dialog) {
+            m_ConflictDialog = nullptr;
+            m_ConflictSpaceID = 0;
+            m_ConflictFileID = 0;
+        }
+        onConflictAnswered(spaceID, fileID, answer, chosen);
+        dialog->deleteLater();
+    })));
+    dialog->doShowDlg(fileName, false);
 }
 
 int CMainController::runVersionCommentDialog(

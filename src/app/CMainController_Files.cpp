@@ -12,10 +12,12 @@
 #include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionMetaEntry.h"
+#include "dbapi/CDeviceEntry.h"
 #include "dbapi/CFileEntry.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
+#include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -23,6 +25,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -256,13 +259,52 @@ void CMainController::onSelectedVForSolveConflict(quint32 spaceID, quint32 fileI
             if (!leaves.contains(versions.list.at(i)->getID()))
                 delete versions.list.takeAt(i);
         }
-        quint32 chosen = 0;
-        const int result = runConflictDialog(file->getName(), versions.list, chosen);
-        if (result == 66 && chosen != 0)
-            emit doResolveConflict(spaceID, fileID, leaves, conflicted, chosen);
-        else if (result == 1)
-            emit doIgnoreConflict(spaceID, fileID, conflicted);
+        showConflictDialog(spaceID, fileID, file->getName(), std::exchange(versions.list, {}));
     });
+}
+
+void CMainController::onConflictAnswered(quint32 spaceID, quint32 fileID, int answer, quint32 chosenVersionID)
+{
+    if (answer != CDialogSolveConflict::eTakeSelectedVersion && answer != QDialog::Accepted)
+        return;
+    if (!isAllowed(CActionValidator::ACTION_MODIFY_FILE, spaceID, fileID, "solve conflict"))
+        return;
+    guarded("answer confdlg", [&] {
+        // The dialog stayed open beside the window: another device may have settled it meanwhile.
+        if (!dataBase()->isFileConflicted(spaceID, fileID, false)) {
+            QV_LOG_DEBUG << "conflict settled while its dialog was open:" << spaceID << fileID;
+            return;
+        }
+        QList<unsigned int> conflicted;
+        QList<unsigned int> leaves;
+        dataBase()->versionConflictsExists(spaceID, fileID, conflicted, false);
+        dataBase()->getVersionTreeLeafNodes(spaceID, fileID, leaves, false);
+        if (answer == QDialog::Accepted) {
+            emit doIgnoreConflict(spaceID, fileID, conflicted);
+            return;
+        }
+        if (chosenVersionID == 0 || !leaves.contains(chosenVersionID)) {
+            QV_LOG_WARNING << "the version chosen is no longer a leaf of the file:" << spaceID << fileID
+                           << chosenVersionID;
+            return;
+        }
+        emit doResolveConflict(spaceID, fileID, leaves, conflicted, chosenVersionID);
+    });
+}
+
+QHash<QString, QString> CMainController::deviceNamesOf(quint32 spaceID, const QList<CVersionEntry *> &versions)
+{
+    QHash<QString, QString> names;
+    CExternalUserModelController *members = CExternalUserModelController::instance();
+    for (const CVersionEntry *version : versions) {
+        if (!version || version->getCreatorID().isEmpty() || names.contains(version->getCreatorID()))
+            continue;
+        CDeviceEntry device;
+        if (members->getDeviceByGlobalID(
+                spaceID, version->getUserName(), version->getCreatorID().toLatin1(), device))
+            names.insert(version->getCreatorID(), device.getDeviceName());
+    }
+    return names;
 }
 
 void CMainController::onAddComment(quint32 spaceID, quint32 fileLocID, QString fileName, QString path)

@@ -16,6 +16,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/forms/CMainFormBase.h"
+#include "gui/forms/CSideWindowSharedSpaceInfo.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <memory>
 
@@ -351,8 +353,12 @@ void CMainController::setSideBarWidgetSpaceDetails(quint32 spaceID)
         spaces->getSpaceNameForSpace(spaceID, name);
         spaces->getVersionCountForSpace(spaceID, versionsKept);
         CExternalUserModelController::instance()->getUserNameByID(owner, ownerName);
-        if (spaceID != 0)
-            dataBase()->getSpaceSummarySmall(spaceID, fileCount, size);
+        // Counted now, not the cached pair: that one keeps an old size while the count stays, and
+        // the page follows the files tree.
+        if (spaceID != 0) {
+            fileCount = dataBase()->getSpaceFileCount(spaceID);
+            size = dataBase()->getSumFileSystemSize(spaceID);
+        }
     });
     CRightMap::ERightFlags rights;
     if (!spaces->getLocalUserRights(spaceID, rights))
@@ -368,8 +374,16 @@ void CMainController::setSideBarWidgetSpaceDetails(quint32 spaceID)
     details.insert(QStringLiteral("LocalPath"), path);
     details.insert(QStringLiteral("FilesSize"), quint64(size));
     details.insert(QStringLiteral("FileCount"), quint64(fileCount));
-    // Never with the user or password the address may carry.
-    details.insert(QStringLiteral("SpaceURL"), QUrl(url).toString(QUrl::RemoveUserInfo));
+    // The page gets the address already taken apart: never the password it carries. The user part
+    // of an own-server address is the space's id on the server, shown as Space-ID.
+    int depotSelector = 1;
+    QString serverID;
+    bool hideID = false;
+    details.insert(QStringLiteral("SpaceURL"),
+        CSideWindowSharedSpaceInfo::displayUrl(url, depotSelector, serverID, hideID));
+    details.insert(QStringLiteral("DepotSelector"), depotSelector);
+    details.insert(QStringLiteral("SpaceServerID"), serverID);
+    details.insert(QStringLiteral("HideSpaceServerID"), hideID);
     unsigned long long trafficLimit = 0, trafficUsed = 0, storageLimit = 0, storageUsed = 0;
     int depotStatus = 0;
     unsigned int depotType = 0;
@@ -410,6 +424,37 @@ void CMainController::onSpaceDepotStateChanged(
         return;
     m_SpaceLimitShown = true;
     emit doShowSpaceLimitReached(spaceID, trafficLimit, trafficUsed, depotLimit, depotUsed);
+}
+
+void CMainController::onSpaceRowsChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    if (m_LastSpaceID == 0 || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    const QAbstractItemModel *model = topLeft.model();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        if (model->index(row, 0, topLeft.parent()).data().toUInt() == m_LastSpaceID) {
+            refreshShownSpace();
+            return;
+        }
+    }
+}
+
+void CMainController::onFilesTreeChanged()
+{
+    if (m_LastSpaceID != 0 && m_DetailsRefresh && !m_DetailsRefresh->isActive())
+        m_DetailsRefresh->start();
+}
+
+void CMainController::refreshShownSpace()
+{
+    const quint32 spaceID = m_LastSpaceID;
+    if (spaceID == 0)
+        return;
+    CRightMap::ERightFlags rights;
+    if (!CExternalSpaceController::instance()->getLocalUserRights(spaceID, rights))
+        return;
+    setSideBarWidgetSpaceDetails(spaceID);
+    emit giveRightForSpace(spaceID, rights);
 }
 
 void CMainController::onShowSpaceStatusInfo(QString spaceName, QString spaceState)

@@ -29,6 +29,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QTimer>
+
 #define QV_MC_CONNECT(sender, signal, receiver, member)                                                      \
     assertConnected(bool(QObject::connect((sender), (signal), (receiver), (member))), __FILE__, __LINE__)
 #define QV_MC_CONNECT_TYPED(sender, signal, receiver, member, type)                                          \
@@ -65,6 +67,29 @@ void CMainController::connectModels()
         &CFileModelController::onDeleteSelectedSpaceLocaly);
     QV_MC_CONNECT(this, &CMainController::doChangeTreeViewBackground, files, &CFileModelController::doChangeBackground);
     QV_MC_CONNECT(this, &CMainController::doRenameSelected, files, &CFileModelController::onRenameSelected);
+}
+
+void CMainController::connectSpaceDetails()
+{
+    // The details of the shown space follow the models they come from, not only the selection.
+    m_DetailsRefresh = new QTimer(this);
+    m_DetailsRefresh->setSingleShot(true);
+    m_DetailsRefresh->setInterval(cDetailsRefreshMs);
+    QV_MC_CONNECT(m_DetailsRefresh, &QTimer::timeout, this, &CMainController::refreshShownSpace);
+    if (m_SpaceController) {
+        CSpaceModel *spaces = m_SpaceController->getModel();
+        QV_MC_CONNECT(spaces, &QAbstractItemModel::dataChanged, this, &CMainController::onSpaceRowsChanged);
+        // Rows come (a reload) while the model's writer holds its lock: read them afterwards.
+        QV_MC_CONNECT(spaces, &QAbstractItemModel::rowsInserted, this, &CMainController::onFilesTreeChanged);
+    }
+    if (m_FileModelController) {
+        if (QAbstractItemModel *tree = m_FileModelController->getModel()) {
+            QV_MC_CONNECT(tree, &QAbstractItemModel::rowsInserted, this, &CMainController::onFilesTreeChanged);
+            QV_MC_CONNECT(tree, &QAbstractItemModel::rowsRemoved, this, &CMainController::onFilesTreeChanged);
+            QV_MC_CONNECT(tree, &QAbstractItemModel::dataChanged, this, &CMainController::onFilesTreeChanged);
+            QV_MC_CONNECT(tree, &QAbstractItemModel::modelReset, this, &CMainController::onFilesTreeChanged);
+        }
+    }
 }
 
 void CMainController::connectEventGenerator()
@@ -360,7 +385,9 @@ void CMainController::connectMainWindow()
         info->setLocalPath(d.value(QStringLiteral("LocalPath")).toString());
         info->setFilesSize(d.value(QStringLiteral("FilesSize")).toULongLong());
         info->setFileCount(d.value(QStringLiteral("FileCount")).toULongLong());
-        info->setSpaceURL(d.value(QStringLiteral("SpaceURL")).toString());
+        info->setSpaceAddress(d.value(QStringLiteral("SpaceURL")).toString(),
+            d.value(QStringLiteral("DepotSelector"), 1).toInt(), d.value(QStringLiteral("SpaceServerID")).toString(),
+            d.value(QStringLiteral("HideSpaceServerID")).toBool());
         info->setOrigSpaceName(d.value(QStringLiteral("SpaceName")).toString());
         if (d.contains(QStringLiteral("TrafficLimit")))
             info->setDepotStatus(spaceID, d.value(QStringLiteral("TrafficLimit")).toULongLong(),

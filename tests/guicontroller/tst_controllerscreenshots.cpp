@@ -9,7 +9,10 @@
 #include "QV2DataModules/CVersionModelController.h"
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
+#include "IniFile/CGlobalData.h"
 #include "app/CMainController.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
+#include "gui/forms/SideWindowMain.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 
@@ -40,8 +43,21 @@ void TstControllerScreenshots::mainWindowAfterStart()
     CModalPrompt::setItemAnswerer([](const CModalPrompt::Request &) { return -1; });
     CGuiFilesFixture fixture("controllershots");
     QVERIFY(fixture.isValid());
-    QVERIFY(fixture.addSpace(projectsSpace()).spaceId);
+    const quint32 projects = fixture.addSpace(projectsSpace()).spaceId;
+    QVERIFY(projects);
     QVERIFY(fixture.addSpace(photosSpace()).spaceId);
+    // On an own server the depot's user is the space's id there, shown as Space-ID; the
+    // credentials are stored encrypted for the local user.
+    QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
+    CUserSpecificDataCrypter crypter(QV2GlobalData()->getLocalUserName(), QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QByteArray user;
+    QByteArray password;
+    QVERIFY(crypter.encrypt(QByteArrayLiteral("SPACE42"), user) && crypter.encrypt(QByteArrayLiteral("secret"), password));
+    QVERIFY(fixture.db().exec(QStringLiteral("UPDATE tbl_space SET DepotType = 2, URL = 'depot.example.org:8080/spaces/', "
+                                             "DepotUserName = UNHEX('%1'), DepotPassword = UNHEX('%2') WHERE ID = %3")
+                                  .arg(QString::fromLatin1(user.toHex()), QString::fromLatin1(password.toHex()))
+                                  .arg(projects)));
+    fixture.reloadSpaces();
 
     auto *files = new CFileModelController;
     files->onInitModel();
@@ -64,6 +80,16 @@ void TstControllerScreenshots::mainWindowAfterStart()
     QVERIFY(menu);
     menu->adjustSize();
     QVERIFY(menu->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_traymenu.png")));
+
+    // The side window with the Projects space selected, its values as the models give them.
+    controller->onResetLastSpaceID();
+    controller->onDataBySpaceID(projects);
+    CAnimatedSideWindow *side = form->getSideWindow();
+    if (side->isHidden())
+        form->onClickedSidebar();
+    side->changePage(0);
+    QVERIFY(QTest::qWaitForWindowExposed(side));
+    QVERIFY(side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_space.png")));
 
     delete controller;
     files->finalize();

@@ -5,6 +5,7 @@
 // the modal seam), invitations and their count, delayed files, spaces deleted by another member,
 // entering a space again and the quit.
 #include "GuiFilesSupport.h"
+#include "DBAPIMemberTestSupport.h"
 #include "MembersSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -12,6 +13,7 @@
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
@@ -35,6 +37,9 @@
 #include "gui/dialogs/CDialogNameEntry.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/forms/CMainFormBase.h"
+#include "gui/forms/CSideWindowSharedSpaceInfo.h"
+#include "QV2DataModules/CGuiHelper.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
 #include "gui/forms/COpenUrl.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/MemberInviteWizard.h"
@@ -52,7 +57,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <QScopeGuard>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -254,6 +263,8 @@ private slots:
     void versionActions();
     void conflictChoice_data();
     void conflictChoice();
+    void versionsListUsableWhileConflictShown();
+    void conflictNamesTheDevices();
     void notices_data();
     void notices();
     void redirectWarningAtMostEveryHalfHour();
@@ -266,6 +277,10 @@ private slots:
     void spaceDeletedOnServer();
     void reenterCopiesOnlyFromOutsideTheFolder();
     void spaceDetailsFollowTheSelection();
+    void spaceDetailsAreTheModels_data();
+    void spaceDetailsAreTheModels();
+    void spaceDetailsFollowTheModels_data();
+    void spaceDetailsFollowTheModels();
     void quitRunsOnce();
     void commentDialogs_data();
     void commentDialogs();
@@ -294,6 +309,12 @@ private:
     QTimer m_DialogPump;
     QStringList m_DialogsSeen;
     QList<std::function<void(QDialog *)>> m_DialogActions;
+    // While set, an open conflict dialog is left to the test.
+    bool m_HoldConflicts = false;
+    static CDialogSolveConflict *openConflictDialog();
+    CSideWindowSharedSpaceInfo *spaceInfoPage() const;
+    QString depotColumns(quint32 spaceID) const;
+    bool setDepot(quint32 spaceID, int depotType, const QString &url, const QString &user);
 
     void answer(const QVariant &value) { m_Answers << value; }
 
@@ -371,6 +392,13 @@ void TstMainController::initTestCase()
 void TstMainController::pumpDialogs()
 {
     auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    // The conflict dialog stays beside the window, not modal: it is answered where it stands.
+    if (!dialog && !m_HoldConflicts) {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CDialogSolveConflict *>(top) && top->isVisible())
+                dialog = static_cast<QDialog *>(top);
+        }
+    }
     if (!dialog || !dialog->isVisible())
         return;
     m_DialogsSeen << QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char('|') + dialog->windowTitle();
@@ -681,8 +709,9 @@ void TstMainController::conflictChoice()
     QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(c)));
     answer(row);
     emit m_Versions->doSelectedVForSolveConflict(p, c);
+    QTRY_COMPARE(m_DialogsSeen, QStringList{QStringLiteral("CDialogSolveConflict|Konflikt - c.txt")});
+    QTRY_VERIFY(!openConflictDialog());
     QVERIFY(m_Requests.isEmpty());
-    QCOMPARE(m_DialogsSeen, QStringList{QStringLiteral("CDialogSolveConflict|Konflikt - c.txt")});
     QVERIFY(m_Answers.isEmpty());
     const int resolved = m_Log->of("doResolveConflict(quint32,quint32,QList<quint32>,QList<quint32>,quint32)").size();
     const int ignored = m_Log->of("doIgnoreConflict(quint32,quint32,QList<quint32>)").size();
@@ -699,6 +728,119 @@ void TstMainController::conflictChoice()
         QVERIFY(leaves.contains(call.at(4).toUInt()));
         QVERIFY(!leaves.contains(m_P.versionId("VC1")));
     }
+}
+
+CDialogSolveConflict *TstMainController::openConflictDialog()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<CDialogSolveConflict *>(top); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// The conflict dialog does not block the versions list: the person opens a version through the
+// window system while the question stands, then answers it.
+void TstMainController::versionsListUsableWhileConflictShown()
+{
+    const quint32 p = m_P.spaceId;
+    const quint32 c = m_P.fileId("GC");
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(c)));
+    m_HoldConflicts = true;
+    const auto release = qScopeGuard([this] { m_HoldConflicts = false; });
+    m_Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_Form));
+    m_Form->onSetComboBoxSite(0);
+    m_Versions->versionModel()->setDataBaseName(m_F->db().dataBaseName());
+    QVERIFY(m_Versions->getVersionsForFile(c, p));
+    // As the window does when the file is selected in the files tree.
+    m_Form->onSetVersionModelFileIDs({qMakePair(c, p)});
+    QTreeView *versions = m_Form->getVersionTreeView();
+    QVERIFY(versions->isVisible());
+    QTRY_VERIFY(versions->model() && versions->model()->rowCount() > 0);
+
+    emit m_Versions->doSelectedVForSolveConflict(p, c);
+    QTRY_VERIFY(openConflictDialog());
+    CDialogSolveConflict *dialog = openConflictDialog();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Konflikt - c.txt"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(dialog->form().trWidgetConflictedVersions->topLevelItemCount(), 2);
+    // Asked again for the same file: still the one dialog.
+    emit m_Versions->doSelectedVForSolveConflict(p, c);
+    int open = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        open += qobject_cast<CDialogSolveConflict *>(top) && top->isVisible() ? 1 : 0;
+    QCOMPARE(open, 1);
+
+    QSignalSpy opened(m_Versions, &CVersionModelController::doVersionOpen);
+    // A version row of the file.
+    const QModelIndex fileRow = versions->model()->index(0, 0);
+    versions->expand(fileRow);
+    QTRY_VERIFY(versions->model()->rowCount(fileRow) > 0);
+    const QModelIndex first = versions->model()->index(0, 0, fileRow);
+    QVERIFY(first.isValid());
+    versions->scrollTo(first);
+    const QPoint at = versions->viewport()->mapTo(m_Form, versions->visualRect(first).center());
+    QWindow *window = m_Form->windowHandle();
+    QVERIFY(window);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_COMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().at(0).toUInt(), p);
+    QCOMPARE(opened.first().at(1).toUInt(), c);
+    QVERIFY(dialog->isVisible());
+
+    // The answer afterwards is handled as ever: ignoring names the conflicted versions.
+    dialog->form().pshBtnIgnore->click();
+    QTRY_COMPARE(m_Log->of("doIgnoreConflict(quint32,quint32,QList<quint32>)").size(), 1);
+    QCOMPARE(m_Log->of("doIgnoreConflict(quint32,quint32,QList<quint32>)").first().at(1).toUInt(), c);
+    QTRY_VERIFY(!openConflictDialog());
+}
+
+// Two versions of one member from two of his devices: the dialog names each device beside him,
+// as the members model knows them.
+void TstMainController::conflictNamesTheDevices()
+{
+    const quint32 p = m_P.spaceId;
+    const quint32 c = m_P.fileId("GC");
+    const quint32 v2 = m_P.versionId("VC2");
+    const quint32 v3 = m_P.versionId("VC3");
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(c)));
+    const QStringList creators = m_F->db().rows(
+        QStringLiteral("SELECT HEX(CreatorID) FROM tbl_version WHERE ID IN (%1, %2) ORDER BY ID").arg(v2).arg(v3));
+    QCOMPARE(creators.size(), 2);
+    const unsigned int member = DBAPIMemberTest::addMember(
+        m_F->db(), p, QStringLiteral("newcomer"), QStringLiteral("reg"), QStringLiteral("1"), "GU-NEWCOMER", 1, 0);
+    QVERIFY(member);
+    QVERIFY(DBAPIMemberTest::addDevice(m_F->db(), p, member, "GD-DEVICE-A", QStringLiteral("device-a"), 0));
+    QVERIFY(DBAPIMemberTest::addDevice(m_F->db(), p, member, "GD-DEVICE-B", QStringLiteral("device-b"), 0));
+    m_HoldConflicts = true;
+    const auto restore = qScopeGuard([&] {
+        m_HoldConflicts = false;
+        if (CDialogSolveConflict *open = openConflictDialog())
+            open->reject();
+        m_Users->removeUserByLocID(member);
+        m_F->db().exec(QStringLiteral("DELETE FROM tbl_device WHERE UserID = %1").arg(member));
+        m_F->db().exec(QStringLiteral("DELETE FROM tbl_user WHERE ID = %1").arg(member));
+        m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = UNHEX('%1') WHERE ID = %2")
+                           .arg(creators.value(0))
+                           .arg(v2));
+        m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = UNHEX('%1') WHERE ID = %2")
+                           .arg(creators.value(1))
+                           .arg(v3));
+    });
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'GD-DEVICE-A' WHERE ID = %1").arg(v2)));
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'GD-DEVICE-B' WHERE ID = %1").arg(v3)));
+    // The member as the core adds him when his join arrives: read from the database.
+    m_Users->addUserByLocalID(p, member);
+
+    emit m_Versions->doSelectedVForSolveConflict(p, c);
+    QTRY_VERIFY(openConflictDialog());
+    QTreeWidget *tree = openConflictDialog()->form().trWidgetConflictedVersions;
+    QStringList shown;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row)
+        shown << tree->topLevelItem(row)->text(1) + QLatin1Char('|') + tree->topLevelItem(row)->text(2);
+    shown.sort();
+    QCOMPARE(shown, QStringList({QStringLiteral("2|newcomer (device-a)"), QStringLiteral("3|newcomer (device-b)")}));
 }
 
 void TstMainController::notices_data()
@@ -1087,6 +1229,214 @@ void TstMainController::spaceDetailsFollowTheSelection()
     QCOMPARE(none.size(), 1);
     QCOMPARE(none.first().at(0).toUInt(), 0u);
     QCOMPARE(m_C->getLastSpaceID(), 0u);
+}
+
+namespace {
+
+QString textOf(const QLineEdit *field)
+{
+    return field->text();
+}
+
+} // namespace
+
+CSideWindowSharedSpaceInfo *TstMainController::spaceInfoPage() const
+{
+    return m_Form->findChild<CSideWindowSharedSpaceInfo *>();
+}
+
+// The depot columns of a space as an assignment list, to put them back after a test changed them.
+QString TstMainController::depotColumns(quint32 spaceID) const
+{
+    const QStringList row = m_F->db().rows(
+        QStringLiteral("SELECT CONCAT('URL = ', IFNULL(CONCAT('UNHEX(''', HEX(URL), ''')'), 'NULL'), ', DepotType = ', "
+                       "IFNULL(DepotType, 'NULL'), ', DepotUserName = ', IFNULL(CONCAT('UNHEX(''', "
+                       "HEX(DepotUserName), ''')'), 'NULL'), ', DepotPassword = ', IFNULL(CONCAT('UNHEX(''', "
+                       "HEX(DepotPassword), ''')'), 'NULL')) FROM tbl_space WHERE ID = %1")
+            .arg(spaceID));
+    return row.size() == 1 ? row.first() : QString();
+}
+
+bool TstMainController::setDepot(quint32 spaceID, int depotType, const QString &url, const QString &user)
+{
+    // The credentials are stored encrypted for the local user, as the program stores them.
+    CGlobalData *global = QV2GlobalData();
+    if (global->getLocalUserName().isEmpty())
+        global->setLocalUserName(QStringLiteral("ich"));
+    CUserSpecificDataCrypter crypter(global->getLocalUserName(), global->getQuorvexMasterPassPhrase());
+    QByteArray storedUser;
+    QByteArray storedPassword;
+    if (!crypter.encrypt(user.toLatin1(), storedUser) || !crypter.encrypt(QByteArrayLiteral("pw-secret"), storedPassword))
+        return false;
+    return m_F->db().exec(QStringLiteral("UPDATE tbl_space SET DepotType = %1, URL = '%2', DepotUserName = UNHEX('%3'), "
+                                         "DepotPassword = UNHEX('%4') WHERE ID = %5")
+                              .arg(depotType)
+                              .arg(url, QString::fromLatin1(storedUser.toHex()), QString::fromLatin1(storedPassword.toHex()))
+                              .arg(spaceID));
+}
+
+void TstMainController::spaceDetailsAreTheModels_data()
+{
+    QTest::addColumn<int>("depotType");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("idShown");
+    QTest::addColumn<QString>("shownUrl");
+    QTest::addColumn<int>("selector");
+    QTest::newRow("own server: the Space-ID is the server's")
+        << 2 << "depot.example.org/spaces/P-1001" << true << "http://depot.example.org/spaces/P-1001" << 1;
+    QTest::newRow("personal server") << 5 << "home.example.org:8443/qvp/P-7" << true
+                                     << "http://home.example.org:8443/qvp/P-7" << 3;
+    QTest::newRow("WebDAV: no Space-ID, the WebDAV notice")
+        << 3 << "127.0.0.1:8080/depot/Projects/" << false << "http://127.0.0.1:8080/depot/Projects/" << 2;
+}
+
+// Selecting a space shows the values of the space model and the database as they are: the local
+// user's rights, the depot's Space-ID and address (never its password), the files counted now.
+void TstMainController::spaceDetailsAreTheModels()
+{
+    QFETCH(int, depotType);
+    QFETCH(QString, url);
+    QFETCH(bool, idShown);
+    QFETCH(QString, shownUrl);
+    QFETCH(int, selector);
+    const quint32 p = m_P.spaceId;
+    const QString before = depotColumns(p);
+    QVERIFY(!before.isEmpty());
+    const QString localName = QV2GlobalData()->getLocalUserName();
+    const auto restore = qScopeGuard([&] {
+        m_F->db().exec(QStringLiteral("UPDATE tbl_space SET %1 WHERE ID = %2").arg(before).arg(p));
+        QV2GlobalData()->setLocalUserName(localName);
+        m_F->reloadSpaces();
+    });
+    QVERIFY(setDepot(p, depotType, url, QStringLiteral("S-1001")));
+    m_F->reloadSpaces();
+    CSideWindowSharedSpaceInfo *info = spaceInfoPage();
+    QVERIFY(info);
+    m_C->onResetLastSpaceID();
+    m_Log->clear();
+    m_C->onDataBySpaceID(p);
+    QCOMPARE(m_C->getLastSpaceID(), p);
+
+    QCOMPARE(info->form().lblIdInfo->isVisibleTo(info), idShown);
+    if (idShown)
+        QCOMPARE(textOf(info->form().lblIdInfo), QStringLiteral("S-1001"));
+    QCOMPARE(info->getDisplayUrl(), shownUrl);
+    QCOMPARE(info->getDepotSelector(), selector);
+    QCOMPARE(info->form().frameBottomWebDav->isVisibleTo(info), selector == 2);
+    // The projects space gives the local user the right to change files.
+    QVERIFY(!textOf(info->form().lblTypInfo).contains(QStringLiteral("Read only")));
+    const qlonglong files
+        = m_F->db().count(QStringLiteral("SELECT COUNT(ID) FROM tbl_file WHERE SpaceID = %1 AND Flags IN (0, 4)").arg(p));
+    QVERIFY(files > 0);
+    QCOMPARE(textOf(info->form().lblFilesInfo), QString::number(files));
+    // Nothing the page was given carries the depot's password.
+    const auto details = m_Log->of("doSpaceDetails(quint32,QVariantMap)");
+    QVERIFY(!details.isEmpty());
+    for (const QVariantList &call : details) {
+        for (const QVariant &value : call.at(1).toMap())
+            QVERIFY(!value.toString().contains(QStringLiteral("pw-secret")));
+    }
+}
+
+void TstMainController::spaceDetailsFollowTheModels_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("rights") << "rights";
+    QTest::newRow("Space-ID") << "id";
+    QTest::newRow("file count") << "count";
+    QTest::newRow("size of a current version") << "size";
+}
+
+// The shown values follow the models afterwards, without a new selection.
+void TstMainController::spaceDetailsFollowTheModels()
+{
+    QFETCH(QString, change);
+    const quint32 p = m_P.spaceId;
+    const QString before = depotColumns(p);
+    QVERIFY(!before.isEmpty());
+    CRightMap::ERightFlags rightsBefore;
+    QVERIFY(m_F->spaces()->getLocalUserRights(p, rightsBefore));
+    const quint32 top = m_P.fileId("GTOP");
+    const qlonglong topSize = m_F->db().count(
+        QStringLiteral("SELECT v.Size FROM tbl_version v, tbl_file f WHERE f.ID = %1 AND v.ID = f.CurrentVersionID")
+            .arg(top));
+    const QString localName = QV2GlobalData()->getLocalUserName();
+    const auto restore = qScopeGuard([&] {
+        m_F->db().exec(QStringLiteral("UPDATE tbl_space SET %1 WHERE ID = %2").arg(before).arg(p));
+        m_F->db().exec(QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name = 'arrived.txt'").arg(p));
+        m_F->db().exec(QStringLiteral("UPDATE tbl_version v, tbl_file f SET v.Size = %1 WHERE f.ID = %2 AND "
+                                      "v.ID = f.CurrentVersionID")
+                           .arg(topSize)
+                           .arg(top));
+        QV2GlobalData()->setLocalUserName(localName);
+        m_F->reloadSpaces();
+        m_F->spaces()->updateLocalUserRights(p, rightsBefore);
+    });
+    QVERIFY(setDepot(p, 2, QStringLiteral("depot.example.org/spaces/P-1001"), QStringLiteral("S-1001")));
+    m_F->reloadSpaces();
+    CSideWindowSharedSpaceInfo *info = spaceInfoPage();
+    QVERIFY(info);
+    m_C->onResetLastSpaceID();
+    m_C->onDataBySpaceID(p);
+    QCOMPARE(textOf(info->form().lblIdInfo), QStringLiteral("S-1001"));
+    QVERIFY(!textOf(info->form().lblTypInfo).contains(QStringLiteral("Read only")));
+    const auto countNow = [&] {
+        return m_F->db().count(
+            QStringLiteral("SELECT COUNT(ID) FROM tbl_file WHERE SpaceID = %1 AND Flags IN (0, 4)").arg(p));
+    };
+    const auto sizeNow = [&] {
+        return quint64(m_F->db().count(QStringLiteral("SELECT IFNULL(SUM(v.Size), 0) FROM tbl_version v, tbl_file f "
+                                                      "WHERE v.SpaceID = %1 AND v.ID = f.CurrentVersionID AND "
+                                                      "f.Flags IN (0, 4)")
+                                           .arg(p)));
+    };
+    const auto sizeText = [](quint64 bytes) {
+        return CGuiHelper::bytesToTextRepresentation(qint64(bytes), 0, 'f', 1, QLatin1Char(' '));
+    };
+    QCOMPARE(textOf(info->form().lblFilesInfo), QString::number(countNow()));
+    QCOMPARE(textOf(info->form().lblSizeInfo), sizeText(sizeNow()));
+    // The files tree announces a change of its space rows, as it does when a file arrives.
+    QAbstractItemModel *tree = m_Files->getModel();
+    const auto treeChanged = [&] {
+        for (int row = 0; row < tree->rowCount(); ++row) {
+            const QModelIndex index = tree->index(row, 0);
+            emit tree->dataChanged(index, index);
+        }
+    };
+    QSignalSpy rights(m_C, &CMainController::giveRightForSpace);
+
+    if (change == QLatin1String("rights")) {
+        m_F->spaces()->updateLocalUserRights(p, CRightMap::ERightFlags(CRightMap::RIGHT_SEE_MEMBERS));
+        QTRY_VERIFY(textOf(info->form().lblTypInfo).contains(QStringLiteral(", Read only")));
+        QVERIFY(!rights.isEmpty());
+        QCOMPARE(rights.last().at(0).toUInt(), p);
+        QCOMPARE(int(rights.last().at(1).value<CRightMap::ERightFlags>()), int(CRightMap::RIGHT_SEE_MEMBERS));
+        m_F->spaces()->updateLocalUserRights(
+            p, CRightMap::ERightFlags(CRightMap::RIGHT_SEE_MEMBERS | CRightMap::RIGHT_MODIFY_FILE));
+        QTRY_VERIFY(!textOf(info->form().lblTypInfo).contains(QStringLiteral("Read only")));
+    } else if (change == QLatin1String("id")) {
+        QVERIFY(setDepot(p, 2, QStringLiteral("depot.example.org/spaces/P-1001"), QStringLiteral("S-2002")));
+        m_F->reloadSpaces();
+        QTRY_COMPARE(textOf(info->form().lblIdInfo), QStringLiteral("S-2002"));
+    } else if (change == QLatin1String("count")) {
+        const qlonglong was = countNow();
+        QVERIFY(m_F->db().exec(
+            QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) VALUES (%1, 'arrived.txt', '/', 0)")
+                .arg(p)));
+        treeChanged();
+        QTRY_COMPARE(textOf(info->form().lblFilesInfo), QString::number(was + 1));
+    } else {
+        // The count stays, the size changes: a cached size would stay behind.
+        const quint64 was = sizeNow();
+        QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_version v, tbl_file f SET v.Size = v.Size + 3145728 WHERE "
+                                              "f.ID = %1 AND v.ID = f.CurrentVersionID")
+                                   .arg(top)));
+        QCOMPARE(sizeNow(), was + 3145728);
+        treeChanged();
+        QTRY_COMPARE(textOf(info->form().lblSizeInfo), sizeText(was + 3145728));
+    }
+    // The shown space stays the one shown.
+    QCOMPARE(m_C->getLastSpaceID(), p);
 }
 
 void TstMainController::quitRunsOnce()

@@ -8,6 +8,7 @@
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -153,6 +154,103 @@ private slots:
             QCOMPARE(m_Versions.at(dialog.getIndex())->getVersionNumber(), 2);
         // The versions stay the caller's.
         QCOMPARE(m_Versions.size(), 2);
+    }
+
+    void creatorAndDate_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("creatorID");
+        QTest::addColumn<QString>("knownDevice"); // the device name known for creatorID; empty: none
+        QTest::addColumn<QString>("time");        // local time the version was made
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("member with device") << "newcomer"
+                                            << "GD-B"
+                                            << "device-b"
+                                            << "2026-12-28T14:07:09"
+                                            << "newcomer (device-b)"
+                                            << "28.12.2026 14:07:09";
+        QTest::newRow("member without known device name") << "newcomer"
+                                                          << "GD-X"
+                                                          << ""
+                                                          << "2026-12-28T14:07:41"
+                                                          << "newcomer"
+                                                          << "28.12.2026 14:07:41";
+        QTest::newRow("names stay plain text") << "<b>anna</b>"
+                                               << "GD-A"
+                                               << "<i>pad</i> & co"
+                                               << "2027-01-02T09:00:00"
+                                               << "<b>anna</b> (<i>pad</i> & co)"
+                                               << "02.01.2027 09:00:00";
+    }
+    // Two versions of one member from two devices in one minute: the lines tell them apart.
+    void creatorAndDate()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, creatorID);
+        QFETCH(QString, knownDevice);
+        QFETCH(QString, time);
+        QFETCH(QString, creator);
+        QFETCH(QString, date);
+        const QDateTime made = QDateTime::fromString(time, Qt::ISODate);
+        QVERIFY(made.isValid());
+        CVersionEntry mine;
+        mine.setVersionNumber(4);
+        mine.setUserName(member);
+        mine.setCreatorID(creatorID);
+        mine.setCreated(CQDateTimeConverter::convertQDateTimeToDouble(made));
+        // The other device's version, a few seconds later in the same minute.
+        CVersionEntry theirs;
+        theirs.setVersionNumber(5);
+        theirs.setUserName(member);
+        theirs.setCreatorID(QStringLiteral("GD-OTHER"));
+        theirs.setCreated(CQDateTimeConverter::convertQDateTimeToDouble(made.addSecs(3)));
+        QList<CVersionEntry *> both{&mine, &theirs};
+        CDialogSolveConflict dialog(both, nullptr);
+        QHash<QString, QString> devices{{QStringLiteral("GD-OTHER"), QStringLiteral("device-a")}};
+        if (!knownDevice.isEmpty())
+            devices.insert(creatorID, knownDevice);
+        dialog.setDeviceNames(devices);
+        QList<QStringList> shown;
+        whenShown(dialog, [&] {
+            QTreeWidget *tree = dialog.form().trWidgetConflictedVersions;
+            for (int row = 0; row < tree->topLevelItemCount(); ++row)
+                shown << texts(tree->topLevelItem(row));
+            dialog.reject();
+        });
+        dialog.doShowDlg(QStringLiteral("notes.txt"), true);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).at(2), creator);
+        QCOMPARE(shown.at(0).at(4), date);
+        QCOMPARE(shown.at(1).at(2), member + QStringLiteral(" (device-a)"));
+        QCOMPARE(shown.at(1).at(4), made.addSecs(3).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        QVERIFY(shown.at(0) != shown.at(1));
+    }
+
+    // Not modal, the dialog gives its answer through finished() and leaves the window behind usable.
+    void modeless()
+    {
+        QWidget behind;
+        behind.resize(300, 200);
+        behind.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&behind));
+        CDialogSolveConflict dialog(m_Versions, &behind);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        QCOMPARE(dialog.doShowDlg(QStringLiteral("clash.txt"), false), 0);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.windowModality(), Qt::NonModal);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(dialog.form().trWidgetConflictedVersions->topLevelItemCount(), 2);
+        QTreeWidget *tree = dialog.form().trWidgetConflictedVersions;
+        for (int row = 0; row < m_Versions.size(); ++row) {
+            if (m_Versions.at(row)->getVersionNumber() == 2)
+                tree->setCurrentItem(tree->topLevelItem(row));
+        }
+        QTest::mouseClick(dialog.form().pshBtnNewVersion, Qt::LeftButton);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), 66);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(m_Versions.at(dialog.getIndex())->getVersionNumber(), 2);
     }
 
     void emptyListAndClones()

@@ -231,6 +231,33 @@ private slots:
         qDeleteAll(versions);
     }
 
+    // The common case: one member, two devices, two versions made in one minute.
+    void conflictOfTwoDevices()
+    {
+        QList<CVersionEntry *> versions;
+        for (int number : {4, 5}) {
+            auto *version = new CVersionEntry();
+            version->setVersionNumber(number);
+            version->setUserName(QStringLiteral("newcomer"));
+            version->setCreatorID(number == 4 ? QStringLiteral("GD-A") : QStringLiteral("GD-B"));
+            version->setParentVersionNos({3});
+            version->setCreated(QDateTime(QDate(2026, 12, 28), QTime(14, 7, number == 4 ? 9 : 41)).toMSecsSinceEpoch());
+            version->setFlags(8);
+            versions << version;
+        }
+        CDialogSolveConflict dialog(versions, nullptr);
+        dialog.setDeviceNames({{QStringLiteral("GD-A"), QStringLiteral("device-a")},
+            {QStringLiteral("GD-B"), QStringLiteral("device-b")}});
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.form().trWidgetConflictedVersions->setCurrentItem(
+                dialog.form().trWidgetConflictedVersions->topLevelItem(1));
+            save(dialog, "dialog-solve-conflict-two-devices");
+            dialog.reject();
+        });
+        dialog.doShowDlg(QStringLiteral("notes.txt"), true);
+        qDeleteAll(versions);
+    }
+
     void commentDialogs()
     {
         QList<QString> members{QStringLiteral("anna"), QStringLiteral("bert"), QStringLiteral("clara")};

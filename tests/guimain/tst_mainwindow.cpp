@@ -101,6 +101,10 @@ private slots:
     void viewsAndStatusButtons_data();
     void viewsAndStatusButtons();
     void sideWindowOpensBesideAndSwapsActions();
+    void focusStaysWithAnotherWindow_data();
+    void focusStaysWithAnotherWindow();
+    void sideWindowFollowsTheMainWindow_data();
+    void sideWindowFollowsTheMainWindow();
     void searchIconFollowsView_data();
     void searchIconFollowsView();
     void columnsFitTheirContent_data();
@@ -539,6 +543,101 @@ void TstMainWindow::sideWindowOpensBesideAndSwapsActions()
     QVERIFY(side->isHidden());
     QVERIFY(w->form().actnGUISideBarShow->isVisible());
     QCOMPARE(w->maximumSize(), QSize(16777215, 16777215));
+}
+
+void TstMainWindow::focusStaysWithAnotherWindow_data()
+{
+    QTest::addColumn<bool>("sideOpen");
+    QTest::newRow("side window open") << true;
+    QTest::newRow("side window closed") << false;
+}
+
+// A window that takes no focus itself stands for another program's window: while it is active the
+// application has no focus widget, which is when the old side window activated the main window.
+void TstMainWindow::focusStaysWithAnotherWindow()
+{
+    QFETCH(bool, sideOpen);
+    CMainFormBase *w = m_W->window();
+    CAnimatedSideWindow *side = w->getSideWindow();
+    if (side->isHidden() == sideOpen)
+        w->onClickedSidebar();
+    QCOMPARE(side->isHidden(), !sideOpen);
+    w->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(w));
+
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.resize(200, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    // Whatever our windows asked for in answer is delivered now.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(QApplication::activeWindow(), &other);
+    QCOMPARE(QGuiApplication::focusWindow(), other.windowHandle());
+    QCOMPARE(side->isHidden(), !sideOpen);
+
+    other.close();
+    w->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(w));
+}
+
+void TstMainWindow::sideWindowFollowsTheMainWindow_data()
+{
+    QTest::addColumn<bool>("minimise"); // else hidden
+    QTest::newRow("minimised and restored") << true;
+    QTest::newRow("hidden and shown") << false;
+}
+
+void TstMainWindow::sideWindowFollowsTheMainWindow()
+{
+    QFETCH(bool, minimise);
+    CMainFormBase *w = m_W->window();
+    CAnimatedSideWindow *side = w->getSideWindow();
+    if (side->isHidden())
+        w->onClickedSidebar();
+    QVERIFY(!side->isHidden());
+    const int width = side->width();
+    if (minimise)
+        w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    else
+        w->hide();
+    QTRY_VERIFY(side->isHidden());
+    // Hidden with the main window, not closed: the side-bar actions still say open.
+    QVERIFY(w->form().actnGUISideBarHide->isVisible());
+    QVERIFY(!w->form().actnGUISideBarShow->isVisible());
+
+    if (minimise)
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    else
+        w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(!side->isHidden());
+    QCOMPARE(side->width(), width);
+    const QRect frame = w->frameGeometry();
+    QVERIFY(side->x() == frame.x() - side->width() || side->x() == frame.x() + frame.width());
+    // It came back without taking the activation.
+    QVERIFY(QApplication::activeWindow() != side);
+
+    // Closed by the person, it stays closed when the main window comes back.
+    w->onClickedSidebar();
+    QVERIFY(side->isHidden());
+    if (minimise)
+        w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    else
+        w->hide();
+    if (minimise)
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    else
+        w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(side->isHidden());
+    QVERIFY(w->form().actnGUISideBarShow->isVisible());
+    w->activateWindow();
 }
 
 void TstMainWindow::searchIconFollowsView_data()

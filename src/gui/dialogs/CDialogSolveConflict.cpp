@@ -32,11 +32,29 @@ CDialogSolveConflict::~CDialogSolveConflict() = default;
 
 int CDialogSolveConflict::doShowDlg(const QString &fileName, bool modal)
 {
-    setModal(modal);
     setWindowTitle(tr("Konflikt - ") + fileName);
     m_FileName = fileName;
     setVersionList();
-    return exec();
+    if (modal) {
+        setModal(true);
+        return exec();
+    }
+    setWindowModality(Qt::NonModal);
+    show();
+    return 0;
+}
+
+QString CDialogSolveConflict::creatorText(const QString &userName, const QString &deviceName)
+{
+    if (deviceName.isEmpty())
+        return userName;
+    return QStringLiteral("%1 (%2)").arg(userName, deviceName);
+}
+
+QString CDialogSolveConflict::dateText(double created)
+{
+    return CQDateTimeConverter::convertDoubleToQDateTime(created).toLocalTime().toString(
+        QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
 int CDialogSolveConflict::getIndex() const
@@ -76,11 +94,11 @@ void CDialogSolveConflict::setVersionList()
         QString parents;
         for (int parent : version->getParentVersionNos())
             parents += QString::number(parent) + QLatin1Char(' ');
-        const QString date = CQDateTimeConverter::convertDoubleToQDateTime(version->getCreated())
-                                 .toLocalTime()
-                                 .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        const QString creator
+            = creatorText(version->getUserName(), m_DeviceNames.value(version->getCreatorID()));
         // Tree items show their texts as plain text: the names need no escaping.
-        auto *row = new QTreeWidgetItem(QStringList{m_FileName, number, version->getUserName(), parents, date});
+        auto *row = new QTreeWidgetItem(
+            QStringList{m_FileName, number, creator, parents, dateText(version->getCreated())});
         row->setIcon(0,
             icons->getIcon((version->getFlags() & cTakeableFlag) ? Icons::Files::DEFAULT_DEFAULT
                                                                  : Icons::Files::GREY_DEFAULT));

@@ -3,6 +3,7 @@
 #include "ui_CCopyDialogConflict.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -10,6 +11,8 @@ class CVersionEntry;
 
 // Lists the candidate versions of a file in conflict and returns the user's answer: 1 ignore the
 // conflict, 66 take the selected version as the new one, 0 cancel. The versions stay the caller's.
+// Shown modeless, the window behind it stays usable: the person can open the versions in the
+// versions list before choosing; the answer then comes with finished().
 class CDialogSolveConflict : public QDialog
 {
     Q_OBJECT
@@ -20,7 +23,15 @@ public:
     CDialogSolveConflict(QList<CVersionEntry *> &versions, QWidget *parent);
     ~CDialogSolveConflict() override;
 
+    // Modal: runs the dialog and gives the answer. Not modal: fills and shows it and gives 0 at
+    // once; the answer comes with finished().
     int doShowDlg(const QString &fileName, bool modal);
+    // The names of the devices that made the versions, by creator id (a version's device global id).
+    void setDeviceNames(const QHash<QString, QString> &namesByCreatorID) { m_DeviceNames = namesByCreatorID; }
+    // The creator column: the member, and beside him the device when its name is known.
+    static QString creatorText(const QString &userName, const QString &deviceName);
+    // The date column, to the second: versions of one member made minutes apart stay apart.
+    static QString dateText(double created);
     int getIndex() const;
     Ui_CCopyDialogConflict &form() { return m_Ui; }
 
@@ -34,4 +45,5 @@ private:
     Ui_CCopyDialogConflict m_Ui;
     QList<CVersionEntry *> &m_Versions;
     QString m_FileName;
+    QHash<QString, QString> m_DeviceNames;
 };

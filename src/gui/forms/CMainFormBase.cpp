@@ -1315,9 +1315,14 @@ void CMainFormBase::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     m_Ui.trViewMembers->setColumnWidth(0, width() - 20);
     const QMap<QString, QVariant> side = settings().readSettings(gs(cGroupSideWindow));
-    if (!side.isEmpty() && !side.value(gs(cKeySideState)).toBool())
+    // The stored state is for the window being opened; a window shown again (from the task bar
+    // or the tray) keeps the side window as the person left it.
+    const bool opening = !m_SideStateApplied && !event->spontaneous();
+    if (opening)
+        m_SideStateApplied = true;
+    if (opening && !side.isEmpty() && !side.value(gs(cKeySideState)).toBool())
         m_SideWindow->doHide();
-    else if (m_Ui.actnGUISideBarHide->isVisible() && m_SideWindow->isHidden())
+    else if (opening && m_Ui.actnGUISideBarHide->isVisible() && m_SideWindow->isHidden())
         // The stored state (or a first start) says open: the side window comes with the window,
         // so that the side-bar actions tell the truth.
         m_SideWindow->doShow();

@@ -379,6 +379,8 @@ private:
     CQVButtonLabel *m_BtnSideWindow = nullptr;
     QStatusBar *m_StatusBar = nullptr;
     CAnimatedSideWindow *m_SideWindow = nullptr;
+    // Set once the stored side-window state was applied, at the first show.
+    bool m_SideStateApplied = false;
     QMenu *m_ContextMenu = nullptr;
     QMenu *m_HistorySearchMenu = nullptr;
     QActionGroup *m_GroupFileEdit = nullptr;

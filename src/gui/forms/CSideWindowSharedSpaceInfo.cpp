@@ -203,18 +203,21 @@ QString CSideWindowSharedSpaceInfo::displayUrl(const QString &url, int &selector
 
 void CSideWindowSharedSpaceInfo::setSpaceURL(QString url)
 {
-    m_Ui.lblId->setVisible(true);
-    m_Ui.lblIdInfo->setVisible(true);
     int selector = 1;
     QString user;
     bool hideId = false;
-    m_DisplayUrl = displayUrl(url, selector, user, hideId);
-    if (hideId) {
-        m_Ui.lblId->setVisible(false);
-        m_Ui.lblIdInfo->setVisible(false);
-    } else if (!user.isEmpty()) {
-        m_Ui.lblIdInfo->setText(user);
-    }
+    const QString shown = displayUrl(url, selector, user, hideId);
+    setSpaceAddress(shown, selector, user, hideId);
+}
+
+void CSideWindowSharedSpaceInfo::setSpaceAddress(
+    const QString &shownUrl, int selector, const QString &serverID, bool hideId)
+{
+    m_Ui.lblId->setVisible(!hideId);
+    m_Ui.lblIdInfo->setVisible(!hideId);
+    if (!hideId && !serverID.isEmpty())
+        m_Ui.lblIdInfo->setText(serverID);
+    m_DisplayUrl = shownUrl;
     showElided(m_Ui.lblServerUrlInfo, m_DisplayUrl);
     setDepotStatusFields(quint32(selector));
 }
@@ -236,6 +239,8 @@ void CSideWindowSharedSpaceInfo::setSpaceType(quint32 versionCount, quint32 righ
     if (onlyMetaData)
         text += tr_(", Only MetaData");
     m_Ui.lblTypInfo->setText(text);
+    // The beginning says most: the number of versions.
+    m_Ui.lblTypInfo->setCursorPosition(0);
 }
 
 void CSideWindowSharedSpaceInfo::setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType)

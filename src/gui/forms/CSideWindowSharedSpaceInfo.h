@@ -28,6 +28,9 @@ public:
     void setFileCount(quint64 count);
     void setSpaceServerID(QString id);
     void setSpaceURL(QString url);
+    // What setSpaceURL shows, from the parts displayUrl gives: the address without credentials,
+    // the depot frame, and the Space-ID (hidden for WebDAV; kept as it is when empty).
+    void setSpaceAddress(const QString &shownUrl, int selector, const QString &serverID, bool hideId);
     void setSpaceType(quint32 versionCount, quint32 rights, bool onlyMetaData);
     void setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType);
     void setDepotStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficAct, quint64 volumeLimit,

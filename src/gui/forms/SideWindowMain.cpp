@@ -1,8 +1,6 @@
 #include "SideWindowMain.h"
 
-#include "threading/QVAssert.h"
-
-#include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,10 +23,10 @@ CAnimatedSideWindowBaseLinux::CAnimatedSideWindowBaseLinux(QWidget *parent)
     m_Ui.frameSidebarBorderBottom->hide();
     m_Ui.frameSidebarBorderLeft->hide();
     m_Ui.frameSidebarBorderRight->hide();
-    const bool connResult = bool(connect(qApp, &QApplication::focusChanged, this,
-        &CAnimatedSideWindowBaseLinux::onFocusChanged));
-    if (!connResult)
-        qvThrowAssert("connResult", __FILE__, __LINE__);
+    // The side window follows its parent's visibility, never the application's focus: the focus
+    // belongs to whatever window the person chose, ours or another program's.
+    if (m_Owner)
+        m_Owner->installEventFilter(this);
 }
 
 CAnimatedSideWindowBaseLinux::~CAnimatedSideWindowBaseLinux() = default;
@@ -76,12 +74,11 @@ void CAnimatedSideWindowBaseLinux::doShow()
     limitParent(10);
     placeBesideParent();
     show();
-    if (m_Owner)
-        m_Owner->activateWindow();
 }
 
 void CAnimatedSideWindowBaseLinux::doHide()
 {
+    m_HiddenWithOwner = false;
     if (width() > 0)
         m_TargetWidth = width();
     hide();
@@ -94,6 +91,7 @@ bool CAnimatedSideWindowBaseLinux::isHidden()
 
 void CAnimatedSideWindowBaseLinux::forcedHide()
 {
+    m_HiddenWithOwner = false;
     if (!isVisible())
         return;
     hide();
@@ -119,12 +117,47 @@ void CAnimatedSideWindowBaseLinux::onParentMoved()
     placeBesideParent();
 }
 
-void CAnimatedSideWindowBaseLinux::onFocusChanged(QWidget *, QWidget *now)
+void CAnimatedSideWindowBaseLinux::onFocusChanged(QWidget *, QWidget *)
 {
-    if (now != this && now != nullptr)
+    // Nothing to do: a focus change, also to another program, is the person's choice.
+}
+
+bool CAnimatedSideWindowBaseLinux::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_Owner && m_Owner) {
+        switch (event->type()) {
+        case QEvent::Hide:
+            followOwner(false);
+            break;
+        case QEvent::Show:
+            followOwner(!m_Owner->isMinimized());
+            break;
+        case QEvent::WindowStateChange:
+            followOwner(m_Owner->isVisible() && !m_Owner->isMinimized());
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CAnimatedSideWindowBaseLinux::followOwner(bool ownerShown)
+{
+    if (!ownerShown) {
+        // Hidden with the parent, not closed by the person: it comes back with the parent.
+        if (!isVisible())
+            return;
+        if (width() > 0)
+            m_TargetWidth = width();
+        m_HiddenWithOwner = true;
+        hide();
         return;
-    if (m_Owner && m_Owner->isVisible())
-        m_Owner->activateWindow();
+    }
+    if (!m_HiddenWithOwner)
+        return;
+    m_HiddenWithOwner = false;
+    onShowForced();
 }
 
 void CAnimatedSideWindowBaseLinux::alignInnerWidget()

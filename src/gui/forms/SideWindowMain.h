@@ -10,7 +10,8 @@ class QStackedLayout;
 
 // The side window beside a top-level window (its parent). On Linux a frameless tool window that
 // the program places beside the parent and moves with it: left of the parent when it fits there
-// entirely, otherwise (or when forced) right of it. It never keeps the activation.
+// entirely, otherwise (or when forced) right of it. It hides while the parent is hidden or
+// minimised and comes back with it; it never activates a window, neither itself nor the parent.
 class CAnimatedSideWindowBaseLinux : public QWidget
 {
     Q_OBJECT
@@ -38,18 +39,22 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QGridLayout *innerLayout() const { return m_InnerLayout; }
 
 private:
     void limitParent(int gap);
     void placeBesideParent();
+    // Hides with the parent, or shows again when it was hidden that way.
+    void followOwner(bool ownerShown);
 
     Ui_FormMainSideWindow m_Ui;
     QGridLayout *m_InnerLayout = nullptr;
     int m_TargetWidth = 300;
     bool m_ForceRightSide = false;
     bool m_LeftSide = false;
+    bool m_HiddenWithOwner = false;
     QWidget *m_Owner = nullptr;
 };
 
