@@ -100,25 +100,30 @@ void TstDocsScreenshots::mainWindowWithASpaceOpen()
     QVERIFY(QTest::qWaitForWindowExposed(form));
     controller->onDataBySpaceID(0);
 
-    CTreeViewFiles *view = form->getTreeViewFiles();
-    QVERIFY(view && view->model());
-    QAbstractItemModel *model = view->model();
-    QTRY_VERIFY(model->rowCount() > 0);
-    const QModelIndex space = model->index(0, 0);
-    view->expand(space);
-    QModelIndex holiday;
-    QTRY_VERIFY((holiday = childNamed(model, space, QStringLiteral("Holiday 2026"))).isValid());
-    view->expand(holiday);
-    QModelIndex recipes;
-    QTRY_VERIFY((recipes = childNamed(model, space, QStringLiteral("Recipes.odt"))).isValid());
-    view->setCurrentIndex(recipes);
-    QTreeView *versionList = form->getVersionTreeView();
-    QVERIFY(versionList && versionList->model());
-    QTRY_VERIFY(versionList->model()->rowCount() > 0);
-    versionList->expandAll();
+    // Steps of a person; what they leave on screen is the picture. Checked in a step of its own so
+    // that the window is taken down whatever happened.
+    [&] {
+        CTreeViewFiles *view = form->getTreeViewFiles();
+        QVERIFY(view && view->model());
+        QAbstractItemModel *model = view->model();
+        QTRY_VERIFY(model->rowCount() > 0);
+        const QModelIndex space = model->index(0, 0);
+        view->expand(space);
+        QModelIndex holiday;
+        QTRY_VERIFY((holiday = childNamed(model, space, QStringLiteral("Holiday 2026"))).isValid());
+        view->expand(holiday);
+        QModelIndex recipes;
+        QTRY_VERIFY((recipes = childNamed(model, space, QStringLiteral("Recipes.odt"))).isValid());
+        view->setCurrentIndex(recipes);
+        files->onSelectionChanged();
+        QTreeView *versionList = form->getVersionTreeView();
+        QVERIFY(versionList && versionList->model());
+        QTRY_VERIFY(versionList->model()->rowCount() > 0);
+        versionList->expandAll();
 
-    QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR "/docs")));
-    QVERIFY(form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/docs/main-window.png")));
+        QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR "/docs")));
+        QVERIFY(form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/docs/main-window.png")));
+    }();
 
     delete controller;
     files->finalize();
