@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -133,6 +134,8 @@ class TestDaemonProgram : public QObject
 private slots:
     void exitCodes_data();
     void exitCodes();
+    void refusedRuntimeFolder_data();
+    void refusedRuntimeFolder();
     void missingConfiguration();
     void pidFileAndSingleInstance();
     void authentication_data();
@@ -349,6 +352,38 @@ void TestDaemonProgram::controlCommands()
 // Two programs of one user share the daemon: a space number stays bound to the root and the
 // channel that added it; what the other asks against that is answered as refused, and once the
 // first program's channel has gone its roots are free.
+// The runtime folder the daemon is given is used only when it is, itself, a folder of ours with
+// mode 0700: otherwise the daemon ends with code 4 and writes nothing there.
+void TestDaemonProgram::refusedRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("mode 0755") << "open";
+    QTest::newRow("a link to a private folder of ours") << "link";
+    QTest::newRow("a folder of another user") << "foreign";
+}
+
+void TestDaemonProgram::refusedRuntimeFolder()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+        QSKIP("giving a folder another owner needs root");
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    const QString target = install.root() + QStringLiteral("/target");
+    const QString folder = kind == QLatin1String("link") ? install.root() + QStringLiteral("/link") : target;
+    QCOMPARE(::mkdir(QFile::encodeName(target).constData(), 0700), 0);
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), kind == QLatin1String("open") ? 0755 : 0700), 0);
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(target, folder));
+    if (kind == QLatin1String("foreign"))
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+    // With a trailing separator, as the program passes it.
+    QCOMPARE(install.run({folder + QLatin1Char('/')}), 4);
+    QVERIFY(QDir(target)
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty());
+}
+
 void TestDaemonProgram::rootsBoundToTheirChannel()
 {
     CDaemonInstall install;
