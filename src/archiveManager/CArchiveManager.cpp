@@ -510,6 +510,11 @@ QString CArchiveManager::getLocalTempArchiveFolder(bool absolute, bool create)
     return archiveSubFolder(C_ARCHIV_TEMP_FOLDER, absolute, create);
 }
 
+QString CArchiveManager::getLocalHeldBlobFolder(bool absolute, bool create)
+{
+    return archiveSubFolder(C_ARCHIV_HELD_FOLDER, absolute, create);
+}
+
 QString CArchiveManager::getLocalTempUpdateFolder(bool absolute, bool create)
 {
     return archiveSubFolder(C_ARCHIV_TEMP_UPDATE, absolute, create);

@@ -80,6 +80,7 @@ public:
     static constexpr const char *C_ARCHIV_FOLDER = "archiv/";
     static constexpr const char *C_ARCHIV_TEMP_FOLDER = "temp/";
     static constexpr const char *C_ARCHIV_TEMP_UPDATE = "update/";
+    static constexpr const char *C_ARCHIV_HELD_FOLDER = "held/";
     static constexpr const char *C_PRE_ARCHIV_FOLDER = "preArchiv/";
     static constexpr const char *C_PREPARED_PRE_ARCHIV_FOLDER = "preArchiv/%1/";
     static constexpr const char *C_PUBLISH_FOLDER = "publish/";
@@ -95,6 +96,9 @@ public:
     // "temp/", under the archive folder when absolute: blob downloads in progress; a blob is
     // moved from here into the archive only once it is whole.
     static QString getLocalTempArchiveFolder(bool absolute, bool create);
+    // "held/", under the archive folder when absolute: the embedded blobs of received events that
+    // wait for their creator's join, kept apart from the archive until the event is released.
+    static QString getLocalHeldBlobFolder(bool absolute, bool create);
     // "update/", under the archive folder when absolute.
     static QString getLocalTempUpdateFolder(bool absolute, bool create);
     // "preArchiv/", under the group path when absolute: the root of the per-space pre-archives.

@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "system/CProcess.h"
 #include "system/CProcess_unix.h"
+#include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -167,43 +168,14 @@ bool CFSDaemonController::checkDaemonConfig()
 bool CFSDaemonController::prepareRuntimeFolder()
 {
     const QString folder = withoutTrailingSlash(m_Options.runtimeFolder);
-    const QString parent = QFileInfo(folder).absolutePath();
-    if (!QFileInfo(parent).isDir())
-        QDir().mkpath(parent);
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        QV_LOG_CRITICAL << "failed to create the daemon's runtime folder:" << folder
-                        << qt_error_string(errno);
+    // The daemon's pid file, trigger and socket go here: a folder that is not ours alone, or a
+    // link that would lead them elsewhere, is never used, and never mended either.
+    QString reason;
+    if (!CLocalSocketGuard::preparePrivateFolder(folder, &reason)) {
+        QV_LOG_CRITICAL << "daemon runtime folder refused:" << folder << reason;
         return false;
     }
-    // Checked and mended through one descriptor of the folder itself, so a symbolic link put in
-    // its place is never followed.
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        QV_LOG_CRITICAL << "daemon runtime folder refused, it is a symbolic link or no folder:" << folder
-                        << qt_error_string(errno);
-        return false;
-    }
-    bool result = true;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        QV_LOG_CRITICAL << "failed to read the daemon's runtime folder:" << folder << qt_error_string(errno);
-        result = false;
-    } else if (st.st_uid != ::geteuid()) {
-        QV_LOG_CRITICAL << "daemon runtime folder refused, it belongs to another user:" << folder << "uid"
-                        << uint(st.st_uid);
-        result = false;
-    } else if ((st.st_mode & 07777) != 0700) {
-        QV_LOG_WARNING << "daemon runtime folder was not private, mode fixed:" << folder
-                       << QString::number(st.st_mode & 07777, 8);
-        if (::fchmod(fd, 0700) != 0) {
-            QV_LOG_CRITICAL << "failed to make the daemon's runtime folder private:" << folder
-                            << qt_error_string(errno);
-            result = false;
-        }
-    }
-    ::close(fd);
-    return result;
+    return true;
 }
 
 bool CFSDaemonController::installDaemon()

@@ -84,6 +84,8 @@ bool CServerBase::listen(const QString &name)
         return false;
     auto *server = static_cast<QLocalServer *>(m_Server);
     QString reason;
+    // The folder is checked as every runtime folder is (ours alone, mode 0700, no link); it is
+    // never made here.
     if (!CLocalSocketGuard::isPrivateSocketPath(name, &reason) || !CLocalSocketGuard::clearStaleSocket(name, &reason)) {
         QV_LOG_CRITICAL << "refusing to listen at" << name << reason;
         m_RefusalText = reason;

@@ -118,6 +118,7 @@ bool CMacFSEventsControlCommandProtocolHandler::finalize()
     const bool detached = !m_Registered || s_Link->detach(this);
     m_Registered = false;
     m_SendQueue->clear();
+    m_Sent.clear();
     disconnect(m_SendQueue, nullptr, this, nullptr);
     return detached && CProtocolHandler::finalize();
 }
@@ -151,21 +152,25 @@ void CMacFSEventsControlCommandProtocolHandler::onControlCommand(CFSEventControl
     IGuardedEmit::deleteEvent(command);
 }
 
+void CMacFSEventsControlCommandProtocolHandler::askForRescan(quint32 spaceId)
+{
+    auto *rescan = new CFSNotification();
+    rescan->type = CFSJobTypes::_TFSJobType_(CFSNotification::cRescanType);
+    rescan->spaceId = spaceId;
+    rescan->path = QStringLiteral("/");
+    rescan->name = QStringLiteral("");
+    rescan->time = QDateTime::currentDateTimeUtc();
+    CGuardedHandOver::emitCopy(this, &CMacFSEventsControlCommandProtocolHandler::newFSNotification, rescan);
+    IGuardedEmit::deleteEvent(rescan);
+}
+
 void CMacFSEventsControlCommandProtocolHandler::onOverflow()
 {
     QV_HANDLER_LOG(QtWarningMsg) << "overflow. Ignoring new Data";
     // The daemon may miss changes of that space: it is scanned, and the whole watch list goes
     // out again once the queue has room.
-    if (m_DroppedSpace != 0) {
-        auto *rescan = new CFSNotification();
-        rescan->type = CFSJobTypes::_TFSJobType_(CFSNotification::cRescanType);
-        rescan->spaceId = m_DroppedSpace;
-        rescan->path = QStringLiteral("/");
-        rescan->name = QStringLiteral("");
-        rescan->time = QDateTime::currentDateTimeUtc();
-        CGuardedHandOver::emitCopy(this, &CMacFSEventsControlCommandProtocolHandler::newFSNotification, rescan);
-        IGuardedEmit::deleteEvent(rescan);
-    }
+    if (m_DroppedSpace != 0)
+        askForRescan(m_DroppedSpace);
     m_ResendPending = true;
 }
 
@@ -186,6 +191,7 @@ void CMacFSEventsControlCommandProtocolHandler::process(QByteArray &out)
     if (packet->isEmpty())
         QV_HANDLER_LOG(QtWarningMsg) << "empty packet sheduled";
     out = *packet;
+    noteSent(out);
     QV_HANDLER_LOG(QtDebugMsg) << "packets to go..." << m_SendQueue->queueSize();
     if (m_ResendPending && m_SendQueue->isEmpty()) {
         m_ResendPending = false;
@@ -193,10 +199,61 @@ void CMacFSEventsControlCommandProtocolHandler::process(QByteArray &out)
     }
 }
 
+void CMacFSEventsControlCommandProtocolHandler::noteSent(const QByteArray &request)
+{
+    // The daemon answers every request, in the order they came: the answers are matched to this
+    // list. Our own requests, so they read back.
+    QXmlStreamReader reader(request);
+    QString element;
+    if (!CXmlEnvelope::readBeginning(reader, QString::fromLatin1(cControlModule), element, nullptr))
+        return;
+    SSent sent;
+    sent.command = element.toLower().remove(QStringLiteral("-request"));
+    sent.spaceId = CXmlEnvelope::attribute(reader, QStringLiteral("spaceId")).toUInt();
+    sent.value = CXmlEnvelope::attribute(reader, QStringLiteral("value"));
+    m_Sent.append(sent);
+    // A daemon that stopped answering must not make the list grow without end.
+    while (m_Sent.size() > int(cQueueLimit))
+        m_Sent.removeFirst();
+}
+
 void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in)
 {
-    // The daemon's replies are not examined.
-    Q_UNUSED(in)
+    if (m_Sent.isEmpty()) {
+        QV_HANDLER_LOG(QtWarningMsg) << "answer from the daemon to no request";
+        return;
+    }
+    const SSent sent = m_Sent.takeFirst();
+    // An answer is the reply element in our module, or the error document: its module element
+    // is "error" and carries the method, the message and the code.
+    QXmlStreamReader reader(in);
+    QString element;
+    QString reason;
+    if (CXmlEnvelope::readBeginning(reader, QString::fromLatin1(cControlModule), element, &reason))
+        return;
+    if (reader.name().compare(QLatin1String("error"), Qt::CaseInsensitive) != 0 || reader.hasError()) {
+        QV_HANDLER_LOG(QtWarningMsg) << "unreadable answer from the daemon to" << sent.command << ":"
+                                     << reason;
+        return;
+    }
+    const QString method = CXmlEnvelope::attribute(reader, QStringLiteral("method"));
+    const QString message = CXmlEnvelope::attribute(reader, QStringLiteral("message"));
+    const QString code = CXmlEnvelope::attribute(reader, QStringLiteral("code"));
+    if (method.compare(sent.command, Qt::CaseInsensitive) != 0) {
+        QV_HANDLER_LOG(QtWarningMsg) << "the daemon refused" << method.left(64) << ":" << message.left(200)
+                                     << "code" << code.left(16);
+        return;
+    }
+    if (sent.command != QLatin1String("addwatcher") || sent.spaceId == 0) {
+        QV_HANDLER_LOG(QtWarningMsg) << "the daemon refused" << sent.command << "of space" << sent.spaceId
+                                     << ":" << message.left(200) << "code" << code.left(16);
+        return;
+    }
+    // No live changes come for that space: what changes there is found by scans.
+    QV_HANDLER_LOG(QtCriticalMsg) << "the daemon refused to watch" << sent.value << "for space"
+                                  << sent.spaceId << ":" << message.left(200) << "code" << code.left(16)
+                                  << "- the space is scanned instead";
+    askForRescan(sent.spaceId);
 }
 
 void CMacFSEventsControlCommandProtocolHandler::raise(QXmlStreamReader *reader, const QString &method, const QString &message, int code)

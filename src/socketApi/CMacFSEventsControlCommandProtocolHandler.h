@@ -5,6 +5,7 @@
 #include "QV2Interfaces/IFSEventControlCommandProducer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
 
+#include <QList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -17,7 +18,9 @@ class CFSNotification;
 // only while the channel to the daemon is logged in; when it registers, every watched folder is
 // announced again, so nothing asked for before the login is lost. A command that a full queue
 // cannot take is not lost silently either: its space gets a rescan record and the watch list is
-// sent again once the queue has room. The server side reads such requests back as commands.
+// sent again once the queue has room. The daemon's answers are matched to the requests in order:
+// a watch it refused is logged and its space scanned, as no live changes come for it. The server
+// side reads such requests back as commands.
 class CMacFSEventsControlCommandProtocolHandler : public CProtocolHandler,
                                                   public IFSEventControlCommandConsumer,
                                                   public IFSEventControlCommandProducer,
@@ -81,6 +84,17 @@ private:
     bool receive(QXmlStreamReader *xmlIn, const QString *method, bool needsSpace, bool needsPath);
     void raise(QXmlStreamReader *reader, const QString &method, const QString &message, int code);
     bool registerWithSupervisor();
+    void askForRescan(quint32 spaceId);
+    void noteSent(const QByteArray &request);
+
+    // A request that went to the daemon and waits for its answer.
+    struct SSent
+    {
+        QString command;
+        quint32 spaceId = 0;
+        QString value;
+    };
+    QList<SSent> m_Sent;
 
     CByteArrayScheduler *m_SendQueue;
     bool m_Registered;

@@ -38,6 +38,8 @@ private slots:
     void controlCommands();
     void addWatcherAgain_data();
     void addWatcherAgain();
+    void rootsBoundToTheirChannel_data();
+    void rootsBoundToTheirChannel();
     void filterConfiguration();
     void platformFilterVariants_data();
     void platformFilterVariants();
@@ -159,6 +161,7 @@ void TestDaemonObject::addWatcherAgain_data()
     QTest::newRow("same folder, same space") << "/A/Space/" << 4u << true;
     QTest::newRow("same folder without separator") << "/A/Space" << 4u << true;
     QTest::newRow("same folder, another space") << "/A/Space/" << 5u << false;
+    QTest::newRow("another folder, same space") << "/A/Space2" << 4u << false;
 }
 
 void TestDaemonObject::addWatcherAgain()
@@ -172,6 +175,56 @@ void TestDaemonObject::addWatcherAgain()
     QCOMPARE(m_Deamon->watchedRoots(), (QList<QPair<QString, quint32>>({qMakePair(path("/A/Space"), 4u)})));
     QCOMPARE(log.contains(QStringLiteral("failed to add watcher")), !accepted);
     QCOMPARE(log.lines(QtCriticalMsg).isEmpty(), accepted);
+}
+
+// A root belongs to one space and to the channel that added it: two programs sharing the daemon
+// never get each other's folders under their space numbers.
+void TestDaemonObject::rootsBoundToTheirChannel_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<quint32>("spaceId");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the same again from the same channel") << "/A/Space/" << 4u << 1 << QString();
+    QTest::newRow("another folder for that space, same channel")
+        << "/A/Space2" << 4u << 1 << "the space has another root already";
+    QTest::newRow("another folder for that space, other channel")
+        << "/A/Space2" << 4u << 2 << "the space has another root already";
+    QTest::newRow("the same folder and space from another channel")
+        << "/A/Space" << 4u << 2 << "watched for this space by another channel";
+    QTest::newRow("the same folder for another space")
+        << "/A/Space" << 5u << 2 << "watched for space 4 already";
+    QTest::newRow("another folder for another space") << "/A/Space2" << 5u << 2 << QString();
+}
+
+void TestDaemonObject::rootsBoundToTheirChannel()
+{
+    QFETCH(QString, root);
+    QFETCH(quint32, spaceId);
+    QFETCH(int, channel);
+    QFETCH(QString, reason);
+    const CFSEventsDeamon::TChannelKey first = CFSEventsDeamon::newChannelKey();
+    const CFSEventsDeamon::TChannelKey second = CFSEventsDeamon::newChannelKey();
+    const CFSEventsDeamon::TChannelKey from = channel == 1 ? first : second;
+    QString why;
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space"), 4, first, &why));
+    QCOMPARE(m_Deamon->addWatchPath(path(root), spaceId, from, &why), reason.isEmpty());
+    QCOMPARE(why, reason);
+    QList<QPair<QString, quint32>> expected {qMakePair(path("/A/Space"), 4u)};
+    if (reason.isEmpty() && path(root) != path("/A/Space/"))
+        expected << qMakePair(path(root), spaceId);
+    QList<QPair<QString, quint32>> roots = m_Deamon->watchedRoots();
+    std::sort(roots.begin(), roots.end());
+    QCOMPARE(roots, expected);
+    // Only its own channel takes a root away; when a channel ends, its roots go with it.
+    why.clear();
+    QVERIFY(!m_Deamon->removeWatchPath(path("/A/Space"), second, &why));
+    QCOMPARE(why, QStringLiteral("watched for another channel"));
+    m_Deamon->releaseChannel(first);
+    QCOMPARE(m_Deamon->watchedRoots().size(), expected.size() - 1);
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space"), 4, second, &why));
+    m_Deamon->releaseChannel(second);
+    QVERIFY(m_Deamon->watchedRoots().isEmpty());
 }
 
 void TestDaemonObject::filterConfiguration()

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -133,11 +134,14 @@ class TestDaemonProgram : public QObject
 private slots:
     void exitCodes_data();
     void exitCodes();
+    void refusedRuntimeFolder_data();
+    void refusedRuntimeFolder();
     void missingConfiguration();
     void pidFileAndSingleInstance();
     void authentication_data();
     void authentication();
     void controlCommands();
+    void rootsBoundToTheirChannel();
     void notificationsEndToEnd();
     void overflowIsOneRescan();
     void lastClientEndsDaemon();
@@ -303,6 +307,8 @@ void TestDaemonProgram::controlCommands()
     const QString space = install.spaceFolder(QStringLiteral("a"));
     QVERIFY(QDir().mkpath(space));
     QVERIFY(QFile::link(space, install.spaceFolder(QStringLiteral("link"))));
+    const QString second = install.spaceFolder(QStringLiteral("b"));
+    QVERIFY(QDir().mkpath(second));
 
     struct SCase
     {
@@ -316,14 +322,20 @@ void TestDaemonProgram::controlCommands()
         {"addWatcher-request", QStringLiteral("spaceId=\"-3\" value=\"%1\"").arg(space), "spaceID required"},
         {"addWatcher-request", QStringLiteral("spaceId=\"99999999999\" value=\"x\""), "spaceID required"},
         {"addWatcher-request", QStringLiteral("spaceId=\"4\""), "path required"},
-        {"addWatcher-request", QStringLiteral("spaceId=\"5\" value=\"\""), "addWatcher-reply"},
+        // Refused by the daemon, and answered as refused.
+        {"addWatcher-request", QStringLiteral("spaceId=\"5\" value=\"\""),
+            "message=\"watch refused: no path\""},
         {"addWatcher-request", QStringLiteral("spaceId=\"6\" value=\"%1\"").arg(install.spaceFolder("link")),
-            "addWatcher-reply"},
-        {"addWatcher-request", QStringLiteral("spaceId=\"7\" value=\"relative/path\""), "addWatcher-reply"},
+            "message=\"watch refused: a symbolic link\""},
+        {"addWatcher-request", QStringLiteral("spaceId=\"7\" value=\"relative/path\""),
+            "message=\"watch refused: not an absolute path\""},
+        {"addWatcher-request", QStringLiteral("spaceId=\"4\" value=\"%1\"").arg(second),
+            "message=\"watch refused: the space has another root already\" code=\"43\""},
         {"startWatching-request", QStringLiteral("spaceId=\"4\""), "startWatching-reply"},
         {"stopwatching-request", QStringLiteral("spaceId=\"4\""), "stopwatching-reply"},
         {"setWatchFilter-request", QStringLiteral("spaceId=\"4\""), "Unknown command 'setWatchFilter'"},
-        {"removeWatcher-request", QStringLiteral("spaceId=\"9\" value=\"%1\"").arg(space), "removeWatcher-reply"},
+        {"removeWatcher-request", QStringLiteral("spaceId=\"9\" value=\"%1\"").arg(space),
+            "removeWatcher-reply"},
         {"shutDown-request", QString(), "spaceID required"},
     };
     for (const SCase &c : cases) {
@@ -335,6 +347,74 @@ void TestDaemonProgram::controlCommands()
     QTRY_VERIFY(readAll(install.logFile()).count(QStringLiteral("failed to add watcher")) >= 3);
     QVERIFY(readAll(install.logFile()).contains(QStringLiteral("a symbolic link")));
     QVERIFY(shutDown(client, daemon, 1));
+}
+
+// Two programs of one user share the daemon: a space number stays bound to the root and the
+// channel that added it; what the other asks against that is answered as refused, and once the
+// first program's channel has gone its roots are free.
+// The runtime folder the daemon is given is used only when it is, itself, a folder of ours with
+// mode 0700: otherwise the daemon ends with code 4 and writes nothing there.
+void TestDaemonProgram::refusedRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("mode 0755") << "open";
+    QTest::newRow("a link to a private folder of ours") << "link";
+    QTest::newRow("a folder of another user") << "foreign";
+}
+
+void TestDaemonProgram::refusedRuntimeFolder()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+        QSKIP("giving a folder another owner needs root");
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    const QString target = install.root() + QStringLiteral("/target");
+    const QString folder = kind == QLatin1String("link") ? install.root() + QStringLiteral("/link") : target;
+    QCOMPARE(::mkdir(QFile::encodeName(target).constData(), 0700), 0);
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), kind == QLatin1String("open") ? 0755 : 0700), 0);
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(target, folder));
+    if (kind == QLatin1String("foreign"))
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+    // With a trailing separator, as the program passes it.
+    QCOMPARE(install.run({folder + QLatin1Char('/')}), 4);
+    QVERIFY(QDir(target)
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty());
+}
+
+void TestDaemonProgram::rootsBoundToTheirChannel()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QProcess *daemon = startListening(install);
+    QVERIFY(daemon);
+    const QString mine = install.spaceFolder(QStringLiteral("mine"));
+    const QString theirs = install.spaceFolder(QStringLiteral("theirs"));
+    QVERIFY(QDir().mkpath(mine) && QDir().mkpath(theirs));
+    auto first = std::make_unique<CDaemonClient>(install.socketPath());
+    CDaemonClient other(install.socketPath());
+    QVERIFY(first->openControl());
+    QVERIFY(other.openControl());
+    const auto add = [](CDaemonClient &client, quint32 spaceId, const QString &root) {
+        return client.control(QStringLiteral("addWatcher-request"),
+            QStringLiteral("spaceId=\"%1\" value=\"%2\"").arg(spaceId).arg(root));
+    };
+    QVERIFY(add(*first, 4, mine).contains("addWatcher-reply"));
+    QVERIFY(add(other, 4, theirs).contains("watch refused: the space has another root already"));
+    QVERIFY(add(other, 4, mine).contains("watch refused: watched for this space by another channel"));
+    QVERIFY(add(other, 5, mine).contains("watch refused: watched for space 4 already"));
+    QVERIFY(other
+                .control(QStringLiteral("removeWatcher-request"),
+                    QStringLiteral("spaceId=\"4\" value=\"%1\"").arg(mine))
+                .contains("watch refused: watched for another channel"));
+    // The same root again from its own channel stays a harmless repeat.
+    QVERIFY(add(*first, 4, mine).contains("addWatcher-reply"));
+    first.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(add(other, 4, theirs).contains("addWatcher-reply"), 30000);
+    QCOMPARE(daemon->state(), QProcess::Running);
+    QVERIFY(shutDown(other, daemon, 4));
 }
 
 void TestDaemonProgram::notificationsEndToEnd()

@@ -1,7 +1,8 @@
 // The download listener's events that wait for their creator's join: held back (stored, not
 // announced, the package handled), announced once and in order when a join has made the device
 // known, after a restart of the listener too; dropped with a logged reason when the device turns
-// out removed or no join came within the bound. Unsafe events stay refused at once.
+// out removed or no join came within the bound. Unsafe events stay refused at once. A held
+// version's embedded blob waits outside the archive.
 
 #include "ListenerSupport.h"
 
@@ -9,12 +10,16 @@
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -91,6 +96,51 @@ private:
             return f().db().exec(QStringLiteral("UPDATE tbl_device SET DeviceStatus = 0 WHERE GlobalID = '%1'").arg(cJoiner))
                 && f().db().exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 0 WHERE UserName = 'eve'"));
         return f().addMember(m_A, QStringLiteral("eve"), "GUEVE", CRightMap::eSeeMembers, 0, cJoiner);
+    }
+
+    // The files kept for held events.
+    static QStringList heldBlobFiles()
+    {
+        QStringList files;
+        QDirIterator it(CArchiveManager::getLocalHeldBlobFolder(true, false),
+            QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+    static QByteArray contentOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The archived flag of each stored file event of the space, by id.
+    QList<bool> archivedFlags()
+    {
+        QList<bool> flags;
+        QSqlQuery query(f().db().admin());
+        query.exec(QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_A));
+        while (query.next()) {
+            ISerializable *object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray());
+            if (auto *created = dynamic_cast<CEventFileCreated *>(object))
+                flags << created->getArchived();
+            ASerializeFactory::discard(object);
+        }
+        return flags;
+    }
+    // An embedded version of `versionID` by `creator`, handled by the listener.
+    bool deliverEmbedded(CDownLoadMessageListener *listener, const QString &package, const QString &versionID,
+        const QByteArray &plain, const QString &creator, QByteArray &blob)
+    {
+        QByteArray fingerprint;
+        blob = makeBlob(f().spaceKey(m_A), plain, fingerprint);
+        AClientMessage *message
+            = messageOf(versionCreated(m_A, versionID, blob.size(), fingerprint, creator, false), package, 1,
+                C_FLAG_BLOB_INCLUDED);
+        QMap<QString, QByteArray> blobs {{versionID, blob}};
+        const bool handled
+            = message->getExtendedGlobalID() == versionID && listener->handleMessage(message, m_A, blobs, 1);
+        delete message;
+        return handled;
     }
 
 private slots:
@@ -205,6 +255,75 @@ private slots:
             (QStringList {QStringLiteral("started:%1").arg(type),
                 QStringLiteral("event:%1:%2").arg(type).arg(rowIDs().first()),
                 QStringLiteral("download:%1:64").arg(versionID)}));
+    }
+
+    // A held version's embedded blob is kept apart, not in the archive: released, it goes in;
+    // dropped, it goes with the row. Meanwhile the archive place stays free for a member's
+    // version of that id, which is never taken as archived by the stranger's blob.
+    void heldEmbeddedBlobKeptApart_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("released with the join") << "released";
+        QTest::newRow("a member's embedded version of that id meanwhile") << "member-embedded";
+        QTest::newRow("dropped, then a member's version of that id to fetch") << "dropped";
+    }
+    void heldEmbeddedBlobKeptApart()
+    {
+        QFETCH(QString, outcome);
+        const QString package = newPackageID();
+        const QString versionID = package + QStringLiteral("_1");
+        const QString place = CJobManager::archiveFileOf(f().globalSpaceID(m_A), versionID);
+        QVERIFY(!place.isEmpty());
+        QFile::remove(place);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        QByteArray strangers;
+        QVERIFY(deliverEmbedded(
+            listener.get(), package, versionID, "content of the stranger", cJoiner, strangers));
+        QCOMPARE(statuses(), QStringList {QString::number(CMemberEventTrust::cEventInHeldForJoin)});
+        QVERIFY(announced(log).isEmpty());
+        QVERIFY(!QFile::exists(place));
+        // A look while the device is unknown keeps it.
+        listener->onReleaseHeldEvents(0);
+        QStringList kept = heldBlobFiles();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(contentOf(kept.first()), strangers);
+
+        if (outcome == QLatin1String("released")) {
+            QVERIFY(joinApplied(false));
+            listener->onReleaseHeldEvents(0);
+            QCOMPARE(announced(log), rowIDs());
+            QCOMPARE(contentOf(place), strangers);
+            QVERIFY(heldBlobFiles().isEmpty());
+            QCOMPARE(archivedFlags(), QList<bool> {true});
+        } else if (outcome == QLatin1String("member-embedded")) {
+            QByteArray members;
+            QVERIFY(deliverEmbedded(listener.get(), package, versionID, "content of the member!!",
+                otherDevice(), members));
+            QCOMPARE(members.size(), strangers.size());
+            QVERIFY(members != strangers);
+            QCOMPARE(contentOf(place), members);
+            QCOMPARE(archivedFlags(), (QList<bool> {true, true}));
+            QCOMPARE(heldBlobFiles(), kept);
+        } else {
+            QVERIFY(f().addMember(m_A, QStringLiteral("eve"), "GUEVE", CRightMap::eSeeMembers, 5, cJoiner));
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("the device or its member was removed")));
+            listener->onReleaseHeldEvents(0);
+            QVERIFY(statuses().isEmpty());
+            QVERIFY(heldBlobFiles().isEmpty());
+            QVERIFY(!QFile::exists(place));
+            AClientMessage *later = messageOf(
+                versionCreated(m_A, versionID, strangers.size(), QByteArray("fp"), otherDevice(), false),
+                package, 1, C_FLAG_BLOB_EXTERNAL);
+            QMap<QString, QByteArray> none;
+            QVERIFY(listener->handleMessage(later, m_A, none, 2));
+            delete later;
+            QVERIFY(
+                log.entries.contains(QStringLiteral("download:%1:%2").arg(versionID).arg(strangers.size())));
+            QCOMPARE(archivedFlags(), QList<bool> {false});
+        }
+        QFile::remove(place);
     }
 
     void dropped_data()

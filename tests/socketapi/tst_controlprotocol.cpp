@@ -1,6 +1,8 @@
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "TestSupport.h"
 #include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
+#include "socketApi/CXmlEnvelope.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -21,6 +23,20 @@ const CMacFSEventsControlCommandProtocolHandler::TSupervisorLink cRecordingLink 
         return true;
     },
     [] { ++s_Resent; }};
+
+// The daemon's answer to a request: its reply element, or the error document of a refusal.
+QByteArray answer(const QString &command, const QString &refusal)
+{
+    if (!refusal.isEmpty())
+        return CXmlEnvelope::errorDocument(QStringLiteral("macfscontrolcommand"), command.toLower(),
+            QStringLiteral("fsd"), 1, 90, refusal, 43);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    CXmlEnvelope::writeBeginning(
+        writer, QStringLiteral("macfscontrolcommand"), command + QStringLiteral("-reply"));
+    CXmlEnvelope::writeEnd(writer, command + QStringLiteral("-reply"));
+    return out;
+}
 
 QByteArray request(const QByteArray &element)
 {
@@ -44,6 +60,8 @@ private slots:
     void commandsGoOutInOrder();
     void fullQueueAsksForARescan();
     void registersWhileItLives();
+    void refusedWatchIsScanned_data();
+    void refusedWatchIsScanned();
     void serverSide_data();
     void serverSide();
 
@@ -157,6 +175,53 @@ void TestControlProtocol::registersWhileItLives()
     QCOMPARE(m_Handler->queuedPackets(), 0);
     m_Handler.reset();
     QCOMPARE(s_Detached, 1);
+}
+
+// The daemon answers each request in order; a watch it refused is logged and its space scanned,
+// since no live changes will come for it. Other answers change nothing.
+void TestControlProtocol::refusedWatchIsScanned_data()
+{
+    QTest::addColumn<QStringList>("refusals");
+    QTest::addColumn<QList<quint32>>("rescans");
+    // Requests: add space 1, remove space 2, add space 3; one refusal text per answer ("" accepts).
+    QTest::newRow("all accepted") << QStringList {"", "", ""} << QList<quint32> {};
+    QTest::newRow("first add refused")
+        << QStringList {"watch refused: a symbolic link", "", ""} << QList<quint32> {1};
+    QTest::newRow("second add refused")
+        << QStringList {"", "", "watch refused: the space has another root already"} << QList<quint32> {3};
+    QTest::newRow("remove refused") << QStringList {"", "watch refused: watched for another channel", ""}
+                                    << QList<quint32> {};
+    QTest::newRow("only two answered") << QStringList {"", "watch refused: x"} << QList<quint32> {};
+}
+
+void TestControlProtocol::refusedWatchIsScanned()
+{
+    QFETCH(QStringList, refusals);
+    QFETCH(QList<quint32>, rescans);
+    QVERIFY(m_Handler->initialize());
+    QList<quint32> spaces;
+    connect(m_Handler.get(), &CMacFSEventsControlCommandProtocolHandler::newFSNotification, this,
+        [&spaces](CFSNotification *n) {
+            QCOMPARE(int(n->type), int(CFSNotification::cRescanType));
+            spaces.append(n->spaceId);
+            IGuardedEmit::deleteEvent(n);
+        });
+    m_Handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(1, QStringLiteral("/s1")));
+    m_Handler->onControlCommand(CFSEventControlCommand::mkRemoveWatcher(2, QStringLiteral("/s2")));
+    m_Handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(3, QStringLiteral("/s3")));
+    const QStringList commands {"addWatcher", "removeWatcher", "addWatcher"};
+    for (int i = 0; i < 3; ++i) {
+        QByteArray out;
+        m_Handler->process(out);
+        QVERIFY(out.contains(commands.at(i).toLatin1() + "-request"));
+    }
+    TestSupport::LogCapture log;
+    for (int i = 0; i < refusals.size(); ++i)
+        m_Handler->process(answer(commands.at(i), refusals.at(i)));
+    QCOMPARE(spaces, rescans);
+    QCOMPARE(log.contains(QStringLiteral("the daemon refused to watch")), !rescans.isEmpty());
+    for (quint32 space : rescans)
+        QVERIFY(log.contains(QStringLiteral("for space %1").arg(space)));
 }
 
 void TestControlProtocol::serverSide_data()

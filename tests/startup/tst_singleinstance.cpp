@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -73,6 +75,18 @@ private:
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start();
         return process;
+    }
+
+    static int modeOf(const QString &path)
+    {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+
+    static uint nobody()
+    {
+        const struct passwd *entry = ::getpwnam("nobody");
+        return entry ? uint(entry->pw_uid) : 65534u;
     }
 
 private slots:
@@ -158,13 +172,78 @@ private slots:
 
     // A socket file whose listener is gone (the process died without closing
     // it) and a lock file nobody holds do not keep a new start out.
+    // The channel folder is used only when it is, itself, a folder of ours with mode 0700: a link
+    // put in its place (the /tmp fallback is open to every user) is never followed, neither to
+    // change the mode of what it points at nor to put the socket there.
+    void channelFolderRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a folder of ours") << "link-ours";
+        QTest::newRow("link of another user to a folder of ours") << "link-ours-foreign";
+        QTest::newRow("link to a folder of another user") << "link-foreign";
+        QTest::newRow("folder of another user") << "foreign";
+        QTest::newRow("folder of ours, mode 0755") << "open";
+        QTest::newRow("a file") << "file";
+    }
+    void channelFolderRefused()
+    {
+        QFETCH(QString, kind);
+        static int round = 0;
+        const QString base = m_Dir.filePath(QStringLiteral("refused%1").arg(++round));
+        QVERIFY(QDir().mkpath(base));
+        const QString channel = base + QStringLiteral("/chan");
+        const QString target = base + QStringLiteral("/target");
+        const bool foreign = kind.contains(QLatin1String("foreign"));
+        if (foreign && ::geteuid() != 0)
+            QSKIP("giving a file another owner needs root");
+        const QByteArray nativeChannel = QFile::encodeName(channel);
+        const QByteArray nativeTarget = QFile::encodeName(target);
+        int targetMode = -1;
+        if (kind.startsWith(QLatin1String("link"))) {
+            QCOMPARE(::mkdir(nativeTarget.constData(), 0700), 0);
+            QCOMPARE(::chmod(nativeTarget.constData(), 0755), 0);
+            if (kind == QLatin1String("link-foreign"))
+                QCOMPARE(::chown(nativeTarget.constData(), nobody(), nobody()), 0);
+            QCOMPARE(::symlink(nativeTarget.constData(), nativeChannel.constData()), 0);
+            if (kind == QLatin1String("link-ours-foreign"))
+                QCOMPARE(::lchown(nativeChannel.constData(), nobody(), nobody()), 0);
+            targetMode = modeOf(target);
+        } else if (kind == QLatin1String("file")) {
+            QVERIFY(TestSupport::writeFile(channel, "x"));
+        } else {
+            QCOMPARE(::mkdir(nativeChannel.constData(), 0700), 0);
+            QCOMPARE(::chmod(nativeChannel.constData(), kind == QLatin1String("open") ? 0755 : 0700), 0);
+            if (kind == QLatin1String("foreign"))
+                QCOMPARE(::chown(nativeChannel.constData(), nobody(), nobody()), 0);
+        }
+        const int channelMode = modeOf(channel);
+
+        const QString guid = CQuorvexLauncher::cQuorvexApplicationGUID;
+        // The launcher is given the folder with a trailing separator, as the global data names it.
+        CQuorvexLauncherLinuxPrivate launcher(
+            pidFolder(QStringLiteral("refused%1").arg(round)), channel + QLatin1Char('/'), m_Uid);
+        TestSupport::LogCapture log;
+        QVERIFY(!launcher.isInstanceRunning(guid));
+        QVERIFY(!launcher.isListening());
+        QVERIFY(log.contains(QStringLiteral("instance channel folder refused")));
+        QCOMPARE(modeOf(channel), channelMode);
+        if (targetMode >= 0) {
+            QCOMPARE(modeOf(target), targetMode);
+            QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+        }
+        launcher.release();
+    }
+
     void staleServerNameIsRecovered()
     {
         const QString guid = CQuorvexLauncher::cQuorvexApplicationGUID;
         const QString pids = pidFolder(QStringLiteral("stale"));
         CQuorvexLauncherLinuxPrivate first(pids, m_Channel, m_Uid);
         const QString name = first.serverName(guid);
+        // The channel folder as the launcher makes it: only then is it used.
         QVERIFY(QDir().mkpath(m_Channel));
+        QVERIFY(QFile::setPermissions(
+            m_Channel, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QVERIFY(QDir().mkpath(pids));
         QVERIFY(TestSupport::writeFile(pids + QStringLiteral("/qv2_instance.lock"), QByteArray()));
         {

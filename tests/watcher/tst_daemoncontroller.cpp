@@ -321,7 +321,9 @@ enum RuntimeCase
     eRunOpen,
     eRunSymlink,
     eRunFile,
-    eRunOtherOwner
+    eRunOtherOwner,
+    eRunOpen755,
+    eRunSymlinkOtherOwner
 };
 
 void TestDaemonController::runtimeFolder_data()
@@ -330,10 +332,13 @@ void TestDaemonController::runtimeFolder_data()
     QTest::addColumn<bool>("accepted");
     QTest::newRow("missing: created private") << int(eRunMissing) << true;
     QTest::newRow("private already") << int(eRunPrivate) << true;
-    QTest::newRow("wrong mode: fixed") << int(eRunOpen) << true;
+    QTest::newRow("mode 0757: refused") << int(eRunOpen) << false;
+    QTest::newRow("mode 0755: refused") << int(eRunOpen755) << false;
     QTest::newRow("symbolic link: refused") << int(eRunSymlink) << false;
     QTest::newRow("a file: refused") << int(eRunFile) << false;
     QTest::newRow("owned by another user: refused") << int(eRunOtherOwner) << false;
+    QTest::newRow("symbolic link to a folder of another user: refused")
+        << int(eRunSymlinkOtherOwner) << false;
 }
 
 void TestDaemonController::runtimeFolder()
@@ -355,6 +360,18 @@ void TestDaemonController::runtimeFolder()
     case eRunOpen:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0757) == 0);
+        break;
+    case eRunOpen755:
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        break;
+    case eRunSymlinkOtherOwner:
+        if (::geteuid() != 0)
+            QSKIP("giving a folder another owner needs root");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0755) == 0);
+        QVERIFY(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534) == 0);
+        QVERIFY(QFile::link(elsewhere, folder));
         break;
     case eRunSymlink:
         QVERIFY(QDir().mkpath(elsewhere));
@@ -386,8 +403,10 @@ void TestDaemonController::runtimeFolder()
     QVERIFY(!controller.startDaeamon(1000));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/fsdaemonTouch")));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/fakedaemon.args")));
-    if (kind == eRunSymlink)
+    if (kind == eRunSymlink || kind == eRunSymlinkOtherOwner)
         QCOMPARE(modeOf(elsewhere), 0755);
+    if (kind == eRunOpen || kind == eRunOpen755)
+        QCOMPARE(modeOf(folder), kind == eRunOpen ? 0757 : 0755);
 }
 
 void TestDaemonController::startsDetachedAndOnlyOnce()

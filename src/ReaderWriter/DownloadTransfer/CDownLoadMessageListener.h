@@ -178,6 +178,20 @@ private:
     bool storeHeldEvent(AEvent *event);
     bool hasHeldEventsFrom(quint32 spaceID, const QString &creatorID);
     void markHeldDownload();
+    // The embedded blobs of held events: one folder per incoming row in the archive's held-blobs
+    // folder, holding the blob under its (checked) id; moved into the archive on release, removed
+    // when the row is dropped. Written aside first (a temporary file in the space's folder; ""
+    // when that failed), placed under the row once the row is stored.
+    static QString heldBlobFolder(quint32 spaceID, unsigned int eventInID);
+    QString writeHeldBlobAside(quint32 spaceID, const QByteArray &blob);
+    bool placeHeldBlob(
+        const QString &temporary, quint32 spaceID, unsigned int eventInID, const QString &blobID);
+    // Moves the row's kept blob to its archive place (never replacing another there); true when
+    // the row kept none or it is in the archive now.
+    bool moveHeldBlobToArchive(quint32 spaceID, unsigned int eventInID, bool *hadBlob);
+    static void removeHeldBlob(quint32 spaceID, unsigned int eventInID);
+    // Removes kept blobs whose row no longer waits (dropped with its space, or rolled back).
+    void removeOrphanedHeldBlobs();
     void dropHeldEvents(quint32 spaceID, const QString &creatorID, const QString &reason, bool onlyExpired);
     // The creator's member, looked up once per package.
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);

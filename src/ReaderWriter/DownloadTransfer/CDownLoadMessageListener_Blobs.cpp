@@ -127,6 +127,8 @@ bool CDownLoadMessageListener::handleBlobs(
 
     bool archived = false;
     bool download = false;
+    // The temporary file of a held event's blob, placed under the event's row once it is stored.
+    QString heldBlob;
     switch (message->getBlobFlag()) {
     case C_FLAG_BLOB_INCLUDED: {
         if (blobs.isEmpty()) {
@@ -140,17 +142,27 @@ bool CDownLoadMessageListener::handleBlobs(
             qvThrowAssert("blob.size() == archiveSize", __FILE__, __LINE__);
         QByteArray key;
         CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, key);
-        bool written = false;
+        bool accepted = false;
         // An empty file's blob is empty and has no fingerprint: there is nothing to decrypt, its
         // archive file is empty as well. Only for a version that says it is empty.
         if (blob.isEmpty() && isEmptyVersion(type, archiveSize)
             && fileCreated->getFileInfo()->getFileSize() == 0)
-            written = writeBlobToArchive(placeInfo, blob);
+            accepted = true;
         // Only content that decrypts to the recorded fingerprint counts as archived.
         else if (!embeddedBlobMatches(fileCreated, key, blob))
             QV_LOG_CRITICAL << "embedded blob does not match its version:" << extendedID;
         else
+            accepted = true;
+        bool written = false;
+        if (accepted && m_Holding) {
+            // The event's creator is no device of a member yet: its blob stays out of the archive,
+            // where a later version of that id would take it as its own, until the event is
+            // released. Kept under the event's row once that is stored.
+            heldBlob = writeHeldBlobAside(spaceID, blob);
+            written = !heldBlob.isEmpty();
+        } else if (accepted) {
             written = writeBlobToArchive(placeInfo, blob);
+        }
         emitAfterCommit([this, msgID, spaceID, extendedID, fileName]() {
             emit doNewBlobInProgress(msgID, spaceID, extendedID, fileName, 0, 3);
         });
@@ -208,10 +220,15 @@ bool CDownLoadMessageListener::handleBlobs(
         return false;
     }
     copy->setArchived(archived);
+    m_LastHeldID = 0;
     if (!insertEventIntoEventInAndEmit(copy)) {
         QV_LOG_CRITICAL << "unable to insert event into eventIn";
+        if (!heldBlob.isEmpty())
+            QFile::remove(heldBlob);
         return false;
     }
+    if (!heldBlob.isEmpty() && !placeHeldBlob(heldBlob, spaceID, m_LastHeldID, extendedID))
+        QV_LOG_CRITICAL << "failed to keep the blob of held event" << m_LastHeldID << "of space" << spaceID;
     if (gate)
         return true;
     if (download && m_Holding) {

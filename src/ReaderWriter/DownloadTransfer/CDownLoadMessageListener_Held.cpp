@@ -3,7 +3,8 @@
 // left): they are stored with the package like every other event, at the held status, and are
 // announced only when a join has made the device a device of a member, in the order they came.
 // The time each came is kept beside it, so that a device whose join never comes does not keep
-// its events for ever; a device that turns out removed has its events dropped.
+// its events for ever; a device that turns out removed has its events dropped. A held version's
+// embedded blob waits beside it, outside the archive, and goes in only with the event's release.
 #include "CDownLoadMessageListener.h"
 
 #include "IniFile/CGlobalData.h"
@@ -13,12 +14,22 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +93,133 @@ bool CDownLoadMessageListener::hasHeldEventsFrom(quint32 spaceID, const QString 
     return m_HeldCreators.contains(qMakePair(spaceID, creatorID));
 }
 
+QString CDownLoadMessageListener::heldBlobFolder(quint32 spaceID, unsigned int eventInID)
+{
+    return CArchiveManager::getLocalHeldBlobFolder(true, true) + QString::number(spaceID) + QLatin1Char('/')
+        + QString::number(eventInID) + QLatin1Char('/');
+}
+
+QString CDownLoadMessageListener::writeHeldBlobAside(quint32 spaceID, const QByteArray &blob)
+{
+    const QString folder
+        = CArchiveManager::getLocalHeldBlobFolder(true, true) + QString::number(spaceID) + QLatin1Char('/');
+    if (!QDir().mkpath(folder)) {
+        QV_LOG_CRITICAL << "failed to create" << folder;
+        return QString();
+    }
+    const QString temporary = folder + CArchiveManager::newTemporaryBlobName();
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        QV_LOG_CRITICAL << "failed to open" << temporary;
+        return QString();
+    }
+    const bool written = file.write(blob) == blob.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written) {
+        QV_LOG_CRITICAL << "failed to write file" << temporary;
+        QFile::remove(temporary);
+        return QString();
+    }
+    return temporary;
+}
+
+bool CDownLoadMessageListener::placeHeldBlob(
+    const QString &temporary, quint32 spaceID, unsigned int eventInID, const QString &blobID)
+{
+    // The id becomes a file name.
+    if (eventInID == 0 || !CSpacePathGuard::isSafeGlobalID(blobID)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    const QString folder = heldBlobFolder(spaceID, eventInID);
+    if (!QDir().mkpath(folder)
+        || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(folder + blobID).constData())
+            != 0) {
+        QV_LOG_CRITICAL << "failed to keep" << temporary << "as" << folder + blobID
+                        << QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool CDownLoadMessageListener::moveHeldBlobToArchive(quint32 spaceID, unsigned int eventInID, bool *hadBlob)
+{
+    *hadBlob = false;
+    const QString folder = CArchiveManager::getLocalHeldBlobFolder(true, false) + QString::number(spaceID)
+        + QLatin1Char('/') + QString::number(eventInID) + QLatin1Char('/');
+    if (!QFileInfo(folder).isDir())
+        return true;
+    const QStringList names
+        = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    bool moved = true;
+    for (const QString &name : names) {
+        *hadBlob = true;
+        if (!CSpacePathGuard::isSafeGlobalID(name)) {
+            QV_LOG_CRITICAL << "held blob with a refused id in" << folder << ":" << name.left(80);
+            moved = false;
+            continue;
+        }
+        const QString place = archivePlace(spaceID, name);
+        QFile file(folder + name);
+        if (place.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            QV_LOG_CRITICAL << "cannot move held blob" << folder + name << "into the archive";
+            moved = false;
+            continue;
+        }
+        const QByteArray blob = file.readAll();
+        file.close();
+        // As an embedded blob of an event that is not held: never over another one.
+        if (!writeBlobToArchive(QFileInfo(place), blob))
+            moved = false;
+    }
+    removeHeldBlob(spaceID, eventInID);
+    return moved;
+}
+
+void CDownLoadMessageListener::removeHeldBlob(quint32 spaceID, unsigned int eventInID)
+{
+    const QString folder = CArchiveManager::getLocalHeldBlobFolder(true, false) + QString::number(spaceID)
+        + QLatin1Char('/') + QString::number(eventInID);
+    if (QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+        QV_LOG_CRITICAL << "failed to remove the held blob" << folder;
+}
+
+void CDownLoadMessageListener::removeOrphanedHeldBlobs()
+{
+    const QString root = CArchiveManager::getLocalHeldBlobFolder(true, false);
+    if (!QFileInfo(root).isDir())
+        return;
+    QSet<QPair<quint32, unsigned int>> waiting;
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(QStringLiteral("SELECT SpaceID, ID FROM tbl_eventin WHERE EventStatus = :hdStatus"));
+    query.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
+    // Without an answer nothing is known to be orphaned.
+    if (!dataBase()->executeQuery(query))
+        return;
+    while (query.next())
+        waiting.insert(qMakePair(query.value(0).toUInt(), query.value(1).toUInt()));
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString &space : QDir(root).entryList(all)) {
+        bool spaceOk = false;
+        const quint32 spaceID = space.toUInt(&spaceOk);
+        const QString spaceFolder = root + space + QLatin1Char('/');
+        for (const QString &entry : QDir(spaceFolder).entryList(all)) {
+            bool rowOk = false;
+            const unsigned int rowID = entry.toUInt(&rowOk);
+            if (spaceOk && rowOk && waiting.contains(qMakePair(spaceID, rowID)))
+                continue;
+            const QString path = spaceFolder + entry;
+            QV_LOG_DEBUG << "removing held blob of no waiting event:" << path;
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
+        QDir(root).rmdir(space);
+    }
+}
+
 int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &creatorID)
 {
     QList<SHeldRow> rows;
@@ -107,6 +245,27 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
     const ASerializeFactory factory;
     int released = 0;
     for (const SHeldRow &row : qAsConst(rows)) {
+        ISerializable *object = nullptr;
+        qvExceptionGuard(__FUNCTION__, "read held event", "Unkown exception.",
+            [&] { object = factory.readFromByteArray(row.event); });
+        AEvent *event = dynamic_cast<AEvent *>(object);
+        auto *created = dynamic_cast<CEventFileCreated *>(event);
+        // The kept blob goes into the archive before the row says released: a stop in between
+        // leaves a waiting row whose blob is in the archive already, never a released row whose
+        // blob is still set apart.
+        bool hadBlob = false;
+        if (!moveHeldBlobToArchive(spaceID, row.id, &hadBlob) && created && created->getArchived()) {
+            // Its blob did not reach the archive: the version is not archived, and a start's feed
+            // of the row must not say otherwise.
+            created->setArchived(false);
+            QByteArray bytes;
+            ASerializeFactory().writeToByteArray(created, bytes);
+            QSqlQuery rewrite(dataBase()->dbConnection().getConnection());
+            rewrite.prepare(QStringLiteral("UPDATE tbl_eventin SET Event = :hdEvent WHERE ID = :hdID"));
+            rewrite.bindValue(QStringLiteral(":hdEvent"), bytes);
+            rewrite.bindValue(QStringLiteral(":hdID"), row.id);
+            dataBase()->executeQuery(rewrite);
+        }
         // The row's status says whether it was released: each is announced once, here or, after a
         // stop in between, by the start's feed of the waiting rows.
         QSqlQuery update(dataBase()->dbConnection().getConnection());
@@ -117,6 +276,7 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
         update.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
         if (!dataBase()->executeQuery(update)) {
             noteDataBaseFailure("releaseHeldEvents");
+            ASerializeFactory::discard(object);
             return released;
         }
         const bool mine = update.numRowsAffected() == 1;
@@ -124,12 +284,10 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
         forget.prepare(QStringLiteral("DELETE FROM tbl_heldevent WHERE EventInID = :hdID"));
         forget.bindValue(QStringLiteral(":hdID"), row.id);
         dataBase()->executeQuery(forget);
-        if (!mine)
+        if (!mine) {
+            ASerializeFactory::discard(object);
             continue;
-        ISerializable *object = nullptr;
-        qvExceptionGuard(__FUNCTION__, "read held event", "Unkown exception.",
-            [&] { object = factory.readFromByteArray(row.event); });
-        AEvent *event = dynamic_cast<AEvent *>(object);
+        }
         if (!event) {
             // Stored by this listener: bytes it cannot read again are no event to route.
             QV_LOG_CRITICAL << "held row" << row.id << "of space" << spaceID << "holds no event; left to the start's feed";
@@ -144,7 +302,6 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
         emitEventCopy(&CDownLoadMessageListener::doNewEvent, event);
         if (!dynamic_cast<CEventsFile *>(event) && !dynamic_cast<CEventDownloadFinished *>(event))
             emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
-        auto *created = dynamic_cast<CEventFileCreated *>(event);
         if (row.download && created && created->getFileInfo()) {
             const QString globalID = created->getGlobalID();
             const QString fileName = created->getFileInfo()->getFileName();
@@ -176,8 +333,27 @@ void CDownLoadMessageListener::dropHeldEvents(
     drop.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
     if (onlyExpired)
         drop.bindValue(QStringLiteral(":hdSeconds"), m_JoinWaitSeconds);
+    // The rows' kept blobs go with them.
+    QList<unsigned int> rows;
+    {
+        QSqlQuery select(dataBase()->dbConnection().getConnection());
+        select.prepare(QStringLiteral("SELECT e.ID FROM tbl_eventin e ")
+            + (onlyExpired ? QStringLiteral("JOIN") : QStringLiteral("LEFT JOIN"))
+            + QStringLiteral(" tbl_heldevent h ON h.EventInID = e.ID WHERE ") + where);
+        select.bindValue(QStringLiteral(":hdSpaceID"), spaceID);
+        select.bindValue(QStringLiteral(":hdCreator"), creatorID.toLatin1());
+        select.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
+        if (onlyExpired)
+            select.bindValue(QStringLiteral(":hdSeconds"), m_JoinWaitSeconds);
+        if (!dataBase()->executeQuery(select))
+            return;
+        while (select.next())
+            rows << select.value(0).toUInt();
+    }
     if (!dataBase()->executeQuery(drop))
         return;
+    for (const unsigned int row : qAsConst(rows))
+        removeHeldBlob(spaceID, row);
     if (drop.numRowsAffected() > 0)
         QV_LOG_WARNING << "dropped held events of creator" << creatorID.left(64) << "in space" << spaceID << ":"
                        << reason;
@@ -221,5 +397,6 @@ void CDownLoadMessageListener::onReleaseHeldEvents(quint32 spaceID)
                                        "WHERE e.ID IS NULL OR e.EventStatus <> :hdStatus"));
         orphans.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
         dataBase()->executeQuery(orphans);
+        removeOrphanedHeldBlobs();
     });
 }

@@ -6,6 +6,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ CFSEventsDeamon::CFSEventsDeamon()
     , m_ListenerThread(this)
     , m_KeepListening(false)
     , m_Consumers(0)
+    , m_CommandChannel(0)
     , m_HadClient(false)
 {
     m_RestartTimer.setSingleShot(true);
@@ -81,6 +83,7 @@ void CFSEventsDeamon::finalize()
     stop();
     QMutexLocker locker(&m_WatchMutex);
     m_WatchedRoots.clear();
+    m_RootChannels.clear();
 }
 
 bool CFSEventsDeamon::startDeamon()
@@ -241,39 +244,61 @@ bool CFSEventsDeamon::isAcceptableRoot(const QString &path, QString &reason)
 
 bool CFSEventsDeamon::addWatchPath(const QString &path, quint32 spaceId)
 {
-    if (spaceId == 0 || path.isEmpty())
+    return addWatchPath(path, spaceId, 0, nullptr);
+}
+
+bool CFSEventsDeamon::addWatchPath(const QString &path, quint32 spaceId, TChannelKey channel, QString *reason)
+{
+    QString why;
+    const auto refuse = [&](const QString &text) {
+        QV_LOG_CRITICAL << "refused to watch" << path << "for space" << spaceId << ":" << text;
+        if (reason)
+            *reason = text;
         return false;
-    QString reason;
-    if (!isAcceptableRoot(path, reason)) {
-        QV_LOG_CRITICAL << "refused to watch" << path << "for space" << spaceId << ":" << reason;
-        return false;
-    }
+    };
+    if (spaceId == 0)
+        return refuse(QStringLiteral("no space"));
+    if (path.isEmpty())
+        return refuse(QStringLiteral("no path"));
+    if (!isAcceptableRoot(path, why))
+        return refuse(why);
     {
         QMutexLocker locker(&m_WatchMutex);
         QV_LOG_DEBUG << path << m_WatchedRoots;
         const QString clean = withoutTrailingSeparators(QDir::cleanPath(path));
         for (auto it = m_WatchedRoots.constBegin(); it != m_WatchedRoots.constEnd(); ++it) {
-            if (withoutTrailingSeparators(QDir::cleanPath(it.key())) != clean)
-                continue;
-            // The program sends a space's folder again whenever its channel to us is set up, and
-            // may have sent it before: the folder of the same space is watched already.
-            if (it.value() == spaceId) {
+            const bool sameRoot = withoutTrailingSeparators(QDir::cleanPath(it.key())) == clean;
+            const TChannelKey owner = m_RootChannels.value(it.key());
+            if (sameRoot && it.value() == spaceId && owner == channel) {
+                // The program sends a space's folder again whenever its channel to us is set up,
+                // and may have sent it before: the folder of the same space is watched already.
                 QV_LOG_DEBUG << "already watching" << path << "for space" << spaceId;
                 return true;
             }
-            QV_LOG_CRITICAL << "refused to watch" << path << "for space" << spaceId
-                            << ": watched for space" << it.value() << "already";
-            return false;
+            // Two programs of one user with one runtime folder share this daemon: a space
+            // number means one root of one of them, never the files of the other.
+            if (sameRoot && it.value() != spaceId)
+                return refuse(QStringLiteral("watched for space %1 already").arg(it.value()));
+            if (sameRoot)
+                return refuse(QStringLiteral("watched for this space by another channel"));
+            if (it.value() == spaceId)
+                return refuse(QStringLiteral("the space has another root already"));
         }
         QV_LOG_DEBUG << "adding watch path" << spaceId << path;
         CFileSystemFilter::instance()->loadSpaceFilter(spaceId, path);
         m_WatchedRoots.insert(path, spaceId);
+        m_RootChannels.insert(path, channel);
     }
     m_Listener.wake();
     return true;
 }
 
 bool CFSEventsDeamon::removeWatchPath(const QString &path)
+{
+    return removeWatchPath(path, 0, nullptr);
+}
+
+bool CFSEventsDeamon::removeWatchPath(const QString &path, TChannelKey channel, QString *reason)
 {
     if (path.isEmpty())
         return false;
@@ -292,11 +317,60 @@ bool CFSEventsDeamon::removeWatchPath(const QString &path)
             if (key.isEmpty())
                 return false;
         }
+        // The daemon itself (channel 0) may take any root away.
+        if (channel != 0 && m_RootChannels.value(key) != channel) {
+            const QString text = QStringLiteral("watched for another channel");
+            QV_LOG_CRITICAL << "refused to stop watching" << path << ":" << text;
+            if (reason)
+                *reason = text;
+            return false;
+        }
         QV_LOG_DEBUG << "removing watch path:" << key;
         m_WatchedRoots.remove(key);
+        m_RootChannels.remove(key);
     }
     m_Listener.wake();
     return true;
+}
+
+void CFSEventsDeamon::releaseChannel(TChannelKey channel)
+{
+    bool removed = false;
+    {
+        QMutexLocker locker(&m_WatchMutex);
+        for (auto it = m_RootChannels.begin(); it != m_RootChannels.end();) {
+            if (it.value() != channel) {
+                ++it;
+                continue;
+            }
+            QV_LOG_DEBUG << "its channel ended, removing watch path:" << it.key();
+            m_WatchedRoots.remove(it.key());
+            it = m_RootChannels.erase(it);
+            removed = true;
+        }
+    }
+    if (removed)
+        m_Listener.wake();
+}
+
+CFSEventsDeamon::TChannelKey CFSEventsDeamon::newChannelKey()
+{
+    static QAtomicInteger<quint64> s_Last(0);
+    return s_Last.fetchAndAddOrdered(1) + 1;
+}
+
+void CFSEventsDeamon::beginCommandFrom(TChannelKey channel)
+{
+    m_CommandChannel = channel;
+    m_CommandRefusal.clear();
+}
+
+QString CFSEventsDeamon::endCommandFrom()
+{
+    m_CommandChannel = 0;
+    const QString refusal = m_CommandRefusal;
+    m_CommandRefusal.clear();
+    return refusal;
 }
 
 bool CFSEventsDeamon::getSpaceIDAndPathByPath(const QString &path, QString &spacePath, quint32 &spaceId)
@@ -344,12 +418,13 @@ void CFSEventsDeamon::handleControlCommand(const CFSEventControlCommand &command
     switch (command.type) {
     case CFSEventControlCommand::eAddWatcher:
         QV_LOG_DEBUG << "adding Watcher" << command.spaceId << command.value;
-        if (!addWatchPath(command.value.toString(), command.spaceId))
+        if (!addWatchPath(command.value.toString(), command.spaceId, m_CommandChannel, &m_CommandRefusal))
             QV_LOG_CRITICAL << "failed to add watcher" << command.spaceId << command.value;
         break;
     case CFSEventControlCommand::eRemoveWatcher:
         QV_LOG_DEBUG << "removing Watcher" << command.spaceId << command.value;
-        if (!removeWatchPath(command.value.toString()))
+        // A folder not watched is nothing to answer; another channel's is refused.
+        if (!removeWatchPath(command.value.toString(), m_CommandChannel, &m_CommandRefusal))
             QV_LOG_CRITICAL << "failed to remove watcher" << command.spaceId << command.value;
         break;
     case CFSEventControlCommand::eShutDown:

@@ -63,11 +63,31 @@ public:
     bool registerFSEventControlCommandProducer(IFSEventControlCommandProducer *producer);
     bool unregisterFSEventControlCommandProducer(IFSEventControlCommandProducer *producer);
 
-    // True when the folder is watched for the space afterwards: a folder the same space has
-    // already (also written with other trailing separators) is no failure; one of another space,
-    // or one that may not be watched, is refused.
+    // Which control channel a command came from: each of its handlers has its own number; 0 is
+    // the daemon's own (commands given directly, tests).
+    typedef quint64 TChannelKey;
+
+    // True when the folder is watched for the space afterwards. A root is bound to one space and
+    // one channel: the same folder (also written with other trailing separators) for the same
+    // space from the same channel is a harmless repeat; that folder for another space or from
+    // another channel, a second folder for a space that has one, or a folder that may not be
+    // watched is refused, and `reason` (when given) tells why.
     bool addWatchPath(const QString &path, quint32 spaceId);
+    bool addWatchPath(const QString &path, quint32 spaceId, TChannelKey channel, QString *reason);
+    // False when the folder is not watched, or (with `reason` set) when another channel watches it;
+    // the daemon itself (channel 0) may remove any root.
     bool removeWatchPath(const QString &path);
+    bool removeWatchPath(const QString &path, TChannelKey channel, QString *reason);
+    // The channel has ended: the roots it added are watched no more.
+    void releaseChannel(TChannelKey channel);
+    // A new number for a control channel's handler.
+    static TChannelKey newChannelKey();
+
+    // The control-command handler runs the command by emitting it to this object, in this
+    // thread: before it names its channel, after it takes the refusal of the command ("" when
+    // the command was carried out or needs no answer of its own).
+    void beginCommandFrom(TChannelKey channel);
+    QString endCommandFrom();
     // Any thread. The watched root that holds the path, and its space.
     bool getSpaceIDAndPathByPath(const QString &path, QString &spacePath, quint32 &spaceId);
     // Any thread: every watched root without trailing separators, with its space.
@@ -120,6 +140,10 @@ private:
     bool m_KeepListening;
     mutable QMutex m_WatchMutex;
     QHash<QString, quint32> m_WatchedRoots;
+    // The channel each watched root (the same keys) came from.
+    QHash<QString, TChannelKey> m_RootChannels;
+    TChannelKey m_CommandChannel;
+    QString m_CommandRefusal;
     int m_Consumers;
     // A listener that ends on its own is started again after a pause that grows while it keeps
     // failing.

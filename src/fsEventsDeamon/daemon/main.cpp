@@ -6,6 +6,7 @@
 
 #include "CFSEventsDeamon.h"
 #include "fsFilter/CFSFilterConfig.h"
+#include "system/linux/CLocalSocketGuard.h"
 #include "threading/CLog.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QStringList>
+#include <QtDebug>
 
 #include <cerrno>
 #include <csignal>
@@ -142,6 +144,14 @@ int main(int argc, char **argv)
     const QString appDir = withTrailingSlash(QFileInfo(args.at(0)).absolutePath());
     const QString dataDir = withTrailingSlash(QFileInfo(args.at(1)).absoluteFilePath());
     const QString currentPath = withTrailingSlash(QDir::currentPath());
+
+    // The pid file, the log and the socket go here: only into a folder of ours alone, never
+    // through a link another user put in its place.
+    QString refusal;
+    if (!CLocalSocketGuard::preparePrivateFolder(dataDir, &refusal)) {
+        qCritical().noquote() << "runtime folder refused:" << dataDir << refusal;
+        return 4;
+    }
 
     if (!QDir(dataDir + QStringLiteral("logs")).exists())
         QDir().mkpath(dataDir + QStringLiteral("logs"));

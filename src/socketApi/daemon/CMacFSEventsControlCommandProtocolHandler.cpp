@@ -8,8 +8,14 @@
 CMacFSEventsControlCommandProtocolHandler::CMacFSEventsControlCommandProtocolHandler(
     const CChannelConfig *channelConfig, const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
     : CXmlProtocolHandler(QStringLiteral("macfscontrolcommand"), channelConfig, portConfig, peer, parent)
+    , m_ChannelKey(CFSEventsDeamon::newChannelKey())
 {
 }
+
+namespace {
+// A command the daemon refused (a root it will not watch for this channel and space).
+const int cCodeRefused = 43;
+} // namespace
 
 QObject *CMacFSEventsControlCommandProtocolHandler::getIFSEventControlCommandProducer() const
 {
@@ -25,7 +31,10 @@ bool CMacFSEventsControlCommandProtocolHandler::initialize()
 
 bool CMacFSEventsControlCommandProtocolHandler::finalize()
 {
-    const bool unregistered = CSingleton<CFSEventsDeamon>::instance()->unregisterFSEventControlCommandProducer(this);
+    CFSEventsDeamon *daemon = CSingleton<CFSEventsDeamon>::instance();
+    const bool unregistered = daemon->unregisterFSEventControlCommandProducer(this);
+    // The roots this channel added are its own: they go with it.
+    daemon->releaseChannel(m_ChannelKey);
     return CXmlProtocolHandler::finalize() && unregistered;
 }
 
@@ -77,9 +86,18 @@ bool CMacFSEventsControlCommandProtocolHandler::handle(QXmlStreamReader *xmlIn, 
         IGuardedEmit::deleteEvent(command);
         return false;
     }
-    // The daemon carries the command out during the emission, in this thread.
+    // The daemon carries the command out during the emission, in this thread; what it refused
+    // is answered as refused, so that the program can scan that space instead.
+    CFSEventsDeamon *daemon = CSingleton<CFSEventsDeamon>::instance();
+    daemon->beginCommandFrom(m_ChannelKey);
     CGuardedHandOver::emitCopy(this, &CMacFSEventsControlCommandProtocolHandler::controlCommand, command);
+    const QString refusal = daemon->endCommandFrom();
     IGuardedEmit::deleteEvent(command);
+    if (!refusal.isEmpty()) {
+        xmlError(
+            *xmlIn, QStringLiteral("watch refused: ") + refusal, cCodeRefused, method ? *method : QString());
+        return false;
+    }
     return true;
 }
 

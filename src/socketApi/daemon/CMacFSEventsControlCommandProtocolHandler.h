@@ -6,8 +6,9 @@
 class CFSEventControlCommand;
 
 // The daemon's side of "macfscontrolcommand": each request becomes a control command that the
-// daemon object carries out before the reply is written; the reply only says whether the request
-// was well formed.
+// daemon object carries out before the reply is written; a request that is not well formed, or a
+// command the daemon refused, is answered with the error document. The roots a channel adds are
+// bound to it and go when it ends.
 class CMacFSEventsControlCommandProtocolHandler : public CXmlProtocolHandler, public IFSEventControlCommandProducer
 {
     Q_OBJECT
@@ -35,4 +36,6 @@ signals:
 
 private:
     bool handle(QXmlStreamReader *xmlIn, const QString *method, bool needsPath);
+
+    const quint64 m_ChannelKey;
 };

@@ -1,10 +1,12 @@
 #include "CLocalSocketGuard.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,6 +16,14 @@ namespace {
 QString systemError(const char *what)
 {
     return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// "/run/x/" and "/run/x" name the same folder, but lstat on the first looks through a link.
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
 }
 } // namespace
 
@@ -34,28 +44,72 @@ bool CLocalSocketGuard::isSameUserPeer(qintptr descriptor)
     return uid >= 0 && uid == qint64(::geteuid());
 }
 
+bool CLocalSocketGuard::isPrivateFolder(const QString &folder, QString *reason)
+{
+    if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')) || folder.contains(QChar(0))) {
+        *reason = QStringLiteral("not an absolute path");
+        return false;
+    }
+    const QString path = withoutTrailingSeparators(folder);
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        *reason = systemError("cannot examine the folder");
+        return false;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        *reason = QStringLiteral("the folder is a symbolic link");
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        *reason = QStringLiteral("the folder is not a folder");
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        *reason = QStringLiteral("the folder belongs to another user (uid %1)").arg(qulonglong(info.st_uid));
+        return false;
+    }
+    if ((info.st_mode & 07777) != S_IRWXU) {
+        *reason = QStringLiteral("the folder has mode %1, not 700").arg(info.st_mode & 07777, 0, 8);
+        return false;
+    }
+    return true;
+}
+
+bool CLocalSocketGuard::preparePrivateFolder(const QString &folder, QString *reason)
+{
+    if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')) || folder.contains(QChar(0))) {
+        *reason = QStringLiteral("not an absolute path");
+        return false;
+    }
+    const QString path = withoutTrailingSeparators(folder);
+    const QString parent = QFileInfo(path).path();
+    if (!QFileInfo(parent).isDir())
+        QDir().mkpath(parent);
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), S_IRWXU) == 0) {
+        // Ours and new: the umask may have taken bits the owner needs. Through a descriptor of
+        // the folder itself, never through a link.
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fchmod(fd, S_IRWXU);
+            ::close(fd);
+        }
+    } else if (errno != EEXIST) {
+        *reason = systemError("cannot create the folder");
+        return false;
+    }
+    return isPrivateFolder(path, reason);
+}
+
 bool CLocalSocketGuard::isPrivateSocketPath(const QString &path, QString *reason)
 {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) {
         *reason = QStringLiteral("not an absolute path");
         return false;
     }
-    const QString folder = QFileInfo(path).path();
-    struct stat info;
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) {
-        *reason = systemError("cannot examine the socket folder");
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        *reason = QStringLiteral("the socket folder is not a folder");
-        return false;
-    }
-    if (info.st_uid != ::geteuid()) {
-        *reason = QStringLiteral("the socket folder belongs to another user");
-        return false;
-    }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        *reason = QStringLiteral("the socket folder is open to other users");
+    QString folderReason;
+    if (!isPrivateFolder(QFileInfo(path).path(), &folderReason)) {
+        *reason = QStringLiteral("the socket folder is refused: ") + folderReason;
         return false;
     }
     return true;

@@ -12,8 +12,15 @@ namespace CLocalSocketGuard {
 qint64 peerUserId(qintptr descriptor);
 // Whether the other end of the connected local socket runs as our effective user.
 bool isSameUserPeer(qintptr descriptor);
-// Whether `path` is absolute and its folder is a real folder (no symlink) owned by us and
-// closed to everybody else (no group or other bits). Sets `reason` when not.
+// Whether `folder` (trailing separators do not count) is absolute and, itself and not what a
+// link there points at, a real folder owned by our effective user with mode exactly 0700.
+// Sets `reason` when not.
+bool isPrivateFolder(const QString &folder, QString *reason);
+// The one way runtime folders (instance channel, daemon, socket API) come to be: made with mode
+// 0700 when missing (its parent is made when missing), then checked as isPrivateFolder. A folder
+// that is there already is never mended: a wider mode, another owner or a link is refused.
+bool preparePrivateFolder(const QString &folder, QString *reason);
+// Whether `path` is absolute and its folder passes isPrivateFolder. Sets `reason` when not.
 bool isPrivateSocketPath(const QString &path, QString *reason);
 // Makes room for a new socket at `path`: nothing there is fine; a socket owned by us is an
 // earlier run's left-over and removed; anything else is left alone and refused.

@@ -282,14 +282,11 @@ void CQuorvexLauncherLinuxPrivate::dropLock()
 
 bool CQuorvexLauncherLinuxPrivate::prepareChannelFolder(const QString &folder) const
 {
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // The fallback folder lies in /tmp, where another user could have made it
-    // first: use it only when it is a real folder of ours.
-    struct stat st;
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
-        QV_LOG_CRITICAL << "instance channel folder is not private to us:" << folder;
+    // The fallback folder lies in /tmp, where another user could have made it, or a link in its
+    // place, first: use it only when it is a real folder of ours that nobody else can enter.
+    QString reason;
+    if (!CLocalSocketGuard::preparePrivateFolder(folder, &reason)) {
+        QV_LOG_CRITICAL << "instance channel folder refused:" << folder << reason;
         return false;
     }
     return true;
