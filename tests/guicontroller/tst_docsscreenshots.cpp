@@ -83,21 +83,26 @@ void TstDocsScreenshots::mainWindowWithASpaceOpen()
     CModalPrompt::setItemAnswerer([](const CModalPrompt::Request &) { return -1; });
     CGuiFilesFixture fixture("docsshots");
     QVERIFY(fixture.isValid());
-    QVERIFY(fixture.addSpace(familySpace()).spaceId);
+    const SSeeded family = fixture.addSpace(familySpace());
+    QVERIFY(family.spaceId);
 
     auto *files = new CFileModelController;
     files->onInitModel();
     auto *users = new CUserModelController;
     users->onInitModel();
     auto *versions = new CVersionModelController;
+    versions->versionModel()->setDataBaseName(fixture.db().dataBaseName());
     auto *history = new CHistoryModelController;
     CMainFormBase *form = CMainFormBase::getMainForm();
     auto *buffer = new CGUIFileEventBuffer(nullptr);
     auto *generator = new CGenerateEvent(QString());
     auto *controller = new CMainController(form, files, fixture.spaces(), users, versions, history, buffer, generator);
     controller->showMainWindow();
-    form->resize(1000, 680);
     QVERIFY(QTest::qWaitForWindowExposed(form));
+    // The size a person gives the window on a desktop (the stored layout of a first start is small).
+    form->setMinimumSize(960, 640);
+    form->resize(960, 640);
+    QTRY_COMPARE(form->size(), QSize(960, 640));
     controller->onDataBySpaceID(0);
 
     // Steps of a person; what they leave on screen is the picture. Checked in a step of its own so
@@ -115,7 +120,9 @@ void TstDocsScreenshots::mainWindowWithASpaceOpen()
         QModelIndex recipes;
         QTRY_VERIFY((recipes = childNamed(model, space, QStringLiteral("Recipes.odt"))).isValid());
         view->setCurrentIndex(recipes);
-        files->onSelectionChanged();
+        // The versions of the selected file, as the window's selection asks for them.
+        QVERIFY(versions->getVersionsForFile(family.fileId("GRECIPES"), family.spaceId));
+        versions->onNewFileProxyIDS({family.fileId("GRECIPES")});
         QTreeView *versionList = form->getVersionTreeView();
         QVERIFY(versionList && versionList->model());
         QTRY_VERIFY(versionList->model()->rowCount() > 0);
