@@ -4678,24 +4678,12 @@ Nachricht: Bitte treten Sie meinem Space bei.</translation>
         <translation>Quorvex-Registrierungsassistent</translation>
     </message>
     <message>
-        <source>BackButton</source>
-        <translation>&lt; Zurück</translation>
-    </message>
-    <message>
         <source>&lt;&lt; Zurueck</source>
         <translation>&lt; Zurück</translation>
     </message>
     <message>
-        <source>NextButton</source>
-        <translation>Weiter &gt;</translation>
-    </message>
-    <message>
         <source>Weiter &gt;&gt;</source>
         <translation>Weiter &gt;</translation>
-    </message>
-    <message>
-        <source>CancelButton</source>
-        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Abbrechen</source>

@@ -4678,24 +4678,12 @@ Message: Please join my Space.</translation>
         <translation>Quorvex registration assistant</translation>
     </message>
     <message>
-        <source>BackButton</source>
-        <translation>&lt; Back</translation>
-    </message>
-    <message>
         <source>&lt;&lt; Zurueck</source>
         <translation>&lt; Back</translation>
     </message>
     <message>
-        <source>NextButton</source>
-        <translation>Next &gt;</translation>
-    </message>
-    <message>
         <source>Weiter &gt;&gt;</source>
         <translation>Next &gt;</translation>
-    </message>
-    <message>
-        <source>CancelButton</source>
-        <translation>Cancel</translation>
     </message>
     <message>
         <source>Abbrechen</source>

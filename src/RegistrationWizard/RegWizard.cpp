@@ -46,15 +46,16 @@ RegWizard::RegWizard()
     gotoPage(eIntroPage);
 
     QPushButton *prev = navButtonById(CWiz::Prev);
-    prev->setObjectName(tr("BackButton"));
+    // Object names are what tests and the automation find, never a text a person reads.
+    prev->setObjectName(QStringLiteral("BackButton"));
     prev->setText(tr("<< Zurueck"));
     QPushButton *next = navButtonById(CWiz::Next);
-    next->setObjectName(tr("NextButton"));
+    next->setObjectName(QStringLiteral("NextButton"));
     next->setText(tr("Weiter >>"));
     next->setDefault(true);
     next->setFocus();
     QPushButton *cancel = navButtonById(CWiz::Cancel);
-    cancel->setObjectName(tr("CancelButton"));
+    cancel->setObjectName(QStringLiteral("CancelButton"));
     cancel->setText(tr("Abbrechen"));
 
     if (!connect(this, &CWiz::cancelButtonClicked, this, &RegWizard::cancelRegistration))

@@ -1,4 +1,5 @@
 #include "GuiRoadSupport.h"
+#include "ShownTextSupport.h"
 
 #include "RegServerCom/CHosting.h"
 
@@ -151,7 +152,7 @@ bool CGuiRoad::registerInTheWizard(CPerson &person, bool newAccount, QString &wh
     // The checks run: the internet, the registration server, then the account's request.
     if (!person.waitForText(
             wizard, QStringLiteral("lblUsernameStatus"),
-            [](const QString &text) { return text == QLatin1String("Erfolgreich"); }, 120000))
+            [](const QString &text) { return text == E2E::shown("Erfolgreich"); }, 120000))
         return failed(QStringLiteral("verification page"));
     person.picture(step("wizard-checked"), wizard);
     const int mailsBefore = regServer().mails().size();
@@ -222,7 +223,7 @@ bool CGuiRoad::chooseTheDepot(CPerson &a, const QString &page)
             "<intresult>0</intresult><spaceurl>"
                 + space.value(QStringLiteral("url")).toString().toHtmlEscaped().toUtf8() + "</spaceurl>");
         return a.waitForText(page, QStringLiteral("cmbBoxDepot"), [](const QString &text) {
-            return text.contains(QLatin1String("(Http)")) && text.endsWith(QLatin1String(" - Default"));
+            return text.contains(QLatin1String("(Http)")) && text.endsWith(E2E::shown(" - Default"));
         });
     }
     return m_Road.makeWebDavDepot(a, page, depot);
@@ -561,7 +562,7 @@ void CGuiRoad::transfersAndOutageInTheWindow()
     QVERIFY(writeUserFile(m_RootA + QLatin1Char('/') + name, content));
     QVERIFY2(scanFromTheWindow(a), qPrintable(a.error()));
     // The transfer list is the message list's side window: its row shows how far the file has come.
-    QVERIFY2(a.choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), QStringLiteral("Messages")),
+    QVERIFY2(a.choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), E2E::shown("Messages")),
         qPrintable(a.error()));
     if (!a.read(QLatin1String(cMain), QStringLiteral("tblViewUpload")).value("visible").toBool())
         QVERIFY2(a.click(QLatin1String(cMain), QStringLiteral("btnSideWindow")), qPrintable(a.error()));
@@ -616,7 +617,7 @@ void CGuiRoad::transfersAndOutageInTheWindow()
                  cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
         qPrintable(QStringLiteral("A's upload list: ") + uploadNotice(name)));
     QVERIFY(a.picture(step("depot-back"), side));
-    QVERIFY2(a.choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), QStringLiteral("SharedSpaces")),
+    QVERIFY2(a.choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), E2E::shown("SharedSpaces")),
         qPrintable(a.error()));
 }
 
@@ -630,7 +631,7 @@ void CGuiRoad::historyListsWhatHappened()
         CPerson *person = pair.first;
         const QString name = pair.second;
         QVERIFY2(
-            person->choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), QStringLiteral("Messages")),
+            person->choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), E2E::shown("Messages")),
             qPrintable(person->error()));
         QString shown;
         QVERIFY2(waitWhileSyncing(
@@ -655,7 +656,7 @@ void CGuiRoad::quitAndStartAgain()
     // The message list is the view shown when A quits (the window has no status area here, so
     // the person quits from the window's menu); it is the view shown again after the start.
     QVERIFY2(a.waitForText(QLatin1String(cMain), QStringLiteral("cmbBoxViews"),
-                 [](const QString &text) { return text == QLatin1String("Messages"); }),
+                 [](const QString &text) { return text == E2E::shown("Messages"); }),
         qPrintable(a.error()));
     QVERIFY2(a.trigger(QStringLiteral("actnProgExit")), qPrintable(a.error()));
     QVERIFY2(m_A->waitForEnd(120000), qPrintable(m_A->diagnostics()));
@@ -663,11 +664,11 @@ void CGuiRoad::quitAndStartAgain()
     QVERIFY2(m_A->start(error), qPrintable(error));
     QVERIFY2(a.waitForWindow(QLatin1String(cMain)), qPrintable(a.error()));
     QVERIFY2(a.waitForText(QLatin1String(cMain), QStringLiteral("cmbBoxViews"),
-                 [](const QString &text) { return text == QLatin1String("Messages"); }),
+                 [](const QString &text) { return text == E2E::shown("Messages"); }),
         qPrintable(a.error()));
     QVERIFY(a.picture(step("started-again"), QLatin1String(cMain)));
     // Back in the spaces view, the space and its files are there.
-    QVERIFY2(a.choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), QStringLiteral("SharedSpaces")),
+    QVERIFY2(a.choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), E2E::shown("SharedSpaces")),
         qPrintable(a.error()));
     QVERIFY2(waitForNames(a, {QLatin1String(cSpace)},
                  [](const QStringList &shown) { return shown.contains(QLatin1String("minutes.txt")); }),

@@ -1,4 +1,5 @@
 #include "WindowRoadSupport.h"
+#include "ShownTextSupport.h"
 
 #include <QDir>
 
@@ -63,7 +64,7 @@ bool CWindowRoad::scanFromTheWindow(CPerson &person, const QString &space)
 bool CWindowRoad::makeWebDavDepot(CPerson &a, const QString &page, const QJsonObject &depot)
 {
     // No depot yet: the person makes one from the list's entry.
-    if (!a.choose(page, QStringLiteral("cmbBoxDepot"), QStringLiteral("Create new WebDav Access ...")))
+    if (!a.choose(page, QStringLiteral("cmbBoxDepot"), E2E::shown("Create new WebDav Access ...")))
         return false;
     const QString dialog = QStringLiteral("DialogEditWebDavDepot");
     const QList<std::pair<QString, QString>> fields {
@@ -83,7 +84,7 @@ bool CWindowRoad::makeWebDavDepot(CPerson &a, const QString &page, const QJsonOb
     if (!a.click(dialog, QStringLiteral("pshBtnNext"))
         || !a.waitForText(
             dialog, QStringLiteral("lblInfo"),
-            [](const QString &text) { return text == QLatin1String("Depot successfully created."); }, 120000))
+            [](const QString &text) { return text == E2E::shown("Depot successfully created."); }, 120000))
         return false;
     if (!a.picture(step(QStringLiteral("depot-tested")), dialog))
         return false;
@@ -115,7 +116,7 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
         return failed(QStringLiteral("no depot chosen"));
     // The person picks a limit of ten versions.
     if (!a.choose(
-            page, QStringLiteral("cmbBoxVersions"), QStringLiteral("Keep 10 versions on server (maximum)"))
+            page, QStringLiteral("cmbBoxVersions"), E2E::shown("Keep %1 versions on server (maximum)").arg(10))
         || !a.waitForText(page, QStringLiteral("cmbBoxVersions"),
             [](const QString &text) { return text.contains(QLatin1String("10 versions")); }))
         return failed(QStringLiteral("no version limit chosen"));
@@ -128,7 +129,7 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
     if (!a.waitForWindow(summary)
         || !a.waitForText(
             summary, QStringLiteral("lblHostConnection"),
-            [](const QString &text) { return text.contains(QLatin1String("erfolgreich")); }, 120000))
+            [](const QString &text) { return text == E2E::shown("<b>Space erfolgreich auf Server angelegt</b>"); }, 120000))
         return failed(QStringLiteral("the space was not made"));
     if (!a.picture(step(QStringLiteral("wizard-created")), summary))
         return failed(QStringLiteral("no picture of ") + summary);
