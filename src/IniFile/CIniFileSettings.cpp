@@ -713,6 +713,11 @@ QString CIniFileSettings::getBalanceServer() const
     return value(QStringLiteral("communication/balanceServer"), QString()).toString();
 }
 
+bool CIniFileSettings::isSetByUser(const QString &key) const
+{
+    return !value(key, QString()).toString().trimmed().isEmpty();
+}
+
 // ---- dialogs, sync, gui ---------------------------------------------------------
 
 bool CIniFileSettings::autoAcceptInvitations() const
