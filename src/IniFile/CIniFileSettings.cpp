@@ -715,7 +715,12 @@ QString CIniFileSettings::getBalanceServer() const
 
 bool CIniFileSettings::isSetByUser(const QString &key) const
 {
-    return !value(key, QString()).toString().trimmed().isEmpty();
+    const QString stored = value(key, QString()).toString().trimmed();
+    // The ping address is written back with its built-in value when first read: that value is
+    // the program's, not the user's.
+    if (key == QLatin1String("communication/pingurl") && stored == QLatin1String(cDefaultPingURL))
+        return false;
+    return !stored.isEmpty();
 }
 
 // ---- dialogs, sync, gui ---------------------------------------------------------
