@@ -29,8 +29,11 @@ if ! strace -f -q -o /dev/null true 2>/dev/null; then
   echo "no strace here (or this run is traced already): skipped"
   exit 77
 fi
+# The resolver calls of every process (not under the sanitizer, whose runtime must come first;
+# the namespace's name recorder still sees every look-up there).
 names=()
-if cc -shared -fPIC -O2 -o "$work/names.so" "$root/scripts/net-check-names.c" -ldl 2>/dev/null; then
+if ! ldd "$bin/Quorvex" 2>/dev/null | grep -q libasan \
+  && cc -shared -fPIC -O2 -o "$work/names.so" "$root/scripts/net-check-names.c" -ldl 2>/dev/null; then
   names=(env "LD_PRELOAD=$work/names.so" "QV_NETCHECK_NAMES=$work/names.txt")
 fi
 
