@@ -6,7 +6,9 @@
 # Starts Apache with mod_dav on 127.0.0.1 (a free port, a folder of its own) and two Quorvex
 # programs, "device-a" and "device-b" of one local user "newcomer", each with its own HOME and
 # its own database server. Create a space in window A with the space wizard on the depot the
-# script names; the script then hands the space access file to device B and says how B joins.
+# script names; A's settings window backs the space access file up into a folder, and B imports
+# it in its settings window and rejoins from it, all through the windows (the script only says
+# each step and waits for the file).
 # The windows are placed side by side (-geometry). Closing (Ctrl-C, or both windows quit) stops
 # both programs and the depot and removes the folder; --keep leaves the folder for a look afterwards.
 set -euo pipefail
@@ -30,7 +32,7 @@ fi
 if [ -z "${NO_BUILD:-}" ]; then
   bash scripts/install-deps.sh
   cmake --preset default >/dev/null
-  cmake --build --preset default --target Quorvex QuorvexLocalAccount QuorvexAccessFile
+  cmake --build --preset default --target Quorvex QuorvexLocalAccount QuorvexFSEventsDaemon
 fi
 
 # The folder must be enterable by the depot's user (www-data when run as root).
@@ -133,7 +135,10 @@ start_device() {
 start_device device-a 780x900+0+0
 start_device device-b 780x900+810+0
 
-PSS_A="$WORK/device-a/.qv2/pss"
+# The folder A's settings window backs the space access files up into: as if it were a stick
+# carried over to B, whose settings window imports from it.
+CARRY="$WORK/carry"
+mkdir -p "$CARRY"
 SPACES_B="$WORK/device-b/Documents/Quorvex Spaces"
 cat <<EOF
 
@@ -147,28 +152,32 @@ In window A, make a space with the space wizard:
   3. In "Create new WebDav Access": WebDAV URL $DEPOT (user and password empty), "Next"
      (the compatibility test runs, then "Depot successfully created."), "Finish".
   4. "Weiter", then "Fertig": the space shows in window A.
+Then back its space access file up through window A's settings window:
+  5. "Extras" > "Einstellungen", "Extended Prereferences", tick "Backup Spacefiles".
+  6. "..." beside "Invitationfiles:", choose the folder $CARRY
+     (it stands for a stick that carries the file to B), then close the settings window.
 
-Waiting for A's space access file ... (Ctrl-C stops everything)
+Waiting for the space access file in $CARRY ... (Ctrl-C stops everything)
 EOF
 
-COPY=
-while [ -z "$COPY" ]; do
+ACCESS=
+while [ -z "$ACCESS" ]; do
   for pid in "${PIDS[@]}"; do
     if ! kill -0 "$pid" 2>/dev/null; then echo "A Quorvex program ended; see $WORK/*.out" >&2; exit 1; fi
   done
-  ACCESS=$(find "$PSS_A" -maxdepth 1 -name '*.pss' -type f 2>/dev/null | head -n 1 || true)
-  # Read as device B's (the same user), naming B's own space folder; tried again while A still writes it.
-  if [ -n "$ACCESS" ]; then
-    COPY=$(HOME="$WORK/device-b" XDG_RUNTIME_DIR="$WORK/run-device-b" "$BIN/QuorvexAccessFile" "$ACCESS" \
-      "$SPACES_B" 2>/dev/null || true)
-  fi
-  [ -n "$COPY" ] || sleep 1
+  ACCESS=$(find "$CARRY" -maxdepth 1 -name '*.pss' -type f 2>/dev/null | head -n 1 || true)
+  [ -n "$ACCESS" ] || sleep 1
 done
 cat <<EOF
 
-Device B has the space access file now: $COPY
-In window B: "Datei" > "Re join Shared Space", choose that file, "Accept". The space shows in
-window B; its folder is under $SPACES_B/.
+A's space access file is in the carried folder: $ACCESS
+It goes to B as it is. In window B:
+  1. "Extras" > "Einstellungen", "Extended Prereferences", "Import PSS Files", choose that file,
+     then close the settings window.
+  2. "Datei" > "Re join Shared Space", choose the imported file (the chooser opens in B's folder
+     of space access files), "Accept". The file names A's folder, which is A's space here, so the
+     page offers B's own folder for spaces instead: the space shows in window B, its folder under
+     $SPACES_B/.
 
 Put a file into A's space folder ($WORK/device-a/Documents/Quorvex Spaces/<name>/). Device A
 takes it up live (its file-system daemon reports it); in window B press "Syncronisieren" (or wait

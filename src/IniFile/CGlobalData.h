@@ -249,6 +249,10 @@ public:
     // Whether this device was registered at a registration server (it gave the device its id); a
     // local account has none.
     bool hasRegistrationServer() const;
+    // Whether the program may ask the server whose address is the setting `settingKey`
+    // ("communication/..."): a registered device asks as it always did; a local account only at
+    // an address the user set, never at a built-in default.
+    bool mayAskServer(const QString &settingKey) const;
     void setRegServerDeviceID(unsigned int id);
     QString getLocalUserName() const;
     void setLocalUserName(const QString &name);

@@ -95,6 +95,11 @@ bool CGlobalData::hasRegistrationServer() const
     return getRegServerDeviceID() != 0;
 }
 
+bool CGlobalData::mayAskServer(const QString &settingKey) const
+{
+    return hasRegistrationServer() || CIniFileSettings::instance()->isSetByUser(settingKey);
+}
+
 QString CGlobalData::getLocalUserName() const
 {
     QMutexLocker locker(&m_Mutex);

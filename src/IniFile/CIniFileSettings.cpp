@@ -713,6 +713,16 @@ QString CIniFileSettings::getBalanceServer() const
     return value(QStringLiteral("communication/balanceServer"), QString()).toString();
 }
 
+bool CIniFileSettings::isSetByUser(const QString &key) const
+{
+    const QString stored = value(key, QString()).toString().trimmed();
+    // The ping address is written back with its built-in value when first read: that value is
+    // the program's, not the user's.
+    if (key == QLatin1String("communication/pingurl") && stored == QLatin1String(cDefaultPingURL))
+        return false;
+    return !stored.isEmpty();
+}
+
 // ---- dialogs, sync, gui ---------------------------------------------------------
 
 bool CIniFileSettings::autoAcceptInvitations() const

@@ -164,6 +164,10 @@ public:
     // Host (and port) of the balanced registration-server list, "communication/balanceServer";
     // empty (the default): the maker's host.
     QString getBalanceServer() const;
+    // Whether the settings file names a value of its own under `key` (not the built-in default,
+    // also where a getter wrote that default back): a local account contacts a server only at an
+    // address the user set.
+    bool isSetByUser(const QString &key) const;
     // The registration server the first start uses: "communication/defaultRegServerUrl"
     // (host with an optional scheme and port) and "communication/defaultRegServerPath".
     QString getDefaultRegServerUrl() const;

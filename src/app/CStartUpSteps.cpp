@@ -317,6 +317,12 @@ bool CStartUp::checkSAK()
     const QString keyFile = data->getDefaultSAKName();
     if (QFileInfo::exists(keyFile))
         return true;
+    // The default depot comes from the registration server; a local account has none, and the
+    // built-in address knows nothing of it.
+    if (!data->mayAskServer(QStringLiteral("communication/defaultRegServerUrl"))) {
+        QV_LOG_DEBUG << "local account: no default depot asked of a registration server";
+        return true;
+    }
     CRegistration registration;
     registration.setRegServerUrl(data->getRegServerUrl());
     const QString answer = registration.getDepot(

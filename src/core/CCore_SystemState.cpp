@@ -402,6 +402,11 @@ void CCore::onSystemPasswordIncorrect(bool isPasswordWrong)
 
 void CCore::getBalancedRegServerURL(bool repoll)
 {
+    // The list names registration servers: a local account asks none of them.
+    if (!QV2GlobalData()->mayAskServer(QStringLiteral("communication/balanceServer"))) {
+        QV_LOG_DEBUG << "local account: no balanced registration server asked";
+        return;
+    }
     AProtocol *&protocol = repoll ? m_BalanceRepollProtocol : m_BalanceProtocol;
     if (!protocol) {
         protocol = CPrototypeFactory<AProtocol, false>::instance()->make(0);

@@ -5,6 +5,7 @@
 #include "GuiServerDialogsSupport.h"
 #include "WebDavSupport.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "TestSupport.h"
@@ -28,6 +29,7 @@ private slots:
     void init();
     void manualProxyStored();
     void noProxyStoresWithoutRequest();
+    void localAccountPingsNoBuiltInAddress();
     void failedChecks_data();
     void failedChecks();
     void storesWhatWasTested();
@@ -131,6 +133,26 @@ void TstProxyDialog::manualProxyStored()
     const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy();
     QCOMPARE(current.first, CIniFileSettings::eManualProxy);
     QCOMPARE(current.second.hostName(), QStringLiteral("127.0.0.1"));
+}
+
+void TstProxyDialog::localAccountPingsNoBuiltInAddress()
+{
+    // A local account (no device at a registration server) whose user set no ping address: the
+    // built-in one is not asked, the proxy is stored untested.
+    QCOMPARE(QV2GlobalData()->getRegServerDeviceID(), 0u);
+    CIniFileSettings::instance()->setPingURL(QString());
+    CDialogEditProxySettings dialog;
+    dialog.setPrompter(&m_Prompter);
+    dialog.show();
+    chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()));
+    ok(dialog)->click();
+    QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(m_Proxy->requests().size(), 0);
+    QCOMPARE(m_Upstream.requests().size(), 0);
+    QNetworkProxy stored;
+    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(stored),
+        int(CIniFileSettings::eManualProxy));
+    QCOMPARE(stored.port(), m_Proxy->port());
 }
 
 void TstProxyDialog::noProxyStoresWithoutRequest()

@@ -42,6 +42,8 @@ private slots:
     void startupNumbers_data();
     void startupNumbers();
     void userNameAtRegServer();
+    void mayAskServer_data();
+    void mayAskServer();
     void passwordRetries();
     void mediaHashes();
     void systemUserName();
@@ -453,6 +455,35 @@ void TestGlobalData::startupNumbers()
     m_Data->setStartupSettings(in);
     QCOMPARE(m_Data->getRegServerDeviceID(), deviceID);
     QCOMPARE(m_Data->getStartupSettings().value(QStringLiteral("DEVICEID")), written);
+}
+
+void TestGlobalData::mayAskServer_data()
+{
+    QTest::addColumn<uint>("device");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("expected");
+
+    // A local account (no device at a registration server) asks only an address the user set;
+    // a registered device asks as it always did, at the built-in address too.
+    QTest::newRow("local, built-in address") << 0u << QString() << false;
+    QTest::newRow("local, own address") << 0u << QStringLiteral("http://127.0.0.1:9") << true;
+    QTest::newRow("registered, built-in address") << 23u << QString() << true;
+    QTest::newRow("registered, own address") << 23u << QStringLiteral("http://127.0.0.1:9") << true;
+}
+
+void TestGlobalData::mayAskServer()
+{
+    QFETCH(uint, device);
+    QFETCH(QString, address);
+    QFETCH(bool, expected);
+    const QString key = QStringLiteral("communication/updateServer");
+    const unsigned int before = m_Data->getRegServerDeviceID();
+    CIniFileSettings::instance()->setUpdateServerURL(address);
+    m_Data->setRegServerDeviceID(device);
+    const bool asked = m_Data->mayAskServer(key);
+    m_Data->setRegServerDeviceID(before);
+    CIniFileSettings::instance()->setUpdateServerURL(QString());
+    QCOMPARE(asked, expected);
 }
 
 void TestGlobalData::userNameAtRegServer()

@@ -23,6 +23,8 @@ private slots:
     void defaults_data();
     void defaults();
     void gettersWriteBack();
+    void setByUser_data();
+    void setByUser();
     void roundTrip_data();
     void roundTrip();
     void raisedValues_data();
@@ -160,6 +162,40 @@ void TestIniFileSettings::defaults()
     settings->flushSettings();
     // Plain getters leave no file behind.
     QVERIFY(!QFileInfo::exists(iniPath()));
+}
+
+void TestIniFileSettings::setByUser_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("readFirst");
+    QTest::addColumn<bool>("expected");
+
+    const QString update = QStringLiteral("communication/updateServer");
+    const QString ping = QStringLiteral("communication/pingurl");
+    QTest::newRow("absent") << update << QVariant() << false << false;
+    QTest::newRow("blank") << update << QVariant(QStringLiteral("  ")) << false << false;
+    QTest::newRow("own address") << update << QVariant(QStringLiteral("http://127.0.0.1:9")) << false << true;
+    QTest::newRow("registration host") << QStringLiteral("communication/defaultRegServerUrl")
+                                       << QVariant(QStringLiteral("reg.example.org")) << false << true;
+    // The getter writes the built-in ping address back: still not the user's.
+    QTest::newRow("ping written back") << ping << QVariant() << true << false;
+    QTest::newRow("own ping address")
+        << ping << QVariant(QStringLiteral("http://127.0.0.1:9/ping.xml")) << true << true;
+}
+
+void TestIniFileSettings::setByUser()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, readFirst);
+    QFETCH(bool, expected);
+    if (stored.isValid())
+        setRaw(key, stored);
+    auto settings = make();
+    if (readFirst)
+        QVERIFY(!settings->getPingURL().isEmpty());
+    QCOMPARE(settings->isSetByUser(key), expected);
 }
 
 void TestIniFileSettings::gettersWriteBack()

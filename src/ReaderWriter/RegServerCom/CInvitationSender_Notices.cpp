@@ -198,6 +198,15 @@ void CInvitationSender::jobSendNotificationEMail(unsigned int spaceID, unsigned 
         return;
     }
 
+    // A local account asks no built-in notification server: only one the user set. The row
+    // stays for a later try.
+    if (!data->mayAskServer(QStringLiteral("communication/notificationServer"))) {
+        QV_LOG_WARNING << "local account: no notification server set (\"communication/notificationServer\"), "
+                          "the e-mail is kept";
+        emit doSendNotificationResult(
+            -1, tr("Beim Versand der Benachrichtigung trat ein Fehler auf! Bitte versuchen Sie es erneut!"));
+        return;
+    }
     // The internal test host serves the notification requests itself.
     const QString regServerUrl = data->getRegServerUrl();
     const QString host = regServerUrl == data->getNotificationTestHost() ? regServerUrl : data->getNotificationUrl();

@@ -42,6 +42,9 @@ CPollForMedia::CPollForMedia() = default;
 
 bool CPollForMedia::update()
 {
+    // The banners come from the registration server: a local account asks it nothing.
+    if (!QV2GlobalData()->mayAskServer(QStringLiteral("communication/defaultRegServerUrl")))
+        return false;
     if (!getRegServerURL())
         return false;
     CGlobalData *data = QV2GlobalData();

@@ -1,5 +1,6 @@
 #include "gui/dialogs/CDialogEditProxySettings.h"
 
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
@@ -267,6 +268,14 @@ void CDialogEditProxySettings::onCheckProxySettings()
     m_TestedKind = kind;
     m_TestedProxy = proxy;
     if (kind == CIniFileSettings::eNoProxy) {
+        storeChoice(kind, proxy);
+        return;
+    }
+    // A local account pings no built-in address: without one the user set, the proxy is taken
+    // untested (its depots show at once whether it works).
+    if (!QV2GlobalData()->mayAskServer(QStringLiteral("communication/pingurl"))) {
+        QV_LOG_WARNING
+            << "local account: no ping address set (\"communication/pingurl\"), proxy stored untested";
         storeChoice(kind, proxy);
         return;
     }

@@ -153,6 +153,13 @@ void CDialogUpdate::requestNewUpdateXML()
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
+    // A local account asks no built-in update server: only one the user set.
+    if (!QV2GlobalData()->mayAskServer(QStringLiteral("communication/updateServer"))) {
+        QV_LOG_WARNING
+            << "local account: no update server set (\"communication/updateServer\"), nothing asked";
+        onDownloadFailed(AProtocol::eHostNotReachable);
+        return;
+    }
     const CTransferUrl2 url(documentUrl(runningVersion()));
     m_Http->download(0, cMaxDocumentBytes, url, true);
 }

@@ -328,6 +328,12 @@ bool CQVLogFilesSender::sendLogs()
         QV_LOG_CRITICAL << "unable to send Logfiles";
         return false;
     }
+    // A local account sends no request to the built-in log server: only to one the user set.
+    if (!QV2GlobalData()->mayAskServer(QStringLiteral("communication/logUploadServer"))) {
+        QV_LOG_WARNING
+            << "local account: no log upload server set (\"communication/logUploadServer\"), nothing sent";
+        return false;
+    }
     const CTransferUrl2 url(
         DepotDialog::atServer(CTransferUrl2::mkLogFilesUrl().getUrl(), CIniFileSettings::instance()->getLogUploadServerURL()));
     m_Protocol->uploadPerPost(url, CMultipartFormData::fromData(body));

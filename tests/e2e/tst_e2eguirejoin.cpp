@@ -1,0 +1,209 @@
+// A second device joins through the windows, with no terminal: two devices of one local account on
+// a WebDAV depot (Apache mod_dav behind the tests' proxy). A makes a space in the space wizard and
+// backs its space access files up into a folder it picks in its settings window ("Backup
+// Spacefiles"); the file is carried from there to B as it is; B imports it in its settings window
+// ("Import PSS Files") and rejoins from it through "Re join Shared Space", taking the folder the
+// rejoin page offers; B's folder then equals A's. Pictures under build/screenshots/e2eguirejoin/.
+
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+#include "WindowRoadSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <memory>
+
+using namespace E2E;
+
+namespace {
+
+const char *const cUser = "newcomer";
+const char *const cSpace = "Shared";
+const char *const cSettings = "frmAdminPanel";
+const char *const cChooser = "QFileDialog";
+
+QByteArray digestOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
+                                          : QByteArray();
+}
+
+// The one space access file of the folder, or empty.
+QString accessFileIn(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pss")}, QDir::Files);
+    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
+}
+
+} // namespace
+
+class TestE2EGuiRejoin : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestE2EGuiRejoin()
+        : m_Road(QStringLiteral(QV_SCREENSHOT_DIR "/e2eguirejoin"))
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void spaceOnTheFirstDevice();
+    void backupThroughTheSettingsWindow();
+    void importAndRejoinOnTheSecondDevice();
+
+private:
+    // The person picks `path` in the file or folder chooser that opened.
+    bool pick(CPerson &person, const QString &path, const QString &picture);
+    QString step(const QString &name) { return m_Road.step(name); }
+
+    CDavDepot m_Depot;
+    CVirtualDisplay m_Display;
+    CWindowRoad m_Road;
+    std::unique_ptr<CDevice> m_A;
+    std::unique_ptr<CDevice> m_B;
+    std::unique_ptr<CPerson> m_PersonA;
+    std::unique_ptr<CPerson> m_PersonB;
+    QString m_Backup;
+    QString m_Carried;
+    quint32 m_SpaceA = 0;
+};
+
+bool TestE2EGuiRejoin::pick(CPerson &person, const QString &path, const QString &picture)
+{
+    const QString chooser = QLatin1String(cChooser);
+    return person.waitForWindow(chooser) && person.type(chooser, QStringLiteral("fileNameEdit"), path)
+        && person.picture(step(picture), chooser)
+        && person.key(chooser, QStringLiteral("fileNameEdit"), QStringLiteral("Return"))
+        && person.waitWindowGone(chooser);
+}
+
+void TestE2EGuiRejoin::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_Depot.start(error), qPrintable(error));
+    QVERIFY(m_Road.preparePictures());
+    m_Display.start();
+    // Both devices are the same local account: its name opens the access file on either.
+    m_A.reset(new CDevice(QLatin1String(cUser), QStringLiteral("device-a")));
+    m_B.reset(new CDevice(QLatin1String(cUser), QStringLiteral("device-b")));
+    for (CDevice *device : {m_A.get(), m_B.get()}) {
+        device->showWindow(m_Display.display());
+        QVERIFY2(startDeviceOn(m_Depot, *device, error), qPrintable(error));
+    }
+    m_PersonA.reset(new CPerson(*m_A, m_Road.pictures()));
+    m_PersonB.reset(new CPerson(*m_B, m_Road.pictures()));
+    m_Road.setPeople({m_PersonA.get(), m_PersonB.get()});
+    QVERIFY2(m_PersonA->waitForWindow(QLatin1String(cRoadMain)), qPrintable(m_PersonA->error()));
+    QVERIFY2(m_PersonB->waitForWindow(QLatin1String(cRoadMain)), qPrintable(m_PersonB->error()));
+}
+
+void TestE2EGuiRejoin::cleanupTestCase()
+{
+    m_PersonA.reset();
+    m_PersonB.reset();
+    QString why;
+    QVERIFY2(stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
+}
+
+void TestE2EGuiRejoin::spaceOnTheFirstDevice()
+{
+    CPerson &a = *m_PersonA;
+    const QJsonObject depot
+        = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
+    QString why;
+    QVERIFY2(m_Road.createSpaceThroughTheWizard(
+                 a, QLatin1String(cSpace),
+                 [&](const QString &page) { return m_Road.makeWebDavDepot(a, page, depot); }, why),
+        qPrintable(why));
+    m_SpaceA
+        = m_A->rows(
+                 QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'").arg(QLatin1String(cSpace)))
+              .value(0)
+              .toUInt();
+    QVERIFY(m_SpaceA != 0);
+    const QString root = m_A->spaceRoot(m_SpaceA);
+    QVERIFY(writeUserFile(root + QStringLiteral("/notes.txt"), "written on A\n"));
+    QVERIFY(writeUserFile(root + QStringLiteral("/docs/plan.txt"), "the plan\n"));
+    QVERIFY2(m_Road.waitWhileSyncing([&]() {
+        return m_A->queuesEmpty(m_SpaceA)
+            && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1").arg(m_SpaceA))
+            >= 3;
+    }),
+        qPrintable(m_A->queueSummary(m_SpaceA)));
+}
+
+void TestE2EGuiRejoin::backupThroughTheSettingsWindow()
+{
+    CPerson &a = *m_PersonA;
+    const QString settings = QLatin1String(cSettings);
+    m_Backup = m_A->home() + QStringLiteral("/backup");
+    QVERIFY(QDir().mkpath(m_Backup));
+    QVERIFY2(a.trigger(QStringLiteral("actnGUIShowPreferences")) && a.waitForWindow(settings),
+        qPrintable(a.error()));
+    QVERIFY2(a.click(settings, QStringLiteral("tBtnOptions")), qPrintable(a.error()));
+    // The group's own check box turns the backup on; then the folder for the space files.
+    QVERIFY2(
+        a.key(settings, QStringLiteral("grpBoxSpaceFiles"), QStringLiteral("Space")), qPrintable(a.error()));
+    QVERIFY2(a.click(settings, QStringLiteral("pshBtnChangePSSPath")), qPrintable(a.error()));
+    QVERIFY2(pick(a, m_Backup, QStringLiteral("backup-folder")), qPrintable(a.error()));
+    QVERIFY(a.picture(step("backup-chosen"), settings));
+    // Closing the window copies the files.
+    QVERIFY2(a.key(settings, settings, QStringLiteral("Escape")) && a.waitWindowGone(settings),
+        qPrintable(a.error()));
+    QTRY_VERIFY_WITH_TIMEOUT(!accessFileIn(m_Backup).isEmpty(), 60000);
+    // Carried to the other device as it is, e.g. on a stick.
+    const QString backedUp = accessFileIn(m_Backup);
+    const QString stick = m_B->home() + QStringLiteral("/stick");
+    QVERIFY(QDir().mkpath(stick));
+    m_Carried = stick + QLatin1Char('/') + QFileInfo(backedUp).fileName();
+    QVERIFY(QFile::copy(backedUp, m_Carried));
+    QCOMPARE(digestOf(m_Carried), digestOf(backedUp));
+}
+
+void TestE2EGuiRejoin::importAndRejoinOnTheSecondDevice()
+{
+    QVERIFY(!m_Carried.isEmpty());
+    CPerson &b = *m_PersonB;
+    const QString settings = QLatin1String(cSettings);
+    const QByteArray carried = digestOf(m_Carried);
+    QVERIFY2(b.trigger(QStringLiteral("actnGUIShowPreferences")) && b.waitForWindow(settings),
+        qPrintable(b.error()));
+    QVERIFY2(b.click(settings, QStringLiteral("tBtnOptions")), qPrintable(b.error()));
+    QVERIFY2(b.click(settings, QStringLiteral("pshBtnImportPSS")), qPrintable(b.error()));
+    QVERIFY2(pick(b, m_Carried, QStringLiteral("import-chosen")), qPrintable(b.error()));
+    QVERIFY2(b.key(settings, settings, QStringLiteral("Escape")) && b.waitWindowGone(settings),
+        qPrintable(b.error()));
+    const QString imported = m_B->home() + QStringLiteral("/.qv2/pss/") + QFileInfo(m_Carried).fileName();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(imported), 60000);
+
+    QVERIFY2(b.trigger(QStringLiteral("actnSpaceReEntry")), qPrintable(b.error()));
+    QVERIFY2(pick(b, imported, QStringLiteral("rejoin-file")), qPrintable(b.error()));
+    QVERIFY(b.picture(step("rejoin-page"), QLatin1String(cRoadMain)));
+    // The file names A's folder, which is A's space here: the page offers this device's folder.
+    QVERIFY2(b.click(QLatin1String(cRoadMain), QStringLiteral("pshBtnRejoinAccept")), qPrintable(b.error()));
+
+    quint32 spaceB = 0;
+    QVERIFY2(m_Road.waitWhileSyncing([&]() {
+        spaceB = m_B->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE SyncStatus = 0")).value(0).toUInt();
+        return spaceB != 0;
+    }),
+        qPrintable(m_B->diagnostics()));
+    QString why;
+    QVERIFY2(waitForSameTrees(*m_A, m_SpaceA, *m_B, spaceB, cRoadSyncBoundMs, why), qPrintable(why));
+    QVERIFY(m_B->spaceRoot(spaceB).startsWith(m_B->home()));
+    QVERIFY(spaceTree(m_B->spaceRoot(spaceB)).contains(QStringLiteral("docs/plan.txt")));
+    // The carried file stays as it came; only this device's copy names its folder.
+    QCOMPARE(digestOf(m_Carried), carried);
+    QVERIFY(b.picture(step("joined"), QLatin1String(cRoadMain)));
+}
+
+QTEST_GUILESS_MAIN(TestE2EGuiRejoin)
+#include "tst_e2eguirejoin.moc"
