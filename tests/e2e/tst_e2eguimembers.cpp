@@ -13,6 +13,7 @@
 // afterwards reaches B but never C.
 
 #include "DepotSupport.h"
+#include "ShownTextSupport.h"
 #include "DeviceSupport.h"
 #include "InviteSupport.h"
 #include "WindowRoadSupport.h"
@@ -398,7 +399,7 @@ void TstE2EGuiMembers::removedMemberStopsReceiving()
 
     // C's window says why the space went.
     const QString why
-        = QStringLiteral("User anna hat Sie aus dem Space %1 entfernt.").arg(QLatin1String(cSpace));
+        = E2E::shown("User %1 hat Sie aus dem Space %2 entfernt.").arg(QStringLiteral("anna"), QLatin1String(cSpace));
     QVERIFY2(c.waitForText(
                  QStringLiteral("msgBoxNotice"), QStringLiteral("qt_msgbox_label"),
                  [&why](const QString &text) { return text.contains(why); }, cRoadSyncBoundMs),
