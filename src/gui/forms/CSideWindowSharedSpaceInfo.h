@@ -29,7 +29,9 @@ public:
     void setSpaceServerID(QString id);
     void setSpaceURL(QString url);
     void setSpaceType(quint32 versionCount, quint32 rights, bool onlyMetaData);
-    void setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType);
+    // `depotConnected` false: the depot did not answer its latest request.
+    void setSpaceStatus(
+        quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, bool depotConnected = true);
     void setDepotStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficAct, quint64 volumeLimit,
         quint64 volumeAct, quint32 depotType);
     void setDepotStatusFields(quint32 selector);
