@@ -166,6 +166,15 @@ bool CExternalSpaceController::getSpaceErrorForSpace(unsigned int spaceID, unsig
     return readColumn(spaceID, Col::eColSpaceError, error, asUInt);
 }
 
+bool CExternalSpaceController::getDepotConnectedForSpace(unsigned int spaceID, bool &connected) const
+{
+    // Not a column of the row: the record carries it.
+    CSpaceReadLocker locker(s_Lock);
+    const CSpaceTreeBaseItem *item = findRow(spaceID);
+    connected = !item || !item->getData() || item->getData()->getDepotConnected();
+    return item && item->getData();
+}
+
 bool CExternalSpaceController::getDepotTypeForSpace(unsigned int spaceID, unsigned int &depotType) const
 {
     return readColumn(spaceID, Col::eColDepotType, depotType,

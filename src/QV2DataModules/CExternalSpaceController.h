@@ -50,6 +50,8 @@ public:
     bool getGlobalDepotIDForSpace(unsigned int spaceID, QString &globalDepotID) const;
     bool getLocalUserRights(unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) const;
     bool getRestoreIDForSpace(unsigned int spaceID, unsigned long long &restoreID) const;
+    // False in `connected` while the space's depot did not answer its latest request.
+    bool getDepotConnectedForSpace(unsigned int spaceID, bool &connected) const;
     // The complete depot URL, credentials included: never log it.
     bool getSpaceURLForSpace(unsigned int spaceID, QString &url) const;
 

@@ -250,6 +250,10 @@ const char *spaceStatusText(const CSpaceEntry &e, CRightMap::ERightFlags rights)
     const unsigned int status = e.getSpaceStatus();
     if (!e.activatedAtStartUp() && error == 0)
         return QT_TRANSLATE_NOOP("QObject", "Status: Space wird initialisiert");
+    // A space that would sync, but whose depot did not answer: what it is doing cannot succeed.
+    if (!e.getDepotConnected() && error == 0 && status == 0 && !e.getDeleted() && e.getTransferEnabled()
+        && e.getSyncStatus() != 1)
+        return QT_TRANSLATE_NOOP("QObject", "Status: Verbindung verloren");
     if (const unsigned int state = e.getInternalState()) {
         static const struct
         {

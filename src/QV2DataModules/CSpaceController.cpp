@@ -101,6 +101,14 @@ void CSpaceController::onSpaceStateChanged(quint32 spaceID, quint32 state)
     });
 }
 
+void CSpaceController::onUnreachableDepots(QSet<quint32> spaceIDs)
+{
+    write(true, [&] {
+        s_SpaceModel.setUnreachableDepots(spaceIDs);
+        return true;
+    });
+}
+
 void CSpaceController::onUpdateSpaceOwner(quint32 spaceID, quint32 userID)
 {
     write(false, [&] { return s_SpaceModel.setSpaceOwner(spaceID, userID); });

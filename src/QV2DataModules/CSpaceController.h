@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QItemSelectionModel>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class CSpaceEntry;
@@ -54,6 +55,8 @@ public slots:
     void onSpaceReady(quint32 spaceID);
     void onResetSpaces();
     void onSpaceStateChanged(quint32 spaceID, quint32 state);
+    // The spaces whose depot does not answer (see CSpaceModel::setUnreachableDepots).
+    void onUnreachableDepots(QSet<quint32> spaceIDs);
     void onUpdateSpaceOwner(quint32 spaceID, quint32 userID);
 
 signals:

@@ -282,6 +282,7 @@ int CSpaceModel::appendSpaceEntry(CSpaceEntry *entry)
     const quint32 spaceID = entry->getSpaceID();
     beginInsertRows(QModelIndex(), n, n);
     auto *item = new CSpaceTreeBaseItem(spaceID, m_RootItem);
+    entry->setDepotConnected(!m_UnreachableDepots.contains(spaceID));
     item->setData(entry);
     endInsertRows();
     rowChanged(item, spaceID, true);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -88,6 +89,9 @@ public:
     bool setSpaceOwner(quint32 spaceID, quint32 ownerID);
     void setSpaceRoot(quint32 spaceID, QString rootPath);
     void setInternalSpaceState(quint32 spaceID, quint32 state);
+    // The spaces whose depot did not answer its latest request; every other space counts as
+    // connected. Kept for rows loaded later too.
+    void setUnreachableDepots(const QSet<quint32> &spaceIDs);
 
     // While held (the facade holds its write lock), the change signals of single
     // rows (dataChanged, doRefresh) wait, and go out when the outermost hold is
@@ -129,6 +133,7 @@ private:
     QVector<SRowChange> m_HeldChanges;
     int m_HoldDepth = 0;
 
+    QSet<quint32> m_UnreachableDepots;
     CSpaceTreeBaseItem *m_RootItem = nullptr;
     CDBSpaceModelAPI *m_DataBase = nullptr;
     QString m_DataBaseName;

@@ -217,6 +217,23 @@ void CSpaceModel::setSpaceRoot(quint32 spaceID, QString rootPath)
     }
 }
 
+void CSpaceModel::setUnreachableDepots(const QSet<quint32> &spaceIDs)
+{
+    m_UnreachableDepots = spaceIDs;
+    if (!m_RootItem)
+        return;
+    for (CSpaceTreeBaseItem *node : m_RootItem->children()) {
+        CSpaceEntry *entry = node ? node->getData() : nullptr;
+        if (!entry)
+            continue;
+        const bool connected = !spaceIDs.contains(entry->getSpaceID());
+        if (entry->getDepotConnected() == connected)
+            continue;
+        entry->setDepotConnected(connected);
+        rowChanged(node, entry->getSpaceID(), true);
+    }
+}
+
 void CSpaceModel::setInternalSpaceState(quint32 spaceID, quint32 state)
 {
     CSpaceTreeBaseItem *node = getSpaceNode(spaceID);

@@ -9,6 +9,7 @@
 #include "QV2DataModules/CExternalHistoryController.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "gui/dialogs/CDialogInfo.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
@@ -243,6 +244,15 @@ void CMainController::onProxyAuthenticationFailed()
 
 void CMainController::onTestFailed(QString server)
 {
+    QUrl depot;
+    CDepotFailure failure;
+    if (CDepotFailure::lastFor(server, depot, failure)) {
+        messageBox(QMessageBox::Warning, tr("WebDAV-Server-Test"),
+            tr("Quorvex hat versucht, den Server <b>%1</b> zu testen. Der Test ist fehlgeschlagen: %2")
+                .arg(CDepotFailure::depotText(depot).toHtmlEscaped(), failure.causeText().toHtmlEscaped()),
+            int(QMessageBox::Ok));
+        return;
+    }
     messageBox(QMessageBox::Warning, tr("WebDAV-Server-Test"),
         tr("Quorvex hat versucht, den Server <b>%1</b> zu testen. Der Test ist fehlgeschlagen. Mögliche Gründe "
            "sind:\n-keine Internetverbindung\n-der Server ist gerade nicht erreichbar")

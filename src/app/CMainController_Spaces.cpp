@@ -403,6 +403,9 @@ void CMainController::setSideBarWidgetSpaceDetails(quint32 spaceID)
     details.insert(QStringLiteral("SyncState"), syncState);
     details.insert(QStringLiteral("SpaceState"), spaceState);
     details.insert(QStringLiteral("SpaceError"), spaceError);
+    bool depotConnected = true;
+    spaces->getDepotConnectedForSpace(spaceID, depotConnected);
+    details.insert(QStringLiteral("DepotConnected"), depotConnected);
     emit doSpaceNameForMembers(name);
     emit doSpaceDetails(spaceID, details);
 }

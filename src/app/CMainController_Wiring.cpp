@@ -16,6 +16,7 @@
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
 #include "gui/forms/CToolTipWidget.h"
+#include "gui/forms/CTreeViewFiles.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowInvitation.h"
 #include "gui/forms/linux/CMainFormLinux.h"
@@ -147,6 +148,10 @@ void CMainController::connectTray()
         return;
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeTreeViewBackground, this, &CMainController::doChangeTreeViewBackground);
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeStatusbarText, this, &CMainController::doChangeStatusbarText);
+    // The files view says in words what its picture of a lost connection stands for.
+    if (CTreeViewFiles *view = m_FileModelController ? m_FileModelController->getTreeViewFiles() : nullptr)
+        QV_MC_CONNECT(
+            m_Tray, &CAnimatedTray::doChangeConnectionDetails, view, &CTreeViewFiles::onChangeBackgroundText);
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doShowMainWindow, this, &CMainController::showMainWindow);
     // A notice that reached only the log (no notification service, no status area) is shown by
     // the window, so that the person still learns of it.
@@ -393,8 +398,10 @@ void CMainController::connectMainWindow()
             info->setDepotStatus(spaceID, d.value(QStringLiteral("TrafficLimit")).toULongLong(),
                 d.value(QStringLiteral("TrafficUsed")).toULongLong(), d.value(QStringLiteral("StorageLimit")).toULongLong(),
                 d.value(QStringLiteral("StorageUsed")).toULongLong(), d.value(QStringLiteral("DepotType")).toUInt());
-        info->setSpaceStatus(d.value(QStringLiteral("SyncState")).toUInt(), d.value(QStringLiteral("SpaceState")).toInt(),
-            d.value(QStringLiteral("SpaceError")).toInt(), d.value(QStringLiteral("DepotType")).toUInt());
+        info->setSpaceStatus(d.value(QStringLiteral("SyncState")).toUInt(),
+            d.value(QStringLiteral("SpaceState")).toInt(), d.value(QStringLiteral("SpaceError")).toInt(),
+            d.value(QStringLiteral("DepotType")).toUInt(),
+            d.value(QStringLiteral("DepotConnected"), true).toBool());
     });
 }
 

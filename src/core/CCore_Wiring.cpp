@@ -8,6 +8,7 @@
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "CDepotStateRelay.h"
 #include "CWatchDog.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"
@@ -381,6 +382,9 @@ void CCore::connectAll(CGUIFileEventBuffer *guiEventBuffer)
     QV_CORE_AUTO(m_SpaceController, SIGNAL(doRemoveIgnoreSpace(quint32)), m_FileModelController,
         SIGNAL(doRemoveIgnoreSpace(quint32)));
     QV_CORE_AUTO(spaceModel, SIGNAL(doRefresh(quint32)), treeModel, SLOT(onRefresh(quint32)));
+    // A space whose depot does not answer shows it in its own status, as the status bar and the
+    // tray do (owned by the space controller).
+    new CDepotStateRelay(m_SpaceController);
 
     QV_CORE_AUTO(m_FileModelController, SIGNAL(doScannForSelected(quint32)), wd, SLOT(onSpaceForScann(quint32)));
     QV_CORE_AUTO(m_FileModelController, SIGNAL(doDownloadVersionsBulk(quint32,bool)), wd,

@@ -138,6 +138,10 @@ public:
     bool activatedAtStartUp() const { return m_Activated; }
     unsigned int getInternalState() const { return m_InternalState; }
     void setInternalState(unsigned int v) { m_InternalState = v; }
+    // Whether the space's depot answered its latest request (in memory only; the transfers and
+    // the log poller report it, the space model carries it to the views).
+    bool getDepotConnected() const { return m_DepotConnected; }
+    void setDepotConnected(bool v) { m_DepotConnected = v; }
 
     // "scheme://user:password@URL", the form the transfer layer and the
     // invitations use. Carries the credentials in clear: never log it.
@@ -206,6 +210,7 @@ private:
     QString m_SpaceOwnerName;
     bool m_Activated = false;
     unsigned int m_InternalState = 0;
+    bool m_DepotConnected = true;
 
     static IEncryption *s_Crypter;
 };

@@ -10,6 +10,8 @@
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "app/CMainController.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "gui/forms/SideWindowMain.h"
@@ -17,6 +19,7 @@
 #include "gui/forms/CMainFormBase.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QMenu>
 #include <QtTest>
 
@@ -90,6 +93,33 @@ void TstControllerScreenshots::mainWindowAfterStart()
     side->changePage(0);
     QVERIFY(QTest::qWaitForWindowExposed(side));
     QVERIFY(side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_space.png")));
+    // A space's depot that did not answer: the status bar says so at once.
+    CNetworkState *state = CNetworkState::instance();
+    state->setSyncState(CNetworkState::eOnline);
+    state->setDepotReachable(fixture.spaces()->getFirstSpaceID(), false);
+    QCoreApplication::processEvents();
+    QVERIFY(
+        form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_window_connection_lost.png")));
+    state->setDepotReachable(fixture.spaces()->getFirstSpaceID(), true);
+
+    // The box of a failed server test names the depot and the cause.
+    CModalPrompt::Request shown;
+    CModalPrompt::setMessageAnswerer([&shown](const CModalPrompt::Request &request) {
+        shown = request;
+        return QMessageBox::Ok;
+    });
+    CDepotFailure::note(QUrl(QStringLiteral("https://anna:geheim@dav.example.org:8443/remote/.quorvex/")),
+        CDepotFailure(CDepotFailure::eServerError, 503));
+    controller->onTestFailed(QStringLiteral("dav.example.org"));
+    CDepotFailure::forgetAll();
+    // In either language the box names the status.
+    QVERIFY(shown.text.contains(QStringLiteral("503")));
+    QMessageBox box(shown.icon, shown.title, shown.text, shown.buttons);
+    box.setTextFormat(Qt::RichText);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(box.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_testfailed_box.png")));
+    box.hide();
 
     delete controller;
     files->finalize();

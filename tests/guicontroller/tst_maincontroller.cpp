@@ -19,6 +19,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
 #include "app/CMainController.h"
@@ -271,6 +272,8 @@ private slots:
     void messageBoxes_data();
     void messageBoxes();
     void fixedWarningsEscapeServerNames();
+    void testFailedBoxNamesDepotAndCause_data();
+    void testFailedBoxNamesDepotAndCause();
     void delayedFiles();
     void invitationCountAndCheck();
     void noticeOnlyLoggedShowsInTheWindow();
@@ -1009,6 +1012,61 @@ void TstMainController::fixedWarningsEscapeServerNames()
     QCOMPARE(m_Requests.at(1).title, QStringLiteral("WebDAV-Server-Test"));
     QVERIFY(m_Requests.at(1).text.contains(QStringLiteral("<b>&lt;b&gt;evil&lt;/b&gt;.example</b>")));
     QVERIFY(m_Requests.at(2).text.contains(QStringLiteral("/tmp/&lt;x&gt;")));
+}
+
+void TstMainController::testFailedBoxNamesDepotAndCause_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("host not found") << int(CDepotFailure::eHostNotFound) << 0
+                                    << "the server name could not be resolved (no such host)";
+    QTest::newRow("connection refused")
+        << int(CDepotFailure::eConnectionRefused) << 0
+        << "the server refused the connection (nothing listens at this address)";
+    QTest::newRow("not reachable") << int(CDepotFailure::eNotReachable) << 0
+                                   << "the server cannot be reached";
+    QTest::newRow("time-out") << int(CDepotFailure::eTimeOut) << 0 << "the server did not answer in time";
+    QTest::newRow("TLS refused") << int(CDepotFailure::eTlsRefused) << 0
+                                 << "the secure connection (TLS) was refused";
+    QTest::newRow("login refused") << int(CDepotFailure::eLoginRefused) << 401
+                                   << "the server refused the login (user name or password; HTTP status 401)";
+    QTest::newRow("login refused, no status")
+        << int(CDepotFailure::eLoginRefused) << 0 << "the server refused the login (user name or password)";
+    QTest::newRow("server error") << int(CDepotFailure::eServerError) << 503
+                                  << "server error (HTTP status 503)";
+    QTest::newRow("request refused") << int(CDepotFailure::eRequestRefused) << 404
+                                     << "the server refused the request (HTTP status 404)";
+    QTest::newRow("proxy") << int(CDepotFailure::eProxyNotReachable) << 0
+                           << "the proxy server cannot be reached";
+    QTest::newRow("incompatible") << int(CDepotFailure::eIncompatible) << 0
+                                  << "the server does not support what a depot needs";
+    QTest::newRow("unknown") << int(CDepotFailure::eUnknown) << 0 << "unknown network error";
+}
+
+void TstMainController::testFailedBoxNamesDepotAndCause()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(QString, cause);
+    CDepotFailure::forgetAll();
+    CDepotFailure::note(QUrl(QStringLiteral("https://anna:geheim@dav.example:8443/depot/.quorvex/?key=k1#f")),
+        CDepotFailure(CDepotFailure::EKind(kind), status));
+    emit m_Core->doTestFailed(QStringLiteral("dav.example"));
+    QCOMPARE(m_Requests.size(), 1);
+    QCOMPARE(m_Requests.first().title, QStringLiteral("WebDAV-Server-Test"));
+    const QString text = m_Requests.first().text;
+    // The depot by its address, never with its user information or query.
+    QVERIFY2(
+        text.contains(QStringLiteral("<b>https://dav.example:8443/depot/.quorvex/</b>")), qPrintable(text));
+    for (const char *secret : {"anna", "geheim", "key=k1", "#f"})
+        QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
+    // The cause in words, with the status the server answered.
+    QVERIFY2(text.contains(cause.toHtmlEscaped()), qPrintable(text));
+    if (status != 0)
+        QVERIFY(text.contains(QString::number(status)));
+    QVERIFY(!text.contains(QStringLiteral("Mögliche Gründe")));
+    CDepotFailure::forgetAll();
 }
 
 void TstMainController::delayedFiles()

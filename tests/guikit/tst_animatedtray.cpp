@@ -265,6 +265,21 @@ private slots:
         m_Tray->hide();
     }
 
+    // The files view's account of a lost connection: the registration server in words; nothing
+    // while the connection stands.
+    void detailsOfALostConnection()
+    {
+        QSignalSpy details(m_Tray.get(), &CAnimatedTray::doChangeConnectionDetails);
+        setState(0, 1, 0, 1, 1);
+        m_Tray->onUpdate();
+        QCOMPARE(details.last().first().toString(),
+            QStringLiteral("Der Registrierungsserver ist nicht erreichbar."));
+        setState(1, 1, 0, 1, 1);
+        m_Tray->onUpdate();
+        QCOMPARE(details.last().first().toString(), QString());
+        m_Tray->hide();
+    }
+
     void activation()
     {
         QSignalSpy show(m_Tray.get(), &CAnimatedTray::doShowMainWindow);

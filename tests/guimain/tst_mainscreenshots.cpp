@@ -220,10 +220,13 @@ void TstMainScreenshots::spaceInformation()
         quint64 limit;
         quint64 used;
         quint32 depot;
-    } rows[] = {{"own-server-yellow", "qv2://ID7:pw@depot.example.org/spaces/a", 0, 0, 1000, 800, 1},
-        {"own-server-red-error", "qv2://ID7:pw@depot.example.org/spaces/a", 0x10, 0, 1000, 990, 1},
-        {"webdav", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2},
-        {"personal-server", "qvp://SPACE9:pw@qvps.example.org/depot", 0, 0, 1000, 200, 5}};
+        bool connected;
+    } rows[] = {{"own-server-yellow", "qv2://ID7:pw@depot.example.org/spaces/a", 0, 0, 1000, 800, 1, true},
+        {"own-server-red-error", "qv2://ID7:pw@depot.example.org/spaces/a", 0x10, 0, 1000, 990, 1, true},
+        {"webdav", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2, true},
+        {"personal-server", "qvp://SPACE9:pw@qvps.example.org/depot", 0, 0, 1000, 200, 5, true},
+        {"webdav-not-connected", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2,
+            false}};
     for (const auto &r : rows) {
         CSideWindowSharedSpaceInfo info(nullptr);
         info.resize(340, 560);
@@ -236,7 +239,7 @@ void TstMainScreenshots::spaceInformation()
         info.setSpaceURL(QLatin1String(r.url));
         info.setOrigSpaceName(QStringLiteral("Projects"));
         info.setDepotStatus(1, r.limit << 20, r.used << 20, r.limit << 20, r.used << 20, r.depot);
-        info.setSpaceStatus(0, r.flags, r.error, r.depot);
+        info.setSpaceStatus(0, r.flags, r.error, r.depot, r.connected);
         info.show();
         QVERIFY(QTest::qWaitForWindowExposed(&info));
         save(&info, QStringLiteral("spaceinfo-") + QLatin1String(r.name));

@@ -190,15 +190,25 @@ void TstSidePages::spaceState_data()
     QTest::addColumn<int>("flags");
     QTest::addColumn<int>("error");
     QTest::addColumn<quint32>("depot");
+    QTest::addColumn<bool>("connected");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("red");
-    QTest::newRow("ok") << 0u << 0 << 0 << 1u << "Ok" << false;
-    QTest::newRow("joining") << 1u << 0 << 0 << 1u << "Beitritt" << false;
-    QTest::newRow("lower bit wins") << 0u << 0x030 << 0 << 1u << "Fehler: Speicherlimit erreicht" << true;
-    QTest::newRow("login") << 0u << 0 << 1 << 1u << "Fehler: Logindaten falsch" << true;
-    QTest::newRow("unknown code") << 0u << 0 << 3 << 1u << "Fehler: " << true;
-    QTest::newRow("restore qvps") << 0u << 0x200 << 0 << 5u << "Fehler: Disabled to Restore QVPS" << true;
-    QTest::newRow("restore") << 0u << 0x200 << 0 << 1u << "Fehler: Disabled to Restore" << true;
+    QTest::newRow("ok") << 0u << 0 << 0 << 1u << true << "Ok" << false;
+    QTest::newRow("joining") << 1u << 0 << 0 << 1u << true << "Beitritt" << false;
+    QTest::newRow("lower bit wins") << 0u << 0x030 << 0 << 1u << true << "Fehler: Speicherlimit erreicht"
+                                    << true;
+    QTest::newRow("login") << 0u << 0 << 1 << 1u << true << "Fehler: Logindaten falsch" << true;
+    QTest::newRow("unknown code") << 0u << 0 << 3 << 1u << true << "Fehler: " << true;
+    QTest::newRow("restore qvps") << 0u << 0x200 << 0 << 5u << true << "Fehler: Disabled to Restore QVPS"
+                                  << true;
+    QTest::newRow("restore") << 0u << 0x200 << 0 << 1u << true << "Fehler: Disabled to Restore" << true;
+    // The depot did not answer its latest request.
+    QTest::newRow("depot not connected")
+        << 0u << 0 << 0 << 1u << false << "Fehler: Verbindung verloren" << true;
+    QTest::newRow("a known error says more")
+        << 0u << 0 << 1 << 1u << false << "Fehler: Logindaten falsch" << true;
+    QTest::newRow("a host state says more")
+        << 0u << 0x002 << 0 << 1u << false << "Fehler: Disabled by owner" << true;
 }
 
 void TstSidePages::spaceState()
@@ -207,10 +217,11 @@ void TstSidePages::spaceState()
     QFETCH(int, flags);
     QFETCH(int, error);
     QFETCH(quint32, depot);
+    QFETCH(bool, connected);
     QFETCH(QString, text);
     QFETCH(bool, red);
     CSideWindowSharedSpaceInfo page(nullptr);
-    page.setSpaceStatus(sync, flags, error, depot);
+    page.setSpaceStatus(sync, flags, error, depot, connected);
     QCOMPARE(page.form().lblStatusInfo->text(), text);
     QCOMPARE(page.form().lblStatusInfo->styleSheet().contains(QStringLiteral("red")), red);
 }

@@ -46,6 +46,8 @@ public:
     unsigned int addSpace(const QString &name, const QVariantMap &columns = {});
     // Loads the spaces into the facade.
     void loadSpaces();
+    // The space facade the fixture loads.
+    CSpaceController *spaces() const { return m_Controller.get(); }
     QString globalSpaceID(unsigned int spaceID) const { return m_GlobalSpaceIDs.value(spaceID); }
 
     // A file and a version of it in the space (version flags 0); the version's

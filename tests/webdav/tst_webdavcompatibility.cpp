@@ -10,6 +10,7 @@
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilitySteps.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTest.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
@@ -20,10 +21,12 @@
 
 #include <QCryptographicHash>
 #include <QDomDocument>
+#include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -128,6 +131,8 @@ private slots:
     void abortEndsWithOneVerdict();
     void onePassingServerOfTwo();
     void serversWrittenInTurnAreKept();
+    void failureCauseIsKeptForTheBox_data();
+    void failureCauseIsKeptForTheBox();
 
 private:
     void start(CRun &run, const QList<QUrl> &urls, const QString &file, int timeoutMs = cCompatTimeoutMs);
@@ -729,6 +734,72 @@ void tst_WebDavCompatibility::serversWrittenInTurnAreKept()
     QVERIFY(WebDAVHostTable::mergeDocument(document, table));
     QVERIFY(table.value(apacheKey()).containsHostAndProtocol(QStringLiteral("http")));
     QVERIFY(table.value(proxyKey()).containsHostAndProtocol(QStringLiteral("http")));
+}
+
+void tst_WebDavCompatibility::failureCauseIsKeptForTheBox_data()
+{
+    QTest::addColumn<QList<CFaultRule>>("rules");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("words");
+    using namespace WebDAVCompatibility;
+    QTest::newRow("nothing listens") << QList<CFaultRule> {} << false
+                                     << int(CDepotFailure::eConnectionRefused) << 0
+                                     << "the server refused the connection (nothing listens at this address)";
+    QTest::newRow("server error on MKCOL")
+        << QList<CFaultRule> {compatRule("MKCOL", nullptr, CFaultRule::eStatus, 500)} << true
+        << int(CDepotFailure::eServerError) << 500 << "server error (HTTP status 500)";
+    QTest::newRow("PUT refused with 412")
+        << QList<CFaultRule> {compatRule("PUT", cTestFileA, CFaultRule::eStatus, 412)} << true
+        << int(CDepotFailure::eRequestRefused) << 412 << "the server refused the request (HTTP status 412)";
+    QTest::newRow("listing that is no multistatus")
+        << QList<CFaultRule> {compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207)} << true
+        << int(CDepotFailure::eIncompatible) << 0 << "the server does not support what a depot needs";
+}
+
+void tst_WebDavCompatibility::failureCauseIsKeptForTheBox()
+{
+    QFETCH(QList<CFaultRule>, rules);
+    QFETCH(bool, listening);
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(QString, words);
+    CDepotFailure::forgetAll();
+    for (const CFaultRule &rule : rules)
+        m_Proxy->addRule(rule);
+    QUrl url = m_Proxy->url(QStringLiteral("open"));
+    if (!listening) {
+        // A port on this host where nothing listens (taken and given back at once).
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        url.setPort(probe.serverPort());
+        probe.close();
+    }
+    const QString file = m_Dir->filePath(QStringLiteral("cause%1/WebDAVUserSettings.xml").arg(++m_Row));
+    CRun run;
+    start(run, {url}, file);
+    QVERIFY(waitForEnd(run));
+    QCOMPARE(run.failed->count(), 1);
+    const QString host = run.failed->first().first().toString();
+    QCOMPARE(host, url.host());
+    QUrl depot;
+    CDepotFailure failure;
+    QVERIFY(CDepotFailure::lastFor(host, depot, failure));
+    QCOMPARE(int(failure.kind()), kind);
+    QCOMPARE(failure.httpStatus(), status);
+    QCOMPARE(depot.port(), url.port());
+    QCOMPARE(failure.causeText(), words);
+    QVERIFY(failure.describe(depot).contains(QStringLiteral("127.0.0.1:%1").arg(url.port())));
+    // A later pass of the same server forgets the failure.
+    if (!listening)
+        return;
+    m_Proxy->clearRules();
+    CRun again;
+    start(again, {url}, m_Dir->filePath(QStringLiteral("cause%1/WebDAVUserSettings.xml").arg(++m_Row)));
+    QVERIFY(waitForEnd(again));
+    QCOMPARE(again.failed->count(), 0);
+    QVERIFY(!CDepotFailure::lastFor(host, depot, failure));
 }
 
 QTEST_GUILESS_MAIN(tst_WebDavCompatibility)

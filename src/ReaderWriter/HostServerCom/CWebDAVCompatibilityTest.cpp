@@ -248,6 +248,18 @@ bool CWebDAVCompatibilityTest::failedForGood() const
     return s >= 200 && s < 500 && s != 408 && s != 423 && s != 429;
 }
 
+CDepotFailure CWebDAVCompatibilityTest::failureCause() const
+{
+    if (m_Verdict != eFailed || m_Passed)
+        return CDepotFailure();
+    if (m_FailureStatus == cConditionFailed)
+        return CDepotFailure(CDepotFailure::eIncompatible);
+    const CDepotFailure failure = CDepotFailure::fromNetwork(
+        QNetworkReply::NetworkError(m_FailureNetworkError), m_FailureStatus >= 100 ? m_FailureStatus : 0);
+    // An answer inside 200 to 399 that the test could not use: the server is not fit for a depot.
+    return failure.isFailure() ? failure : CDepotFailure(CDepotFailure::eIncompatible);
+}
+
 QString CWebDAVCompatibilityTest::lockModel() const
 {
     const CWebDavTestStage *stage = getStage(QStringLiteral("TestStage"));
@@ -476,6 +488,7 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
         qvPrintAssert("!m_StateMachine.isRunning()", __FILE__, __LINE__);
     m_FailureReason.clear();
     m_FailureStatus = cConditionFailed;
+    m_FailureNetworkError = 0;
     const CWebDavTestStage *cleanupBefore = getStage(QStringLiteral("CleanupBeforeStage"));
     const CWebDavTestStage *cleanupAfter = getStage(QStringLiteral("CleanupAfterStage"));
     const CWebDavTestStage *test = getStage(QStringLiteral("TestStage"));
@@ -518,6 +531,7 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
             if (step->result().m_Status != -1 && !step->result().m_Success) {
                 m_FailureReason = step->objectName();
                 m_FailureStatus = step->result().m_Status;
+                m_FailureNetworkError = step->result().m_NetworkError;
                 break;
             }
         }

@@ -5,6 +5,7 @@
 // grouped into stages that a state machine runs while the test holds one
 // transfer slot. The concrete steps are in CWebDAVCompatibilitySteps.h.
 
+#include "CDepotFailure.h"
 #include "CWebDAV2.h"
 
 #include <QByteArray>
@@ -191,6 +192,9 @@ public:
     // rules it out, or a condition on its answers), not on no answer or one that may
     // pass later (a server error, 408, 423 Locked, 429).
     bool failedForGood() const;
+    // The last evaluation's failure in words for the user: the step's answer or the missing one,
+    // or the server's incompatibility when a condition on its answers failed.
+    CDepotFailure failureCause() const;
     // What the lock probe found ("LOCKNULL", "CREATES" or "NONE"); empty when it did not pass.
     QString lockModel() const;
     // The test folder: the URL under test with ".quorvex/" appended.
@@ -248,6 +252,8 @@ private:
     QString m_FailureReason;
     // The status of the step that failed for good; cConditionFailed for a condition.
     int m_FailureStatus = 0;
+    // The network layer's error of that step (a QNetworkReply::NetworkError).
+    int m_FailureNetworkError = 0;
     static const int cConditionFailed = -2;
     QMetaObject::Connection m_SlotWait;
 };

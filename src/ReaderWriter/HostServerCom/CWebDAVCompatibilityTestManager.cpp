@@ -190,6 +190,7 @@ void CWebDAVCompatibilityTestManager::onTestSucceeded()
     if (!test)
         return;
     recordVerdict(test);
+    CDepotFailure::note(test->testFolderUrl(), CDepotFailure());
     testFinished();
 }
 
@@ -199,6 +200,8 @@ void CWebDAVCompatibilityTestManager::onTestFailed()
     if (!test)
         return;
     recordVerdict(test);
+    // The signal carries the host only: the box that reports it finds the cause by the host.
+    CDepotFailure::note(test->testFolderUrl(), test->failureCause());
     emit doTestFailed(test->testFolderUrl().host());
     testFinished();
 }

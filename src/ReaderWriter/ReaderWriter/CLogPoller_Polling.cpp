@@ -6,6 +6,7 @@
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
 #include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CDAV.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
@@ -28,26 +29,6 @@ constexpr double cFailedCycleFactorCap = 8.0;
 const char *logPollerBoolText(bool value)
 {
     return value ? "true" : "false";
-}
-
-// What a failed log poll says about the connection to the depot: -1 nothing reached it (or a
-// gateway said it is not there), 0 nothing (the failure was local), 1 the depot answered.
-int depotAnswerOf(AProtocol::TInternalErrorType error)
-{
-    switch (error) {
-    case AProtocol::eHostNotReachable:
-    case AProtocol::eProxyNotReachable:
-    case AProtocol::eBadGateway:
-    case AProtocol::eServiceUnavailable:
-    case AProtocol::eUnknownError:
-        return -1;
-    case AProtocol::eWritingDestination:
-    case AProtocol::eReadingSource:
-    case AProtocol::eDepotNotFound:
-        return 0;
-    default:
-        return 1;
-    }
 }
 
 } // namespace
@@ -522,6 +503,8 @@ void CLogPoller::onTimeOut(quint64 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onTimeOut " << spaceID;
+    CDepotFailure::note(m_ServerList.getEntryForSpaceID(quint32(spaceID)).getSpaceURL().getRequestUrl(),
+        CDepotFailure(CDepotFailure::eTimeOut));
     CNetworkState::instance()->setDepotReachable(quint32(spaceID), false);
     m_ServerList.setError(quint32(spaceID));
     m_ServerList.setServerReachableBySpaceID(quint32(spaceID), false);
@@ -532,8 +515,13 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
 {
     QMutexLocker locker(&m_Mutex);
     const quint32 spaceID = quint32(spaceID64);
-    if (const int answer = depotAnswerOf(error))
+    if (const int answer = CDepotFailure::depotAnswerOf(error)) {
+        // The cause is kept for the window's account of the lost connection.
+        if (answer < 0)
+            CDepotFailure::note(m_ServerList.getEntryForSpaceID(spaceID).getSpaceURL().getRequestUrl(),
+                CDepotFailure::fromInternalError(error));
         CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
+    }
     if (error == AProtocol::eMessageWaitForSlot) {
         // A message slot of the log is reserved but not written yet. Its
         // writer may only be slow: wait with a growing pause, and give the

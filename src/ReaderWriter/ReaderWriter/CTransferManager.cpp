@@ -238,10 +238,22 @@ void CTransferManager::undoHandOut(ATransferCommand &command)
         command.setRetrys(retrys + 1);
 }
 
-bool CTransferManager::endAttempt(quint64 commandID)
+bool CTransferManager::endAttempt(quint64 commandID, int depotAnswer, const CDepotFailure &failure)
 {
     m_LateDecoders.remove(commandID);
-    return m_Attempts.remove(commandID) > 0;
+    const auto attempt = m_Attempts.constFind(commandID);
+    if (attempt == m_Attempts.constEnd())
+        return false;
+    const QSharedPointer<ATransferCommand> command = attempt->command.toStrongRef();
+    m_Attempts.erase(attempt);
+    if (depotAnswer != 0 && command) {
+        // The cause first: the change of the state is shown at once, with it.
+        const QUrl depot = command->getSpaceURL().getRequestUrl();
+        if (!depot.host().isEmpty())
+            CDepotFailure::note(depot, depotAnswer > 0 ? CDepotFailure() : failure);
+        CNetworkState::instance()->setDepotReachable(command->getSpaceID(), depotAnswer > 0);
+    }
+    return true;
 }
 
 bool CTransferManager::hasAttempt(quint64 commandID) const
@@ -529,7 +541,7 @@ void CTransferManager::onTimeOutAt(quint64 id, qint64 nowMs)
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "TimeOut " << id;
     // One time-out per attempt: a second one, or one after the result, changes nothing.
-    if (!endAttempt(id))
+    if (!endAttempt(id, -1, CDepotFailure(CDepotFailure::eTimeOut)))
         return;
     CJobContainer *container = CJobContainer::instance();
     QSharedPointer<ATransferCommand> command = container->getAndRemoveDownload(id);

@@ -28,6 +28,7 @@
 
 #include "QV2DataModules/CTransferMessageCodes.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CDownloadPlan.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferRetryPolicy.h"
@@ -115,8 +116,11 @@ public:
     QList<QString> failedDownloads(quint32 spaceID) const;
 
     // Attempts: every start of a command opens one; the first end of it (result, failure,
-    // time-out) closes it. True only for that first end.
-    bool endAttempt(quint64 commandID);
+    // time-out) closes it. True only for that first end. The end tells what it learnt of the
+    // depot of the command's space (CDepotFailure::depotAnswerOf: 1 it answered, -1 it did not,
+    // 0 nothing): the space shows as not connected from the first request that got no answer
+    // until one is answered again.
+    bool endAttempt(quint64 commandID, int depotAnswer = 0, const CDepotFailure &failure = CDepotFailure());
     bool hasAttempt(quint64 commandID) const;
     CTransferRetryPolicy &retryPolicy() { return m_Retry; }
 

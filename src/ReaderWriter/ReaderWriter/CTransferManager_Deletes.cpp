@@ -22,7 +22,7 @@ void CTransferManager::onDeleteFinished(quint64 id)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "Delete finished " << id;
-    if (!endAttempt(id))
+    if (!endAttempt(id, 1))
         return;
     if (QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getDeleteByID(id))
         completeDelete(command);
@@ -34,7 +34,9 @@ void CTransferManager::onDeleteFailedInternal(quint64 id, AProtocol::TInternalEr
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onDeleteFailedInternal " << id << int(error);
-    if (!endAttempt(id))
+    // The delete that ended unclassified comes here as an unknown error: no news of the depot.
+    const int answer = error == AProtocol::eUnknownError ? 0 : CDepotFailure::depotAnswerOf(error);
+    if (!endAttempt(id, answer, CDepotFailure::fromInternalError(error)))
         return;
     if (QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getDeleteByID(id)) {
         if (error == AProtocol::eNotFound) {

@@ -91,7 +91,7 @@ void CTransferManager::onDownloadFinished(quint64 id)
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "Download finished " << id;
     // A result after its attempt ended (a time-out came first) belongs to nobody.
-    if (!endAttempt(id)) {
+    if (!endAttempt(id, 1)) {
         QV_LOG_DEBUG << "no open attempt for" << id;
         return;
     }
@@ -313,7 +313,7 @@ void CTransferManager::onDownloadFailedInternal(quint64 id, AProtocol::TInternal
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onDownloadFailedInternal " << id << int(error);
-    if (!endAttempt(id)) {
+    if (!endAttempt(id, CDepotFailure::depotAnswerOf(error), CDepotFailure::fromInternalError(error))) {
         QV_LOG_DEBUG << "no open attempt for" << id;
         return;
     }

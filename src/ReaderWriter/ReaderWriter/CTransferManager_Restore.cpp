@@ -88,7 +88,8 @@ void CTransferManager::onCorrectRestoreID(quint64 id, quint64 restoreID, quint64
 {
     QMutexLocker locker(&m_Mutex);
     // The report ends the transfer's attempt like any other result; a late one changes nothing.
-    if (!endAttempt(id))
+    // The depot answered it.
+    if (!endAttempt(id, 1))
         return;
     CJobContainer *container = CJobContainer::instance();
     QSharedPointer<ATransferCommand> command = container->getUploadByID(id);

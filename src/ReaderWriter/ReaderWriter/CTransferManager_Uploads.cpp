@@ -122,7 +122,7 @@ void CTransferManager::onUploadFinished(quint64 id)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "Upload finished " << id;
-    if (!endAttempt(id))
+    if (!endAttempt(id, 1))
         return;
     QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id);
     if (!command) {
@@ -268,7 +268,7 @@ void CTransferManager::onUploadFailedInternal(quint64 id, AProtocol::TInternalEr
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onUploadFailedInternal " << id << int(error);
-    if (!endAttempt(id))
+    if (!endAttempt(id, CDepotFailure::depotAnswerOf(error), CDepotFailure::fromInternalError(error)))
         return;
     if (QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id)) {
         qvExceptionGuard(__FUNCTION__, "onUploadFailedInternal failed.", cUploadUnknown,

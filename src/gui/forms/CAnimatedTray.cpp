@@ -4,6 +4,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -84,11 +86,50 @@ bool CAnimatedTray::connectionReachable()
     return !CNetworkState::instance()->isConnectionLost(QV2GlobalData()->hasRegistrationServer());
 }
 
+QString CAnimatedTray::connectionLostDetails()
+{
+    if (connectionReachable())
+        return QString();
+    CNetworkState *state = CNetworkState::instance();
+    QStringList lines;
+    if (QV2GlobalData()->hasRegistrationServer()
+        && state->getRegserverState() == CNetworkState::eNotReachable)
+        lines << tr("Der Registrierungsserver ist nicht erreichbar.");
+    if (state->getSyncState() == CNetworkState::eOnline) {
+        QList<quint32> spaces = state->getUnreachableDepots().values();
+        std::sort(spaces.begin(), spaces.end());
+        QStringList depots;
+        for (const quint32 spaceID : qAsConst(spaces)) {
+            QString address;
+            CExternalSpaceController::instance()->getSpaceURLForSpace(spaceID, address);
+            const QUrl depot = address.isEmpty() ? QUrl() : CTransferUrl2(address).getRequestUrl();
+            QUrl noted;
+            CDepotFailure failure;
+            if (!CDepotFailure::lastFor(depot.host(), noted, failure) || noted.port(0) != depot.port(0))
+                failure = CDepotFailure(CDepotFailure::eNotReachable);
+            QString name;
+            CExternalSpaceController::instance()->getLocalSpaceNameForSpace(spaceID, name);
+            if (depot.host().isEmpty() && name.isEmpty())
+                continue;
+            // A space without a usable address is named by its own name.
+            const QString line = depot.host().isEmpty() ? tr("Space %1: %2").arg(name, failure.causeText())
+                                                        : failure.describe(depot);
+            // Spaces at one address make one line.
+            if (!depots.contains(line))
+                depots << line;
+        }
+        lines << depots;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void CAnimatedTray::onUpdate()
 {
     CNetworkState *state = CNetworkState::instance();
     const bool reachable = connectionReachable();
     const bool syncing = state->getSyncState() == CNetworkState::eOnline;
+    if (reachable)
+        emit doChangeConnectionDetails(QString());
     if (reachable && syncing) {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OK));
         emit doChangeStatusbarText(tr("Sync an"));
@@ -101,6 +142,7 @@ void CAnimatedTray::onUpdate()
     } else {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_INTERNET_ERROR));
         emit doChangeStatusbarText(tr("Verbindung verloren"));
+        emit doChangeConnectionDetails(connectionLostDetails());
         m_TimeLine.stop();
         m_RotationTimer.stop();
         m_TrayIcon.setToolTip(tr("Verbindung verloren"));

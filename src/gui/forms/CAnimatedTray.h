@@ -50,6 +50,10 @@ public:
     // False while the connection counts as lost: the registration server of an account that has
     // one is not reachable, or a space's depot does not answer while synchronising.
     static bool connectionReachable();
+    // What was lost, in words, one line each: every space's depot that did not answer (its
+    // address without user information and the cause) and the registration server; empty while
+    // the connection stands.
+    static QString connectionLostDetails();
     // The bus that carries notifications (the session bus unless a test gives another).
     void setNotificationBus(const QDBusConnection &bus);
 
@@ -67,6 +71,9 @@ public slots:
 signals:
     void doChangeTreeViewBackground(QString image);
     void doChangeStatusbarText(QString msg);
+    // The account of a lost connection for the files view (connectionLostDetails), emitted with
+    // every background; empty when nothing is lost.
+    void doChangeConnectionDetails(QString details);
     void doShowMainWindow();
     // A notification was handed on by one road (tests and the log).
     void doNotificationDelivered(int road, QString text);

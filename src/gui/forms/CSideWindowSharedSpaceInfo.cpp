@@ -243,7 +243,8 @@ void CSideWindowSharedSpaceInfo::setSpaceType(quint32 versionCount, quint32 righ
     m_Ui.lblTypInfo->setCursorPosition(0);
 }
 
-void CSideWindowSharedSpaceInfo::setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType)
+void CSideWindowSharedSpaceInfo::setSpaceStatus(
+    quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, bool depotConnected)
 {
     struct SBit
     {
@@ -262,7 +263,9 @@ void CSideWindowSharedSpaceInfo::setSpaceStatus(quint32 syncStatus, int stateFla
                        : (depotType == 5 ? tr_("Disabled to Restore QVPS") : tr_("Disabled to Restore"));
         break;
     }
-    if (stateFlags != 0 || errorCode != 0) {
+    if (!depotConnected && stateFlags == 0 && errorCode == 0)
+        state = tr_("Verbindung verloren");
+    if (stateFlags != 0 || errorCode != 0 || !depotConnected) {
         switch (errorCode) {
         case 1:
             state = tr_("Logindaten falsch");

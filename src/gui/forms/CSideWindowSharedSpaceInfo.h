@@ -32,7 +32,9 @@ public:
     // the depot frame, and the Space-ID (hidden for WebDAV; kept as it is when empty).
     void setSpaceAddress(const QString &shownUrl, int selector, const QString &serverID, bool hideId);
     void setSpaceType(quint32 versionCount, quint32 rights, bool onlyMetaData);
-    void setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType);
+    // `depotConnected` false: the depot did not answer its latest request.
+    void setSpaceStatus(
+        quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, bool depotConnected = true);
     void setDepotStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficAct, quint64 volumeLimit,
         quint64 volumeAct, quint32 depotType);
     void setDepotStatusFields(quint32 selector);

@@ -76,6 +76,14 @@ void CTreeViewFiles::onChangeBackground(QString image)
         setStyleSheet(QString::fromLatin1(C_STYLESHEET).arg(image));
 }
 
+void CTreeViewFiles::onChangeBackgroundText(QString text)
+{
+    if (text == m_BackgroundText)
+        return;
+    m_BackgroundText = text;
+    viewport()->update();
+}
+
 QModelIndex CTreeViewFiles::adjustDragAction(QDropEvent *event)
 {
     const QRect area(0, 0, viewport()->width(), viewport()->height());
@@ -205,6 +213,13 @@ void CTreeViewFiles::paintEvent(QPaintEvent *event)
     setDropIndicatorShown(false);
     QTreeView::paintEvent(event);
     setDropIndicatorShown(true);
+    if (!m_BackgroundText.isEmpty()) {
+        // Below the centred picture (of 120 pixels' height), across the lower part of the view.
+        QPainter text(viewport());
+        const QRect area = viewport()->rect().adjusted(12, viewport()->height() / 2 + 68, -12, -8);
+        text.setPen(palette().color(QPalette::Text));
+        text.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_BackgroundText);
+    }
     if (!m_DropRect.isValid())
         return;
     QPainter painter(viewport());

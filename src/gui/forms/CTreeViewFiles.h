@@ -34,6 +34,7 @@ public:
     static int defaultActionCheck(const QString &actionName, quint32 spaceID, const QList<quint32> &ids);
     QRect dropRect() const { return m_DropRect; }
     QSortFilterProxyModel *proxy() const { return m_Proxy; }
+    QString backgroundText() const { return m_BackgroundText; }
 
 signals:
     void doKeyPressEvent(qint32 key, qint32 modifier, bool &handled);
@@ -41,6 +42,8 @@ signals:
 
 public slots:
     void onChangeBackground(QString image);
+    // Words shown below the background picture (what a lost connection lost, and why); empty: none.
+    void onChangeBackgroundText(QString text);
 
 protected slots:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
@@ -62,4 +65,5 @@ private:
     QSortFilterProxyModel *m_Proxy;
     QRect m_DropRect;
     ActionCheck m_Check;
+    QString m_BackgroundText;
 };

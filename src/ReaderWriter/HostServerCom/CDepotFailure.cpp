@@ -1,0 +1,212 @@
+#include "CDepotFailure.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+const char *const cContext = "CDepotFailure";
+
+struct SNoted
+{
+    QUrl depot;
+    CDepotFailure failure;
+};
+
+QMutex &notedMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// By "host:port"; guarded by notedMutex().
+QHash<QString, SNoted> &noted()
+{
+    static QHash<QString, SNoted> failures;
+    return failures;
+}
+
+QString serverKey(const QUrl &depot)
+{
+    return depot.host().toLower() + QLatin1Char(':') + QString::number(depot.port(0));
+}
+
+} // namespace
+
+CDepotFailure::CDepotFailure(EKind kind, int httpStatus)
+    : m_Kind(kind)
+    , m_Status(httpStatus)
+{
+}
+
+CDepotFailure CDepotFailure::fromNetwork(QNetworkReply::NetworkError error, int httpStatus)
+{
+    if (httpStatus == 401)
+        return CDepotFailure(eLoginRefused, httpStatus);
+    if (httpStatus >= 500)
+        return CDepotFailure(eServerError, httpStatus);
+    if (httpStatus >= 400)
+        return CDepotFailure(eRequestRefused, httpStatus);
+    switch (error) {
+    case QNetworkReply::NoError:
+        return CDepotFailure();
+    case QNetworkReply::HostNotFoundError:
+        return CDepotFailure(eHostNotFound);
+    case QNetworkReply::ConnectionRefusedError:
+        return CDepotFailure(eConnectionRefused);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        // The transfers cancel a request that stays silent past its limit.
+        return CDepotFailure(eTimeOut);
+    case QNetworkReply::SslHandshakeFailedError:
+        return CDepotFailure(eTlsRefused);
+    case QNetworkReply::AuthenticationRequiredError:
+        return CDepotFailure(eLoginRefused, 401);
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return CDepotFailure(eNotReachable);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return CDepotFailure(eProxyNotReachable);
+    default:
+        return CDepotFailure(eUnknown);
+    }
+}
+
+CDepotFailure CDepotFailure::fromInternalError(AProtocol::TInternalErrorType error)
+{
+    switch (error) {
+    case AProtocol::eHostNotReachable:
+        return CDepotFailure(eNotReachable);
+    case AProtocol::eProxyNotReachable:
+        return CDepotFailure(eProxyNotReachable);
+    case AProtocol::eAuthenticationFailed:
+        return CDepotFailure(eLoginRefused);
+    case AProtocol::eInternalServerError:
+        return CDepotFailure(eServerError, 500);
+    case AProtocol::eBadGateway:
+        return CDepotFailure(eServerError, 502);
+    case AProtocol::eServiceUnavailable:
+        return CDepotFailure(eServerError, 503);
+    case AProtocol::eForbidden:
+        return CDepotFailure(eRequestRefused, 403);
+    case AProtocol::eNotFound:
+    case AProtocol::eDepotNotFound:
+        return CDepotFailure(eRequestRefused, 404);
+    case AProtocol::eBadRequest:
+        return CDepotFailure(eRequestRefused, 400);
+    case AProtocol::eMethodNotAllowed:
+        return CDepotFailure(eRequestRefused, 405);
+    case AProtocol::eConflict:
+        return CDepotFailure(eRequestRefused, 409);
+    case AProtocol::eExpectationFailed:
+        return CDepotFailure(eRequestRefused, 417);
+    default:
+        return CDepotFailure(eUnknown);
+    }
+}
+
+int CDepotFailure::depotAnswerOf(AProtocol::TInternalErrorType error)
+{
+    switch (error) {
+    case AProtocol::eHostNotReachable:
+    case AProtocol::eProxyNotReachable:
+    case AProtocol::eBadGateway:
+    case AProtocol::eServiceUnavailable:
+    case AProtocol::eUnknownError:
+        return -1;
+    case AProtocol::eWritingDestination:
+    case AProtocol::eReadingSource:
+    case AProtocol::eDepotNotFound:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+QString CDepotFailure::causeText() const
+{
+    switch (m_Kind) {
+    case eNoFailure:
+        return QCoreApplication::translate(cContext, "no error");
+    case eHostNotFound:
+        return QCoreApplication::translate(cContext, "the server name could not be resolved (no such host)");
+    case eConnectionRefused:
+        return QCoreApplication::translate(
+            cContext, "the server refused the connection (nothing listens at this address)");
+    case eNotReachable:
+        return QCoreApplication::translate(cContext, "the server cannot be reached");
+    case eTimeOut:
+        return QCoreApplication::translate(cContext, "the server did not answer in time");
+    case eTlsRefused:
+        return QCoreApplication::translate(cContext, "the secure connection (TLS) was refused");
+    case eLoginRefused:
+        if (m_Status > 0)
+            return QCoreApplication::translate(
+                cContext, "the server refused the login (user name or password; HTTP status %1)")
+                .arg(m_Status);
+        return QCoreApplication::translate(cContext, "the server refused the login (user name or password)");
+    case eProxyNotReachable:
+        return QCoreApplication::translate(cContext, "the proxy server cannot be reached");
+    case eServerError:
+        return QCoreApplication::translate(cContext, "server error (HTTP status %1)").arg(m_Status);
+    case eRequestRefused:
+        return QCoreApplication::translate(cContext, "the server refused the request (HTTP status %1)")
+            .arg(m_Status);
+    case eIncompatible:
+        return QCoreApplication::translate(cContext, "the server does not support what a depot needs");
+    case eUnknown:
+        break;
+    }
+    return QCoreApplication::translate(cContext, "unknown network error");
+}
+
+QString CDepotFailure::depotText(const QUrl &depot)
+{
+    return depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+}
+
+QString CDepotFailure::describe(const QUrl &depot) const
+{
+    return QCoreApplication::translate(cContext, "Depot %1: %2").arg(depotText(depot), causeText());
+}
+
+void CDepotFailure::note(const QUrl &depot, const CDepotFailure &failure)
+{
+    QMutexLocker locker(&notedMutex());
+    const QString key = serverKey(depot);
+    if (!failure.isFailure()) {
+        noted().remove(key);
+        return;
+    }
+    // Only the address is kept: the credentials have no business in a box.
+    noted().insert(key, SNoted {depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery), failure});
+}
+
+bool CDepotFailure::lastFor(const QString &host, QUrl &depot, CDepotFailure &failure)
+{
+    QMutexLocker locker(&notedMutex());
+    const QString wanted = host.toLower();
+    for (auto it = noted().cbegin(); it != noted().cend(); ++it) {
+        if (it->depot.host().toLower() != wanted)
+            continue;
+        depot = it->depot;
+        failure = it->failure;
+        return true;
+    }
+    return false;
+}
+
+void CDepotFailure::forgetAll()
+{
+    QMutexLocker locker(&notedMutex());
+    noted().clear();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "AProtocol.h"
+
+#include <QNetworkReply>
+#include <QString>
+#include <QUrl>
+
+// Why a request to a depot failed, in words a person can act on: the server's name cannot be
+// resolved, nothing listens, no answer in time, the TLS handshake was refused, the login was
+// refused, or the server answered with an error status (named). The boxes that report a failure
+// name the depot by its address without user information and add this cause.
+//
+// The latest failure of each depot server is kept here too: the roads that tell the window of
+// a failure carry the host only, and the box looks the cause up by it. Any thread.
+class CDepotFailure
+{
+public:
+    enum EKind
+    {
+        eNoFailure,
+        eHostNotFound, // the name does not resolve
+        eConnectionRefused, // nothing listens at the address
+        eNotReachable, // the connection broke off or could not be made
+        eTimeOut, // no answer in time
+        eTlsRefused, // the TLS handshake failed (certificate, protocol)
+        eLoginRefused, // 401 or the depot's own refusal of the credentials
+        eProxyNotReachable,
+        eServerError, // an answer of 500 or above
+        eRequestRefused, // an answer between 400 and 499 other than 401
+        eIncompatible, // answers, but not those a depot needs
+        eUnknown
+    };
+
+    CDepotFailure() = default;
+    explicit CDepotFailure(EKind kind, int httpStatus = 0);
+
+    // From what the network layer reported: its error, and the HTTP status when an answer came.
+    static CDepotFailure fromNetwork(QNetworkReply::NetworkError error, int httpStatus);
+    // From a protocol's classification; the status where the class stands for one.
+    static CDepotFailure fromInternalError(AProtocol::TInternalErrorType error);
+
+    // Whether the depot answered the request (1), did not answer (-1: the space is not connected),
+    // or the failure says nothing about the connection (0: local causes, a depot file not found).
+    static int depotAnswerOf(AProtocol::TInternalErrorType error);
+
+    EKind kind() const { return m_Kind; }
+    int httpStatus() const { return m_Status; }
+    bool isFailure() const { return m_Kind != eNoFailure; }
+
+    // The cause in words, translated.
+    QString causeText() const;
+    // The depot's address for a person: scheme, host, port and path, never the user information
+    // nor the query (which may carry keys).
+    static QString depotText(const QUrl &depot);
+    // "<depot>: <cause>", translated.
+    QString describe(const QUrl &depot) const;
+
+    // Keeps `failure` as the latest of the depot's server (by host and port); a success of that
+    // server is noted with a failure of eNoFailure and forgets it.
+    static void note(const QUrl &depot, const CDepotFailure &failure);
+    // The latest failure noted for a server named by its host (any port); false when none.
+    static bool lastFor(const QString &host, QUrl &depot, CDepotFailure &failure);
+    // Forgets every noted failure (tests).
+    static void forgetAll();
+
+private:
+    EKind m_Kind = eNoFailure;
+    int m_Status = 0;
+};
