@@ -144,17 +144,17 @@ cat <<EOF
 
 Two Quorvex windows are starting: device-a (left) and device-b (right), one local user "newcomer",
 and a WebDAV depot at $DEPOT (no user name, no password). Homes and logs: $WORK
-(A window's side window may cover the other window: "Einschub" hides it.)
+(A window's side window may cover the other window: "Side panel" hides it.)
 
 In window A, make a space with the space wizard:
-  1. "Space Anlegen" (tool bar or "Datei" menu), then "CN" (a new space).
-  2. Type a name; untick "Invite all my Devices"; Server "Create new WebDav Access ...", "Weiter".
-  3. In "Create new WebDav Access": WebDAV URL $DEPOT (user and password empty), "Next"
-     (the compatibility test runs, then "Depot successfully created."), "Finish".
-  4. "Weiter", then "Fertig": the space shows in window A.
+  1. "Create Space" (tool bar or "File" menu), then "CN" (a new space).
+  2. Type a name; untick "Invite all my devices"; Server "Create a new WebDAV access …", "Next".
+  3. In the WebDAV access dialog: WebDAV URL $DEPOT (user and password empty), "Next"
+     (the compatibility test runs, then "The depot was created successfully."), "Finish".
+  4. "Next", then "Finish": the space shows in window A.
 Then back its space access file up through window A's settings window:
-  5. "Extras" > "Einstellungen", "Extended Prereferences", tick "Backup Spacefiles".
-  6. "..." beside "Invitationfiles:", choose the folder $CARRY
+  5. "Tools" > "Settings", "Advanced preferences", tick "Back up Space files".
+  6. "..." beside "Invitation files:", choose the folder $CARRY
      (it stands for a stick that carries the file to B), then close the settings window.
 
 Waiting for the space access file in $CARRY ... (Ctrl-C stops everything)
@@ -172,15 +172,15 @@ cat <<EOF
 
 A's space access file is in the carried folder: $ACCESS
 It goes to B as it is. In window B:
-  1. "Extras" > "Einstellungen", "Extended Prereferences", "Import PSS Files", choose that file,
+  1. "Tools" > "Settings", "Advanced preferences", "Import PSS files", choose that file,
      then close the settings window.
-  2. "Datei" > "Re join Shared Space", choose the imported file (the chooser opens in B's folder
+  2. "File" > "Join Space again", choose the imported file (the chooser opens in B's folder
      of space access files), "Accept". The file names A's folder, which is A's space here, so the
      page offers B's own folder for spaces instead: the space shows in window B, its folder under
      $SPACES_B/.
 
 Put a file into A's space folder ($WORK/device-a/Documents/Quorvex Spaces/<name>/). Device A
-takes it up live (its file-system daemon reports it); in window B press "Syncronisieren" (or wait
+takes it up live (its file-system daemon reports it); in window B press "Synchronize" (or wait
 for its next poll): the file arrives in B's folder. The same works from B to A.
 Ctrl-C here stops both programs and the depot.
 EOF

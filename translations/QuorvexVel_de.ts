@@ -371,6 +371,14 @@ Sind Sie sicher?</translation>
         <source>Quorvex Notification</source>
         <translation>Quorvex-Benachrichtigung</translation>
     </message>
+    <message>
+        <source>Der Registrierungsserver ist nicht erreichbar.</source>
+        <translation>Der Registrierungsserver ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>Space %1: %2</source>
+        <translation>Space %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CChangeArchivePathDialog</name>
@@ -1026,6 +1034,65 @@ Versuch %1 von 3</translation>
     <message>
         <source>Error: aborted.</source>
         <translation>Fehler: abgebrochen.</translation>
+    </message>
+</context>
+<context>
+    <name>CDepotFailure</name>
+    <message>
+        <source>no error</source>
+        <translation>kein Fehler</translation>
+    </message>
+    <message>
+        <source>the server name could not be resolved (no such host)</source>
+        <translation>der Servername konnte nicht aufgelöst werden (unbekannter Host)</translation>
+    </message>
+    <message>
+        <source>the server refused the connection (nothing listens at this address)</source>
+        <translation>der Server hat die Verbindung abgelehnt (unter dieser Adresse antwortet nichts)</translation>
+    </message>
+    <message>
+        <source>the server cannot be reached</source>
+        <translation>der Server ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>the server did not answer in time</source>
+        <translation>der Server hat nicht rechtzeitig geantwortet</translation>
+    </message>
+    <message>
+        <source>the secure connection (TLS) was refused</source>
+        <translation>die sichere Verbindung (TLS) wurde abgelehnt</translation>
+    </message>
+    <message>
+        <source>the server refused the login (user name or password)</source>
+        <translation>der Server hat die Anmeldung abgelehnt (Benutzername oder Passwort)</translation>
+    </message>
+    <message>
+        <source>the server refused the login (user name or password; HTTP status %1)</source>
+        <translation>der Server hat die Anmeldung abgelehnt (Benutzername oder Passwort; HTTP-Status %1)</translation>
+    </message>
+    <message>
+        <source>the proxy server cannot be reached</source>
+        <translation>der Proxy-Server ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>server error (HTTP status %1)</source>
+        <translation>Serverfehler (HTTP-Status %1)</translation>
+    </message>
+    <message>
+        <source>the server refused the request (HTTP status %1)</source>
+        <translation>der Server hat die Anfrage abgelehnt (HTTP-Status %1)</translation>
+    </message>
+    <message>
+        <source>the server does not support what a depot needs</source>
+        <translation>der Server bietet nicht, was ein Depot braucht</translation>
+    </message>
+    <message>
+        <source>unknown network error</source>
+        <translation>unbekannter Netzwerkfehler</translation>
+    </message>
+    <message>
+        <source>Depot %1: %2</source>
+        <translation>Depot %1: %2</translation>
     </message>
 </context>
 <context>
@@ -2651,6 +2718,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <source>ACHTUNG: Synchronisation fuer Space &apos;%1&apos; unterbrochen, da %2 !</source>
         <translation>ACHTUNG: Die Synchronisation des Spaces „%1“ wurde unterbrochen: %2</translation>
     </message>
+    <message>
+        <source>Quorvex hat versucht, den Server &lt;b&gt;%1&lt;/b&gt; zu testen. Der Test ist fehlgeschlagen: %2</source>
+        <translation>Quorvex hat versucht, den Server &lt;b&gt;%1&lt;/b&gt; zu testen. Der Test ist fehlgeschlagen: %2</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>
@@ -3039,6 +3110,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Ok</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Verbindung verloren</source>
+        <translation>Verbindung verloren</translation>
     </message>
 </context>
 <context>
@@ -4662,6 +4737,10 @@ Nachricht: Bitte treten Sie meinem Space bei.</translation>
     <message>
         <source>heute %1</source>
         <translation>heute %1</translation>
+    </message>
+    <message>
+        <source>Status: Verbindung verloren</source>
+        <translation>Status: Verbindung verloren</translation>
     </message>
 </context>
 <context>

@@ -371,6 +371,14 @@ Are you sure?</translation>
         <source>Quorvex Notification</source>
         <translation>Quorvex notification</translation>
     </message>
+    <message>
+        <source>Der Registrierungsserver ist nicht erreichbar.</source>
+        <translation>The registration server cannot be reached.</translation>
+    </message>
+    <message>
+        <source>Space %1: %2</source>
+        <translation>Space %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CChangeArchivePathDialog</name>
@@ -1026,6 +1034,65 @@ Attempt %1 of 3</translation>
     <message>
         <source>Error: aborted.</source>
         <translation>Error: aborted.</translation>
+    </message>
+</context>
+<context>
+    <name>CDepotFailure</name>
+    <message>
+        <source>no error</source>
+        <translation>no error</translation>
+    </message>
+    <message>
+        <source>the server name could not be resolved (no such host)</source>
+        <translation>the server name could not be resolved (no such host)</translation>
+    </message>
+    <message>
+        <source>the server refused the connection (nothing listens at this address)</source>
+        <translation>the server refused the connection (nothing listens at this address)</translation>
+    </message>
+    <message>
+        <source>the server cannot be reached</source>
+        <translation>the server cannot be reached</translation>
+    </message>
+    <message>
+        <source>the server did not answer in time</source>
+        <translation>the server did not answer in time</translation>
+    </message>
+    <message>
+        <source>the secure connection (TLS) was refused</source>
+        <translation>the secure connection (TLS) was refused</translation>
+    </message>
+    <message>
+        <source>the server refused the login (user name or password)</source>
+        <translation>the server refused the login (user name or password)</translation>
+    </message>
+    <message>
+        <source>the server refused the login (user name or password; HTTP status %1)</source>
+        <translation>the server refused the login (user name or password; HTTP status %1)</translation>
+    </message>
+    <message>
+        <source>the proxy server cannot be reached</source>
+        <translation>the proxy server cannot be reached</translation>
+    </message>
+    <message>
+        <source>server error (HTTP status %1)</source>
+        <translation>server error (HTTP status %1)</translation>
+    </message>
+    <message>
+        <source>the server refused the request (HTTP status %1)</source>
+        <translation>the server refused the request (HTTP status %1)</translation>
+    </message>
+    <message>
+        <source>the server does not support what a depot needs</source>
+        <translation>the server does not support what a depot needs</translation>
+    </message>
+    <message>
+        <source>unknown network error</source>
+        <translation>unknown network error</translation>
+    </message>
+    <message>
+        <source>Depot %1: %2</source>
+        <translation>Depot %1: %2</translation>
     </message>
 </context>
 <context>
@@ -2651,6 +2718,10 @@ Please make sure that your latest changes have been synchronized and that no fil
         <source>ACHTUNG: Synchronisation fuer Space &apos;%1&apos; unterbrochen, da %2 !</source>
         <translation>ATTENTION: synchronization of the Space &apos;%1&apos; has stopped: %2</translation>
     </message>
+    <message>
+        <source>Quorvex hat versucht, den Server &lt;b&gt;%1&lt;/b&gt; zu testen. Der Test ist fehlgeschlagen: %2</source>
+        <translation>Quorvex tried to test the server &lt;b&gt;%1&lt;/b&gt;. The test failed: %2</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>
@@ -3039,6 +3110,10 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Ok</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Verbindung verloren</source>
+        <translation>Connection lost</translation>
     </message>
 </context>
 <context>
@@ -4662,6 +4737,10 @@ Message: Please join my Space.</translation>
     <message>
         <source>heute %1</source>
         <translation>today %1</translation>
+    </message>
+    <message>
+        <source>Status: Verbindung verloren</source>
+        <translation>Status: Connection lost</translation>
     </message>
 </context>
 <context>

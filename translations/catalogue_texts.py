@@ -6,6 +6,26 @@
 S = None
 
 TEXTS = [
+    # a depot's failure in words (the status bar, the tray, the files view, the boxes)
+    ("no error", S, "kein Fehler"),
+    ("the server name could not be resolved (no such host)", S, "der Servername konnte nicht aufgelöst werden (unbekannter Host)"),
+    ("the server refused the connection (nothing listens at this address)", S, "der Server hat die Verbindung abgelehnt (unter dieser Adresse antwortet nichts)"),
+    ("the server cannot be reached", S, "der Server ist nicht erreichbar"),
+    ("the server did not answer in time", S, "der Server hat nicht rechtzeitig geantwortet"),
+    ("the secure connection (TLS) was refused", S, "die sichere Verbindung (TLS) wurde abgelehnt"),
+    ("the server refused the login (user name or password)", S, "der Server hat die Anmeldung abgelehnt (Benutzername oder Passwort)"),
+    ("the server refused the login (user name or password; HTTP status %1)", S, "der Server hat die Anmeldung abgelehnt (Benutzername oder Passwort; HTTP-Status %1)"),
+    ("the proxy server cannot be reached", S, "der Proxy-Server ist nicht erreichbar"),
+    ("server error (HTTP status %1)", S, "Serverfehler (HTTP-Status %1)"),
+    ("the server refused the request (HTTP status %1)", S, "der Server hat die Anfrage abgelehnt (HTTP-Status %1)"),
+    ("the server does not support what a depot needs", S, "der Server bietet nicht, was ein Depot braucht"),
+    ("unknown network error", S, "unbekannter Netzwerkfehler"),
+    ("Depot %1: %2", S, S),
+    ("Status: Verbindung verloren", "Status: Connection lost", S),
+    ("Der Registrierungsserver ist nicht erreichbar.", "The registration server cannot be reached.", S),
+    ("Space %1: %2", S, S),
+    ("Quorvex hat versucht, den Server <b>%1</b> zu testen. Der Test ist fehlgeschlagen: %2",
+     "Quorvex tried to test the server <b>%1</b>. The test failed: %2", S),
     # network errors, shown after a failed request
     ("NoError", "No error", "Kein Fehler"),
     ("ConnectionRefusedError", "The server refused the connection", "Der Server hat die Verbindung abgelehnt"),

@@ -9,6 +9,22 @@
 #include <QtGlobal>
 
 [[maybe_unused]] static const char *const cTextsTranslatedByHelpers[] = {
+    // The causes of a depot's failure in words (CDepotFailure translates them in its own context).
+    QT_TRANSLATE_NOOP("CDepotFailure", "no error"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server name could not be resolved (no such host)"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the connection (nothing listens at this address)"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server cannot be reached"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server did not answer in time"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the secure connection (TLS) was refused"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the login (user name or password)"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the login (user name or password; HTTP status %1)"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the proxy server cannot be reached"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "server error (HTTP status %1)"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the request (HTTP status %1)"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server does not support what a depot needs"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "unknown network error"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "Depot %1: %2"),
+    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Verbindung verloren"),
     // The space information side window (its tr_ helper and its status table).
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "<B> %1 MB </B>"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Updates every 15 minutes"),
