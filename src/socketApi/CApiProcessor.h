@@ -76,5 +76,8 @@ private:
     bool m_PingPending;
     int m_UnansweredPings;
     bool m_SwitchedToProvider;
+    // finalize() ended the handler: the channel is closing, and what it still asks for has no
+    // handler any more.
+    bool m_Finalized = false;
     QMap<QString, const QMetaObject *> m_Registry;
 };
