@@ -122,6 +122,9 @@ void TstE2EDaemon::replacedItemsMovingOn()
 // B must reach its event loop and, whatever the daemon did then, be fed live changes again.
 void TstE2EDaemon::restartWhileThePreviousDaemonEnds()
 {
+    // The daemon, let go, may still have output for the channel of the killed program.
+    E2E::expectCriticalLine(QRegularExpression(QStringLiteral(
+        "\"\\[ChannelID:\\d+\\]\\\\t\" (Error: )?\"No new event by nonexistent protocol handler\\.\"")));
     // The new program may reach the held daemon's socket before it listens again.
     E2E::expectCriticalLine(QRegularExpression(
         QStringLiteral("\\[ChannelID: \\d+ \\]\\s+Socket Error: \"QLocalSocket::connectToServer: Connection "
