@@ -369,9 +369,10 @@ bool CServerAccessKeyFile::readData(CEncryptedXMLReader &reader)
             return false;
         m_GlobalDepotID = text.toLatin1();
         // Absent: the defaults; present but not a number: 0.
-        m_LogPageSize = reader.getValue(cTagLogPageSize, text) ? text.toUInt() : cDefaultLogPageSize;
-        m_Authentication = reader.getValue(cTagAuthentication, text) ? text.toInt() : cDefaultAuthentication;
-        if (reader.getValue(cTagSakhType, text))
+        m_LogPageSize = reader.getOptionalValue(cTagLogPageSize, text) ? text.toUInt() : cDefaultLogPageSize;
+        m_Authentication
+            = reader.getOptionalValue(cTagAuthentication, text) ? text.toInt() : cDefaultAuthentication;
+        if (reader.getOptionalValue(cTagSakhType, text))
             m_SakhType = _SakhType_(text.toInt());
     }
 

@@ -67,8 +67,10 @@ void CTreeModelFiles::finalize()
 
 QModelIndex CTreeModelFiles::index(int row, int column, const QModelIndex &parent) const
 {
+    // Views, proxies and match() ask for rows a level does not have (the first row of the empty
+    // tree before the first space, say): the answer is an invalid index, not a fault.
     if (!hasIndex(row, column, parent)) {
-        QV_LOG_CRITICAL << "unknown index" << row << column << parent;
+        QV_LOG_DEBUG << "unknown index" << row << column << parent;
         return QModelIndex();
     }
     CTreeItemSpaceBase *parentItem = nodeForIndex(parent);
@@ -461,9 +463,12 @@ void CTreeModelFiles::moveNodes(int row, CTreeItemSpaceBase *newParent, QList<CT
     endInsertRows();
     const int type = newParent->itemType();
     if (type == CTreeItemSpaceBase::SPACE || type == CTreeItemSpaceBase::SPACE_FOLDER) {
+        // Folders rewrite their records' paths (and their sub-folders'); a moved file keeps no
+        // folder path of its own, so it is not asked to.
         const QString parentPath = newParent->path();
         for (CTreeItemSpaceBase *node : qAsConst(nodes))
-            node->updatePath(parentPath);
+            if (node->itemType() == CTreeItemSpaceBase::SPACE_FOLDER)
+                node->updatePath(parentPath);
     }
 }
 

@@ -190,8 +190,17 @@ QString CRegController::getValidationString(int n) const
 bool CRegController::readInSetupFile(const QString &path)
 {
     const QString file = path.isEmpty() ? QString::fromLatin1(C_DEFAULT_INIFILENAME) : path;
-    CSetupWriter *writer = new CSetupWriter(file);
     m_Distributor = QV2GlobalData()->getDistributor();
+    // The set-up file is optional (an installation may bring one): without it the values stay
+    // empty, which is no fault of the file; one that is there but cannot be read still is.
+    if (!QFileInfo::exists(file)) {
+        QV_LOG_DEBUG << "no set-up file" << file;
+        m_RegServerName.clear();
+        m_InternetServerURL.clear();
+        m_RegServerURL.clear();
+        return false;
+    }
+    CSetupWriter *writer = new CSetupWriter(file);
     m_RegServerName = writer->getValue(C_XML_INI_REGSERVERNAME);
     m_InternetServerURL = writer->getValue(C_XML_INI_INTERNETSERVERURL);
     m_RegServerURL = writer->getValue(C_XML_INI_REGSERVERURL);

@@ -7,6 +7,7 @@
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "archiveManager/CArchiveManager.h"
+#include "core/CWatchDog.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBAPI.h"
 #include "fsapi/CFSOperations.h"
@@ -14,8 +15,8 @@
 #include "misc/CPathOperations.h"
 #include "system/CFolderDecoration.h"
 #include "threading/CBasicThread.h"
-#include "threading/QVExceptionGuard.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -317,11 +319,17 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
 {
     const char *const function = __FUNCTION__;
     QMutexLocker mutex(&m_Mutex);
-    // Waits for the space's lock; a refusal (a space the supervisor does not list, or an
-    // inactive one) is logged by the supervisor and does not stop the run. Released at the end of
-    // this scope, before the mutex.
-    CWatchDogSpaceLocker locker(
-        IStatusInfoProducer::moduleToInt(CModuleTypes::eSpaceDeleter), m_SpaceID, true, nullptr);
+    // Waits for the space's lock; a refusal (an inactive space) is logged by the supervisor and
+    // does not stop the run. A space the supervisor no longer lists (a leave takes it from the
+    // supervisor before its folders go) has no lock anybody could take: nothing to wait for.
+    // Released at the end of this scope, before the mutex.
+    CWatchDogSpace listed(0);
+    std::unique_ptr<CWatchDogSpaceLocker> locker;
+    if (CWatchDog::instance()->getSpaceRecord(m_SpaceID, listed))
+        locker.reset(new CWatchDogSpaceLocker(
+            IStatusInfoProducer::moduleToInt(CModuleTypes::eSpaceDeleter), m_SpaceID, true, nullptr));
+    else
+        QV_LOG_DEBUG << "space" << m_SpaceID << "is not listed by the supervisor: no lock to wait for";
 
     quint32 result = eLocalFailed;
     CExternalSpaceController *spaces = CExternalSpaceController::instance();

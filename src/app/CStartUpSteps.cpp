@@ -67,7 +67,9 @@ bool CStartUp::checkStartupSettings()
     QV_LOG_DEBUG << "checking startup.xml ...";
     CGlobalData *data = QV2GlobalData();
     if (!data->isStartUpXmlLoaded()) {
-        QV_LOG_CRITICAL << "startup.xml not loaded, creating default ...";
+        // On a first start there is no file yet: only one that is there but did not load is a fault.
+        const bool present = QFileInfo::exists(data->getUserAppPath() + QLatin1String(cStartupFile));
+        QV_LOG(present ? QtCriticalMsg : QtDebugMsg) << "startup.xml not loaded, creating default ...";
         CStartUpLocalAccount::setDefaultRegServer();
         if (data->saveStartupSettings())
             data->loadStartupSettings();

@@ -93,22 +93,31 @@ bool loadLibraries()
     return true;
 }
 
-bool loadStyleSheet(bool startGUI)
+} // namespace
+
+bool loadStyleSheetFile(QApplication *app, const QString &fileName)
 {
-    if (!startGUI)
-        return true;
-    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return false;
-    const QString fileName = QV2GlobalData()->getStyleSheetFile(true);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QV_LOG_CRITICAL << "unable to open sylesheet" << QStringLiteral("\"%1\"").arg(fileName);
+        QV_LOG(QFileInfo::exists(fileName) ? QtWarningMsg : QtDebugMsg)
+            << "unable to open sylesheet" << fileName;
         return true;
     }
     if (app->styleSheet().isEmpty())
         app->setStyleSheet(QString::fromLatin1(file.readAll()));
     return true;
+}
+
+namespace {
+
+bool loadStyleSheet(bool startGUI)
+{
+    if (!startGUI)
+        return true;
+    return loadStyleSheetFile(
+        qobject_cast<QApplication *>(QCoreApplication::instance()), QV2GlobalData()->getStyleSheetFile(true));
 }
 
 // The program stays reachable: with a status area the tray icon is there (and a start by the

@@ -4,6 +4,8 @@
 
 class CStartUp;
 class CTranslator;
+class QApplication;
+class QString;
 class QTranslator;
 
 // Called once the start-up steps succeeded, just before the event loop runs:
@@ -23,3 +25,8 @@ int runQuorvexProgram(int argc, char **argv, const TProgramRunningHook &onRunnin
 // last, so that it is searched first). A catalogue that does not load is logged and left
 // out; false only without an application object.
 bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator);
+
+// Sets the file's content as the application's style sheet, unless it has one already. The
+// style sheet is optional: a file that is not there leaves the toolkit's own look and is only
+// noted; one that is there but does not open is warned about. False only without an application.
+bool loadStyleSheetFile(QApplication *app, const QString &fileName);

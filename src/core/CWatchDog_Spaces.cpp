@@ -162,7 +162,11 @@ void CWatchDog::onAddIgnoreSpace(quint32 spaceID)
         m_Fssynchronizer->deactivateSpace(spaceID);
         m_Fssynchronizer->removeAllJobs(spaceID);
     }
-    if (!m_SpaceObserver || !m_SpaceObserver->removeSpace(spaceID))
+    // A space ignored while its root was not observed (not yet, or no more) has no observer to
+    // stop: nothing failed.
+    if (m_SpaceObserver && !m_SpaceObserver->isObserved(spaceID))
+        QV_LOG_DEBUG << "space" << spaceID << "was not observed";
+    else if (!m_SpaceObserver || !m_SpaceObserver->removeSpace(spaceID))
         QV_LOG_CRITICAL << "Could not Stop Space-Observer!";
     unregisterArchiveJobConsumer(spaceID);
 }

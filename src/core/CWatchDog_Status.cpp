@@ -173,7 +173,8 @@ void CWatchDog::onBusy(quint32 type, quint32 spaceID)
         return;
     const TSpacePtr space = m_Spaces.value(spaceID);
     if (!space) {
-        QV_LOG_CRITICAL << "Couldnt find " << spaceID;
+        // A module's late report on a space removed meanwhile (left, or its member removed).
+        QV_LOG_DEBUG << "Couldnt find " << spaceID;
         return;
     }
     const int bit = stateBit(IStatusInfoConsumer::intToModule(type));
@@ -191,7 +192,8 @@ void CWatchDog::onReady(quint32 type, quint32 spaceID)
         return;
     const TSpacePtr space = m_Spaces.value(spaceID);
     if (!space) {
-        QV_LOG_CRITICAL << "Couldnt find " << spaceID;
+        // A module's late report on a space removed meanwhile (left, or its member removed).
+        QV_LOG_DEBUG << "Couldnt find " << spaceID;
         return;
     }
     const int module = IStatusInfoConsumer::intToModule(type);

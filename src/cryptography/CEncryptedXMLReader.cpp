@@ -200,11 +200,11 @@ bool CEncryptedXMLReader::getDocument(QDomDocument &document)
     return true;
 }
 
-bool CEncryptedXMLReader::firstElement(const QString &tag, QDomElement &element) const
+bool CEncryptedXMLReader::firstElement(const QString &tag, QDomElement &element, bool optional) const
 {
     const QDomNodeList nodes = m_Document.elementsByTagName(tag);
     if (nodes.isEmpty()) {
-        QV_LOG_CRITICAL << "tag" << tag << "not found ...";
+        QV_LOG(optional ? QtDebugMsg : QtCriticalMsg) << "tag" << tag << "not found ...";
         return false;
     }
     element = nodes.at(0).toElement();
@@ -215,6 +215,15 @@ bool CEncryptedXMLReader::getValue(const QString &tag, QString &value) const
 {
     QDomElement element;
     if (!hasDocument() || !firstElement(tag, element))
+        return false;
+    value = element.text();
+    return true;
+}
+
+bool CEncryptedXMLReader::getOptionalValue(const QString &tag, QString &value) const
+{
+    QDomElement element;
+    if (!hasDocument() || !firstElement(tag, element, true))
         return false;
     value = element.text();
     return true;

@@ -30,6 +30,9 @@ public:
     bool isEncryptedXML() const;
     bool getDocument(QDomDocument &document);
     bool getValue(const QString &tag, QString &value) const;
+    // The same for an element a document may leave out (its reader has a default): its absence
+    // is no fault and is not logged as one.
+    bool getOptionalValue(const QString &tag, QString &value) const;
     bool getAttribute(const QString &tag, const QString &attribute, QString &value);
     bool getAttributes(const QString &tag, QMap<QString, QString> &attributes);
     bool replaceText(const QString &tag, const QString &text);
@@ -49,7 +52,7 @@ private:
     bool hasDocument() const;
     bool decryptAndParse(IEncryption *encryption);
     bool parse();
-    bool firstElement(const QString &tag, QDomElement &element) const;
+    bool firstElement(const QString &tag, QDomElement &element, bool optional = false) const;
     static QByteArray readRaw(QIODevice *device, bool reopen);
     // The raw content of a file; false, and logged, when it cannot be opened.
     static bool readFile(const QString &path, QByteArray &data);

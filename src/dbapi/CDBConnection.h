@@ -158,7 +158,8 @@ public:
     // server: the work did not happen and its caller does it again.
     static bool isRetryableError(const CException *exception);
     // The level a failed statement is logged at: a lock time-out or deadlock is normal work that
-    // its caller does again (and logs at Critical when it gives up), anything else is Critical.
+    // its caller does again (and logs at Critical when it gives up), a duplicate key an answer its
+    // caller handles; anything else is Critical.
     static QtMsgType failureLogLevel(const QSqlError &error);
 
     // ---- queries the connection may reset ------------------------------------------

@@ -427,7 +427,10 @@ bool CDBConnection::checkErrorForRetry(const Exceptions::CDataBaseTransactionErr
 QtMsgType CDBConnection::failureLogLevel(const QSqlError &error)
 {
     const int code = nativeCode(error);
-    return code == eLockWaitTimeout || code == eDeadlock ? QtWarningMsg : QtCriticalMsg;
+    // A duplicate key is an answer too: it becomes CDBDuplicateEntryFound, which its callers
+    // expect (a history item or message stored again after a restart) or log as their fault.
+    return code == eLockWaitTimeout || code == eDeadlock || code == eDuplicateEntry ? QtWarningMsg
+                                                                                    : QtCriticalMsg;
 }
 
 bool CDBConnection::isRetryableError(const CException *exception)

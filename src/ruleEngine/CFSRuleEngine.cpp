@@ -744,7 +744,11 @@ void CFSRuleEngine::scanMovedInDirectory()
             dirs.clear();
             files.clear();
             QV_LOG_DEBUG << directory;
-            if (root.isEmpty() || !isInsideFolder(root, directory)) {
+            if (!root.isEmpty() && !QFileInfo(directory).exists() && !QFileInfo(directory).isSymLink()) {
+                // Renamed or removed again before this walk: nothing to read here, its next place
+                // (if any) comes with a report of its own.
+                QV_LOG_DEBUG << "moved-in directory gone before it was walked:" << directory;
+            } else if (root.isEmpty() || !isInsideFolder(root, directory)) {
                 // An unknown space or a path outside it: nothing on disk is read, the folder itself
                 // is still made known.
                 QV_LOG_CRITICAL << "moved-in directory outside its space, not walked:" << directory;

@@ -130,6 +130,7 @@ CProtocolHandler *CApiProcessor::createHandler(const QMetaObject *handlerClass, 
 
 bool CApiProcessor::initialize()
 {
+    m_Finalized = false;
     fillRegistry();
     const QMetaObject *authentication = m_Registry.value(QString::fromLatin1(cAuthenticationProvider));
     m_Handler = authentication ? createHandler(authentication, QString::fromLatin1(cAuthenticationProvider)) : nullptr;
@@ -164,6 +165,7 @@ bool CApiProcessor::connectHandler()
 
 bool CApiProcessor::finalize()
 {
+    m_Finalized = true;
     if (m_Handler) {
         m_Handler->finalize();
         m_Handler->deleteLater();
@@ -212,6 +214,11 @@ void CApiProcessor::process(QByteArray &out)
         return;
     }
     if (!m_Handler) {
+        // A channel that is closing may still be asked for output once: there is none.
+        if (m_Finalized) {
+            QV_PROCESSOR_LOG(QtDebugMsg) << "no output: the protocol handler was finalized";
+            return;
+        }
         onError(QStringLiteral("No new event by nonexistent protocol handler."));
         return;
     }

@@ -79,5 +79,8 @@ private:
     int m_UnansweredPings;
     bool m_SwitchedToProvider;
     bool m_Authenticated;
+    // finalize() ended the handler: the channel is closing, and what it still asks for has no
+    // handler any more.
+    bool m_Finalized = false;
     QMap<QString, const QMetaObject *> m_Registry;
 };

@@ -371,8 +371,10 @@ void CWatcher::onNewFSNotification(CFSNotification *notification)
         return;
     CWatcherThreadManagement *management = m_Watchers.value(notification->spaceId);
     if (!management) {
-        QV_LOG_CRITICAL << "received notification for space:" << notification->spaceId
-                        << "with no active watcher !!!";
+        // One the daemon sent before the space's watcher went (the space left or removed, the
+        // program stopping): nobody waits for it any more.
+        QV_LOG_DEBUG << "received notification for space:" << notification->spaceId
+                     << "with no active watcher !!!";
         IGuardedEmit::deleteEvent(notification);
         return;
     }

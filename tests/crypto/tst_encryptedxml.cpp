@@ -247,6 +247,38 @@ private slots:
         QCOMPARE(value, QStringLiteral("t"));
     }
 
+    // An element a reader has a default for may be left out: only a required one that is
+    // missing is a fault worth a critical line.
+    void missingElementLevels_data()
+    {
+        QTest::addColumn<bool>("optional");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("level");
+        QTest::newRow("required, present") << false << QStringLiteral("b") << true << -1;
+        QTest::newRow("required, missing") << false << QStringLiteral("c") << false << int(QtCriticalMsg);
+        QTest::newRow("optional, present") << true << QStringLiteral("b") << true << -1;
+        QTest::newRow("optional, missing") << true << QStringLiteral("c") << false << int(QtDebugMsg);
+    }
+    void missingElementLevels()
+    {
+        QFETCH(bool, optional);
+        QFETCH(QString, tag);
+        QFETCH(bool, found);
+        QFETCH(int, level);
+        CEncryptedXMLReader reader;
+        QVERIFY(reader.loadInUnencryptedXMLByString(QStringLiteral("<a><b>t</b></a>")));
+        TestSupport::LogCapture log;
+        QString value;
+        QCOMPARE(optional ? reader.getOptionalValue(tag, value) : reader.getValue(tag, value), found);
+        QCOMPARE(value, found ? QStringLiteral("t") : QString());
+        for (const QtMsgType type : {QtDebugMsg, QtWarningMsg, QtCriticalMsg}) {
+            const bool logged
+                = log.lines(type).join(QLatin1Char('\n')).contains(QLatin1String("not found ..."));
+            QVERIFY2(logged == (int(type) == level), qPrintable(log.text()));
+        }
+    }
+
     void replaceTextWithoutDocument()
     {
         CEncryptedXMLReader reader;

@@ -316,10 +316,15 @@ void TestDBConnection::duplicateKey()
     QVERIFY(connection->executeQuery(insert));
     insert.bindValue(QStringLiteral(":tloadGlobalID"), QStringLiteral("g1"));
 
+    TestSupport::LogCapture log;
     std::unique_ptr<Exceptions::CDataBaseStatementError> e
         = TestSupport::thrown<Exceptions::CDataBaseStatementError>([&] { connection->executeQuery(insert); });
     QVERIFY(e);
     QVERIFY(dynamic_cast<Exceptions::CDBDuplicateEntryFound *>(e.get()));
+    // The caller decides what a duplicate means (a replay after a restart is none): the
+    // connection logs it as a warning, not as a critical fault.
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QVERIFY(!log.lines(QtWarningMsg).filter(QStringLiteral("Duplicate entry")).isEmpty());
     QVERIFY(!dynamic_cast<Exceptions::CDataBaseError *>(static_cast<CException *>(e.get())));
     QCOMPARE(e->getPrimaryErrorCode(), 206);
     QCOMPARE(e->getSecondaryErrorCode(), 1062);

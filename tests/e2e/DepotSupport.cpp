@@ -99,6 +99,12 @@ QJsonObject CDavDepot::createSpaceBeforeOutage(const QString &name)
 
 void CDavDepot::beginOutage(EOutage outage)
 {
+    // The outage is made on purpose: the WebDAV requests it ends are real failures, logged
+    // critical, and the ones the devices' logs may hold.
+    expectCriticalLine(
+        QRegularExpression(QStringLiteral("CWebDAVImpl\\(0x[0-9a-f]+\\) failed \" \"[^\"]*\" \"")));
+    expectCriticalLine(
+        QRegularExpression(QStringLiteral("WebDAV request failed: \\d+ \"\\w+\" \"[^\"]*\" \"[^\"]*\"")));
     m_Proxy.setMode(outage == eStall ? CDepotProxy::eStall : CDepotProxy::e503);
 }
 
@@ -116,6 +122,13 @@ QJsonObject COwnProtocolDepot::createSpace(const QString &name)
     return QJsonObject {{"name", name}, {"url", created.url}, {"globalID", created.globalID},
         {"key", QString::fromLatin1(created.key)}, {"password", QString::fromLatin1(created.passwordHex)},
         {"owner", "anna::QuorvexMaster"}};
+}
+
+bool COwnProtocolDepot::afterPrepare(CDevice &device)
+{
+    return writeSettings(device, true)
+        && appendDeviceSettings(device,
+            {{QStringLiteral("security/regServerMasterKey"), m_Depot.regServer().serverKey().publicBlock()}});
 }
 
 bool COwnProtocolDepot::writeSettings(CDevice &device, bool append)

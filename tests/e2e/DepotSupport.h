@@ -91,7 +91,9 @@ public:
     bool start(QString &error) override;
     void stop() override { m_Depot.endOutage(); }
     bool beforePrepare(CDevice &device) override { return writeSettings(device, false); }
-    bool afterPrepare(CDevice &device) override { return writeSettings(device, true); }
+    // The device also pins the key of the registration server it is pointed at: what it sends
+    // there encrypted (the default depot's request at start-up) is for that server's key.
+    bool afterPrepare(CDevice &device) override;
     QJsonObject createSpace(const QString &name) override;
     void beginOutage(EOutage outage) override
     {

@@ -6,20 +6,54 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <ctime>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
+
+// The devices of this test program and the Critical lines their logs held.
+struct CCriticalLog
+{
+    QList<E2E::CDevice *> devices;
+    QStringList lines;
+    QList<QRegularExpression> expected;
+};
+
+CCriticalLog &criticalLog()
+{
+    static CCriticalLog log;
+    return log;
+}
+
+// One test function, run after the test object's own: a failure names every line found.
+class CDeviceLogCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deviceLogsHoldNoCriticalLine()
+    {
+        const QStringList lines = E2E::unexpectedCriticalLines();
+        // Listed one by one: a failure message of its own would be cut short.
+        for (const QString &line : lines)
+            qWarning("%s", qPrintable(line));
+        QVERIFY2(lines.isEmpty(),
+            qPrintable(
+                QStringLiteral("%1 Critical line(s) in the devices' logs, listed above").arg(lines.size())));
+    }
+};
 
 const int cStartBoundMs = 180000;
 const int cStopBoundMs = 120000;
@@ -142,13 +176,42 @@ CDevice::CDevice(const QString &user, const QString &name)
     , m_Name(name)
     , m_Connection(QStringLiteral("device-%1-%2").arg(name).arg(quintptr(this)))
 {
+    criticalLog().devices.append(this);
 }
 
 CDevice::~CDevice()
 {
     if (isRunning() && !stop())
         kill();
+    collectCriticalLines();
+    criticalLog().devices.removeAll(this);
     QSqlDatabase::removeDatabase(m_Connection);
+}
+
+void CDevice::collectCriticalLines()
+{
+    const QStringList folders {
+        m_Installation.logFolder(), m_Installation.runtimeFolder() + QStringLiteral("/quorvex/logs")};
+    for (const QString &folder : folders) {
+        const QDir logs(folder);
+        const bool daemon = folder != m_Installation.logFolder();
+        for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            qint64 &read = m_LogRead[file.fileName()];
+            if (file.size() < read)
+                read = 0;
+            file.seek(read);
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.contains(QLatin1String("[Critical]")))
+                    criticalLog().lines
+                        << m_Name + (daemon ? QStringLiteral(" (daemon): ") : QStringLiteral(": ")) + line;
+            }
+            read = file.pos();
+        }
+    }
 }
 
 bool CDevice::prepare(QString &error)
@@ -236,6 +299,12 @@ bool CDevice::startToTheWizard(QString &error)
 
 bool CDevice::launch(QString &error)
 {
+    // The program moves the logs of its last run aside when it starts: what is left of them is
+    // read first, and the new run's files are read from their start.
+    collectCriticalLines();
+    const QString runLogs = m_Installation.logFolder();
+    for (auto it = m_LogRead.begin(); it != m_LogRead.end();)
+        it = it.key().startsWith(runLogs) ? m_LogRead.erase(it) : std::next(it);
     const std::unique_ptr<QProcess> model = m_Installation.process(QStringLiteral("QuorvexTestDevice"), {});
     m_Process.reset(new CDeviceProcess);
     m_Process->setProgram(model->program());
@@ -336,6 +405,7 @@ bool CDevice::stop()
     }
     m_Process.reset();
     keepLogs();
+    collectCriticalLines();
     QSqlDatabase::removeDatabase(m_Connection);
     const bool serverGone = StartUpSupport::waitFor(
         [this]() { return m_Installation.serverProcesses().isEmpty(); }, cServerGoneBoundMs);
@@ -354,6 +424,7 @@ bool CDevice::waitForEnd(int boundMs)
     const bool normal = m_Process->exitStatus() == QProcess::NormalExit && m_Process->exitCode() == 0;
     m_Process.reset();
     keepLogs();
+    collectCriticalLines();
     QSqlDatabase::removeDatabase(m_Connection);
     const bool serverGone = StartUpSupport::waitFor(
         [this]() { return m_Installation.serverProcesses().isEmpty(); }, cServerGoneBoundMs);
@@ -402,6 +473,7 @@ void CDevice::kill()
     ::kill(pid_t(m_Process->processId()), SIGKILL);
     m_Process->waitForFinished(10000);
     m_Process.reset();
+    collectCriticalLines();
     QSqlDatabase::removeDatabase(m_Connection);
 }
 
@@ -673,3 +745,50 @@ bool waitForSameTrees(
 }
 
 } // namespace E2E
+
+namespace E2E {
+
+void expectCriticalLine(const QRegularExpression &message)
+{
+    criticalLog().expected << QRegularExpression(
+        QRegularExpression::anchoredPattern(message.pattern()), message.patternOptions());
+}
+
+QString criticalMessage(const QString &line)
+{
+    // "<date> <time>  [Critical]  [ <thread number> : <thread name> ] [ <file> : <line> : <function> ]
+    // <message>"
+    static const QRegularExpression critical(
+        QStringLiteral("^\\S+ \\S+\\s+\\[Critical\\]\\s+\\[ [^\\]]* \\] \\[ [^\\]]* \\] ?(.*)$"));
+    const QRegularExpressionMatch match = critical.match(line);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QStringList unexpectedCriticalLines()
+{
+    CCriticalLog &log = criticalLog();
+    for (CDevice *device : qAsConst(log.devices))
+        device->collectCriticalLines();
+    QStringList unexpected;
+    for (const QString &line : qAsConst(log.lines)) {
+        const QString message = criticalMessage(line.mid(line.indexOf(QStringLiteral(": ")) + 2));
+        const bool named = std::any_of(log.expected.cbegin(), log.expected.cend(),
+            [&message](const QRegularExpression &pattern) { return pattern.match(message).hasMatch(); });
+        if (!named)
+            unexpected << line;
+    }
+    log.lines.clear();
+    return unexpected;
+}
+
+int runTwoDeviceTest(QObject &test, int argc, char **argv)
+{
+    const int failed = QTest::qExec(&test, argc, argv);
+    // Only the program name: the arguments chose the test object's functions.
+    CDeviceLogCheck check;
+    return failed + QTest::qExec(&check, QStringList {QString::fromLocal8Bit(argc > 0 ? argv[0] : "")});
+}
+
+} // namespace E2E
+
+#include "DeviceSupport.moc"

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -110,6 +111,10 @@ public:
     bool queuesEmpty(quint32 spaceID = 0);
     QString queueSummary(quint32 spaceID = 0);
 
+    // Reads the Critical lines of the program's run that has not been read yet (its logs are
+    // moved aside when it starts again) into the test program's list (criticalLines()).
+    void collectCriticalLines();
+
 private:
     bool launch(QString &error);
     void keepLogs() const;
@@ -127,7 +132,25 @@ private:
     bool m_Window = false;
     bool m_ThroughTheWizard = false;
     QString m_Display;
+    // How far each log of the program's current run and of the file-system daemon (which outlives
+    // a run) was read for Critical lines.
+    QMap<QString, qint64> m_LogRead;
 };
+
+// A normal run of the program logs no Critical line. Every device's program log is read when the
+// program ends (and at the end of the test program for those still running). A test that injects
+// a fault on purpose names the Critical lines it expects: a pattern matches a line's message (what
+// follows the thread and source location) as a whole.
+void expectCriticalLine(const QRegularExpression &message);
+// The Critical lines read so far that no expected pattern matches ("<device>: <line>"); the logs
+// of the devices still running are read first.
+QStringList unexpectedCriticalLines();
+// The message of a log line at Critical level, without date, level, thread and location; empty
+// for a line of any other level.
+QString criticalMessage(const QString &line);
+// Runs a two-device test program's test object through QtTest, then checks that all devices'
+// logs hold no unexpected Critical line (a test function of its own, so a failure shows as one).
+int runTwoDeviceTest(QObject &test, int argc, char **argv);
 
 // Writes a file as a user would (its folders made first); false when not all of it was written.
 bool writeUserFile(const QString &path, const QByteArray &content);

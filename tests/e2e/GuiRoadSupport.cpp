@@ -680,7 +680,7 @@ int runGuiRoad(ADepot &depot, CFakeRegServer *regServer, const QString &pictures
 {
     QCoreApplication application(argc, argv);
     CGuiRoad road(depot, regServer, pictures);
-    return QTest::qExec(&road, argc, argv);
+    return runTwoDeviceTest(road, argc, argv);
 }
 
 } // namespace E2E

@@ -44,7 +44,7 @@ int runMemberScenarios(ADepot &depot, int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     CMemberScenarios scenarios(depot);
-    return QTest::qExec(&scenarios, argc, argv);
+    return runTwoDeviceTest(scenarios, argc, argv);
 }
 
 void CMemberScenarios::initTestCase()

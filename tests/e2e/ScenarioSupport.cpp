@@ -28,7 +28,7 @@ int runScenarios(ADepot &depot, int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     CScenarios scenarios(depot);
-    return QTest::qExec(&scenarios, argc, argv);
+    return runTwoDeviceTest(scenarios, argc, argv);
 }
 
 void CScenarios::initTestCase()

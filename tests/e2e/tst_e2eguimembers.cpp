@@ -428,5 +428,11 @@ void TstE2EGuiMembers::removedMemberStopsReceiving()
     QVERIFY(c.picture(m_Road.step(QStringLiteral("after-on-c")), QLatin1String(cRoadMain)));
 }
 
-QTEST_GUILESS_MAIN(TstE2EGuiMembers)
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    TstE2EGuiMembers test;
+    return E2E::runTwoDeviceTest(test, argc, argv);
+}
+
 #include "tst_e2eguimembers.moc"

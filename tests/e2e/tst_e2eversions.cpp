@@ -284,7 +284,7 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         TstE2EVersions test(*depot);
-        failed += QTest::qExec(&test, argc, argv);
+        failed += E2E::runTwoDeviceTest(test, argc, argv);
         qInfo("%s: trash and version scenarios took %lld ms", qPrintable(depot->name()), clock.elapsed());
     }
     return failed;

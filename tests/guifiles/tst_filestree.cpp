@@ -2,6 +2,7 @@
 // reading through the proxy, the rows' texts and order, trash figures, refreshes after received
 // changes, revealing paths, drops and pastes through the view, and the controller's actions.
 #include "GuiFilesSupport.h"
+#include "TestSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
 #include "app/CGUIFileEventBuffer.h"
@@ -58,6 +59,8 @@ private slots:
     void cleanupTestCase();
 
     void modelTesterOverTheTree();
+    void indexOutsideTheModel_data();
+    void indexOutsideTheModel();
     void lazyReadingThroughTheProxy();
     void rowTexts_data();
     void rowTexts();
@@ -242,6 +245,31 @@ void TstFilesTree::modelTesterOverTheTree()
     model()->onAddSpace(m_Ph.spaceId);
     model()->initModel();
     QCOMPARE(model()->spacesCount(), 2);
+}
+
+// Views, proxies, match() and the model tester ask for rows that are not there (the first row of
+// an empty level among them): the answer is an invalid index, and the question is no fault.
+void TstFilesTree::indexOutsideTheModel_data()
+{
+    QTest::addColumn<QStringList>("parent"); // names below the space; empty: the top level
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("negative") << QStringList() << -2 << -2;
+    QTest::newRow("below the last space") << QStringList() << 1000 << 0;
+    QTest::newRow("beyond the columns") << QStringList() << 0 << 1000;
+    QTest::newRow("first row of a file") << QStringList {QStringLiteral("top.txt")} << 0 << 0;
+}
+
+void TstFilesTree::indexOutsideTheModel()
+{
+    QFETCH(QStringList, parent);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    const QModelIndex above = parent.isEmpty() ? QModelIndex() : find(m_P.spaceId, parent);
+    QVERIFY(parent.isEmpty() || above.isValid());
+    TestSupport::LogCapture log;
+    QVERIFY(!model()->index(row, column, above).isValid());
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 void TstFilesTree::lazyReadingThroughTheProxy()
@@ -627,6 +655,8 @@ void TstFilesTree::drops()
     };
     const QModelIndex targetIndex = locate(target);
     QVERIFY(targetIndex.isValid());
+    // A moved file keeps no folder path of its own to rewrite: no drop is a critical fault.
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg, QtFatalMsg});
     std::unique_ptr<QMimeData> mime;
     if (source == QLatin1String("outside")) {
         mime = std::make_unique<QMimeData>();
@@ -669,6 +699,8 @@ void TstFilesTree::drops()
         QVERIFY(handled || !m_Allowed);
     }
     QCOMPARE(emitted(), expected);
+    QVERIFY2(log.lines(QtCriticalMsg).filter(QStringLiteral("cannot update path")).isEmpty(),
+        qPrintable(log.text()));
     // Nothing ever removes rows by Qt's own move machinery.
     QVERIFY(!model()->removeRows(0, 1, model()->getSpaceIndexByID(m_P.spaceId)));
 }

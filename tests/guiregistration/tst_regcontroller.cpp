@@ -421,8 +421,11 @@ void TstRegController::setupFile_data()
         << false << "r1" << "u" << "" << "";
     QTest::newRow("no distributor") << all << "" << false << "r1" << "https://reg.example"
                                     << "https://check.example/scheck" << "";
-    QTest::newRow("missing file") << QByteArray() << "QVX" << false << "" << "" << ""
-                                  << "Failed to open file for reading.";
+    // The file is optional: its absence is no critical fault.
+    QTest::newRow("missing file") << QByteArray() << "QVX" << false << ""
+                                  << ""
+                                  << ""
+                                  << "";
     QTest::newRow("not XML") << QByteArray("<document><regserverName>") << "QVX" << false << "" << "" << ""
                              << "Failed to parse the file into a DOM tree.";
 }
@@ -441,6 +444,8 @@ void TstRegController::setupFile()
     if (!content.isNull())
         QVERIFY(TestSupport::writeFile(path, content));
     QV2GlobalData()->setDistributor(distributor);
+    // Critical lines still reach QtTest (which matches the expected ones); all are counted.
+    TestSupport::LogCapture log({QtCriticalMsg});
     if (!logged.isEmpty()) {
         // A failed load is tried again by each of the three lookups.
         for (int i = 0; i < 3; ++i)
@@ -465,6 +470,8 @@ void TstRegController::setupFile()
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(fromWorkingFolder, complete);
     QCOMPARE(c->getRegServerName(), name);
+    // Three lookups for each of the three reads.
+    QCOMPARE(log.lines(QtCriticalMsg).size(), logged.isEmpty() ? 0 : 9);
 }
 
 void TstRegController::connectionChecks_data()

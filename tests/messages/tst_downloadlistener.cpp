@@ -3,6 +3,7 @@
 // fault sweep over a package's statements.
 
 #include "ListenerSupport.h"
+#include "TestSupport.h"
 
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
@@ -234,9 +235,16 @@ private slots:
         QVERIFY(message);
         auto listener = f().newListener();
         CSignalLog log(listener.get());
-        QMap<QString, QByteArray> blobs;
+        // A blob that came embedded for the message: a refused event's goes with it, so that the
+        // package does not count it as a blob nobody expected.
+        QMap<QString, QByteArray> blobs {{message->getExtendedGlobalID(), QByteArray("embedded")}};
         const int live = IGuardedEmit::liveObjects();
-        QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+        {
+            TestSupport::LogCapture refusals;
+            QVERIFY(listener->handleMessage(message, m_A, blobs, 1));
+            const bool refused = refusals.contains(QStringLiteral("refused received event"));
+            QCOMPARE(blobs.contains(message->getExtendedGlobalID()), !refused);
+        }
         QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE Event = 'join'")));
         QFETCH(bool, held);
         QCOMPARE(f().eventsIn(m_A).size(), stored || held ? 1 : 0);

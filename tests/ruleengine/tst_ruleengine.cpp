@@ -553,10 +553,27 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         m_Engine->setSpaceFolderLookup([root](quint32) { return root; });
+        TestSupport::LogCapture log;
         const QStringList jobs = cycle({n(2, 3, "/../elsewhere/", "d")});
         m_Engine->setSpaceFolderLookup(nullptr);
         QCOMPARE(jobs.size(), 1);
         QVERIFY(!jobs.at(0).contains(QLatin1String("private")));
+        // A path that leaves the space is a fault worth a critical line.
+        QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral("outside its space")).size(), 1);
+    }
+
+    // A moved-in directory that moved on (renamed again) before the walk: nothing is there to
+    // walk, its next place comes with its own report, and it is no path outside the space.
+    void movedInDirectoryGoneBeforeTheWalk()
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space3"));
+        QVERIFY(QDir().mkpath(root));
+        m_Engine->setSpaceFolderLookup([root](quint32) { return root; });
+        TestSupport::LogCapture log;
+        const QStringList jobs = cycle({n(2, 3, "/", "gone.qvmove-1")});
+        m_Engine->setSpaceFolderLookup(nullptr);
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
     }
 
     void ruleLoading()

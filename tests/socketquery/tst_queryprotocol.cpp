@@ -32,6 +32,7 @@ private slots:
     void dirContentWithVersions();
     void includeWarning();
     void restoreWithoutBlob();
+    void outputAskedAfterTheEnd();
 
 private:
     QStringList ask(const QByteArray &requestText)
@@ -300,6 +301,21 @@ void TstQueryProtocol::restoreWithoutBlob()
     QCOMPARE(reply.value(0).section(QLatin1Char(' '), 0, 1), QStringLiteral("internalblobtofile-reply value=error"));
     QCOMPARE(ask(request(QStringLiteral("internalblobtofile"), {{"versionId", "V9-F1-SPACEA"}})),
         QStringList {"error 331 No such version."});
+}
+
+// A closing channel's scheduler may ask for output once more after the handler was finalized:
+// there is none, and that is no fault of the channel.
+void TstQueryProtocol::outputAskedAfterTheEnd()
+{
+    QueryProtocol::CChannel channel(m_Scene->fixture().dataBaseName(), CSocketBase::eLocalSocket);
+    QVERIFY(channel.processor().finalize());
+    QSignalSpy errors(&channel.processor(), &CApiProcessor::error);
+    TestSupport::LogCapture log;
+    QByteArray out;
+    channel.processor().process(out);
+    QVERIFY(out.isEmpty());
+    QCOMPARE(errors.count(), 0);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 QTEST_MAIN(TstQueryProtocol)

@@ -458,6 +458,8 @@ void TstSpaceDeleter::fullDeletion()
     // that keeps no folder icons has none to reset: neither is a fault.
     const QStringList critical = log.lines(QtCriticalMsg);
     QVERIFY2(critical.filter(QStringLiteral("Error resetting fs attribute")).isEmpty(), qPrintable(critical.join('\n')));
+    // Whether the supervisor lists the space or not, the deletion has no lock to complain about.
+    QVERIFY2(critical.filter(QStringLiteral("no such space")).isEmpty(), qPrintable(critical.join('\n')));
     CFolderDecoration probe;
     if (!probe.resetDecoration(rootB) && !probe.isAvailable())
         QVERIFY2(critical.filter(QStringLiteral("failed to reset icon")).isEmpty(), qPrintable(critical.join('\n')));

@@ -309,12 +309,18 @@ private slots:
         QCOMPARE(QFileInfo(userFile).lastModified().toUTC().toSecsSinceEpoch(), past.toSecsSinceEpoch());
     }
 
-    // A first start without a start-up file writes a default one.
+    // A first start without a start-up file writes a default one; that is how every device begins,
+    // no fault.
     void firstStartWritesStartupFile()
     {
         QVERIFY(!QFileInfo::exists(m_UserFolder + QStringLiteral("startUp.xml")));
         CStartUp startUp;
-        QVERIFY(startUp.checkStartupSettings());
+        {
+            TestSupport::LogCapture log;
+            QVERIFY(startUp.checkStartupSettings());
+            QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+            QVERIFY(log.contains(QStringLiteral("startup.xml not loaded, creating default ...")));
+        }
         QVERIFY(QFileInfo::exists(m_UserFolder + QStringLiteral("startUp.xml")));
         QCOMPARE(data()->getRegServerName(), QStringLiteral("QuorvexMaster"));
         QCOMPARE(data()->getRegServerPath(), QStringLiteral("/kvas/qv2as/reg/"));

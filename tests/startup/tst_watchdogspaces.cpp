@@ -233,6 +233,13 @@ void TstWatchDogSpaces::ignoredSpace()
         CFSRuleEngineModule::instance()->getFSNotificationConsumer(), alpha));
     QVERIFY(
         !watcher->isScanJobConsumerRegistered(CFileSystemScanner::instance()->getScanJobConsumer(), alpha));
+    {
+        // Ignored once more while its root is not observed: no observer to stop, nothing failed.
+        TestSupport::LogCapture log;
+        dog->onAddIgnoreSpace(alpha);
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        QVERIFY(modulesLeaveAlone(alpha));
+    }
 
     dog->onRemoveIgnoreSpace(alpha);
     QVERIFY(modulesWorkOn(alpha));

@@ -229,6 +229,8 @@ void TstWatchDogStatus::reportsForUnknownSpaces()
     dog->onBusy(M::eScanner, 777777);
     dog->onReady(M::eScanner, 777777);
     QCOMPARE(log.lines().filter(QStringLiteral("Couldnt find")).size(), 2);
+    // A late report on a space removed meanwhile is no fault.
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
     QCOMPARE(changed.size(), 0);
 }
 

@@ -138,6 +138,7 @@ private slots:
     void getSlotBeyondTheLimit();
     void pollerSlotIfFreeFollowsTheFreeCount();
     void clearEmptiesWithoutSignal();
+    void releaseAfterClearIsQuiet();
     void countOfOneStillLeavesATransferSlot_data();
     void countOfOneStillLeavesATransferSlot();
     void activeIDsAreACopy();
@@ -325,6 +326,19 @@ void tst_SlotManager::clearEmptiesWithoutSignal()
     QCOMPARE(changed.count(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 0);
+}
+
+// The transfers stop all at once (clear()) while another holder still runs: its release after
+// that is expected, no fault; a release of an id never taken still is one.
+void tst_SlotManager::releaseAfterClearIsQuiet()
+{
+    manager()->getSlot(7);
+    manager()->clear();
+    LogCapture log;
+    manager()->releaseSlot(7);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    manager()->releaseSlot(7);
+    QVERIFY2(log.contains(QStringLiteral("ID 7 does not exists: QSet()")), qPrintable(log.text()));
 }
 
 void tst_SlotManager::countOfOneStillLeavesATransferSlot_data()

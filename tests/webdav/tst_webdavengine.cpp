@@ -621,16 +621,20 @@ void tst_WebDavEngine::failureLevels_data()
     QTest::addColumn<int>("faultStatus"); // 0: none
     QTest::addColumn<bool>("abortIt");
     QTest::addColumn<bool>("critical");
+    QTest::addColumn<bool>("beforeSending"); // aborted before its first request was made
     // An existence check answered "not there" is an answer (a new space's folder, say).
-    QTest::newRow("exists, not there") << "exists" << 0 << false << false;
+    QTest::newRow("exists, not there") << "exists" << 0 << false << false << false;
     // What the engine's owner ended itself (a poll restarted by "sync now") did not fail.
-    QTest::newRow("log slot read aborted") << "readLogSlot" << 0 << true << false;
-    QTest::newRow("log slot unavailable") << "readLogSlot" << 503 << false << true;
+    QTest::newRow("log slot read aborted") << "readLogSlot" << 0 << true << false << false;
+    // Ended at once, before its first request went out: it still ends, as aborted.
+    QTest::newRow("log slot read aborted before sending") << "readLogSlot" << 0 << true << false << true;
+    QTest::newRow("exists aborted before sending") << "exists" << 0 << true << false << true;
+    QTest::newRow("log slot unavailable") << "readLogSlot" << 503 << false << true << false;
     // Real failures stay critical.
-    QTest::newRow("exists, server error") << "exists" << 500 << false << true;
-    QTest::newRow("exists, unavailable") << "exists" << 503 << false << true;
-    QTest::newRow("download, not there") << "download" << 0 << false << true;
-    QTest::newRow("download, unavailable") << "download" << 503 << false << true;
+    QTest::newRow("exists, server error") << "exists" << 500 << false << true << false;
+    QTest::newRow("exists, unavailable") << "exists" << 503 << false << true << false;
+    QTest::newRow("download, not there") << "download" << 0 << false << true << false;
+    QTest::newRow("download, unavailable") << "download" << 503 << false << true << false;
 }
 
 void tst_WebDavEngine::failureLevels()
@@ -639,13 +643,14 @@ void tst_WebDavEngine::failureLevels()
     QFETCH(int, faultStatus);
     QFETCH(bool, abortIt);
     QFETCH(bool, critical);
+    QFETCH(bool, beforeSending);
     const QByteArray method = recipe == QLatin1String("exists") ? "PROPFIND" : "GET";
     if (faultStatus) {
         CFaultRule rule;
         rule.method = method;
         rule.status = faultStatus;
         m_Proxy->addRule(rule);
-    } else if (abortIt) {
+    } else if (abortIt && !beforeSending) {
         CFaultRule stall;
         stall.method = method;
         stall.action = CFaultRule::eStall;
@@ -673,12 +678,14 @@ void tst_WebDavEngine::failureLevels()
         else
             engine.download(url, &target, 7);
         if (abortIt) {
-            QTRY_COMPARE(m_Proxy->count(method), 1);
+            if (!beforeSending)
+                QTRY_COMPARE(m_Proxy->count(method), 1);
             engine.abort();
         }
     });
     QVLogGate::setLevel(level);
     QVERIFY(failed);
+    QCOMPARE(engine.wasAborted(), abortIt);
     const QStringList said = log.lines().filter(QRegularExpression(QStringLiteral("CWebDAVImpl\\(0x[0-9a-f]+\\) failed")));
     QCOMPARE(said.size(), 1);
     QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral(" failed ")).size(), critical ? 1 : 0);

@@ -153,8 +153,10 @@ bool CDownLoadMessageListener::handleMessage(
         bool hold = false;
         const QString refusal = refusalOf(event, spaceID, &hold);
         if (!refusal.isEmpty()) {
-            // Nothing of a refused event is stored: no row can wait for ever for a receiver.
+            // Nothing of a refused event is stored: no row can wait for ever for a receiver. Its
+            // embedded blob goes with it (it is no blob left over that nobody expected).
             QV_LOG_CRITICAL << "refused received event of space" << spaceID << ":" << refusal;
+            blobs.remove(message->getExtendedGlobalID());
             return;
         }
         // Stored like any other, but at the held status and announced only once released.

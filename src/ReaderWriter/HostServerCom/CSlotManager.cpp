@@ -64,6 +64,7 @@ QSet<quint64> CSlotManager::getActiveIDs() const
 void CSlotManager::getSlot(quint64 id)
 {
     QMutexLocker locker(&m_Mutex);
+    m_ClearedIDs.remove(id);
     if (!m_ActiveIDs.contains(id)) {
         m_ActiveIDs.insert(id);
         return;
@@ -79,6 +80,7 @@ bool CSlotManager::getSlotIfFree(quint64 id)
     if (!m_ActiveIDs.contains(id)) {
         if (freeSlotsLocked() <= 0)
             return false;
+        m_ClearedIDs.remove(id);
         m_ActiveIDs.insert(id);
         return true;
     }
@@ -97,6 +99,10 @@ void CSlotManager::releaseSlot(quint64 id)
         emit activeSlotCountChanged();
         return;
     }
+    if (m_ClearedIDs.remove(id)) {
+        QV_LOG_DEBUG << "ID" << id << "was cleared before its release";
+        return;
+    }
     if (id != cLogPollerID)
         QV_LOG_CRITICAL << "ID" << id << "does not exists:" << m_ActiveIDs;
 }
@@ -104,5 +110,6 @@ void CSlotManager::releaseSlot(quint64 id)
 void CSlotManager::clear()
 {
     QMutexLocker locker(&m_Mutex);
+    m_ClearedIDs += m_ActiveIDs;
     m_ActiveIDs.clear();
 }

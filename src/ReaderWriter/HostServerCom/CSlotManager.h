@@ -65,4 +65,7 @@ private:
     mutable QRecursiveMutex m_Mutex;
     quint32 m_SlotCount = 0;
     QSet<quint64> m_ActiveIDs;
+    // Ids clear() took away while their holders still ran (the transfers stop all at once while
+    // the log poller's compatibility test holds one): their late release is expected.
+    QSet<quint64> m_ClearedIDs;
 };

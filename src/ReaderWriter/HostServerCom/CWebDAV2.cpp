@@ -487,6 +487,7 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
         return;
     }
     m_StateMachine.setInitialState(first_state);
+    m_WebDav->cancelPendingAbort();
     m_StateMachine.start();
     m_Running = true;
 }
@@ -630,6 +631,13 @@ void CWebDAV2::uploadSupportForm(const CMultipartFormData &data, const CTransfer
 
 void CWebDAV2::abort()
 {
+    // Between the start of an operation and its first request (and between two of its requests)
+    // nothing is in flight: the operation still ends, as aborted, with its next request.
+    if (m_Running && !m_WebDav->hasRequestInFlight()) {
+        QV_LOG_DEBUG << m_WebDav.data() << "abort before the next request";
+        m_WebDav->abortNextRequest();
+        return;
+    }
     m_WebDav->abort();
 }
 

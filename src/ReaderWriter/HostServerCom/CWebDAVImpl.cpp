@@ -412,6 +412,19 @@ void CWebDAVImpl::sendCurrent()
     else
         reply = manager->sendCustomRequest(m_Request, m_Verb);
     send(reply);
+    if (m_AbortNext) {
+        // Its owner ended the operation before this request was made: it ends at once, before
+        // the network layer sends anything, the way an aborted request ends.
+        m_AbortNext = false;
+        QV_LOG_DEBUG << "aborted before sending";
+        m_Aborted = true;
+        m_Reply->abort();
+    }
+}
+
+bool CWebDAVImpl::hasRequestInFlight() const
+{
+    return m_Reply && m_Reply->isRunning();
 }
 
 void CWebDAVImpl::send(QNetworkReply *reply)

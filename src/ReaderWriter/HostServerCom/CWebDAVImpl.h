@@ -151,6 +151,13 @@ public:
     bool timedOut() const { return m_TimedOut; }
     // The last request was ended by abort().
     bool wasAborted() const { return m_Aborted; }
+    // Whether a request is on its way (sent and not finished).
+    bool hasRequestInFlight() const;
+    // An operation of several requests is ended while none is in flight (its first not sent
+    // yet): the next request is ended as aborted as soon as it is made, before anything goes
+    // out. cancelPendingAbort() forgets that (a new operation begins).
+    void abortNextRequest() { m_AbortNext = true; }
+    void cancelPendingAbort() { m_AbortNext = false; }
     // A text the user can act on for the last failure without an HTTP answer.
     QString lastErrorText() const { return m_ErrorText; }
     // The lock token of the last LOCK answer, without angle brackets.
@@ -233,6 +240,7 @@ private:
     bool m_Done = false;
     bool m_TimedOut = false;
     bool m_Aborted = false;
+    bool m_AbortNext = false;
     bool m_AuthFailed = false;
     bool m_CertificateRefused = false;
     bool m_BodyTooLarge = false;

@@ -95,7 +95,8 @@ bool CGetInvitations::findSpace(const QString &globalID, unsigned int &spaceID) 
 bool CGetInvitations::getInvitations(bool isFollowUpPoll)
 {
     if (isRunning()) {
-        QV_LOG_CRITICAL << "getInvitations: a poll still runs";
+        // A poll now while the regular poll runs: the answer under way serves both.
+        QV_LOG_DEBUG << "getInvitations: a poll still runs";
         return false;
     }
     CGlobalData *data = QV2GlobalData();
