@@ -723,8 +723,9 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
         QV_LOG_WARNING << "aborting scanJob for deactivated space with id" << spaceID;
         return false;
     }
+    // The remedy of a failure logged at its own level where it happened.
     if (afterFailure)
-        QV_LOG_CRITICAL << "scanning after failure ...";
+        QV_LOG_WARNING << "scanning after failure ...";
 
     SScanData data;
     data.spacePath = job->getRootPath();

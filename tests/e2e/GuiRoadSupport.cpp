@@ -392,9 +392,9 @@ void CGuiRoad::trashAndRestoreFromTheWindow()
                          && names(b, QLatin1String(cFiles), trash).contains(QStringLiteral("plan.txt"));
                  },
                  cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
-        qPrintable(QStringLiteral("B shows: %1 / trash: %2")
+        qPrintable(QStringLiteral("B shows: %1 / trash: %2 (%3)")
                        .arg(names(b, QLatin1String(cFiles), docs).join(QLatin1Char(' ')),
-                           names(b, QLatin1String(cFiles), trash).join(QLatin1Char(' ')))));
+                           names(b, QLatin1String(cFiles), trash).join(QLatin1Char(' ')), b.error())));
     QVERIFY(b.picture(step("trashed-on-b"), QLatin1String(cMain)));
 
     // Restored from the trash in B's window: back in its folder on both devices.

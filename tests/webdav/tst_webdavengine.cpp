@@ -610,7 +610,7 @@ void tst_WebDavEngine::destroyingARunningEngineReportsNothing()
     QSignalSpy spy(engine, &CWebDAV2::requestFinished);
     engine->exists(spaceUrl(QStringLiteral("f.bin")));
     QTRY_COMPARE(m_Proxy->count("PROPFIND"), 1);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("killing current network request")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("killing current network request")));
     delete engine;
     QCOMPARE(spy.size(), 0);
 }

@@ -56,7 +56,8 @@ void CDownLoadMessageListener::removeTransferFile(const QString &path)
 {
     QFile file(path);
     if (!file.exists()) {
-        QV_LOG_CRITICAL << "message file does not exists:" << path;
+        // Already gone (the space's deletion took its transfer folder): nothing left to remove.
+        QV_LOG_WARNING << "message file does not exists:" << path;
         return;
     }
     if (!file.remove())

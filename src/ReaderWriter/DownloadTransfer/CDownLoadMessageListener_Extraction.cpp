@@ -53,7 +53,13 @@ int CDownLoadMessageListener::extractVersionFromMessage(
         = QStringLiteral("%1%2/%3").arg(QV2GlobalData()->localTransferInFolder(true)).arg(spaceID).arg(fileName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "unable to open file" << path << (file.exists() ? "file exists" : "file does not exist");
+        // A space removed or being deleted takes its downloaded messages with it: expected then.
+        unsigned int deleted = 0;
+        const bool spaceGoing = !CExternalSpaceController::instance()->getDeletedForSpace(spaceID, deleted) || deleted != 0;
+        if (spaceGoing && !file.exists())
+            QV_LOG_WARNING << "message file of a space that is going is gone:" << path;
+        else
+            QV_LOG_CRITICAL << "unable to open file" << path << (file.exists() ? "file exists" : "file does not exist");
         return eDropped;
     }
     QDataStream stream(&file);

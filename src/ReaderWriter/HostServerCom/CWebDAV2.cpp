@@ -116,7 +116,9 @@ CWebDAV2::CWebDAV2(QObject *parent)
 CWebDAV2::~CWebDAV2()
 {
     if (m_Running) {
-        QV_LOG_CRITICAL << m_WebDav.data() << "killing current network request to" << "\"" << m_Url << "\"";
+        // A request still out when its engine goes (a quit or a sync now with a poll in flight):
+        // it is ended here and asked again by the next run; nothing is lost.
+        QV_LOG_WARNING << m_WebDav.data() << "killing current network request to" << "\"" << m_Url << "\"";
         m_WebDav->disconnect(this);
         m_WebDav->blockSignals(true);
         m_WebDav->abort();
