@@ -245,9 +245,13 @@ void CApiModuleImpl::onModuleStartUp(quint32 configID)
         peer = new CChannelServer(configID, config, this);
     } else {
         // The daemon's socket appears a moment after the daemon is started: its link keeps
-        // trying until it stands instead of ending at once.
+        // trying for about half a minute instead of ending at once; a daemon not up by then is
+        // started again through the end of the link (see reconnectPeer).
         CChannelClient::Options options;
         options.retryUntilUp = getIdentifierByConfigID(configID) == CApiModule::fsEventsDaemonIdentifier();
+        options.firstPauseMs = 100;
+        options.lastPauseMs = 5000;
+        options.maxRetries = 12;
         peer = new CChannelClient(configID, config, this, options);
     }
     peer->registerIStatusInfoConsumer(this);

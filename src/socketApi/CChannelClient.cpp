@@ -56,6 +56,7 @@ void CChannelClient::onStartUp()
     m_RetryPending = false;
     m_WaitingForServer = m_Options.retryUntilUp;
     m_NextPauseMs = m_Options.firstPauseMs;
+    m_Retries = 0;
     if (openAll()) {
         emit started(CModuleTypes::eSocketApi, m_PeerID);
         // A channel refused while the later ones were still to be opened (a server just coming
@@ -275,8 +276,13 @@ void CChannelClient::allChannelsDeleted()
 {
     if (m_RetryPending && !m_Stopping) {
         m_RetryPending = false;
-        scheduleRetry();
-        return;
+        if (m_Options.maxRetries <= 0 || m_Retries < m_Options.maxRetries) {
+            ++m_Retries;
+            scheduleRetry();
+            return;
+        }
+        QV_LOG_WARNING << "server still not up after" << m_Retries << "attempts";
+        m_WaitingForServer = false;
     }
     emit shutDown(CModuleTypes::eSocketApi, m_PeerID);
 }

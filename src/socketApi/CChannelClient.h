@@ -19,12 +19,14 @@ public:
     // socket appears a moment after the program starts it) the client opens its channels again
     // after a pause that doubles from `firstPauseMs` up to `lastPauseMs`, until they all stand or
     // it is shut down. `schedule` runs the next attempt after the pause (a single-shot timer of the
-    // client, on the monotonic clock, unless set).
+    // client, on the monotonic clock, unless set). After `maxRetries` attempts (0: no limit) it
+    // ends as it would have without retrying, and whoever started it decides what comes next.
     struct Options
     {
         bool retryUntilUp = false;
         int firstPauseMs = 100;
         int lastPauseMs = 5000;
+        int maxRetries = 0;
         std::function<void(int pauseMs, std::function<void()> attempt)> schedule;
     };
 
@@ -66,6 +68,7 @@ private:
     bool m_RetryPending = false;
     bool m_Stopping = false;
     int m_NextPauseMs = 0;
+    int m_Retries = 0;
     // Attempts scheduled before a shut-down or a new start-up do nothing.
     quint64 m_Round = 0;
     QSet<quint32> m_Opened;

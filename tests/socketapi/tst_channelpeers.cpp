@@ -46,6 +46,7 @@ private slots:
     void clientWaitsForServerComingUp_data();
     void clientWaitsForServerComingUp();
     void clientWithoutServerTriesAtCappedPauses();
+    void clientGivesUpAfterItsRetries();
 
 private:
     QString write(const QByteArray &content, const char *name = "peer.ini");
@@ -521,6 +522,31 @@ void TestChannelPeers::clientWithoutServerTriesAtCappedPauses()
     QCOMPARE(client.channelCount(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(scheduled.attempts.size(), 0);
+}
+
+// With a limit the client ends after its last attempt as it would have without any, so that
+// whoever runs it can start the server anew.
+void TestChannelPeers::clientGivesUpAfterItsRetries()
+{
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    TScheduled scheduled;
+    CChannelClient::Options options = scheduled.options(10, 1000);
+    options.maxRetries = 3;
+    CChannelClient client(5, &config, nullptr, options);
+    QSignalSpy shutDown(&client, &AChannelPeer::shutDown);
+    client.onStartUp();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTRY_COMPARE_WITH_TIMEOUT(scheduled.attempts.size(), 1, 10000);
+        QCOMPARE(shutDown.count(), 0);
+        scheduled.runNext();
+    }
+    QVERIFY(waitFor(shutDown));
+    QCOMPARE(shutDown.at(0).at(1).toUInt(), 5u);
+    QCOMPARE(scheduled.pauses, (QList<int> {10, 20, 40}));
+    QCOMPARE(scheduled.attempts.size(), 0);
+    QCOMPARE(client.channelCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestChannelPeers)
