@@ -528,8 +528,8 @@ void TestChannelPeers::clientWithoutServerTriesAtCappedPauses()
 // whoever runs it can start the server anew.
 void TestChannelPeers::clientGivesUpAfterItsRetries()
 {
-    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
-        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName="
+        + QFile::encodeName(socketPath()) + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     TScheduled scheduled;
     CChannelClient::Options options = scheduled.options(10, 1000);
