@@ -240,8 +240,20 @@ void CApiModuleImpl::onModuleStartUp(quint32 configID)
         QV_LOG_WARNING << "cannot read config" << config->m_FileName << config->getLastError();
         return;
     }
-    AChannelPeer *peer = config->m_IsServer ? static_cast<AChannelPeer *>(new CChannelServer(configID, config, this))
-                                            : static_cast<AChannelPeer *>(new CChannelClient(configID, config, this));
+    AChannelPeer *peer = nullptr;
+    if (config->m_IsServer) {
+        peer = new CChannelServer(configID, config, this);
+    } else {
+        // The daemon's socket appears a moment after the daemon is started: its link keeps
+        // trying for about half a minute instead of ending at once; a daemon not up by then is
+        // started again through the end of the link (see reconnectPeer).
+        CChannelClient::Options options;
+        options.retryUntilUp = getIdentifierByConfigID(configID) == CApiModule::fsEventsDaemonIdentifier();
+        options.firstPauseMs = 100;
+        options.lastPauseMs = 5000;
+        options.maxRetries = 12;
+        peer = new CChannelClient(configID, config, this, options);
+    }
     peer->registerIStatusInfoConsumer(this);
     m_Peers.insert(configID, peer);
     m_PeerRunning[configID].start();
@@ -253,9 +265,11 @@ void CApiModuleImpl::reconnectPeer(quint32 configID)
     if (m_ShuttingDown)
         return;
     const auto running = m_PeerRunning.constFind(configID);
-    const qint64 ranForMs = running != m_PeerRunning.constEnd() && running->isValid() ? running->elapsed() : -1;
+    const qint64 ranForMs
+        = running != m_PeerRunning.constEnd() && running->isValid() ? running->elapsed() : -1;
     const int pauseMs = m_ReconnectBackOff[configID].pauseAfterRun(ranForMs);
-    QV_LOG_WARNING << "the channel of configuration" << configID << "is gone; opening it again in" << pauseMs << "ms";
+    QV_LOG_WARNING << "the channel of configuration" << configID << "is gone; opening it again in" << pauseMs
+                   << "ms";
     QTimer::singleShot(pauseMs, this, [this, configID] {
         if (m_ShuttingDown || m_Peers.contains(configID))
             return;

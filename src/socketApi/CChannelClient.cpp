@@ -12,11 +12,22 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 CChannelClient::CChannelClient(unsigned int peerID, CApiConfig *config, QObject *parent)
+    : CChannelClient(peerID, config, parent, Options())
+{
+}
+
+CChannelClient::CChannelClient(
+    unsigned int peerID, CApiConfig *config, QObject *parent, const Options &options)
     : AChannelPeer(peerID, config, parent)
+    , m_Options(options)
 {
     QV_THROW_ASSERT(config != 0);
+    m_Options.firstPauseMs = qMax(1, m_Options.firstPauseMs);
+    m_Options.lastPauseMs = qMax(m_Options.firstPauseMs, m_Options.lastPauseMs);
+    m_NextPauseMs = m_Options.firstPauseMs;
     config->m_IsServer = false;
     initialize();
 }
@@ -25,6 +36,8 @@ CChannelClient::~CChannelClient()
 {
     // Only what is left; nothing is reported from a peer being destroyed.
     blockSignals(true);
+    m_Stopping = true;
+    ++m_Round;
     finalize();
 }
 
@@ -38,13 +51,13 @@ void CChannelClient::onStartUp()
 {
     QV_LOG_DEBUG << "Starting Client";
     emit startingUp(CModuleTypes::eSocketApi, m_PeerID);
-    m_Lost.clear();
-    const QStringList names = m_Config->m_ChannelConfigs.keys();
-    int opened = 0;
-    for (const QString &name : names)
-        if (onStartUp(name))
-            ++opened;
-    if (opened == names.size()) {
+    ++m_Round;
+    m_Stopping = false;
+    m_RetryPending = false;
+    m_WaitingForServer = m_Options.retryUntilUp;
+    m_NextPauseMs = m_Options.firstPauseMs;
+    m_Retries = 0;
+    if (openAll()) {
         emit started(CModuleTypes::eSocketApi, m_PeerID);
         // A channel refused while the later ones were still to be opened (a server just coming
         // up listens for these only) takes them down too, once they are all there.
@@ -53,8 +66,48 @@ void CChannelClient::onStartUp()
         return;
     }
     QV_LOG_CRITICAL << "not all channels open";
+    m_WaitingForServer = false;
     emit abort(CModuleTypes::eSocketApi, m_PeerID);
     onShutDown();
+}
+
+bool CChannelClient::openAll()
+{
+    m_Lost.clear();
+    m_Opened.clear();
+    const QStringList names = m_Config->m_ChannelConfigs.keys();
+    int opened = 0;
+    for (const QString &name : names)
+        if (onStartUp(name))
+            ++opened;
+    return opened == names.size();
+}
+
+void CChannelClient::scheduleRetry()
+{
+    const int pause = m_NextPauseMs;
+    m_NextPauseMs = qMin(m_NextPauseMs * 2, m_Options.lastPauseMs);
+    QV_LOG_DEBUG << "server not up yet; trying again in" << pause << "ms";
+    const quint64 round = m_Round;
+    if (m_Options.schedule)
+        m_Options.schedule(pause, [this, round] { retry(round); });
+    else
+        QTimer::singleShot(pause, Qt::CoarseTimer, this, [this, round] { retry(round); });
+}
+
+void CChannelClient::retry(quint64 round)
+{
+    if (round != m_Round || m_Stopping || !m_WaitingForServer || !m_Channels.isEmpty())
+        return;
+    if (!openAll()) {
+        QV_LOG_CRITICAL << "not all channels open";
+        m_WaitingForServer = false;
+        emit abort(CModuleTypes::eSocketApi, m_PeerID);
+        onShutDown();
+        return;
+    }
+    if (!m_Lost.isEmpty())
+        channelLost(*m_Lost.constBegin());
 }
 
 bool CChannelClient::onStartUp(const QString &channelName)
@@ -146,6 +199,12 @@ void CChannelClient::onChannelOpened(quint32 channelID)
     // Opened on its way down, taken down with a lost one.
     if (m_Lost.contains(channelID))
         return;
+    m_Opened.insert(channelID);
+    if (m_WaitingForServer && m_Opened.size() == m_Config->m_ChannelConfigs.size()) {
+        // All stand: a later loss is the server going away, which the module handles.
+        m_WaitingForServer = false;
+        m_NextPauseMs = m_Options.firstPauseMs;
+    }
     CApiProcessor *processor = m_ApiProcessors.value(channelID);
     if (!processor) {
         qvPrintAssert("processor != 0", __FILE__, __LINE__);
@@ -168,6 +227,8 @@ void CChannelClient::onChannelError(const QString &message, CSocketBase::TSocket
 
 void CChannelClient::channelLost(quint32 channelID)
 {
+    if (m_WaitingForServer && !m_Stopping)
+        m_RetryPending = true;
     m_Lost.insert(channelID);
     const QList<quint32> open = m_Channels.keys();
     for (quint32 id : open) {
@@ -195,6 +256,9 @@ void CChannelClient::onChannelDataReceived(qint64 bytes, quint32 channelID)
 
 void CChannelClient::onShutDown()
 {
+    m_Stopping = true;
+    m_RetryPending = false;
+    ++m_Round;
     emit shuttingDown(CModuleTypes::eSocketApi, m_PeerID);
     QV_LOG_DEBUG << "shutting down" << m_PeerID;
     finalize();
@@ -210,6 +274,16 @@ bool CChannelClient::finalize()
 
 void CChannelClient::allChannelsDeleted()
 {
+    if (m_RetryPending && !m_Stopping) {
+        m_RetryPending = false;
+        if (m_Options.maxRetries <= 0 || m_Retries < m_Options.maxRetries) {
+            ++m_Retries;
+            scheduleRetry();
+            return;
+        }
+        QV_LOG_WARNING << "server still not up after" << m_Retries << "attempts";
+        m_WaitingForServer = false;
+    }
     emit shutDown(CModuleTypes::eSocketApi, m_PeerID);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 // The connecting side of the socket API for one configuration: one channel per channel group,
 // all to the same server. It runs with all its channels or not at all, and reports itself shut
 // down when its last channel is gone.
@@ -12,7 +14,24 @@ class CChannelClient : public AChannelPeer
     Q_OBJECT
 
 public:
+    // How the client behaves while its server is not there yet. By default a start-up that finds
+    // no server ends in a shut-down; with `retryUntilUp` (the link to the file-system daemon, whose
+    // socket appears a moment after the program starts it) the client opens its channels again
+    // after a pause that doubles from `firstPauseMs` up to `lastPauseMs`, until they all stand or
+    // it is shut down. `schedule` runs the next attempt after the pause (a single-shot timer of the
+    // client, on the monotonic clock, unless set). After `maxRetries` attempts (0: no limit) it
+    // ends as it would have without retrying, and whoever started it decides what comes next.
+    struct Options
+    {
+        bool retryUntilUp = false;
+        int firstPauseMs = 100;
+        int lastPauseMs = 5000;
+        int maxRetries = 0;
+        std::function<void(int pauseMs, std::function<void()> attempt)> schedule;
+    };
+
     CChannelClient(unsigned int peerID, CApiConfig *config, QObject *parent);
+    CChannelClient(unsigned int peerID, CApiConfig *config, QObject *parent, const Options &options);
     ~CChannelClient() override;
 
     bool initialize() override;
@@ -37,6 +56,22 @@ private:
     // A channel lost takes the others down with it: the peer is then shut down and opened
     // again whole, never left running with part of its channels.
     void channelLost(quint32 channelID);
+    // Opens every channel group; false when one could not even be set up.
+    bool openAll();
+    // The next attempt after the current pause, which then grows.
+    void scheduleRetry();
+    void retry(quint64 round);
+
+    Options m_Options;
+    // Set from the first start-up until all channels stood once: a loss then is a server not yet up.
+    bool m_WaitingForServer = false;
+    bool m_RetryPending = false;
+    bool m_Stopping = false;
+    int m_NextPauseMs = 0;
+    int m_Retries = 0;
+    // Attempts scheduled before a shut-down or a new start-up do nothing.
+    quint64 m_Round = 0;
+    QSet<quint32> m_Opened;
 
     // Channels lost or taken down since the last start-up, each taken down once.
     QSet<quint32> m_Lost;

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -42,6 +43,10 @@ private slots:
     void clientDropsMisannouncedPackets();
     void clientWithoutServerShutsDown();
     void clientLosingOneChannelShutsDownWhole();
+    void clientWaitsForServerComingUp_data();
+    void clientWaitsForServerComingUp();
+    void clientWithoutServerTriesAtCappedPauses();
+    void clientGivesUpAfterItsRetries();
 
 private:
     QString write(const QByteArray &content, const char *name = "peer.ini");
@@ -412,6 +417,135 @@ void TestChannelPeers::clientWithoutServerShutsDown()
     QCOMPARE(started.count(), 1);
     QVERIFY(waitFor(shutDown));
     QCOMPARE(shutDown.at(0).at(1).toUInt(), 4u);
+    QCOMPARE(client.channelCount(), 0);
+}
+
+namespace {
+
+// The attempts a retrying client asks for, run only when the test says so.
+struct TScheduled
+{
+    QList<int> pauses;
+    QList<std::function<void()>> attempts;
+
+    CChannelClient::Options options(int firstPauseMs, int lastPauseMs)
+    {
+        CChannelClient::Options o;
+        o.retryUntilUp = true;
+        o.firstPauseMs = firstPauseMs;
+        o.lastPauseMs = lastPauseMs;
+        o.schedule = [this](int pauseMs, std::function<void()> attempt) {
+            pauses.append(pauseMs);
+            attempts.append(std::move(attempt));
+        };
+        return o;
+    }
+    // Runs the oldest attempt not yet run.
+    void runNext() { attempts.takeFirst()(); }
+};
+
+} // namespace
+
+// The daemon's link started before the daemon's socket is there: it neither ends nor gives up,
+// and stands once the server listens, with one or both channel groups.
+void TestChannelPeers::clientWaitsForServerComingUp_data()
+{
+    QTest::addColumn<QByteArray>("groups");
+    QTest::newRow("one group") << QByteArray("[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n");
+    QTest::newRow("two groups") << QByteArray("[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"
+                                              "[b]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n");
+}
+
+void TestChannelPeers::clientWaitsForServerComingUp()
+{
+    QFETCH(QByteArray, groups);
+    LocalLink link;
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName="
+        + QFile::encodeName(link.socketPath()) + "\n" + groups));
+    QVERIFY(config.readConfig());
+    const int groupCount = config.m_ChannelConfigs.size();
+    TScheduled scheduled;
+    CChannelClient client(7, &config, nullptr, scheduled.options(50, 400));
+    QSignalSpy started(&client, &AChannelPeer::started);
+    QSignalSpy shutDown(&client, &AChannelPeer::shutDown);
+    client.onStartUp();
+    QCOMPARE(started.count(), 1);
+    // Refused: the channels go, and one attempt is asked for after the first pause.
+    QTRY_COMPARE_WITH_TIMEOUT(scheduled.attempts.size(), 1, 10000);
+    QCOMPARE(client.channelCount(), 0);
+    scheduled.runNext();
+    QTRY_COMPARE_WITH_TIMEOUT(scheduled.attempts.size(), 1, 10000);
+    QCOMPARE(scheduled.pauses, (QList<int> {50, 100}));
+    // The server comes up; the next attempt stands.
+    QVERIFY(link.listen());
+    scheduled.runNext();
+    QCOMPARE(client.channelCount(), groupCount);
+    QVERIFY(link.accept());
+    QByteArray got;
+    QVERIFY(takePacket(link.serverChannel.get(), &got));
+    QVERIFY(got.startsWith("hello from "));
+    QCOMPARE(scheduled.attempts.size(), 0);
+    QCOMPARE(shutDown.count(), 0);
+    QCOMPARE(started.count(), 1);
+}
+
+// No server at all: one attempt after each pause, never more, the pauses doubling to the cap and
+// staying there; the shut-down ends the tries and reports the client down.
+void TestChannelPeers::clientWithoutServerTriesAtCappedPauses()
+{
+    CApiConfig config(
+        write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
+            + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"
+              "[b]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    TScheduled scheduled;
+    CChannelClient client(8, &config, nullptr, scheduled.options(10, 80));
+    QSignalSpy shutDown(&client, &AChannelPeer::shutDown);
+    client.onStartUp();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QTRY_COMPARE_WITH_TIMEOUT(scheduled.attempts.size(), 1, 10000);
+        // Whatever else the event loop does meanwhile, no second attempt is asked for.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(scheduled.attempts.size(), 1);
+        QCOMPARE(client.channelCount(), 0);
+        scheduled.runNext();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(scheduled.attempts.size(), 1, 10000);
+    QCOMPARE(scheduled.pauses, (QList<int> {10, 20, 40, 80, 80, 80, 80, 80, 80}));
+    QCOMPARE(shutDown.count(), 0);
+    client.onShutDown();
+    QVERIFY(waitFor(shutDown));
+    QCOMPARE(shutDown.at(0).at(1).toUInt(), 8u);
+    // An attempt still pending after the shut-down opens nothing.
+    scheduled.runNext();
+    QCOMPARE(client.channelCount(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(scheduled.attempts.size(), 0);
+}
+
+// With a limit the client ends after its last attempt as it would have without any, so that
+// whoever runs it can start the server anew.
+void TestChannelPeers::clientGivesUpAfterItsRetries()
+{
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName="
+        + QFile::encodeName(socketPath()) + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    TScheduled scheduled;
+    CChannelClient::Options options = scheduled.options(10, 1000);
+    options.maxRetries = 3;
+    CChannelClient client(5, &config, nullptr, options);
+    QSignalSpy shutDown(&client, &AChannelPeer::shutDown);
+    client.onStartUp();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTRY_COMPARE_WITH_TIMEOUT(scheduled.attempts.size(), 1, 10000);
+        QCOMPARE(shutDown.count(), 0);
+        scheduled.runNext();
+    }
+    QVERIFY(waitFor(shutDown));
+    QCOMPARE(shutDown.at(0).at(1).toUInt(), 5u);
+    QCOMPARE(scheduled.pauses, (QList<int> {10, 20, 40}));
+    QCOMPARE(scheduled.attempts.size(), 0);
     QCOMPARE(client.channelCount(), 0);
 }
 
