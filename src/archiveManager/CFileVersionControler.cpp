@@ -467,9 +467,9 @@ bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, 
         copy.setPermissions(copy.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
         // The user may have written the place while the copy was made: a file that came since is
         // never replaced, one proven before only while it is untouched.
-        bool placed = false;
+        bool inPlace = false;
         if (!found.exists) {
-            placed = renameNoReplace(temporary, target);
+            inPlace = renameNoReplace(temporary, target);
         } else {
             const SyncVersionOnDisk::SFileStamp now = SyncVersionOnDisk::stampOf(target);
             if (!SyncVersionOnDisk::sameWrittenState(proven, now) || proven.changedNs != now.changedNs) {
@@ -479,10 +479,11 @@ bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, 
                 QFile::remove(temporary);
                 return;
             }
-            placed = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
+            inPlace
+                = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
                 == 0;
         }
-        if (!placed) {
+        if (!inPlace) {
             QV_LOG_CRITICAL << "failed to copy file back in space:" << target << ":"
                             << QString::fromLocal8Bit(strerror(errno));
             QFile::remove(temporary);
