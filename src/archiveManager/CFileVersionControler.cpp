@@ -11,6 +11,7 @@
 #include "fsapi/CFSLock.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "synchronizer/SyncVersionOnDisk.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -35,6 +36,39 @@ namespace {
 
 // The name under which a copy is written before it is put in place.
 const char *const cRestoreTemporaryPrefix = ".restore-";
+
+// Whether the file at target is exactly the version the database records in the folder for the
+// file, and the stamp it had when that was proven. A file without such a record, or whose size,
+// time or content differ, holds a change of the user's that no restore may overwrite.
+bool holdsRecordedVersion(CDBSpaceModelAPI *dataBase, quint32 spaceID, quint32 fileID, const QString &target,
+    SyncVersionOnDisk::SFileStamp &proven)
+{
+    using namespace SyncVersionOnDisk;
+    unsigned int versionID = 0;
+    qint64 size = -1;
+    QDateTime created;
+    QByteArray creatorID;
+    QByteArray globalID;
+    QByteArray fingerprint;
+    if (!dataBase->getCurrentVersionInFSInfo(
+            spaceID, fileID, versionID, size, created, creatorID, globalID, fingerprint))
+        return false;
+    const SFileStamp before = stampOf(target);
+    // The folder's file system is not known here: times are compared exactly, so a doubtful
+    // file on a coarse volume is kept rather than replaced.
+    if (!before.regular || !isUnchangedOnDisk(target, size, created, fingerprint, false))
+        return false;
+    proven = stampOf(target);
+    return sameWrittenState(before, proven) && before.changedNs == proven.changedNs;
+}
+
+// Renames without ever replacing what stands at `to`; errno tells why not.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+               QFile::encodeName(to).constData(), RENAME_NOREPLACE)
+        == 0;
+}
 
 } // namespace
 
@@ -405,6 +439,21 @@ bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, 
             return;
         }
         held.locked = true;
+        // Looked at again under the locks: only the user can change the place now. What stands
+        // there is replaced only when it is the recorded version; a change of the user's stays as
+        // it is, for the watcher and the scanner to record, and the restore fails.
+        const SyncVersionOnDisk::SFileStamp found = SyncVersionOnDisk::stampOf(target);
+        SyncVersionOnDisk::SFileStamp proven;
+        if (found.exists && !found.regular) {
+            QV_LOG_CRITICAL << "failed to copy file back in space:" << target << "(not a plain file)";
+            return;
+        }
+        if (found.exists && !holdsRecordedVersion(m_DataBase, spaceID, fileID, target, proven)) {
+            QV_LOG_CRITICAL
+                << "refused to copy file back in space: the file there is not the recorded version,"
+                << "kept as it is until a scan records it:" << target;
+            return;
+        }
         // Copied beside the file and renamed over it: the file is the old or the new content,
         // never half of one.
         const QString temporary = folder + QLatin1String(cRestoreTemporaryPrefix)
@@ -416,7 +465,25 @@ bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, 
         }
         QFile copy(temporary);
         copy.setPermissions(copy.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        // The user may have written the place while the copy was made: a file that came since is
+        // never replaced, one proven before only while it is untouched.
+        bool inPlace = false;
+        if (!found.exists) {
+            inPlace = renameNoReplace(temporary, target);
+        } else {
+            const SyncVersionOnDisk::SFileStamp now = SyncVersionOnDisk::stampOf(target);
+            if (!SyncVersionOnDisk::sameWrittenState(proven, now) || proven.changedNs != now.changedNs) {
+                QV_LOG_CRITICAL
+                    << "refused to copy file back in space: the file there changed meanwhile, kept:"
+                    << target;
+                QFile::remove(temporary);
+                return;
+            }
+            inPlace
+                = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
+                == 0;
+        }
+        if (!inPlace) {
             QV_LOG_CRITICAL << "failed to copy file back in space:" << target << ":"
                             << QString::fromLocal8Bit(strerror(errno));
             QFile::remove(temporary);

@@ -43,11 +43,14 @@ public:
         const QString &globalSpaceID, QList<QString> &restoredPaths, const QString &targetFolder,
         const QString &fileName, bool setReadOnly);
 
-    // Puts the file pathAndName in the place of file fileID in its space folder, replacing what
-    // stands there, so that it becomes the file's new content (the watcher and the scanner record
-    // it like any local change). The folder and name from the database must lie inside the space;
-    // a missing folder is not made, and a link or folder at the place is not replaced. The copy
-    // is written beside the file and renamed over it. With updateTimeStamps it is stamped now.
+    // Puts the file pathAndName in the place of file fileID in its space folder, so that it becomes
+    // the file's new content (the watcher and the scanner record it like any local change). The
+    // folder and name from the database must lie inside the space; a missing folder is not made,
+    // and a link or folder at the place is not replaced. A file there is replaced only when it is
+    // exactly the version recorded in the folder (size, time and content); any other file is the
+    // user's change: it stays untouched and the call fails (logged "refused to copy file back in
+    // space:"). The copy is written beside the file and renamed over it. With updateTimeStamps it
+    // is stamped now.
     bool archiveFileVersion(quint32 spaceID, quint32 fileID, const QString &pathAndName, bool updateTimeStamps);
 
     // Empties the restored-versions folder, which is made when missing; the folder itself stays.

@@ -2,7 +2,8 @@
 
 // Whether a file in a space folder still is the version recorded as being there. Every step that
 // would replace or remove such a file asks first: a file that differs is the user's own change and
-// is never overwritten or deleted. Internal to the synchroniser's sources.
+// is never overwritten or deleted. The synchroniser asks it, and so does the archive manager before
+// a restore replaces a file in its space folder.
 //
 // Size and whole-second time only tell that a file changed: an edit that keeps the size within
 // the same second (or any same-size edit where the version's time is not known) shows neither.

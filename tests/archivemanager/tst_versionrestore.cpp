@@ -9,6 +9,7 @@
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "synchronizer/SyncVersionOnDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,8 @@ private slots:
     void aListStopsAtTheFirstFailure();
     void aListMustStartEmpty();
     void copyIntoTheSpaceReplacesTheFile();
+    void copyIntoTheSpaceKeepsTheUsersChange_data();
+    void copyIntoTheSpaceKeepsTheUsersChange();
     void copyIntoTheSpaceRefuses_data();
     void copyIntoTheSpaceRefuses();
     void restoredVersionsFolderIsEmptied();
@@ -81,6 +84,8 @@ private:
     bool writeBlob(const QByteArray &globalVersionID, const QByteArray &content);
     bool restore(const QByteArray &version, const QByteArray &file, QString &restored, const QString &folder,
         const QString &name, bool versioned);
+    bool recordInFolder(const QString &path);
+    bool forgetInFolder();
 
     std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fixture;
     std::unique_ptr<CDBSpaceModelAPI> m_DataBase;
@@ -99,10 +104,10 @@ void TstVersionRestore::initTestCase()
     m_Space = m_Fixture->addSpace(space);
     QVERIFY(m_Space);
     using namespace DBAPITest;
-    m_Seeded = m_Fixture->db().seed({file("/", "report.final.txt", "GF1"), version("GF1", "GV1", 1, 8),
-                                        version("GF1", "GV2", 2, 8), file("/", "bad.txt", "GF3"),
-                                        version("GF3", "GV3", 1, 8), file("/", "place.txt", "GF4"),
-                                        file("/gone/", "lost.txt", "GF5")},
+    m_Seeded = m_Fixture->db().seed(
+        {file("/", "report.final.txt", "GF1"), version("GF1", "GV1", 1, 8), version("GF1", "GV2", 2, 8),
+            file("/", "bad.txt", "GF3"), version("GF3", "GV3", 1, 8), file("/", "place.txt", "GF4"),
+            version("GF4", "GV4", 1, 8), file("/gone/", "lost.txt", "GF5")},
         m_Space);
     QVERIFY(m_Seeded.versionId("GV2"));
     QVERIFY(writeBlob("GV1", "first version\n"));
@@ -152,6 +157,33 @@ bool TstVersionRestore::writeBlob(const QByteArray &globalVersionID, const QByte
     return !compressed
         || m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'")
                                     .arg(QString::fromLatin1(globalVersionID)));
+}
+
+// Records the file at path as the version of "place.txt" in the folder: its size, time and
+// content, as the archiver records them.
+bool TstVersionRestore::recordInFolder(const QString &path)
+{
+    QByteArray fingerprint;
+    if (!SyncVersionOnDisk::contentFingerprint(path, fingerprint))
+        return false;
+    const QFileInfo info(path);
+    return m_Fixture->db().exec(
+               QStringLiteral("UPDATE tbl_version SET Size = %1, Created = %2, Fingerprint = X'%3' "
+                              "WHERE ID = %4")
+                   .arg(info.size())
+                   .arg(info.lastModified().toMSecsSinceEpoch())
+                   .arg(QString::fromLatin1(fingerprint.toHex()))
+                   .arg(m_Seeded.versionId("GV4")))
+        && m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = %1 WHERE ID = %2")
+                                    .arg(m_Seeded.versionId("GV4"))
+                                    .arg(m_Seeded.fileId("GF4")));
+}
+
+bool TstVersionRestore::forgetInFolder()
+{
+    return m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE ID = %1")
+            .arg(m_Seeded.fileId("GF4")));
 }
 
 bool TstVersionRestore::restore(const QByteArray &version, const QByteArray &file, QString &restored,
@@ -308,6 +340,7 @@ void TstVersionRestore::copyIntoTheSpaceReplacesTheFile()
     QVERIFY(writeAll(root + "place.txt", "the current text"));
     const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
     setModified(root + "place.txt", old);
+    QVERIFY(recordInFolder(root + "place.txt"));
     const QStringList before = entriesBelow(root);
     CFileVersionControler controler(m_DataBase.get());
     QVERIFY(controler.archiveFileVersion(m_Space, m_Seeded.fileId("GF4"), source, false));
@@ -316,11 +349,86 @@ void TstVersionRestore::copyIntoTheSpaceReplacesTheFile()
     // Stamped: the copy is the file's newest change.
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-2);
     QVERIFY(writeAll(source, "once more"));
+    // The scanner has recorded the copy meanwhile.
+    QVERIFY(recordInFolder(root + "place.txt"));
     QVERIFY(controler.archiveFileVersion(m_Space, m_Seeded.fileId("GF4"), source, true));
     QCOMPARE(readAll(root + "place.txt"), QByteArray("once more"));
     QVERIFY(QFileInfo(root + "place.txt").lastModified().toUTC() >= start);
     QCOMPARE(readAll(source), QByteArray("once more"));
     QCOMPARE(entriesBelow(root), before);
+    QVERIFY(forgetInFolder());
+    QFile::remove(root + "place.txt");
+}
+
+void TstVersionRestore::copyIntoTheSpaceKeepsTheUsersChange_data()
+{
+    // What happens to the place after "the recorded text" was recorded there, and whether the
+    // restore may write it.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("file is the recorded version") << "none" << true;
+    QTest::newRow("edited after the record, same size and second") << "same size" << false;
+    QTest::newRow("edited after the record, longer") << "longer" << false;
+    QTest::newRow("never recorded") << "unrecorded" << false;
+    QTest::newRow("file removed") << "removed" << true;
+    QTest::newRow("link to the recorded version") << "link" << false;
+}
+
+void TstVersionRestore::copyIntoTheSpaceKeepsTheUsersChange()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, written);
+    const QString root = m_Fixture->spaceRoot(m_Space);
+    const QString place = root + "place.txt";
+    const QString source = m_Fixture->tempPath(QStringLiteral("guarded-copy.txt"));
+    QVERIFY(writeAll(source, "the version put back"));
+    // The recorded version; a link points at a file holding exactly it.
+    const QString elsewhere = m_Fixture->tempPath(QStringLiteral("recorded-elsewhere.txt"));
+    const QString recorded = change == "link" ? elsewhere : place;
+    QFile::remove(place);
+    QVERIFY(writeAll(recorded, "the recorded text"));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3).addMSecs(-500);
+    setModified(recorded, old);
+    QVERIFY(change == "unrecorded" ? forgetInFolder() : recordInFolder(recorded));
+    QByteArray expected = "the recorded text";
+    if (change == "same size") {
+        // Only the content tells this edit: size and second are those of the record.
+        expected = "the recorded TEXT";
+        QVERIFY(writeAll(place, expected));
+        setModified(place, old);
+    } else if (change == "longer") {
+        expected = "the recorded text, and the user's own lines";
+        QVERIFY(writeAll(place, expected));
+    } else if (change == "removed") {
+        QVERIFY(QFile::remove(place));
+    } else if (change == "link") {
+        QVERIFY(QFile::link(elsewhere, place));
+    }
+    const QStringList before = entriesBelow(root);
+    TestSupport::LogCapture log;
+    CFileVersionControler controler(m_DataBase.get());
+    QCOMPARE(controler.archiveFileVersion(m_Space, m_Seeded.fileId("GF4"), source, false), written);
+    if (written) {
+        QCOMPARE(readAll(place), QByteArray("the version put back"));
+        QVERIFY(!QFileInfo(place).isSymLink());
+        QStringList after = before;
+        if (!after.contains(QStringLiteral("place.txt")))
+            after << QStringLiteral("place.txt");
+        after.sort();
+        QCOMPARE(entriesBelow(root), after);
+    } else {
+        // The user's entry is left as it was, and nothing is put beside it.
+        QCOMPARE(entriesBelow(root), before);
+        QCOMPARE(QFileInfo(place).isSymLink(), change == "link");
+        QCOMPARE(readAll(place), expected);
+        if (change != "link")
+            QVERIFY(log.contains(QStringLiteral("not the recorded version")));
+    }
+    QCOMPARE(readAll(source), QByteArray("the version put back"));
+    if (change == "link")
+        QCOMPARE(readAll(elsewhere), QByteArray("the recorded text"));
+    QVERIFY(forgetInFolder());
+    QFile::remove(place);
 }
 
 void TstVersionRestore::copyIntoTheSpaceRefuses_data()
