@@ -376,7 +376,7 @@ void CGuiRoad::trashAndRestoreFromTheWindow()
     QVERIFY(m_SpaceB != 0);
     CPerson &b = *m_PersonB;
     const QStringList docs {QLatin1String(cSpace), QStringLiteral("docs")};
-    const QStringList trash {QLatin1String(cSpace), E2E::shown("Papierkorb (%1)").arg(QStringLiteral("*"))};
+    const QStringList trash {QLatin1String(cSpace), E2E::shown("Papierkorb (%1)").section(QStringLiteral("%1"), 0, 0) + QLatin1Char('*')};
     QVERIFY2(b.chooseRow(QLatin1String(cMain), QLatin1String(cFiles),
                  docs + QStringList {QStringLiteral("plan.txt")}),
         qPrintable(b.error()));

@@ -1,5 +1,6 @@
 // Pictures of the main window as the controller sets it up over a seeded account, and of the tray
 // menu, saved under build/screenshots/ for a person to look at.
+#include "ControllerBedSupport.h"
 #include "GuiFilesSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
@@ -37,13 +38,6 @@ private slots:
 
 void TstControllerScreenshots::mainWindowAfterStart()
 {
-    QLocale::setDefault(QLocale::c());
-    CMainController::registerMetaTypes();
-    // Every question the controller might ask is cancelled at once.
-    CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::NoButton; });
-    CModalPrompt::setOpenFileAnswerer([](const CModalPrompt::Request &) { return QString(); });
-    CModalPrompt::setTextAnswerer([](const CModalPrompt::Request &) { return std::optional<QString>(); });
-    CModalPrompt::setItemAnswerer([](const CModalPrompt::Request &) { return -1; });
     CGuiFilesFixture fixture("controllershots");
     QVERIFY(fixture.isValid());
     const quint32 projects = fixture.addSpace(projectsSpace()).spaceId;
@@ -62,16 +56,9 @@ void TstControllerScreenshots::mainWindowAfterStart()
                                   .arg(projects)));
     fixture.reloadSpaces();
 
-    auto *files = new CFileModelController;
-    files->onInitModel();
-    auto *users = new CUserModelController;
-    users->onInitModel();
-    auto *versions = new CVersionModelController;
-    auto *history = new CHistoryModelController;
-    CMainFormBase *form = CMainFormBase::getMainForm();
-    auto *buffer = new CGUIFileEventBuffer(nullptr);
-    auto *generator = new CGenerateEvent(QString());
-    auto *controller = new CMainController(form, files, fixture.spaces(), users, versions, history, buffer, generator);
+    CControllerBed bed(fixture);
+    CMainController *controller = bed.controller;
+    CMainFormBase *form = bed.form;
     controller->showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     controller->onDataBySpaceID(0);
@@ -121,17 +108,6 @@ void TstControllerScreenshots::mainWindowAfterStart()
     QVERIFY(box.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_testfailed_box.png")));
     box.hide();
 
-    delete controller;
-    files->finalize();
-    delete files;
-    users->finalize();
-    delete users;
-    delete versions;
-    delete history;
-    delete buffer;
-    delete generator;
-    delete form;
-    CModalPrompt::clearAnswerers();
 }
 
 QTEST_MAIN(TstControllerScreenshots)

@@ -1,6 +1,7 @@
 // The pictures of the user documents (docs/images/), made from a seeded account with the real main
 // window, models and controller: a space open, a file with its versions selected. Saved under
 // build/screenshots/docs/; the documents hold copies.
+#include "ControllerBedSupport.h"
 #include "GuiFilesSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
@@ -75,28 +76,15 @@ private slots:
 
 void TstDocsScreenshots::mainWindowWithASpaceOpen()
 {
-    QLocale::setDefault(QLocale::c());
-    CMainController::registerMetaTypes();
-    CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::NoButton; });
-    CModalPrompt::setOpenFileAnswerer([](const CModalPrompt::Request &) { return QString(); });
-    CModalPrompt::setTextAnswerer([](const CModalPrompt::Request &) { return std::optional<QString>(); });
-    CModalPrompt::setItemAnswerer([](const CModalPrompt::Request &) { return -1; });
     CGuiFilesFixture fixture("docsshots");
     QVERIFY(fixture.isValid());
     const SSeeded family = fixture.addSpace(familySpace());
     QVERIFY(family.spaceId);
 
-    auto *files = new CFileModelController;
-    files->onInitModel();
-    auto *users = new CUserModelController;
-    users->onInitModel();
-    auto *versions = new CVersionModelController;
-    versions->versionModel()->setDataBaseName(fixture.db().dataBaseName());
-    auto *history = new CHistoryModelController;
-    CMainFormBase *form = CMainFormBase::getMainForm();
-    auto *buffer = new CGUIFileEventBuffer(nullptr);
-    auto *generator = new CGenerateEvent(QString());
-    auto *controller = new CMainController(form, files, fixture.spaces(), users, versions, history, buffer, generator);
+    CControllerBed bed(fixture);
+    CMainController *controller = bed.controller;
+    CMainFormBase *form = bed.form;
+    CVersionModelController *versions = bed.versions;
     controller->showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     // The size a person gives the window on a desktop (the stored layout of a first start is small).
@@ -105,8 +93,7 @@ void TstDocsScreenshots::mainWindowWithASpaceOpen()
     QTRY_COMPARE(form->size(), QSize(960, 640));
     controller->onDataBySpaceID(0);
 
-    // Steps of a person; what they leave on screen is the picture. Checked in a step of its own so
-    // that the window is taken down whatever happened.
+    // Steps of a person; what they leave on screen is the picture.
     [&] {
         CTreeViewFiles *view = form->getTreeViewFiles();
         QVERIFY(view && view->model());
@@ -132,17 +119,6 @@ void TstDocsScreenshots::mainWindowWithASpaceOpen()
         QVERIFY(form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/docs/main-window.png")));
     }();
 
-    delete controller;
-    files->finalize();
-    delete files;
-    users->finalize();
-    delete users;
-    delete versions;
-    delete history;
-    delete buffer;
-    delete generator;
-    delete form;
-    CModalPrompt::clearAnswerers();
 }
 
 QTEST_MAIN(TstDocsScreenshots)

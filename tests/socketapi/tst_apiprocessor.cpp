@@ -240,10 +240,13 @@ void TestApiProcessor::finalizeTwice()
     processor.process(QByteArrayLiteral("x"), out);
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("No protocol handler initialized."));
+    // A finalized channel asked for output has none to give: no error for that.
     processor.process(out);
-    QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("No new event by nonexistent protocol handler."));
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(out.isEmpty());
     processor.process(QByteArrayLiteral("x"));
-    QCOMPARE(errors.at(2).at(0).toString(), QStringLiteral("Nonexistent protocol handler."));
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("Nonexistent protocol handler."));
     // Deleted later, from the event loop.
     QVERIFY(handler);
     QTRY_VERIFY(!handler);
