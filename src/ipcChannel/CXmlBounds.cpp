@@ -16,6 +16,29 @@ int skipPast(const QByteArray &frame, int from, const char *terminator)
     return at < 0 ? -1 : at + int(qstrlen(terminator));
 }
 
+// The position of the '>' that ends the markup starting at `from`, quoted values passed over;
+// `size` when the frame ends first. `onChar` sees every other character and may stop the walk
+// (false), which answers -1.
+template <typename F> int tagEnd(const char *data, int size, int from, F onChar)
+{
+    char quote = 0;
+    int j = from;
+    for (; j < size; ++j) {
+        const char c = data[j];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        } else if (!onChar(c)) {
+            return -1;
+        }
+    }
+    return j;
+}
+
 bool startsAt(const QByteArray &frame, int at, const char *text)
 {
     const int n = int(qstrlen(text));
@@ -49,21 +72,9 @@ bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QStrin
             i = skipPast(frame, i + 2, "?>");
         } else if (i + 1 < size && data[i + 1] == '!') {
             // A declaration (the DOCTYPE): up to its end, quotes respected.
-            char quote = 0;
-            int j = i + 2;
-            for (; j < size; ++j) {
-                const char c = data[j];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    return refuse(reason, QStringLiteral("XML refused: a DOCTYPE with an internal subset"));
-                } else if (c == '>') {
-                    break;
-                }
-            }
+            const int j = tagEnd(data, size, i + 2, [](char c) { return c != '['; });
+            if (j < 0)
+                return refuse(reason, QStringLiteral("XML refused: a DOCTYPE with an internal subset"));
             i = j < size ? j + 1 : -1;
         } else if (i + 1 < size && data[i + 1] == '/') {
             depth = qMax(0, depth - 1);
@@ -73,27 +84,19 @@ bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QStrin
                 return refuse(
                     reason, QStringLiteral("XML refused: more than %1 elements").arg(limits.maxElements));
             int own = 0;
-            char quote = 0;
-            int j = i + 1;
-            for (; j < size; ++j) {
-                const char c = data[j];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '=') {
-                    if (++own > limits.maxAttributesPerElement)
-                        return refuse(reason,
-                            QStringLiteral("XML refused: more than %1 attributes in one element")
-                                .arg(limits.maxAttributesPerElement));
-                    if (++attributes > limits.maxAttributes)
-                        return refuse(reason,
-                            QStringLiteral("XML refused: more than %1 attributes").arg(limits.maxAttributes));
-                } else if (c == '>') {
-                    break;
-                }
-            }
+            QString refused;
+            const int j = tagEnd(data, size, i + 1, [&](char c) {
+                if (c != '=')
+                    return true;
+                if (++own > limits.maxAttributesPerElement)
+                    refused = QStringLiteral("XML refused: more than %1 attributes in one element")
+                                  .arg(limits.maxAttributesPerElement);
+                else if (++attributes > limits.maxAttributes)
+                    refused = QStringLiteral("XML refused: more than %1 attributes").arg(limits.maxAttributes);
+                return refused.isEmpty();
+            });
+            if (j < 0)
+                return refuse(reason, refused);
             // An empty element is one level deeper too, for as long as it lasts.
             if (j < size && depth + 1 > limits.maxDepth)
                 return refuse(
