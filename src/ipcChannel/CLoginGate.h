@@ -49,6 +49,15 @@ public:
     qint64 delayBefore(const QString &peer, qint64 now) const;
     void recordFailure(const QString &peer, qint64 now);
     void recordSuccess(const QString &peer);
+    // The outcome of a frame answered before the login: a login opens the peer's gate, anything
+    // else counts as a failed try (now).
+    void recordOutcome(const QString &peer, bool loggedIn)
+    {
+        if (loggedIn)
+            recordSuccess(peer);
+        else
+            recordFailure(peer, now());
+    }
     int failures(const QString &peer, qint64 now) const;
 
     // Whether the frame may be answered now; otherwise it is kept and comes back through

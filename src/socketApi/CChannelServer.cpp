@@ -233,12 +233,10 @@ void CChannelServer::answer(quint32 channelID, const QByteArray &packet)
     QByteArray reply;
     processor->process(packet, reply);
     if (beforeLogin && !keepAlive) {
-        if (processor->hasSwitchedToProvider()) {
-            m_LoginGate->recordSuccess(peer);
+        const bool loggedIn = processor->hasSwitchedToProvider();
+        m_LoginGate->recordOutcome(peer, loggedIn);
+        if (loggedIn)
             channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSize);
-        } else {
-            m_LoginGate->recordFailure(peer, m_LoginGate->now());
-        }
     }
     // The processor may have ended the channel while it answered.
     if (!m_Channels.value(channelID) || !m_Channels.value(channelID)->getSocket())

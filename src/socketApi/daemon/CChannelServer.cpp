@@ -231,12 +231,10 @@ bool CChannelServer::answer(quint32 channelID, const QByteArray &packet)
     QByteArray reply;
     processor->process(packet, reply);
     if (beforeLogin && !keepAlive) {
-        if (processor->hasSwitched()) {
-            m_LoginGate->recordSuccess(peer);
+        const bool loggedIn = processor->hasSwitched();
+        m_LoginGate->recordOutcome(peer, loggedIn);
+        if (loggedIn)
             channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSize);
-        } else {
-            m_LoginGate->recordFailure(peer, m_LoginGate->now());
-        }
     }
     // The processor may have ended the channel while it answered.
     if (m_Channels.value(channelID) != channel || !channel->getSocket())
