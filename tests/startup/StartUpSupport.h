@@ -186,18 +186,39 @@ public:
 
     // The program reached its event loop: the start-up event arrived. Its
     // pid file is written after the previous run's logs were moved aside, so
-    // only this run's log is read.
-    bool waitUntilRunning(QProcess &p, int boundMs = 180000) const
+    // only this run's log is read. A loaded machine starts slowly but keeps
+    // writing logs (the program's, the database server's) while it does: the
+    // wait gives up only after `idleMs` without a new line anywhere.
+    bool waitUntilRunning(QProcess &p, int idleMs = 180000) const
     {
         const QString pidFile = pidFolder() + QStringLiteral("qv2_%1.pid").arg(p.processId());
-        return waitFor(
-                   [&]() {
-                       return p.state() != QProcess::Running
-                           || (QFileInfo::exists(pidFile)
-                               && logText().contains(QStringLiteral("received StartUpEvent ...")));
-                   },
-                   boundMs)
+        QElapsedTimer sinceLastCheck;
+        sinceLastCheck.start();
+        bool started = false;
+        const auto done = [&]() {
+            if (p.state() != QProcess::Running)
+                return true;
+            // Reading every log is not free: look at most every 50 ms.
+            if (sinceLastCheck.elapsed() >= 50) {
+                sinceLastCheck.restart();
+                started = QFileInfo::exists(pidFile) && logText().contains(QStringLiteral("received StartUpEvent ..."));
+            }
+            return started;
+        };
+        return TestSupport::waitWhileProgressing(done, [this]() { return logBytes(); }, idleMs, 15 * 60000)
             && p.state() == QProcess::Running;
+    }
+
+    // The bytes the program and its database server have logged so far.
+    qint64 logBytes() const
+    {
+        qint64 bytes = QFileInfo(outputFile()).size();
+        for (const QString &folder : {logFolder(), dataFolder()}) {
+            QDirIterator it(folder, QStringList() << QStringLiteral("*.log") << QStringLiteral("*.err"), QDir::Files);
+            while (it.hasNext())
+                bytes += QFileInfo(it.next()).size();
+        }
+        return bytes;
     }
 
     QList<qint64> serverProcesses() const { return TestDatabase::processesOn(dataFolder()); }
