@@ -462,8 +462,14 @@ void tst_WebDavEngine::download()
     const bool failed = run(engine, [&] { engine.download(spaceUrl(QStringLiteral("blob.bin")), &part, expected); });
     part.close();
     QCOMPARE(failed, !succeeds);
-    if (gets >= 0)
-        QCOMPARE(m_Proxy->count("GET"), gets);
+    if (gets >= 0) {
+        // Only this row's space: a connection of an earlier row's engine may still be closing.
+        QStringList seen;
+        for (const CRecordedRequest &r : m_Proxy->requests())
+            seen << QString::fromLatin1(r.method + ' ' + r.path + ' ' + r.header("Range"));
+        QVERIFY2(m_Proxy->count("GET", ('/' + m_SpaceName + '/').toLatin1()) == gets,
+            qPrintable(QStringLiteral("expected %1 GET(s), the proxy saw: %2").arg(gets).arg(seen.join(QStringLiteral("; ")))));
+    }
     if (succeeds)
         QCOMPARE(TestSupport::readFile(partPath), content);
     else
