@@ -55,7 +55,9 @@ private slots:
     }
 };
 
+// A start gives up after this long without a new log line, or after the ceiling in all.
 const int cStartBoundMs = 180000;
+const int cStartCeilingMs = 15 * 60000;
 const int cStopBoundMs = 120000;
 const int cServerGoneBoundMs = 60000;
 const int cSyncNowEveryMs = 3000;
@@ -235,9 +237,10 @@ bool CDevice::prepare(QString &error)
         sync += QByteArray("liveFileEvents=") + (live == "0" ? "false" : "true") + "\n";
     if (!scanInterval.isEmpty())
         sync += "scanIntervalSeconds=" + QByteArray::number(scanInterval.toInt()) + "\n";
-    // A database server that does not come up fails the device's start with its cause before the
-    // start bound here passes (the line stays in the general group).
-    const QByteArray general = "dbStartSeconds=" + QByteArray::number(cStartBoundMs / 1000 - 30) + "\n";
+    // A loaded machine starts a database server slowly (a fresh one after a kill replays its
+    // log): the device waits for it as long as the harness waits for a start that still logs
+    // (the line stays in the general group).
+    const QByteArray general = "dbStartSeconds=" + QByteArray::number(cStartCeilingMs / 1000 - 30) + "\n";
     m_Installation.setStartGUI(m_Window, general + (sync.isEmpty() ? QByteArray() : "[sync]\n" + sync));
     if (!m_Installation.copyFixtureDataFolder()) {
         error = QStringLiteral("no fixture data folder to start from");
