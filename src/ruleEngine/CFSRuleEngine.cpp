@@ -476,6 +476,10 @@ void CFSRuleEngine::shutDown()
     const quint32 type = static_cast<quint32>(moduleToInt(cCreator));
     emit shuttingDown(type, 0);
     QV_LOG_DEBUG << "shutting down ...";
+    // What arrived since the last cycle is the user's change too: it goes to the archiver now,
+    // not lost with the environment of this run.
+    if (runTrigger(-1))
+        QV_LOG_DEBUG << "the notifications still held went through a last cycle";
     emit shutDown(type, 0);
 }
 

@@ -87,6 +87,7 @@ public slots:
     // A cycle with the job's run limit when notifications arrived since the last one.
     void onNewFSRuleEngineJob(CFSRuleEngineJob *job) override;
     void startUp();
+    // Runs a last cycle over the notifications that arrived since the last one, then reports down.
     void shutDown();
 
 signals:

@@ -445,6 +445,37 @@ private slots:
         QCOMPARE(cycle({n(4, 3, "/", "d")}), QStringList {"4 /|d#3 > |#0"});
     }
 
+    void heldNotificationsRunAtShutDown_data()
+    {
+        QTest::addColumn<QList<N>>("notifications");
+        QTest::addColumn<QStringList>("jobs");
+        QTest::newRow("a new file") << QList<N> {n(8, 5, "/a/", "x"), n(9, 5, "/a/", "x")}
+                                    << QStringList {"8 |#0 > /a/|x#5"};
+        QTest::newRow("a rename") << QList<N> {n(11, 6, "/a/", "p", {}, "q")}
+                                  << QStringList {"11 /a/|p#6 > /a/|q#6"};
+        QTest::newRow("nothing held") << QList<N> {} << QStringList {};
+    }
+
+    // Notifications that arrived after the last cycle go through one more at the shut-down, before
+    // the engine reports down; nothing of them is left for a later cycle.
+    void heldNotificationsRunAtShutDown()
+    {
+        QFETCH(QList<N>, notifications);
+        QFETCH(QStringList, jobs);
+        m_Sink.jobs.clear();
+        feed(m_Engine.get(), notifications);
+        QStringList atDown;
+        QSignalSpy down(m_Engine.get(), SIGNAL(shutDown(quint32, quint32)));
+        QMetaObject::Connection seen = connect(m_Engine.get(), qOverload<quint32, quint32>(&CFSRuleEngine::shutDown),
+            this, [&] { atDown = m_Sink.jobs; });
+        m_Engine->shutDown();
+        disconnect(seen);
+        QCOMPARE(down.count(), 1);
+        QCOMPARE(atDown, jobs);
+        QVERIFY(!m_Engine->runTrigger(-1));
+        QCOMPARE(m_Sink.jobs, jobs);
+    }
+
     void idleTriggerDoesNothing()
     {
         QSignalSpy busy(m_Engine.get(), SIGNAL(busy(quint32, quint32)));
