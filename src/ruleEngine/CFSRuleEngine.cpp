@@ -414,6 +414,7 @@ void CFSRuleEngine::runEngine(long long limit)
     }
     if (!m_MovedInDirectoryJobs.isEmpty())
         scanMovedInDirectory();
+    placeVersionsAfterFolderMoves();
     sortCreateDirectoryJobs();
     emitJobList(m_DeleteFileJobs);
     emitJobList(m_RenameFileJobs);
@@ -427,6 +428,64 @@ void CFSRuleEngine::runEngine(long long limit)
     emitJobList(m_CreateFileJobs);
     emitJobList(m_FileVersionJobs);
     m_NotificationCount = 0;
+}
+
+void CFSRuleEngine::placeVersionsAfterFolderMoves()
+{
+    const QSet<CArchiveJob *> pending = m_VersionsAfterFileMoves;
+    m_VersionsAfterFileMoves.clear();
+    if (pending.isEmpty())
+        return;
+    // The folder moves of this cycle, in the order the archiver applies them: each one's place
+    // before and after, with a trailing separator.
+    struct SFolderMove
+    {
+        quint32 space;
+        QString from;
+        QString to;
+    };
+    QList<SFolderMove> moves;
+    const auto folderOf = [](const QString &path, const QString &name) {
+        QString full = path + name;
+        CPathOperations::forceLeadingAndTrailingPathSeperators(full, false);
+        return full;
+    };
+    for (const QList<CArchiveJob *> *list : {&m_RenameDirectoryJobs, &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs})
+        for (const CArchiveJob *job : *list)
+            moves.append({job->m_SpaceID, folderOf(job->getSourcePath(), job->getSourceName()),
+                folderOf(job->getTargetPath(), job->getTargetName())});
+    if (moves.isEmpty())
+        return;
+    CFSOperations fsOperations;
+    for (CArchiveJob *job : qAsConst(m_FileVersionJobs)) {
+        if (!pending.contains(job))
+            continue;
+        // A file renamed or moved, and its folder (or one above) renamed or moved after it: the
+        // rename of the file is applied before the folder's, its new content after both, so it is
+        // looked for where the folder went.
+        QString path = job->getTargetPath();
+        for (const SFolderMove &move : qAsConst(moves)) {
+            if (move.space == job->m_SpaceID && path.startsWith(move.from))
+                path = move.to + path.mid(move.from.size());
+        }
+        if (path == job->getTargetPath())
+            continue;
+        // A folder made at the vacated place may hold the file instead: the file where it stands
+        // (by its id) keeps its place.
+        const QString root = spaceFolder(job->m_SpaceID);
+        if (!root.isEmpty()) {
+            unsigned long long standing = 0;
+            const QString before
+                = CPathOperations::makeAbsolutePath(root, job->getTargetPath(), false) + job->getTargetName();
+            if (QFileInfo(before).isFile() && fsOperations.getFSID(before, standing) && standing != 0
+                && (standing == job->getTargetFSID() || standing == job->getSourceFSID()))
+                continue;
+        }
+        QV_LOG_DEBUG << "version of" << job->getTargetPath() + job->getTargetName() << "placed at" << path
+                     << "after its folder moved";
+        job->m_SourcePath = path;
+        job->m_TargetPath = path;
+    }
 }
 
 void CFSRuleEngine::sortCreateDirectoryJobs()
@@ -549,6 +608,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
         m_RenameFileJobs.append(CArchiveJob::mkRenameFileJob(space, fsid, cCreator, path, name, newName));
         m_FileVersionJobs.append(
             CArchiveJob::mkCreateFileVersionJob(space, fsid, cCreator, path, newName, newFsid, -1, nowUtc()));
+        m_VersionsAfterFileMoves.insert(m_FileVersionJobs.last());
         break;
     case 32:
         m_MoveFileJobs.append(CArchiveJob::mkMoveFileJob(space, fsid, cCreator, path, newPath, newName));
@@ -557,6 +617,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
         m_MoveFileJobs.append(CArchiveJob::mkMoveFileJob(space, fsid, cCreator, path, newPath, newName));
         m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
             space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        m_VersionsAfterFileMoves.insert(m_FileVersionJobs.last());
         break;
     case 48:
         m_MoveAndRenameFileJobs.append(
@@ -567,6 +628,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
             CArchiveJob::mkMoveAndRenameFileJob(space, fsid, cCreator, path, newPath, name, newName));
         m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
             space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        m_VersionsAfterFileMoves.insert(m_FileVersionJobs.last());
         break;
     case 2:
     case 10:

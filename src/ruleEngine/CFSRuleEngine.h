@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -120,6 +121,9 @@ private:
     void emitJobList(QList<CArchiveJob *> &list);
     void processFileState(const _FACT_FS_STATE_ *state);
     void processDirState(const _FACT_FS_STATE_ *state);
+    // A version job of a file renamed or moved in this cycle goes to where this cycle's folder
+    // renames and moves took the file.
+    void placeVersionsAfterFolderMoves();
     void sortCreateDirectoryJobs();
     void scanMovedInDirectory();
     QString spaceFolder(quint32 spaceID) const;
@@ -136,6 +140,8 @@ private:
     QList<CArchiveJob *> m_RenameFileJobs;
     QList<CArchiveJob *> m_MoveFileJobs;
     QList<CArchiveJob *> m_MoveAndRenameFileJobs;
+    // The version jobs of this cycle that follow a rename or move of their file.
+    QSet<CArchiveJob *> m_VersionsAfterFileMoves;
     QMutex m_Mutex;
     int m_NotificationCount;
     SRuleEngineFiles m_Files;

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -308,6 +309,20 @@ private slots:
         QTest::newRow("folder moved out, made again with a file, its removal late")
             << QList<N> {n(1, 4, "/", "d"), n(8, 9, "/d/", "x"), n(4, 3, "/", "d")}
             << QStringList {"4 /|d#3 > |#0", "1 |#0 > /|d#4", "8 |#0 > /d/|x#9"};
+        // A file renamed or moved (and changed), then its folder or one above it renamed or moved:
+        // the file's own job goes first, at the folder's old place; its version where it is now.
+        QTest::newRow("file renamed and changed, then its folder renamed")
+            << QList<N> {n(9, 5, "/a/", "x"), n(11, 5, "/a/", "x", {}, "y"), n(5, 3, "/", "a", {}, "b")}
+            << QStringList {"11 /a/|x#5 > /a/|y#5", "5 /|a#3 > /|b#3", "9 /b/|y#5 > /b/|y#5"};
+        QTest::newRow("file moved in and changed, then the folder renamed")
+            << QList<N> {n(12, 5, "/a/", "x", "/c/"), n(9, 5, "/c/", "x"), n(5, 4, "/", "c", {}, "d")}
+            << QStringList {"12 /a/|x#5 > /c/|x#5", "5 /|c#4 > /|d#4", "9 /d/|x#5 > /d/|x#5"};
+        QTest::newRow("file moved in under a new name, then the folder moved and renamed")
+            << QList<N> {n(9, 5, "/a/", "x"), n(13, 5, "/a/", "x", "/c/", "z"), n(7, 4, "/", "c", "/e/", "f")}
+            << QStringList {"13 /a/|x#5 > /c/|z#5", "7 /|c#4 > /e/|f#4", "9 /e/f/|z#5 > /e/f/|z#5"};
+        QTest::newRow("file renamed, then the folder above its folder renamed")
+            << QList<N> {n(9, 5, "/p/a/", "x"), n(11, 5, "/p/a/", "x", {}, "y"), n(5, 3, "/", "p", {}, "q")}
+            << QStringList {"11 /p/a/|x#5 > /p/a/|y#5", "5 /|p#3 > /|q#3", "9 /q/a/|y#5 > /q/a/|y#5"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
     }
@@ -474,6 +489,26 @@ private slots:
         QCOMPARE(atDown, jobs);
         QVERIFY(!m_Engine->runTrigger(-1));
         QCOMPARE(m_Sink.jobs, jobs);
+    }
+
+    // A folder made at the place another folder left in the same cycle holds the file moved into
+    // it: its version stays there, where the file stands.
+    void versionStaysInAFolderMadeAtTheVacatedPlace()
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space-vacated"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/c")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/d")));
+        QFile file(root + QStringLiteral("/c/x"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("new") == 3);
+        file.close();
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(file.fileName()).constData(), &info) == 0);
+        const quint64 ino = quint64(info.st_ino);
+        m_Engine->setSpaceFolderLookup([root](quint32 space) { return space == 7 ? root : QString(); });
+        const QStringList jobs = cycle({n(5, 4, "/", "c", {}, "d"), n(1, 6, "/", "c"),
+            n(12, ino, "/a/", "x", "/c/"), n(9, ino, "/c/", "x")});
+        m_Engine->setSpaceFolderLookup(nullptr);
+        QVERIFY2(jobs.contains(QStringLiteral("9 /c/|x#%1 > /c/|x#%1").arg(ino)), qPrintable(jobs.join("; ")));
     }
 
     void idleTriggerDoesNothing()
