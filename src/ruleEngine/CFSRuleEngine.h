@@ -125,6 +125,10 @@ private:
     // renames and moves took the file.
     void placeVersionsAfterFolderMoves();
     void sortCreateDirectoryJobs();
+    // Takes the moves into folders made in this cycle out of their lists (into `moves`, handed on
+    // after the creations), and the creations inside the folders those moves bring (into
+    // `createdInMoved`, handed on after them).
+    void takeMovesIntoNewFolders(QList<CArchiveJob *> &moves, QList<CArchiveJob *> &createdInMoved);
     void scanMovedInDirectory();
     QString spaceFolder(quint32 spaceID) const;
 

@@ -323,6 +323,25 @@ private slots:
         QTest::newRow("file renamed, then the folder above its folder renamed")
             << QList<N> {n(9, 5, "/p/a/", "x"), n(11, 5, "/p/a/", "x", {}, "y"), n(5, 3, "/", "p", {}, "q")}
             << QStringList {"11 /p/a/|x#5 > /p/a/|y#5", "5 /|p#3 > /|q#3", "9 /q/a/|y#5 > /q/a/|y#5"};
+        // Folder renames are handed on before folder moves: a move into a renamed folder follows it.
+        QTest::newRow("folder moved into a folder renamed after it")
+            << QList<N> {n(6, 5, "/", "s", "/a/"), n(5, 3, "/", "a", {}, "b")}
+            << QStringList {"5 /|a#3 > /|b#3", "6 /|s#5 > /b/|s#5"};
+        // Into a folder made where another one left in the same cycle: after it is made, and a
+        // folder made inside the moved one after that.
+        QTest::newRow("folder moved into a folder made where a renamed one stood")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(6, 5, "/", "s", "/a/")}
+            << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "6 /|s#5 > /a/|s#5"};
+        QTest::newRow("folder moved in and renamed where a moved one stood")
+            << QList<N> {n(6, 3, "/", "a", "/p/"), n(1, 4, "/", "a"), n(7, 5, "/", "s", "/a/", "t")}
+            << QStringList {"6 /|a#3 > /p/|a#3", "1 |#0 > /|a#4", "7 /|s#5 > /a/|t#5"};
+        QTest::newRow("folder moved into a new folder, a folder made inside it")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(6, 5, "/", "s", "/a/"),
+                   n(1, 6, "/a/s/", "new")}
+            << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "6 /|s#5 > /a/|s#5", "1 |#0 > /a/s/|new#6"};
+        QTest::newRow("file moved and changed in a folder made where a renamed one stood")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(12, 5, "/", "f", "/a/"), n(9, 5, "/a/", "f")}
+            << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "12 /|f#5 > /a/|f#5", "9 /a/|f#5 > /a/|f#5"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
     }
@@ -509,6 +528,26 @@ private slots:
             n(12, ino, "/a/", "x", "/c/"), n(9, ino, "/c/", "x")});
         m_Engine->setSpaceFolderLookup(nullptr);
         QVERIFY2(jobs.contains(QStringLiteral("9 /c/|x#%1 > /c/|x#%1").arg(ino)), qPrintable(jobs.join("; ")));
+    }
+
+    // A folder moved into a folder of that name before the folder left (renamed away): it went
+    // along, so its move goes into the renamed folder; the folder made at the vacated place stays
+    // empty of it.
+    void moveBeforeItsFolderLeftStaysFirst()
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space-left"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/b/s")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/a")));
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(root + QStringLiteral("/b/s")).constData(), &info) == 0);
+        const quint64 ino = quint64(info.st_ino);
+        m_Engine->setSpaceFolderLookup([root](quint32 space) { return space == 7 ? root : QString(); });
+        const QStringList jobs
+            = cycle({n(6, ino, "/", "s", "/a/"), n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a")});
+        m_Engine->setSpaceFolderLookup(nullptr);
+        QCOMPARE(jobs,
+            (QStringList {QStringLiteral("5 /|a#3 > /|b#3"), QStringLiteral("6 /|s#%1 > /b/|s#%1").arg(ino),
+                QStringLiteral("1 |#0 > /|a#4")}));
     }
 
     void idleTriggerDoesNothing()
