@@ -3,6 +3,7 @@
 #include "CArchiveManager.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
+#include "core/CWatchDog.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -370,6 +371,16 @@ bool CFileVersionControler::restoreFileVersionsFromArchive(quint32 spaceID, QLis
     return restored;
 }
 
+namespace {
+// Local data comes first: what the user changed at a place a restore meant to write, and what a
+// restore put there, is recorded at once by a scan of the space, the supervisor's usual road,
+// not left until the next periodic one.
+void askForScan(quint32 spaceID)
+{
+    QMetaObject::invokeMethod(CWatchDog::instance(), "onSpaceForScann", Qt::QueuedConnection, Q_ARG(quint32, spaceID));
+}
+} // namespace
+
 bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, const QString &pathAndName,
     bool updateTimeStamps)
 {
@@ -452,6 +463,7 @@ bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, 
             QV_LOG_CRITICAL
                 << "refused to copy file back in space: the file there is not the recorded version,"
                 << "kept as it is until a scan records it:" << target;
+            askForScan(spaceID);
             return;
         }
         // Copied beside the file and renamed over it: the file is the old or the new content,
@@ -477,6 +489,7 @@ bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, 
                     << "refused to copy file back in space: the file there changed meanwhile, kept:"
                     << target;
                 QFile::remove(temporary);
+                askForScan(spaceID);
                 return;
             }
             inPlace
@@ -490,6 +503,7 @@ bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, 
             return;
         }
         copied = true;
+        askForScan(spaceID);
         if (updateTimeStamps) {
             QFile placed(target);
             const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -50,7 +50,8 @@ public:
     // exactly the version recorded in the folder (size, time and content); any other file is the
     // user's change: it stays untouched and the call fails (logged "refused to copy file back in
     // space:"). The copy is written beside the file and renamed over it. With updateTimeStamps it
-    // is stamped now.
+    // is stamped now. After a copy put in place, and after a refusal for the user's change, the
+    // space is handed to the supervisor for a scan, so that the change is recorded at once.
     bool archiveFileVersion(quint32 spaceID, quint32 fileID, const QString &pathAndName, bool updateTimeStamps);
 
     // Empties the restored-versions folder, which is made when missing; the folder itself stays.

@@ -414,7 +414,11 @@ void CFSRuleEngine::runEngine(long long limit)
     }
     if (!m_MovedInDirectoryJobs.isEmpty())
         scanMovedInDirectory();
+    placeVersionsAfterFolderMoves();
     sortCreateDirectoryJobs();
+    QList<CArchiveJob *> intoNewFolders;
+    QList<CArchiveJob *> createdInThem;
+    takeMovesIntoNewFolders(intoNewFolders, createdInThem);
     emitJobList(m_DeleteFileJobs);
     emitJobList(m_RenameFileJobs);
     emitJobList(m_MoveFileJobs);
@@ -424,9 +428,174 @@ void CFSRuleEngine::runEngine(long long limit)
     emitJobList(m_MoveDirectoryJobs);
     emitJobList(m_MoveAndRenameDirectoryJobs);
     emitJobList(m_CreateDirectoryJobs);
+    // Into folders made now (where another folder may have left this cycle): after they are made.
+    emitJobList(intoNewFolders);
+    emitJobList(createdInThem);
     emitJobList(m_CreateFileJobs);
     emitJobList(m_FileVersionJobs);
     m_NotificationCount = 0;
+}
+
+void CFSRuleEngine::placeVersionsAfterFolderMoves()
+{
+    const QSet<CArchiveJob *> pending = m_VersionsAfterFileMoves;
+    m_VersionsAfterFileMoves.clear();
+    if (pending.isEmpty() && (m_RenameDirectoryJobs.isEmpty()
+            || (m_MoveDirectoryJobs.isEmpty() && m_MoveAndRenameDirectoryJobs.isEmpty())))
+        return;
+    // The folder moves of this cycle, in the order the archiver applies them: each one's place
+    // before and after, with a trailing separator.
+    struct SFolderMove
+    {
+        quint32 space;
+        QString from;
+        QString to;
+    };
+    QList<SFolderMove> moves;
+    const auto folderOf = [](const QString &path, const QString &name) {
+        QString full = path + name;
+        CPathOperations::forceLeadingAndTrailingPathSeperators(full, false);
+        return full;
+    };
+    for (const QList<CArchiveJob *> *list : {&m_RenameDirectoryJobs, &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs})
+        for (const CArchiveJob *job : *list)
+            moves.append({job->m_SpaceID, folderOf(job->getSourcePath(), job->getSourceName()),
+                folderOf(job->getTargetPath(), job->getTargetName())});
+    if (moves.isEmpty())
+        return;
+    QSet<QString> created;
+    for (const CArchiveJob *job : qAsConst(m_CreateDirectoryJobs))
+        created.insert(QString::number(job->m_SpaceID) + QLatin1Char(':')
+            + folderOf(job->getTargetPath(), job->getTargetName()));
+    CFSOperations fsOperations;
+    for (CArchiveJob *job : qAsConst(m_FileVersionJobs)) {
+        if (!pending.contains(job))
+            continue;
+        // A file renamed or moved, and its folder (or one above) renamed or moved after it: the
+        // rename of the file is applied before the folder's, its new content after both, so it is
+        // looked for where the folder went.
+        QString path = job->getTargetPath();
+        for (const SFolderMove &move : qAsConst(moves)) {
+            if (move.space == job->m_SpaceID && path.startsWith(move.from))
+                path = move.to + path.mid(move.from.size());
+        }
+        if (path == job->getTargetPath())
+            continue;
+        // A folder made at the vacated place may hold the file instead: the file where it stands
+        // (by its id) keeps its place; without a look at the disk the new folder is taken.
+        const QString root = spaceFolder(job->m_SpaceID);
+        const QString place = QString::number(job->m_SpaceID) + QLatin1Char(':') + job->getTargetPath();
+        bool inNewFolder = false;
+        for (const QString &folder : qAsConst(created))
+            inNewFolder = inNewFolder || place.startsWith(folder);
+        if (root.isEmpty() && inNewFolder)
+            continue;
+        if (!root.isEmpty()) {
+            unsigned long long standing = 0;
+            const QString before
+                = CPathOperations::makeAbsolutePath(root, job->getTargetPath(), false) + job->getTargetName();
+            if (QFileInfo(before).isFile() && fsOperations.getFSID(before, standing) && standing != 0
+                && (standing == job->getTargetFSID() || standing == job->getSourceFSID()))
+                continue;
+        }
+        QV_LOG_DEBUG << "version of" << job->getTargetPath() + job->getTargetName() << "placed at" << path
+                     << "after its folder moved";
+        job->m_SourcePath = path;
+        job->m_TargetPath = path;
+    }
+    // Folder renames are handed on before folder moves: a folder moved into one renamed in this
+    // cycle goes to the renamed one, unless it stands (by its id) in a folder made at the old place.
+    for (QList<CArchiveJob *> *list : {&m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs}) {
+        for (CArchiveJob *job : *list) {
+            QString path = job->getTargetPath();
+            for (const CArchiveJob *rename : qAsConst(m_RenameDirectoryJobs)) {
+                const QString from = folderOf(rename->getSourcePath(), rename->getSourceName());
+                if (rename->m_SpaceID == job->m_SpaceID && path.startsWith(from))
+                    path = folderOf(rename->getTargetPath(), rename->getTargetName()) + path.mid(from.size());
+            }
+            if (path == job->getTargetPath())
+                continue;
+            const QString root = spaceFolder(job->m_SpaceID);
+            const QString place = QString::number(job->m_SpaceID) + QLatin1Char(':') + job->getTargetPath();
+            bool inNewFolder = false;
+            for (const QString &folder : qAsConst(created))
+                inNewFolder = inNewFolder || place.startsWith(folder);
+            if (root.isEmpty() && inNewFolder)
+                continue;
+            if (!root.isEmpty()) {
+                unsigned long long standing = 0;
+                const QString before
+                    = CPathOperations::makeAbsolutePath(root, job->getTargetPath(), false) + job->getTargetName();
+                if (QFileInfo(before).isDir() && fsOperations.getFSID(before, standing) && standing != 0
+                    && (standing == job->getTargetFSID() || standing == job->getSourceFSID()))
+                    continue;
+            }
+            QV_LOG_DEBUG << "folder move" << job->toString() << "goes into" << path << "after the rename";
+            job->m_TargetPath = path;
+        }
+    }
+}
+
+void CFSRuleEngine::takeMovesIntoNewFolders(QList<CArchiveJob *> &moves, QList<CArchiveJob *> &createdInMoved)
+{
+    if (m_CreateDirectoryJobs.isEmpty())
+        return;
+    const auto placeOf = [](quint32 space, const QString &path, const QString &name) {
+        QString full = path + name;
+        CPathOperations::forceLeadingAndTrailingPathSeperators(full, false);
+        return QString::number(space) + QLatin1Char(':') + full;
+    };
+    QSet<QString> created;
+    for (const CArchiveJob *job : qAsConst(m_CreateDirectoryJobs))
+        created.insert(placeOf(job->m_SpaceID, job->getTargetPath(), job->getTargetName()));
+    CFSOperations fsOperations;
+    // A move whose target folder is made in this cycle goes there once it is made. Where a folder
+    // left that place in this cycle too, the item may instead have gone in before and left with
+    // it: the disk tells, when the item stands (by its id) at the target place.
+    const auto intoNewFolder = [&](const CArchiveJob *job) {
+        const QString folder = placeOf(job->m_SpaceID, job->getTargetPath(), QString());
+        bool below = false;
+        for (const QString &place : qAsConst(created))
+            below = below || folder.startsWith(place);
+        if (!below)
+            return false;
+        const QString root = spaceFolder(job->m_SpaceID);
+        if (root.isEmpty())
+            return true;
+        const QString target
+            = CPathOperations::makeAbsolutePath(root, job->getTargetPath(), false) + job->getTargetName();
+        unsigned long long standing = 0;
+        return QFileInfo(target).exists() && fsOperations.getFSID(target, standing)
+            && (standing == job->getTargetFSID() || standing == job->getSourceFSID());
+    };
+    QSet<QString> movedPlaces;
+    for (QList<CArchiveJob *> *list :
+        {&m_MoveFileJobs, &m_MoveAndRenameFileJobs, &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs}) {
+        for (auto it = list->begin(); it != list->end();) {
+            if (!intoNewFolder(*it)) {
+                ++it;
+                continue;
+            }
+            QV_LOG_DEBUG << "after the folder it goes into is made:" << (*it)->toString();
+            if ((*it)->isDirectoryJob())
+                movedPlaces.insert(placeOf((*it)->m_SpaceID, (*it)->getTargetPath(), (*it)->getTargetName()));
+            moves.append(*it);
+            it = list->erase(it);
+        }
+    }
+    // Folders made inside a folder that comes only with those moves follow them.
+    for (auto it = m_CreateDirectoryJobs.begin(); it != m_CreateDirectoryJobs.end();) {
+        const QString place = placeOf((*it)->m_SpaceID, (*it)->getTargetPath(), QString());
+        bool inside = false;
+        for (const QString &moved : qAsConst(movedPlaces))
+            inside = inside || place.startsWith(moved);
+        if (!inside) {
+            ++it;
+            continue;
+        }
+        createdInMoved.append(*it);
+        it = m_CreateDirectoryJobs.erase(it);
+    }
 }
 
 void CFSRuleEngine::sortCreateDirectoryJobs()
@@ -476,6 +645,10 @@ void CFSRuleEngine::shutDown()
     const quint32 type = static_cast<quint32>(moduleToInt(cCreator));
     emit shuttingDown(type, 0);
     QV_LOG_DEBUG << "shutting down ...";
+    // What arrived since the last cycle is the user's change too: it goes to the archiver now,
+    // not lost with the environment of this run.
+    if (runTrigger(-1))
+        QV_LOG_DEBUG << "the notifications still held went through a last cycle";
     emit shutDown(type, 0);
 }
 
@@ -545,6 +718,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
         m_RenameFileJobs.append(CArchiveJob::mkRenameFileJob(space, fsid, cCreator, path, name, newName));
         m_FileVersionJobs.append(
             CArchiveJob::mkCreateFileVersionJob(space, fsid, cCreator, path, newName, newFsid, -1, nowUtc()));
+        m_VersionsAfterFileMoves.insert(m_FileVersionJobs.last());
         break;
     case 32:
         m_MoveFileJobs.append(CArchiveJob::mkMoveFileJob(space, fsid, cCreator, path, newPath, newName));
@@ -553,6 +727,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
         m_MoveFileJobs.append(CArchiveJob::mkMoveFileJob(space, fsid, cCreator, path, newPath, newName));
         m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
             space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        m_VersionsAfterFileMoves.insert(m_FileVersionJobs.last());
         break;
     case 48:
         m_MoveAndRenameFileJobs.append(
@@ -563,6 +738,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
             CArchiveJob::mkMoveAndRenameFileJob(space, fsid, cCreator, path, newPath, name, newName));
         m_FileVersionJobs.append(CArchiveJob::mkCreateFileVersionJob(
             space, fsid, cCreator, newPath, newName, newFsid, -1, nowUtc()));
+        m_VersionsAfterFileMoves.insert(m_FileVersionJobs.last());
         break;
     case 2:
     case 10:

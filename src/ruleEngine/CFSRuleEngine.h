@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -87,6 +88,7 @@ public slots:
     // A cycle with the job's run limit when notifications arrived since the last one.
     void onNewFSRuleEngineJob(CFSRuleEngineJob *job) override;
     void startUp();
+    // Runs a last cycle over the notifications that arrived since the last one, then reports down.
     void shutDown();
 
 signals:
@@ -119,7 +121,14 @@ private:
     void emitJobList(QList<CArchiveJob *> &list);
     void processFileState(const _FACT_FS_STATE_ *state);
     void processDirState(const _FACT_FS_STATE_ *state);
+    // A version job of a file renamed or moved in this cycle goes to where this cycle's folder
+    // renames and moves took the file.
+    void placeVersionsAfterFolderMoves();
     void sortCreateDirectoryJobs();
+    // Takes the moves into folders made in this cycle out of their lists (into `moves`, handed on
+    // after the creations), and the creations inside the folders those moves bring (into
+    // `createdInMoved`, handed on after them).
+    void takeMovesIntoNewFolders(QList<CArchiveJob *> &moves, QList<CArchiveJob *> &createdInMoved);
     void scanMovedInDirectory();
     QString spaceFolder(quint32 spaceID) const;
 
@@ -135,6 +144,8 @@ private:
     QList<CArchiveJob *> m_RenameFileJobs;
     QList<CArchiveJob *> m_MoveFileJobs;
     QList<CArchiveJob *> m_MoveAndRenameFileJobs;
+    // The version jobs of this cycle that follow a rename or move of their file.
+    QSet<CArchiveJob *> m_VersionsAfterFileMoves;
     QMutex m_Mutex;
     int m_NotificationCount;
     SRuleEngineFiles m_Files;

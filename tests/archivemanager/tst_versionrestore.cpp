@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiveManager/CFileVersionControler.h"
+#include "core/CWatchDog.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
@@ -364,20 +365,24 @@ void TstVersionRestore::copyIntoTheSpaceKeepsTheUsersChange_data()
 {
     // What happens to the place after "the recorded text" was recorded there, and whether the
     // restore may write it.
+    // Whether the space is handed to the supervisor for a scan afterwards: the restored copy and
+    // the user's kept change are recorded at once; a link at the place is nothing to record.
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("written");
-    QTest::newRow("file is the recorded version") << "none" << true;
-    QTest::newRow("edited after the record, same size and second") << "same size" << false;
-    QTest::newRow("edited after the record, longer") << "longer" << false;
-    QTest::newRow("never recorded") << "unrecorded" << false;
-    QTest::newRow("file removed") << "removed" << true;
-    QTest::newRow("link to the recorded version") << "link" << false;
+    QTest::addColumn<bool>("scanned");
+    QTest::newRow("file is the recorded version") << "none" << true << true;
+    QTest::newRow("edited after the record, same size and second") << "same size" << false << true;
+    QTest::newRow("edited after the record, longer") << "longer" << false << true;
+    QTest::newRow("never recorded") << "unrecorded" << false << true;
+    QTest::newRow("file removed") << "removed" << true << true;
+    QTest::newRow("link to the recorded version") << "link" << false << false;
 }
 
 void TstVersionRestore::copyIntoTheSpaceKeepsTheUsersChange()
 {
     QFETCH(QString, change);
     QFETCH(bool, written);
+    QFETCH(bool, scanned);
     const QString root = m_Fixture->spaceRoot(m_Space);
     const QString place = root + "place.txt";
     const QString source = m_Fixture->tempPath(QStringLiteral("guarded-copy.txt"));
@@ -406,8 +411,18 @@ void TstVersionRestore::copyIntoTheSpaceKeepsTheUsersChange()
     }
     const QStringList before = entriesBelow(root);
     TestSupport::LogCapture log;
+    // Requests of earlier restores are delivered before this one is watched.
+    QCoreApplication::processEvents();
+    QSignalSpy scans(CWatchDog::instance(), &CWatchDog::doExecuteScanJob);
     CFileVersionControler controler(m_DataBase.get());
     QCOMPARE(controler.archiveFileVersion(m_Space, m_Seeded.fileId("GF4"), source, false), written);
+    // The request is queued to the supervisor, in this thread: delivered by the next events run.
+    QCoreApplication::processEvents();
+    QTRY_COMPARE_WITH_TIMEOUT(scans.count(), scanned ? 1 : 0, 10000);
+    if (scanned) {
+        QCOMPARE(scans.first().at(0).toUInt(), m_Space);
+        QCOMPARE(scans.first().at(1).toString(), root);
+    }
     if (written) {
         QCOMPARE(readAll(place), QByteArray("the version put back"));
         QVERIFY(!QFileInfo(place).isSymLink());

@@ -5,6 +5,7 @@
 #include "DaemonSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "fsFilter/CFSFilterConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
@@ -235,6 +236,21 @@ void TestDaemonChannels::stalledConsumerIsBoundedAndRescans()
     QVERIFY(handler);
     CChannel *channel = m_Server->channel(id);
 
+    // Space 7 is a root of the daemon's own, which goes to every notification channel; the
+    // listener reads a newly watched root once (a rescan), which comes before anything else.
+    QVERIFY(makePaths({m_Dir.path() + QStringLiteral("/space7")}));
+    QVERIFY(CFSEventsDeamon::instance()->addWatchPath(m_Dir.path() + QStringLiteral("/space7"), 7));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            buffer += consumer.readAll();
+            for (const QByteArray &frame : takeFrames(buffer)) {
+                std::unique_ptr<CFSNotification, IGuardedEmit::Releaser> n(new CFSNotification());
+                if (n->deserialize(frame) && n->type == CFSNotification::cRescanType && n->spaceId == 7)
+                    return true;
+            }
+            return false;
+        },
+        30000));
     const int sent = 20000;
     qint64 mostPending = 0;
     for (int i = 0; i < sent; ++i) {
@@ -289,6 +305,7 @@ void TestDaemonChannels::stalledConsumerIsBoundedAndRescans()
     QVERIFY(files > 0);
     qInfo("notifications delivered: %d of %d, then one rescan", files, sent);
     QCOMPARE(consumer.state(), QLocalSocket::ConnectedState);
+    QVERIFY(CFSEventsDeamon::instance()->removeWatchPath(m_Dir.path() + QStringLiteral("/space7")));
 }
 
 QTEST_GUILESS_MAIN(TestDaemonChannels)

@@ -43,6 +43,8 @@ private slots:
     void filterConfiguration();
     void platformFilterVariants_data();
     void platformFilterVariants();
+    void spacesGoToTheirProgram_data();
+    void spacesGoToTheirProgram();
     void fullSendQueueAsksForRescan();
     void listenerRestartBacksOff_data();
     void listenerRestartBacksOff();
@@ -267,9 +269,50 @@ void TestDaemonObject::platformFilterVariants()
     QCOMPARE(program, programExcludes);
 }
 
+void TestDaemonObject::spacesGoToTheirProgram_data()
+{
+    // Roots: space 1 from the daemon itself, space 2 from a control channel of process 100,
+    // space 3 from one of process 200, space 4 from a channel that has ended.
+    QTest::addColumn<quint32>("spaceId");
+    QTest::addColumn<qint64>("process");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("the daemon's own root, any program") << 1u << qint64(300) << true;
+    QTest::newRow("its own program") << 2u << qint64(100) << true;
+    QTest::newRow("another program") << 2u << qint64(200) << false;
+    QTest::newRow("that other program's own") << 3u << qint64(200) << true;
+    QTest::newRow("a program not known") << 3u << qint64(-1) << false;
+    QTest::newRow("the root of an ended channel") << 4u << qint64(100) << false;
+    QTest::newRow("a space nobody watches") << 9u << qint64(100) << false;
+}
+
+void TestDaemonObject::spacesGoToTheirProgram()
+{
+    QFETCH(quint32, spaceId);
+    QFETCH(qint64, process);
+    QFETCH(bool, delivered);
+    const CFSEventsDeamon::TChannelKey first = CFSEventsDeamon::newChannelKey();
+    const CFSEventsDeamon::TChannelKey second = CFSEventsDeamon::newChannelKey();
+    const CFSEventsDeamon::TChannelKey ended = CFSEventsDeamon::newChannelKey();
+    m_Deamon->setChannelProcess(first, 100);
+    m_Deamon->setChannelProcess(second, 200);
+    m_Deamon->setChannelProcess(ended, 100);
+    QString why;
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space"), 1));
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space2"), 2, first, &why));
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space/inner"), 3, second, &why));
+    QVERIFY(m_Deamon->addWatchPath(path("/A/file-parent"), 4, ended, &why));
+    m_Deamon->releaseChannel(ended);
+    QCOMPARE(m_Deamon->isSpaceOfProcess(spaceId, process), delivered);
+    m_Deamon->releaseChannel(first);
+    m_Deamon->releaseChannel(second);
+}
+
 void TestDaemonObject::fullSendQueueAsksForRescan()
 {
     // A channel that cannot take more: what does not fit is not sent, but its space is rescanned.
+    // The spaces are the daemon's own roots, which go to every channel.
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space"), 5));
+    QVERIFY(m_Deamon->addWatchPath(path("/A/Space2"), 6));
     CFSNotificationProtocolHandler handler(nullptr, nullptr, nullptr, nullptr);
     for (int i = 0; i < CFSNotificationProtocolHandler::cMaxQueued + 20; ++i) {
         auto *n = new CFSNotification();

@@ -143,6 +143,8 @@ private slots:
     void controlCommands();
     void rootsBoundToTheirChannel();
     void notificationsEndToEnd();
+    void twoProgramsKeepTheirFiles_data();
+    void twoProgramsKeepTheirFiles();
     void overflowIsOneRescan();
     void lastClientEndsDaemon();
     void folderSwapStaysLive();
@@ -433,6 +435,66 @@ void TestDaemonProgram::notificationsEndToEnd()
     QVERIFY(client.control(QStringLiteral("removeWatcher-request"), QStringLiteral("spaceId=\"12\" value=\"%1\"").arg(space))
                 .contains("removeWatcher-reply"));
     QVERIFY(shutDown(client, daemon, 12));
+}
+
+void TestDaemonProgram::twoProgramsKeepTheirFiles_data()
+{
+    QTest::addColumn<bool>("inOwnSpace");
+    QTest::newRow("a change in this program's space") << true;
+    QTest::newRow("a change in the other program's space") << false;
+}
+
+// Two programs of one user (different homes, one runtime folder) share the daemon: each one's
+// notification channel carries only the spaces its own control channel added. The other program
+// is a process of its own; a marker written after the change in the receiving side's own space
+// arrives after anything the change could have sent there.
+void TestDaemonProgram::twoProgramsKeepTheirFiles()
+{
+    QFETCH(bool, inOwnSpace);
+    SWatchedSpace watched;
+    QVERIFY(watched.start(QStringLiteral("mine"), 1, true));
+    CDaemonClient &client = *watched.client;
+    const QString theirs = watched.install.spaceFolder(QStringLiteral("theirs"));
+    QVERIFY(QDir().mkpath(theirs + QStringLiteral("/docs")));
+    QProcess peer;
+    peer.setProgram(QStringLiteral(QV_DAEMON_PEER));
+    peer.setArguments({watched.install.socketPath(), theirs, QStringLiteral("2")});
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start();
+    QVERIFY(peer.waitForStarted(10000));
+    QByteArray output;
+    const auto peerSaw = [&](const QByteArray &line) {
+        output += peer.readAllStandardOutput();
+        return output.contains(line);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(peerSaw("watching\n") || peerSaw("refused\n"), 30000);
+    QVERIFY2(!output.contains("refused"), output.constData());
+    // The other program's watch is in place once one of its probes reaches it.
+    int probe = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+        if (peerSaw("note 2 "))
+            return true;
+        writeFile(theirs + QStringLiteral("/.probe%1").arg(probe++), "");
+        return false;
+    }, 60000));
+
+    if (inOwnSpace) {
+        QVERIFY(writeFile(watched.space + QStringLiteral("/docs/mine.txt"), "m"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(1).contains(QStringLiteral("CreateFile /docs/mine.txt")), 30000);
+        QVERIFY(writeFile(theirs + QStringLiteral("/marker.txt"), "x"));
+        QTRY_VERIFY_WITH_TIMEOUT(peerSaw("note 2 CreateFile /marker.txt"), 30000);
+        QVERIFY2(!output.contains("note 1 ") && !output.contains("mine.txt"), output.constData());
+    } else {
+        QVERIFY(writeFile(theirs + QStringLiteral("/docs/theirs.txt"), "t"));
+        QTRY_VERIFY_WITH_TIMEOUT(peerSaw("note 2 CreateFile /docs/theirs.txt"), 30000);
+        QVERIFY(writeFile(watched.space + QStringLiteral("/marker.txt"), "x"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(1).contains(QStringLiteral("CreateFile /marker.txt")), 30000);
+        QCOMPARE(client.recorder.texts(2, QString()), QStringList());
+    }
+    QCOMPARE(client.refusedPackets, 0);
+    peer.closeWriteChannel();
+    QVERIFY(peer.waitForFinished(30000));
+    QVERIFY(shutDown(client, watched.daemon, 1));
 }
 
 void TestDaemonProgram::overflowIsOneRescan()

@@ -339,13 +339,18 @@ private slots:
     // completion takes the stored event for its own instead of storing a second one.
     void archiveShortcutAnswerLost_data()
     {
+        // refed: the stored event is taken up (handed on and done with) before the retry.
         QTest::addColumn<bool>("rebuild");
-        QTest::newRow("request") << false;
-        QTest::newRow("rebuild") << true;
+        QTest::addColumn<bool>("refed");
+        QTest::newRow("request") << false << false;
+        QTest::newRow("rebuild") << true << false;
+        QTest::newRow("request, event taken up before the retry") << false << true;
+        QTest::newRow("rebuild, event taken up before the retry") << true << true;
     }
     void archiveShortcutAnswerLost()
     {
         QFETCH(bool, rebuild);
+        QFETCH(bool, refed);
         const QString v = m_P + QStringLiteral("_1");
         const QByteArray content("whole blob content");
         QVERIFY(f().addVersion(m_A, QStringLiteral("d.txt"), v.toLatin1(), content));
@@ -379,17 +384,25 @@ private slots:
         TTransferCommandPtr queued = CJobContainer::instance()->getDownloadByGlobalID(m_A, v);
         QVERIFY(queued);
         QVERIFY(queued.staticCast<CTransferCommandDownloadBlob>()->completionMayBeRecorded());
-        // The request writes its row after the failed record; the rebuild's row went with the commit.
-        QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), rebuild ? 0 : 1);
+        // The row (the request's too, written before the record) went with the commit.
+        QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), 0);
 
         const qlonglong storedID = f().count(QStringLiteral("SELECT MAX(ID) FROM tbl_eventin"));
+        if (refed)
+            QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(storedID)));
         CJobManager::SDownloadRecord record = CJobManager::recordDownloadFinished(
             *jm->dataBase(), m_A, f().globalSpaceID(m_A), v, true, true);
         QVERIFY(record.recorded);
-        QVERIFY(record.event);
-        QCOMPARE(qlonglong(record.event->getEventID()), storedID);
-        QCOMPARE(record.event->getGlobalID(), v);
-        QCOMPARE(f().count(events), 1);
+        if (refed) {
+            // Done with already: the retry completes without a second event.
+            QVERIFY(!record.event);
+            QCOMPARE(f().count(events), 0);
+        } else {
+            QVERIFY(record.event);
+            QCOMPARE(qlonglong(record.event->getEventID()), storedID);
+            QCOMPARE(record.event->getGlobalID(), v);
+            QCOMPARE(f().count(events), 1);
+        }
         QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), 0);
     }
 

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -308,6 +309,39 @@ private slots:
         QTest::newRow("folder moved out, made again with a file, its removal late")
             << QList<N> {n(1, 4, "/", "d"), n(8, 9, "/d/", "x"), n(4, 3, "/", "d")}
             << QStringList {"4 /|d#3 > |#0", "1 |#0 > /|d#4", "8 |#0 > /d/|x#9"};
+        // A file renamed or moved (and changed), then its folder or one above it renamed or moved:
+        // the file's own job goes first, at the folder's old place; its version where it is now.
+        QTest::newRow("file renamed and changed, then its folder renamed")
+            << QList<N> {n(9, 5, "/a/", "x"), n(11, 5, "/a/", "x", {}, "y"), n(5, 3, "/", "a", {}, "b")}
+            << QStringList {"11 /a/|x#5 > /a/|y#5", "5 /|a#3 > /|b#3", "9 /b/|y#5 > /b/|y#5"};
+        QTest::newRow("file moved in and changed, then the folder renamed")
+            << QList<N> {n(12, 5, "/a/", "x", "/c/"), n(9, 5, "/c/", "x"), n(5, 4, "/", "c", {}, "d")}
+            << QStringList {"12 /a/|x#5 > /c/|x#5", "5 /|c#4 > /|d#4", "9 /d/|x#5 > /d/|x#5"};
+        QTest::newRow("file moved in under a new name, then the folder moved and renamed")
+            << QList<N> {n(9, 5, "/a/", "x"), n(13, 5, "/a/", "x", "/c/", "z"), n(7, 4, "/", "c", "/e/", "f")}
+            << QStringList {"13 /a/|x#5 > /c/|z#5", "7 /|c#4 > /e/|f#4", "9 /e/f/|z#5 > /e/f/|z#5"};
+        QTest::newRow("file renamed, then the folder above its folder renamed")
+            << QList<N> {n(9, 5, "/p/a/", "x"), n(11, 5, "/p/a/", "x", {}, "y"), n(5, 3, "/", "p", {}, "q")}
+            << QStringList {"11 /p/a/|x#5 > /p/a/|y#5", "5 /|p#3 > /|q#3", "9 /q/a/|y#5 > /q/a/|y#5"};
+        // Folder renames are handed on before folder moves: a move into a renamed folder follows it.
+        QTest::newRow("folder moved into a folder renamed after it")
+            << QList<N> {n(6, 5, "/", "s", "/a/"), n(5, 3, "/", "a", {}, "b")}
+            << QStringList {"5 /|a#3 > /|b#3", "6 /|s#5 > /b/|s#5"};
+        // Into a folder made where another one left in the same cycle: after it is made, and a
+        // folder made inside the moved one after that.
+        QTest::newRow("folder moved into a folder made where a renamed one stood")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(6, 5, "/", "s", "/a/")}
+            << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "6 /|s#5 > /a/|s#5"};
+        QTest::newRow("folder moved in and renamed where a moved one stood")
+            << QList<N> {n(6, 3, "/", "a", "/p/"), n(1, 4, "/", "a"), n(7, 5, "/", "s", "/a/", "t")}
+            << QStringList {"6 /|a#3 > /p/|a#3", "1 |#0 > /|a#4", "7 /|s#5 > /a/|t#5"};
+        QTest::newRow("folder moved into a new folder, a folder made inside it")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(6, 5, "/", "s", "/a/"),
+                   n(1, 6, "/a/s/", "new")}
+            << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "6 /|s#5 > /a/|s#5", "1 |#0 > /a/s/|new#6"};
+        QTest::newRow("file moved and changed in a folder made where a renamed one stood")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(12, 5, "/", "f", "/a/"), n(9, 5, "/a/", "f")}
+            << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "12 /|f#5 > /a/|f#5", "9 /a/|f#5 > /a/|f#5"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
     }
@@ -443,6 +477,77 @@ private slots:
         QCOMPARE(cycle({n(1, 4, "/", "d"), n(8, 9, "/d/", "x"), n(9, 9, "/d/", "x")}),
             (QStringList {"1 |#0 > /|d#4", "8 |#0 > /d/|x#9"}));
         QCOMPARE(cycle({n(4, 3, "/", "d")}), QStringList {"4 /|d#3 > |#0"});
+    }
+
+    void heldNotificationsRunAtShutDown_data()
+    {
+        QTest::addColumn<QList<N>>("notifications");
+        QTest::addColumn<QStringList>("jobs");
+        QTest::newRow("a new file") << QList<N> {n(8, 5, "/a/", "x"), n(9, 5, "/a/", "x")}
+                                    << QStringList {"8 |#0 > /a/|x#5"};
+        QTest::newRow("a rename") << QList<N> {n(11, 6, "/a/", "p", {}, "q")}
+                                  << QStringList {"11 /a/|p#6 > /a/|q#6"};
+        QTest::newRow("nothing held") << QList<N> {} << QStringList {};
+    }
+
+    // Notifications that arrived after the last cycle go through one more at the shut-down, before
+    // the engine reports down; nothing of them is left for a later cycle.
+    void heldNotificationsRunAtShutDown()
+    {
+        QFETCH(QList<N>, notifications);
+        QFETCH(QStringList, jobs);
+        m_Sink.jobs.clear();
+        feed(m_Engine.get(), notifications);
+        QStringList atDown;
+        QSignalSpy down(m_Engine.get(), SIGNAL(shutDown(quint32, quint32)));
+        QMetaObject::Connection seen = connect(m_Engine.get(), qOverload<quint32, quint32>(&CFSRuleEngine::shutDown),
+            this, [&] { atDown = m_Sink.jobs; });
+        m_Engine->shutDown();
+        disconnect(seen);
+        QCOMPARE(down.count(), 1);
+        QCOMPARE(atDown, jobs);
+        QVERIFY(!m_Engine->runTrigger(-1));
+        QCOMPARE(m_Sink.jobs, jobs);
+    }
+
+    // A folder made at the place another folder left in the same cycle holds the file moved into
+    // it: its version stays there, where the file stands.
+    void versionStaysInAFolderMadeAtTheVacatedPlace()
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space-vacated"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/c")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/d")));
+        QFile file(root + QStringLiteral("/c/x"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("new") == 3);
+        file.close();
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(file.fileName()).constData(), &info) == 0);
+        const quint64 ino = quint64(info.st_ino);
+        m_Engine->setSpaceFolderLookup([root](quint32 space) { return space == 7 ? root : QString(); });
+        const QStringList jobs = cycle({n(5, 4, "/", "c", {}, "d"), n(1, 6, "/", "c"),
+            n(12, ino, "/a/", "x", "/c/"), n(9, ino, "/c/", "x")});
+        m_Engine->setSpaceFolderLookup(nullptr);
+        QVERIFY2(jobs.contains(QStringLiteral("9 /c/|x#%1 > /c/|x#%1").arg(ino)), qPrintable(jobs.join("; ")));
+    }
+
+    // A folder moved into a folder of that name before the folder left (renamed away): it went
+    // along, so its move goes into the renamed folder; the folder made at the vacated place stays
+    // empty of it.
+    void moveBeforeItsFolderLeftStaysFirst()
+    {
+        const QString root = m_Dir.filePath(QStringLiteral("space-left"));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/b/s")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/a")));
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(root + QStringLiteral("/b/s")).constData(), &info) == 0);
+        const quint64 ino = quint64(info.st_ino);
+        m_Engine->setSpaceFolderLookup([root](quint32 space) { return space == 7 ? root : QString(); });
+        const QStringList jobs
+            = cycle({n(6, ino, "/", "s", "/a/"), n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a")});
+        m_Engine->setSpaceFolderLookup(nullptr);
+        QCOMPARE(jobs,
+            (QStringList {QStringLiteral("5 /|a#3 > /|b#3"), QStringLiteral("6 /|s#%1 > /b/|s#%1").arg(ino),
+                QStringLiteral("1 |#0 > /|a#4")}));
     }
 
     void idleTriggerDoesNothing()

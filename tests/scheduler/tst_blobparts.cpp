@@ -52,6 +52,7 @@ private slots:
     void partTakesTheBlobsName_data();
     void partTakesTheBlobsName();
     void packedBeforeAnyRangeGoesWhole();
+    void wholeBlobTakesItsShortPartAlong();
     void partWithoutVersionIsDeleted_data();
     void partWithoutVersionIsDeleted();
     void moveInterrupted_data();
@@ -355,6 +356,29 @@ void TstBlobParts::packedBeforeAnyRangeGoesWhole()
     QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
     QCOMPARE(putBytes(c.name.toLatin1()), qint64(0));
     QCOMPARE(putBytes(c.globalID.toLatin1()), qint64(size));
+}
+
+// A blob that goes whole while its part's row is still short of the blob (a part that no command
+// carried on): once the blob has landed, the part leaves the depot and its row the table.
+void TstBlobParts::wholeBlobTakesItsShortPartAlong()
+{
+    const int size = 300000;
+    SBlobCase c;
+    setUpBlob(QStringLiteral("shrt"), size, c);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(writeFile(partOnDepot(c.root, c.name), c.blob.left(120000)));
+    QVERIFY(m_Apache->handOver(c.root));
+    startEngine();
+    // Recorded after the queue was read: nothing queued writes the part on.
+    QVERIFY(partRow(c.space, c.name, c.versionID, 120000));
+    queueBlobUpload(c.space, c.globalID, size);
+    QVERIFY(drain());
+    QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
+    QCOMPARE(putBytes(c.globalID.toLatin1()), qint64(size));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(partOnDepot(c.root, c.name)), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowCount(), qlonglong(0), 60000);
+    QCOMPARE(putBytes(c.name.toLatin1()), qint64(0));
 }
 
 void TstBlobParts::partWithoutVersionIsDeleted_data()

@@ -365,6 +365,20 @@ void TstEqualizeDirectories::settledFolderChanges_data()
         << QStringList {"settled RenameDirectory /a -> /a.qvmove-1 fsid:1 id:1 disk:/a/b",
                "settled RenameDirectory /b -> /a fsid:2 id:2",
                "settled MoveAndRenameDirectory /a.qvmove-1 -> /a/b fsid:1 id:1"};
+    // The device stopped between the steps of a swap: the rows hold the temporary name, the
+    // disk the end state. The next scan finishes the swap from where the rows stand.
+    QTest::newRow("swap stopped after its temporary step")
+        << QStringList {"1|/|b", "2|/|a"} << QStringList {"1|/|a|1", "2|/|b.qvmove-2|2"}
+        << QStringList {"settled RenameDirectory /a -> /b fsid:1 id:1",
+               "settled RenameDirectory /b.qvmove-2 -> /a fsid:2 id:2"};
+    QTest::newRow("swap stopped before its last step")
+        << QStringList {"1|/|b", "2|/|a"} << QStringList {"1|/|b|1", "2|/|b.qvmove-2|2"}
+        << QStringList {"settled RenameDirectory /b.qvmove-2 -> /a fsid:2 id:2"};
+    QTest::newRow("swap across parents stopped after its temporary step")
+        << QStringList {"1|/|p", "2|/p/|a", "3|/|b", "4|/b/|s", "5|/p/a/|t"}
+        << QStringList {"1|/|p|1", "2|/|b.qvmove-2|2", "3|/p/|a|3", "4|/p/a/|s|4", "5|/b.qvmove-2/|t|5"}
+        << QStringList {"settled MoveAndRenameDirectory /p/a -> /b fsid:3 id:3",
+               "settled MoveAndRenameDirectory /b.qvmove-2 -> /p/a fsid:2 id:2"};
     // The temporary name avoids every name the disk and the rows hold.
     QTest::newRow("temporary name taken")
         << QStringList {"1|/|b", "2|/|a", "3|/|b.qvmove-2"} << QStringList {"1|/|a|1", "2|/|b|2", "3|/|b.qvmove-2|3"}
@@ -442,6 +456,17 @@ void TstEqualizeDirectories::fileChangesAfterFolders_data()
         << QStringList {"MoveFile|/|f.txt|/a/|f.txt", "RenameFile|/a/|x.txt|/a/|y.txt"}
         << QStringList {"folders RenameDirectory /a -> /b fsid:1 id:1", "folders CreateDirectory /a fsid:2",
                "after MoveAndRenameFile /b/x.txt -> /a/y.txt fsid:101", "after MoveFile /f.txt -> /a/f.txt fsid:100"};
+    // A folder moved into a new folder made where a renamed one stood: made after the rename,
+    // moved in after it is made.
+    QTest::newRow("folder into a new folder at a renamed folder's old place")
+        << QStringList {"1|/|b", "2|/|a", "3|/a/|s"} << QStringList {"1|/|a|1", "3|/|s|3"} << QStringList {}
+        << QStringList {"folders RenameDirectory /a -> /b fsid:1 id:1", "folders CreateDirectory /a fsid:2",
+               "folders MoveDirectory /s -> /a/s fsid:3 id:3"};
+    QTest::newRow("renamed folder into a new folder at a moved folder's old place")
+        << QStringList {"1|/|p", "2|/p/|a", "4|/|a", "3|/a/|t"} << QStringList {"1|/|p|1", "2|/|a|2", "3|/|s|3"}
+        << QStringList {}
+        << QStringList {"folders MoveDirectory /a -> /p/a fsid:2 id:2", "folders CreateDirectory /a fsid:4",
+               "folders MoveAndRenameDirectory /s -> /a/t fsid:3 id:3"};
     // What leaves a deleted folder through the folder jobs or the files after them leaves it
     // before the folder is deleted.
     QTest::newRow("out of a deleted folder")

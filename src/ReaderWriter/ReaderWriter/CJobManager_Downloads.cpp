@@ -296,17 +296,20 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
             QV_LOG_CRITICAL << "Could not get GlobalID " << iSpaceID;
             return;
         }
+        // The row first: it goes in one transaction with the finished download's event, so that
+        // a record whose commit answer was lost is told by the row's absence, even once the
+        // event has been taken up since.
+        dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, true);
         bool mayBeRecorded = false;
         if (archiveFileComplete(iSpaceID, archiveFileOf(globalSpaceID, globalID), globalID, size)) {
             QV_LOG_DEBUG << "Blob already exists in archive!";
-            if (announceDownloadFinished(iSpaceID, globalSpaceID, globalID, false))
+            if (announceDownloadFinished(iSpaceID, globalSpaceID, globalID, true))
                 return;
             // Not recorded: the download is queued like any other and finishes on the archive file
             // (where the failed record's commit may have gone through all the same).
             QV_LOG_CRITICAL << "the download of" << globalID << "is not announced as finished: it is queued";
             mayBeRecorded = true;
         }
-        dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, true);
         queueRequestedDownload(iSpaceID, globalID, fileName, size, 0, mayBeRecorded);
     });
 }

@@ -391,6 +391,9 @@ private:
     // A part command's run ended: a part that fell back or was discarded leaves with its row;
     // a whole one keeps its row for the blob's upload.
     void completeBlobPart(const QSharedPointer<ATransferCommand> &command);
+    // A blob that went up whole: every part row of its version is given up (the depot's part
+    // deleted, then the row).
+    void giveUpPartsOfWholeBlob(const ATransferCommand &command);
     // The part rows of a space as read now; false (logged) when they cannot be read.
     bool readBlobParts(QList<class CDBUploadEntry *> &rows);
 

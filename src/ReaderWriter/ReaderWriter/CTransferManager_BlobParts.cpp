@@ -144,6 +144,34 @@ bool CTransferManager::preparePartCompletion(
     return attached;
 }
 
+void CTransferManager::giveUpPartsOfWholeBlob(const ATransferCommand &command)
+{
+    const quint32 spaceID = command.getSpaceID();
+    unsigned int fileID = 0;
+    unsigned int versionID = 0;
+    QByteArray fileGlobalID;
+    bool known = false;
+    qvExceptionGuard(__FUNCTION__, "getIDsByGlobalVersionID failed.", cPartsUnknown, [&] {
+        known = dataBase()->getIDsByGlobalVersionID(
+            spaceID, command.getGlobalID().toLatin1(), fileID, versionID, fileGlobalID);
+    });
+    if (!known || versionID == 0)
+        return;
+    QList<CDBUploadEntry *> rows;
+    if (!readBlobParts(rows))
+        return;
+    const QByteArray version = QByteArray::number(versionID);
+    for (const CDBUploadEntry *row : qAsConst(rows)) {
+        if (row->getSpaceID() != spaceID || row->getParentGlobalID() != version)
+            continue;
+        // The blob is on the depot whole: what its part holds is of no use. Its writer (or a
+        // deletion the job manager queues) removes it from the depot, then the row.
+        QV_LOG_DEBUG << "blob" << command.getGlobalID() << "landed whole: its part" << row->getID() << "goes";
+        CBlobPartRelay::instance()->abandoned(spaceID, row->getID());
+    }
+    qDeleteAll(rows);
+}
+
 void CTransferManager::completeBlobPart(const QSharedPointer<ATransferCommand> &command)
 {
     auto *part = dynamic_cast<CTransferCommandBlobPart *>(command.data());

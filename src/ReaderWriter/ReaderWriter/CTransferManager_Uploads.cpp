@@ -184,6 +184,8 @@ void CTransferManager::completeBlobUpload(const QSharedPointer<ATransferCommand>
     if (blob && blob->getPartRowID() != 0)
         qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown,
             [&] { dataBase()->deleteTransferOut(spaceID, blob->getPartRowID()); });
+    else if (blob && !command->m_IsPublic)
+        giveUpPartsOfWholeBlob(*command);
     if (command->m_IsPublic)
         QFile(command->getSourceFilePathAndName()).remove();
     // The job leaves the queue now, its row gone: the package queued behind it in its space goes

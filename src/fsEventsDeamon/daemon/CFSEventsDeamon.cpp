@@ -84,6 +84,7 @@ void CFSEventsDeamon::finalize()
     QMutexLocker locker(&m_WatchMutex);
     m_WatchedRoots.clear();
     m_RootChannels.clear();
+    m_ChannelProcesses.clear();
 }
 
 bool CFSEventsDeamon::startDeamon()
@@ -338,6 +339,7 @@ void CFSEventsDeamon::releaseChannel(TChannelKey channel)
     bool removed = false;
     {
         QMutexLocker locker(&m_WatchMutex);
+        m_ChannelProcesses.remove(channel);
         for (auto it = m_RootChannels.begin(); it != m_RootChannels.end();) {
             if (it.value() != channel) {
                 ++it;
@@ -351,6 +353,27 @@ void CFSEventsDeamon::releaseChannel(TChannelKey channel)
     }
     if (removed)
         m_Listener.wake();
+}
+
+void CFSEventsDeamon::setChannelProcess(TChannelKey channel, qint64 process)
+{
+    QMutexLocker locker(&m_WatchMutex);
+    m_ChannelProcesses.insert(channel, process);
+}
+
+bool CFSEventsDeamon::isSpaceOfProcess(quint32 spaceId, qint64 process) const
+{
+    QMutexLocker locker(&m_WatchMutex);
+    for (auto it = m_WatchedRoots.constBegin(); it != m_WatchedRoots.constEnd(); ++it) {
+        if (it.value() != spaceId)
+            continue;
+        const TChannelKey channel = m_RootChannels.value(it.key());
+        if (channel == 0)
+            return true;
+        const auto owner = m_ChannelProcesses.constFind(channel);
+        return owner != m_ChannelProcesses.constEnd() && owner.value() == process;
+    }
+    return false;
 }
 
 CFSEventsDeamon::TChannelKey CFSEventsDeamon::newChannelKey()

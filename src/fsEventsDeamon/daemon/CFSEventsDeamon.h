@@ -80,6 +80,13 @@ public:
     bool removeWatchPath(const QString &path, TChannelKey channel, QString *reason);
     // The channel has ended: the roots it added are watched no more.
     void releaseChannel(TChannelKey channel);
+    // The program process a control channel belongs to (-1: unknown, a TCP channel). A root's
+    // notifications go only to the notification channels of that process.
+    void setChannelProcess(TChannelKey channel, qint64 process);
+    // Any thread. Whether a notification of the space goes to a notification channel of the
+    // process: the space's root came through a control channel of that process (both unknown, as
+    // on TCP, count as one), or was added by the daemon itself. A space nobody watches goes nowhere.
+    bool isSpaceOfProcess(quint32 spaceId, qint64 process) const;
     // A new number for a control channel's handler.
     static TChannelKey newChannelKey();
 
@@ -142,6 +149,8 @@ private:
     QHash<QString, quint32> m_WatchedRoots;
     // The channel each watched root (the same keys) came from.
     QHash<QString, TChannelKey> m_RootChannels;
+    // The program process of each control channel that has told it.
+    QHash<TChannelKey, qint64> m_ChannelProcesses;
     TChannelKey m_CommandChannel;
     QString m_CommandRefusal;
     int m_Consumers;

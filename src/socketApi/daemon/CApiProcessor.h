@@ -31,6 +31,7 @@ public:
     const CChannelConfig *getCurrentChannelConfig() const { return m_ChannelConfig; }
     CProtocolHandler *currentHandler() const { return m_Handler; }
     bool hasSwitched() const { return m_Switched; }
+    quint32 channelID() const { return m_ChannelID; }
 
     // Whether the packet is the keep-alive word, read up to its first zero byte, any case.
     static bool isKeepAlive(const QByteArray &packet, const char *word);

@@ -7,6 +7,7 @@
 #include "ipcChannel/CChannelFilterManagement.h"
 #include "ipcChannel/CXmlBounds.h"
 #include "ipcChannel/CServerBase.h"
+#include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -164,6 +165,9 @@ void CChannelServer::establishConnection(CSocketBase *socket)
     channel->setSendLimit(cSendLimit);
     const quint32 channelID = channel->getChannelID();
     m_PeerKeys.insert(channelID, CLoginGate::peerOf(socket));
+    m_PeerProcesses.insert(channelID,
+        socket->getType() == CSocketBase::eLocalSocket ? CLocalSocketGuard::peerProcessId(socket->socketDescriptor())
+                                                       : qint64(-1));
     m_Filters.insert(channelID, filters);
     m_Channels.insert(channelID, channel);
     m_Processors.insert(channelID, processor);
@@ -321,6 +325,7 @@ void CChannelServer::onDeleteChannel(quint32 channelID)
 {
     m_LoginGate->forget(channelID);
     m_PeerKeys.remove(channelID);
+    m_PeerProcesses.remove(channelID);
     m_Deferred.remove(channelID);
     CChannel *channel = m_Channels.take(channelID);
     CApiProcessor *processor = m_Processors.take(channelID);

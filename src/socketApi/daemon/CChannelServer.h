@@ -44,6 +44,9 @@ public:
     CChannel *channel(quint32 channelID) const { return m_Channels.value(channelID); }
     CApiProcessor *processor(quint32 channelID) const { return m_Processors.value(channelID); }
     CLoginGate *loginGate() const { return m_LoginGate; }
+    // The process at the other end of a local channel, as the kernel tells it; -1 for a TCP
+    // channel or when unknown. The daemon ties a program's channels together by it.
+    qint64 peerProcess(quint32 channelID) const { return m_PeerProcesses.value(channelID, -1); }
 
 public slots:
     void onStartUp();
@@ -85,6 +88,7 @@ private:
     QMap<quint32, CApiProcessor *> m_Processors;
     QMap<quint32, CChannelFilterManagement *> m_Filters;
     QMap<quint32, QString> m_PeerKeys;
+    QMap<quint32, qint64> m_PeerProcesses;
     // Per channel, the announcements of packets left with their handler while the channel was full.
     QMap<quint32, QList<qint64>> m_Deferred;
     CLoginGate *m_LoginGate;

@@ -1,5 +1,8 @@
 #include "CFSNotificationProtocolHandler.h"
 
+#include "CApiProcessor.h"
+#include "CChannelServer.h"
+
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "threading/LogMessageTemplate.h"
@@ -8,6 +11,7 @@ CFSNotificationProtocolHandler::CFSNotificationProtocolHandler(const CChannelCon
     const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
     : CProtocolHandler(channelConfig, portConfig, peer, parent)
     , m_Registered(false)
+    , m_Process(-1)
 {
 }
 
@@ -23,6 +27,10 @@ QObject *CFSNotificationProtocolHandler::getIFSNotificationConsumer() const
 
 bool CFSNotificationProtocolHandler::initialize()
 {
+    // Two programs of one user may share this daemon: this channel carries the spaces of its own
+    // program only, told apart by the process at the other end of the channels.
+    const auto *processor = qobject_cast<const CApiProcessor *>(parent());
+    m_Process = processor && m_Peer ? m_Peer->peerProcess(processor->channelID()) : qint64(-1);
     // Registering starts the listener.
     m_Registered = CSingleton<CFSEventsDeamon>::instance()->registerNotificationConsumer(this);
     QV_LOG_DEBUG << logPrefix() << "register, result:" << (m_Registered ? "true" : "false");
@@ -48,6 +56,10 @@ void CFSNotificationProtocolHandler::onNewFSNotification(CFSNotification *notifi
 {
     if (!notification)
         return;
+    if (!CSingleton<CFSEventsDeamon>::instance()->isSpaceOfProcess(notification->spaceId, m_Process)) {
+        IGuardedEmit::deleteEvent(notification);
+        return;
+    }
     QByteArray packet;
     {
         QMutexLocker locker(&m_Mutex);

@@ -13,7 +13,8 @@ class CFSNotification;
 // to the main program in its binary form, whatever the channel's character mode. While the
 // channel cannot take more (more than 500 packets waiting), a notification is not queued but its
 // space is reported for a rescan once the queue has room again: nothing is dropped silently.
-// Requests on this channel are refused and close it.
+// Requests on this channel are refused and close it. Only the notifications of spaces whose root
+// came through a control channel of the same program process are sent.
 class CFSNotificationProtocolHandler : public CProtocolHandler, public IFSNotificationConsumer
 {
     Q_OBJECT
@@ -40,4 +41,6 @@ private:
     QList<QByteArray> m_Queue;
     QSet<quint32> m_LostSpaces;
     bool m_Registered;
+    // The program process at the other end (-1: unknown).
+    qint64 m_Process;
 };

@@ -1,5 +1,8 @@
 #include "CMacFSEventsControlCommandProtocolHandler.h"
 
+#include "CApiProcessor.h"
+#include "CChannelServer.h"
+
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
@@ -25,7 +28,12 @@ QObject *CMacFSEventsControlCommandProtocolHandler::getIFSEventControlCommandPro
 bool CMacFSEventsControlCommandProtocolHandler::initialize()
 {
     QV_LOG_DEBUG << "initialize";
-    const bool registered = CSingleton<CFSEventsDeamon>::instance()->registerFSEventControlCommandProducer(this);
+    CFSEventsDeamon *daemon = CSingleton<CFSEventsDeamon>::instance();
+    const bool registered = daemon->registerFSEventControlCommandProducer(this);
+    // The roots this channel adds are its program's: their notifications go to that program only.
+    const auto *processor = qobject_cast<const CApiProcessor *>(parent());
+    daemon->setChannelProcess(
+        m_ChannelKey, processor && m_Peer ? m_Peer->peerProcess(processor->channelID()) : qint64(-1));
     return CXmlProtocolHandler::initialize() && registered;
 }
 

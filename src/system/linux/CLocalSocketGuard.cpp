@@ -38,6 +38,17 @@ qint64 CLocalSocketGuard::peerUserId(qintptr descriptor)
     return qint64(credentials.uid);
 }
 
+qint64 CLocalSocketGuard::peerProcessId(qintptr descriptor)
+{
+    if (descriptor < 0)
+        return -1;
+    struct ucred credentials;
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0)
+        return -1;
+    return qint64(credentials.pid);
+}
+
 bool CLocalSocketGuard::isSameUserPeer(qintptr descriptor)
 {
     const qint64 uid = peerUserId(descriptor);

@@ -10,6 +10,9 @@
 namespace CLocalSocketGuard {
 // The user id of the process at the other end of a connected local socket; -1 when unknown.
 qint64 peerUserId(qintptr descriptor);
+// The process id at the other end of a connected local socket (the one that connected it);
+// -1 when unknown.
+qint64 peerProcessId(qintptr descriptor);
 // Whether the other end of the connected local socket runs as our effective user.
 bool isSameUserPeer(qintptr descriptor);
 // Whether `folder` (trailing separators do not count) is absolute and, itself and not what a
