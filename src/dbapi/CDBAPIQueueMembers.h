@@ -68,6 +68,8 @@ bool deleteTransferOutEntriesByFileID(unsigned int spaceID, unsigned int fileID)
 unsigned int insertTransferIn(unsigned int spaceID, const QString &file, unsigned int state);
 bool updateTransferInState(unsigned int spaceID, unsigned int id, unsigned int state);
 bool deleteTransferIn(unsigned int spaceID, unsigned int id);
+// Removes the row when it is still there; false only on a failed statement. `removed` tells.
+bool deleteTransferInIfPresent(unsigned int spaceID, unsigned int id, bool &removed);
 bool resetTransferInState();
 bool resetTransferInStateUpdate(unsigned int spaceID);
 

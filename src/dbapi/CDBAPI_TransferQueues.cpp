@@ -177,6 +177,18 @@ bool CDBAPI::deleteTransferIn(unsigned int spaceID, unsigned int id)
     return true;
 }
 
+bool CDBAPI::deleteTransferInIfPresent(unsigned int spaceID, unsigned int id, bool &removed)
+{
+    removed = false;
+    QSqlQuery &query = getPreparedDeleteTransferIn();
+    query.bindValue(QStringLiteral(":tinSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":tinID"), id);
+    if (!executeQuery(query))
+        return false;
+    removed = m_Connection.getRowsAffected(query) > 0;
+    return true;
+}
+
 bool CDBAPI::resetTransferInState()
 {
     QSqlQuery &query = getPreparedResetTransferIn();

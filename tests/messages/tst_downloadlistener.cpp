@@ -445,6 +445,43 @@ private slots:
         QFile::remove(CListenerFixture::transferInPath(m_A, package));
     }
 
+    // The start-up's reload and the log poller may both offer a message just recorded. The second
+    // offer, whether its row went with the first or is still there, stores and announces nothing
+    // again and is no failure: no Critical or Warning line, the row and the file gone.
+    void offeredTwiceInOneRun_data()
+    {
+        QTest::addColumn<bool>("secondRow");
+        QTest::newRow("row gone with the first offer") << false;
+        QTest::newRow("a second row for the same file") << true;
+    }
+    void offeredTwiceInOneRun()
+    {
+        QFETCH(bool, secondRow);
+        const QString package = newPackageID();
+        QList<AClientMessage *> messages {messageOf(folderCreated(m_A, QStringLiteral("T1")), package, 1),
+            messageOf(folderCreated(m_A, QStringLiteral("T2")), package, 2)};
+        QVERIFY(f().writePackage(m_A, package, messages, {}));
+        releaseMessages(messages);
+        f().loadSpaces();
+        auto listener = f().newListener();
+        const unsigned int row = f().addTransferIn(m_A, package);
+        listener->onNewMessageFile(row, m_A, package, false);
+        QCOMPARE(f().eventsIn(m_A).size(), 2);
+        QCOMPARE(f().transferInStatus(row), -1);
+
+        const unsigned int again = secondRow ? f().addTransferIn(m_A, package) : row;
+        QVERIFY(f().writePackage(m_A, package, {}, {}));
+        CSignalLog log(listener.get());
+        TestSupport::LogCapture capture;
+        listener->onNewMessageFile(again, m_A, package, false);
+        QVERIFY2(capture.lines(QtCriticalMsg).isEmpty(), qPrintable(capture.text()));
+        QVERIFY2(capture.lines(QtWarningMsg).isEmpty(), qPrintable(capture.text()));
+        QCOMPARE(f().eventsIn(m_A).size(), 2);
+        QCOMPARE(log.entries, QStringList());
+        QCOMPARE(f().transferInStatus(again), -1);
+        QVERIFY(!fileExists(CListenerFixture::transferInPath(m_A, package)));
+    }
+
     // A package's identity is what its encrypted content carries: the ids of its messages.
     // The log entry it came under (the file name) is the depot's choice and decides nothing.
     void replayedContent_data()

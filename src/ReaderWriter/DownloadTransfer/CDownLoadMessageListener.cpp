@@ -107,26 +107,31 @@ void CDownLoadMessageListener::onNewMessageFile(
         return;
     }
 
+    const QString path = QStringLiteral("%1%2/%3").arg(QV2GlobalData()->localTransferInFolder(true)).arg(spaceID).arg(fileName);
+    // The start-up's reload and the log poller can both offer a message just recorded: the
+    // second offer finds it handled in this run (its row mostly gone already) and writes nothing.
+    if (!isManualBlobFromMessage && !ignored) {
+        const auto seen = m_ProcessedMessageFiles.constFind(fileName);
+        if (seen != m_ProcessedMessageFiles.constEnd() && seen.value() == spaceID) {
+            QV_LOG_DEBUG << "offered again, already handled:" << fileName;
+            removeTransferFile(path);
+            removeFinishedTransferIn(spaceID, msgID);
+            return;
+        }
+    }
+
     if (!isManualBlobFromMessage)
         updateInDB(spaceID, msgID, ignored ? cTransferInParserError : cTransferInReading);
     if (ignored)
         return;
 
     QV_LOG_DEBUG << "toRestore:" << fileName;
-    const QString path = QStringLiteral("%1%2/%3").arg(QV2GlobalData()->localTransferInFolder(true)).arg(spaceID).arg(fileName);
 
     const bool ok = qvExceptionGuard(__FUNCTION__, "onNewMessageFile failed.", "Unkown exception.", [&]() {
         if (isManualBlobFromMessage) {
             // The copy was fetched for its blobs alone: only a refused one stays for a look.
             if (extractVersionFromMessage(fileName, fileName, spaceID, msgID) != eRefused)
                 removeTransferFile(path);
-            return;
-        }
-        const auto seen = m_ProcessedMessageFiles.constFind(fileName);
-        if (seen != m_ProcessedMessageFiles.constEnd() && seen.value() == spaceID) {
-            QV_LOG_WARNING << "skipped: " << fileName;
-            removeTransferFile(path);
-            removeDataBaseEntryTransferIn(spaceID, msgID);
             return;
         }
         m_ProcessedMessageFiles.insert(fileName, spaceID);

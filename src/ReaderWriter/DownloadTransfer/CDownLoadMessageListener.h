@@ -95,6 +95,8 @@ public:
     bool insertEventIntoEventInAndEmit(AEvent *event);
     void updateInDB(unsigned int spaceID, unsigned int msgID, unsigned int state);
     bool removeDataBaseEntryTransferIn(unsigned int spaceID, unsigned int msgID);
+    // The row of a message handled already in this run, when it is still there.
+    void removeFinishedTransferIn(unsigned int spaceID, unsigned int msgID);
 
     // The membership gate of a space being joined.
     bool createSpaceEntryBuffer(quint32 spaceID);

@@ -85,6 +85,17 @@ bool CDownLoadMessageListener::removeDataBaseEntryTransferIn(unsigned int spaceI
     return removed;
 }
 
+void CDownLoadMessageListener::removeFinishedTransferIn(unsigned int spaceID, unsigned int msgID)
+{
+    qvExceptionGuard(__FUNCTION__, "removeFinishedTransferIn failed.", "Unkown exception.", [&]() {
+        bool removed = false;
+        if (!dataBase()->deleteTransferInIfPresent(spaceID, msgID, removed))
+            QV_LOG_CRITICAL << "could not delete transferin:" << spaceID << msgID;
+        else if (removed)
+            QV_LOG_DEBUG << "removed the row of a message offered again:" << spaceID << msgID;
+    });
+}
+
 void CDownLoadMessageListener::emitAfterCommit(const std::function<void()> &emission, AEvent *held)
 {
     if (m_PackageOpen) {
