@@ -23,9 +23,14 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class AEvent;
 class CAdminPanel;
+class CArchiveMaintenance;
+class CDepotAccessKeys;
+class CEntryNameLookup;
+class CFileShower;
 class CAnimatedTray;
 class CController;
 class CControllerFileCopy;
@@ -536,6 +541,11 @@ private:
     CDialogUpdate *m_UpdateDialog = nullptr;
     CDialogSendLogFiles *m_SendLogDialog = nullptr;
     CAdminPanel *m_AdminPanel = nullptr;
+    // The services the dialogs are given; they outlive every dialog made here.
+    std::unique_ptr<CArchiveMaintenance> m_ArchiveMaintenance;
+    std::unique_ptr<CDepotAccessKeys> m_DepotAccessKeys;
+    std::unique_ptr<CEntryNameLookup> m_EntryNames;
+    std::unique_ptr<CFileShower> m_FileShower;
     CController *m_Wizard = nullptr;
     CControllerFileCopy *m_FileCopy = nullptr;
 

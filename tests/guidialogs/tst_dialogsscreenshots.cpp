@@ -6,7 +6,9 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "app/CEntryNameLookup.h"
 #include "app/CPSSManager.h"
+#include "app/CSpacePathRepair.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
@@ -182,8 +184,8 @@ private slots:
         space->setSpaceName(QStringLiteral("Project Alpha"));
         space->setSpaceRoot(QStringLiteral("/media/usb-disk/Quorvex/Project Alpha/"));
         QList<CSpaceEntry *> spaces{space};
-        CDialogSpacePathCheck dialog(spaces, nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CSpacePathRepair repair(m_Fixture->dataBaseName());
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
         QTimer::singleShot(0, &dialog, [&] {
             save(dialog, "dialog-space-path-check");
@@ -196,11 +198,11 @@ private slots:
 
     void nameDialogs()
     {
-        CDialogCreateNewFolder create(nullptr);
-        create.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup createNames(m_Fixture->dataBaseName());
+        CDialogCreateNewFolder create(createNames, nullptr);
         whileShown(create, "dialog-create-new-folder", [&] { return create.doShowDlg(m_SpaceID, m_Reports, QString(), true); });
-        CDialogRename rename(nullptr);
-        rename.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup renameNames(m_Fixture->dataBaseName());
+        CDialogRename rename(renameNames, nullptr);
         whileShown(rename, "dialog-rename-file",
             [&] { return rename.doShowDlg(m_SpaceID, m_Reports, QStringLiteral("budget 2027.ods"), CDialogRename::eFile); });
         whileShown(rename, "dialog-rename-folder",

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "app/CArchiveMaintenance.h"
 #include "archiveManager/CArchiveManager.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     CRecordingPrompter m_Prompter;
+    CArchiveMaintenance m_Archive;
 };
 
 void TstArchiveJobsDialog::initTestCase()
@@ -100,8 +102,8 @@ void TstArchiveJobsDialog::percentages()
 
 void TstArchiveJobsDialog::checkRunsInTheWorker()
 {
-    CDialogChangeArchivePath dialog;
-    QVERIFY(dialog.prepare(CArchiveCacheWorker::eCheckArchive));
+    CDialogChangeArchivePath dialog(m_Archive);
+    QVERIFY(dialog.prepare(IArchiveMaintenance::eCheckArchive));
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Check Archive"));
     QCOMPARE(dialog.form().lnEditArchivePathInfo->toolTip(), CArchiveManager::getLocalArchiveGroupPath(true));
@@ -131,8 +133,8 @@ void TstArchiveJobsDialog::jobsWithoutWorkAreNotStarted_data()
 void TstArchiveJobsDialog::jobsWithoutWorkAreNotStarted()
 {
     QFETCH(int, job);
-    CDialogChangeArchivePath dialog;
-    QVERIFY(dialog.prepare(CArchiveCacheWorker::_ArchiveCacheJobType_(job)));
+    CDialogChangeArchivePath dialog(m_Archive);
+    QVERIFY(dialog.prepare(IArchiveMaintenance::EJob(job)));
     dialog.show();
     QVERIFY(!dialog.form().pshBtnStart->isEnabled());
     // Even when Start is reached, nothing is started and nothing is shown as done.
@@ -145,9 +147,9 @@ void TstArchiveJobsDialog::jobsWithoutWorkAreNotStarted()
 
 void TstArchiveJobsDialog::moveTargetChecked()
 {
-    CDialogChangeArchivePath dialog;
-    dialog.setPrompter(&m_Prompter);
-    QVERIFY(dialog.prepare(CArchiveCacheWorker::eMoveArchive));
+    CDialogChangeArchivePath dialog(m_Archive);
+    m_Prompter.install();
+    QVERIFY(dialog.prepare(IArchiveMaintenance::eMoveArchive));
     dialog.show();
     QVERIFY(dialog.form().tBtnChangeArchivePath->isVisible());
     QVERIFY(!dialog.form().pshBtnStart->isEnabled());
@@ -184,9 +186,9 @@ void TstArchiveJobsDialog::moveTargetChecked()
 
 void TstArchiveJobsDialog::invalidJobShowsNothing()
 {
-    CDialogChangeArchivePath dialog;
+    CDialogChangeArchivePath dialog(m_Archive);
     // No job is 0; a number beyond the jobs is no value of the type at all.
-    QCOMPARE(dialog.doShowDlg(CArchiveCacheWorker::_ArchiveCacheJobType_(0)), 0);
+    QCOMPARE(dialog.doShowDlg(IArchiveMaintenance::EJob(0)), 0);
     QVERIFY(!dialog.isVisible());
 }
 
