@@ -43,6 +43,7 @@ class CDialogSolveConflict;
 class CDBSpaceModelAPI;
 class CDialogDeleteSpace;
 class CDialogLeaveSpace;
+class CDialogSpaceDeletedOnServer;
 class CDialogStopSync;
 class CFileModelController;
 class CGenerateEvent;
@@ -502,6 +503,12 @@ private:
     // Whether a modal dialog may run: not when the controller keeps a hidden window of its own
     // (a core built without a window), where nobody could answer it.
     bool dialogsAllowed(const char *what) const;
+    // The space dialogs, made here on first need (the dialogs' one place).
+    CDialogLeaveSpace *leaveDialog();
+    CDialogDeleteSpace *deleteDialog();
+    CDialogStopSync *stopSyncDialog();
+    // One notice per invitation of a space deleted on the server; the controller keeps it until answered.
+    CDialogSpaceDeletedOnServer *spaceDeletedDialog(quint32 invID);
     // The dialogs and controllers made once by the constructor, with their connections.
     void createDialogs();
 

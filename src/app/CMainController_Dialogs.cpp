@@ -23,9 +23,11 @@
 #include "gui/dialogs/CDialogAddVersionComment.h"
 #include "gui/dialogs/CDialogChooseKickSpace.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
+#include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CDialogInfo.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogRename.h"
 #include "gui/dialogs/CDialogSendLogFiles.h"
@@ -314,6 +316,36 @@ void CMainController::runMemberWizard(const QString &spaceName, quint32 spaceID)
         return;
     QPoint position = m_Form->geometry().center();
     m_Wizard->showMemberWizard(position, spaceName, spaceID, true);
+}
+
+CDialogLeaveSpace *CMainController::leaveDialog()
+{
+    if (!m_LeaveDialog)
+        m_LeaveDialog = new CDialogLeaveSpace(m_Form);
+    return m_LeaveDialog;
+}
+
+CDialogDeleteSpace *CMainController::deleteDialog()
+{
+    if (!m_DeleteDialog)
+        m_DeleteDialog = new CDialogDeleteSpace(m_Form);
+    return m_DeleteDialog;
+}
+
+CDialogStopSync *CMainController::stopSyncDialog()
+{
+    if (!m_StopSyncDialog)
+        m_StopSyncDialog = new CDialogStopSync(m_Form);
+    return m_StopSyncDialog;
+}
+
+CDialogSpaceDeletedOnServer *CMainController::spaceDeletedDialog(quint32 invID)
+{
+    auto *dialog = new CDialogSpaceDeletedOnServer(invID, m_Form);
+    QV_MC_CONNECT(
+        dialog, &CDialogSpaceDeletedOnServer::doDeleteResult, this, &CMainController::onDeleteDlgResult);
+    m_SpaceDeletedDialogs.insert(invID, dialog);
+    return dialog;
 }
 
 CAdminPanel *CMainController::adminPanel()
