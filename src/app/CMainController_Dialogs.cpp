@@ -9,6 +9,7 @@
 #include "CEntryNameLookup.h"
 #include "CFileShower.h"
 #include "CGUIFileEventBuffer.h"
+#include "CSpaceAccessFiles.h"
 
 #include "gui/dialogs/CModalPrompt.h"
 
@@ -93,11 +94,13 @@ void CMainController::createDialogs()
     m_DepotAccessKeys = std::make_unique<CDepotAccessKeys>();
 
     // The invitation inbox lives in the window's content stack; the window owns it from here on,
-    // and the inbox its own database accessor (the controller's goes with the controller, before the window).
+    // and the inbox its own database accessor and access files (the controller's go with the
+    // controller, before the window).
     if (m_SpaceController && m_InvitationList && m_InvitationProfile) {
-        auto *invitations = new CDialogInvitation(std::make_unique<CDBSpaceModelAPI>(QStringLiteral("invitations"),
-                                                      CExternalSpaceController::instance()->getModel()->dataBaseName()),
-            m_InvitationList, m_InvitationProfile, form);
+        auto *invitations
+            = new CDialogInvitation(std::make_unique<CDBSpaceModelAPI>(QStringLiteral("invitations"),
+                                        CExternalSpaceController::instance()->getModel()->dataBaseName()),
+                std::make_unique<CSpaceAccessFiles>(), m_InvitationList, m_InvitationProfile, form);
         form->setInvitationsView(invitations);
         QV_MC_CONNECT(invitations, &CDialogInvitation::doAccept, this, &CMainController::doAcceptMessage);
         QV_MC_CONNECT(invitations, &CDialogInvitation::doCheckForInvitations, this,

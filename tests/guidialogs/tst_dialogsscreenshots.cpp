@@ -8,6 +8,7 @@
 #include "QV2DataModules/CSpaceController.h"
 #include "app/CEntryNameLookup.h"
 #include "app/CPSSManager.h"
+#include "app/CSpaceAccessFiles.h"
 #include "app/CSpacePathRepair.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CVersionEntry.h"
@@ -142,7 +143,8 @@ private slots:
         auto *inner = new QGridLayout(container);
         CSideWindowInvitationsList list;
         CSideWindowInvitationProfile profile;
-        CDialogInvitation dialog(&m_Fixture->api(), &list, &profile, &window);
+        CSpaceAccessFiles accessFiles;
+        CDialogInvitation dialog(&m_Fixture->api(), accessFiles, &list, &profile, &window);
         dialog.setupUi(container, inner);
         window.resize(640, 560);
         window.show();
