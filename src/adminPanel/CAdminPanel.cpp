@@ -7,8 +7,6 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "adminPanel/CCopySpacesInit.h"
-#include "app/CSakhConverter.h"
-#include "archiveManager/CArchiveManager.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
@@ -94,8 +92,10 @@ QString proxySettingsToString(CIniFileSettings::_ProxySettings_ kind)
 
 #define QV_CONNECT_CHECKED(...) QV_CHECKED_CONNECT("connRes", __VA_ARGS__)
 
-CAdminPanel::CAdminPanel(QWidget *parent)
+CAdminPanel::CAdminPanel(IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
+    , m_Archive(archive)
+    , m_DepotKeys(depotKeys)
     , m_DlgEditProfile(nullptr)
     , m_DlgEditWebDavDepot(nullptr)
     , m_DlgEditQVPSDepot(nullptr)
@@ -384,12 +384,11 @@ void CAdminPanel::onClose()
         copySpaceFiles(QV2GlobalData()->localPSSFileFolder(true), settings->getPSSFilesPath());
         copyDepotFiles(QV2GlobalData()->getLocalSAKFileFolder(true), settings->getDepotFilesPath());
     }
-    CArchiveManager *manager = CArchiveManager::instance();
-    if (m_ArchiveSizeChanged && manager->isArchiveCacheEnabled()) {
+    if (m_ArchiveSizeChanged && m_Archive.isArchiveCacheEnabled()) {
         if (m_ArchiveCacheCleaner)
             m_ArchiveCacheCleaner();
         else
-            manager->cleanUpArchiveCache();
+            m_Archive.cleanUpArchiveCache();
         m_ArchiveSizeChanged = false;
     }
 }
@@ -476,7 +475,7 @@ void CAdminPanel::onAlwaysCreateVersionForReplacedFilesClicked(bool checked)
 
 void CAdminPanel::fillArchiveCacheSizeCmbBox()
 {
-    const QList<qint64> sizes = CArchiveManager::instance()->getArchiveCacheSizes();
+    const QList<qint64> sizes = m_Archive.archiveCacheSizes();
     m_Ui.cmbBoxArchiveSize->clear();
     for (qint64 size : sizes) {
         QString text;
@@ -509,11 +508,10 @@ void CAdminPanel::onInternalChangeArchiveSize(int index)
     const qint64 size = m_Ui.cmbBoxArchiveSize->itemData(index).toLongLong();
     const bool enabled = size >= 0;
     CIniFileSettings *settings = CIniFileSettings::instance();
-    CArchiveManager *manager = CArchiveManager::instance();
     settings->setArchiveCacheEnabled(enabled);
     m_Ui.pshBtnCleanUpArchiveCache->setEnabled(enabled);
     settings->setArchiveCacheSize(size);
-    manager->setArchiveCache(enabled, size);
+    m_Archive.setArchiveCache(enabled, size);
 }
 
 void CAdminPanel::onChangeArchiveSize(int index)
@@ -526,8 +524,8 @@ void CAdminPanel::onChangeArchiveSize(int index)
 void CAdminPanel::onCleanupArchiveCache()
 {
     if (!m_DlgArchivePath)
-        m_DlgArchivePath = new CDialogChangeArchivePath(this);
-    m_DlgArchivePath->doShowDlg(CArchiveCacheWorker::eCleanUpArchiveCache);
+        m_DlgArchivePath = new CDialogChangeArchivePath(m_Archive, this);
+    m_DlgArchivePath->doShowDlg(IArchiveMaintenance::eCleanUpArchiveCache);
     m_DlgArchivePath->reset();
 }
 
@@ -702,11 +700,11 @@ void CAdminPanel::onChangeDefaultSpacePath()
 void CAdminPanel::onChangeArchivePath()
 {
     if (!m_DlgArchivePath)
-        m_DlgArchivePath = new CDialogChangeArchivePath(this);
-    m_DlgArchivePath->doShowDlg(CArchiveCacheWorker::eMoveArchive);
+        m_DlgArchivePath = new CDialogChangeArchivePath(m_Archive, this);
+    m_DlgArchivePath->doShowDlg(IArchiveMaintenance::eMoveArchive);
     m_DlgArchivePath->reset();
     m_Ui.lblArchivePathInfo->setText(CGuiHelper::clipTextToWidgetWidth(
-        CArchiveManager::getLocalArchiveGroupPath(true), m_Ui.lblArchivePathInfo, true, Qt::ElideMiddle));
+        m_Archive.archivePath(), m_Ui.lblArchivePathInfo, true, Qt::ElideMiddle));
 }
 
 void CAdminPanel::changeBackupPath(bool depot)
@@ -1115,8 +1113,7 @@ void CAdminPanel::on_pshBtnImportDepot_clicked()
     if (chosen.isEmpty())
         return;
     const QString title = tr("Importieren fehlgeschlagen!");
-    CSakhConverter converter;
-    if (!converter.loadInServerAccessKeys()) {
+    if (!m_DepotKeys.reload()) {
         QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
         CModalPrompt::message(QMessageBox::Critical, this, title, tr("Doubletten-Text"), QMessageBox::Ok);
         return;
@@ -1128,8 +1125,7 @@ void CAdminPanel::on_pshBtnImportDepot_clicked()
             continue;
         if (!QFile::copy(path, target))
             continue;
-        converter.clear();
-        if (converter.loadInServerAccessKeys())
+        if (m_DepotKeys.reload())
             continue;
         if (QFile::remove(target)) {
             QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
@@ -1148,7 +1144,7 @@ void CAdminPanel::ensureWebDavDialog()
 {
     if (m_DlgEditWebDavDepot)
         return;
-    m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(this);
+    m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(m_DepotKeys, this);
     const bool connectionResult = bool(
         connect(m_DlgEditWebDavDepot, &CDialogEditWebDavDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)
@@ -1159,7 +1155,7 @@ void CAdminPanel::ensureQVPSDialog()
 {
     if (m_DlgEditQVPSDepot)
         return;
-    m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(this);
+    m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(m_DepotKeys, this);
     const bool connectionResult = bool(
         connect(m_DlgEditQVPSDepot, &CDialogEditQVPSDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)

@@ -15,6 +15,8 @@
 #include <functional>
 
 class CDialogChangeArchivePath;
+class IArchiveMaintenance;
+class IDepotAccessKeys;
 class CDialogEditQVPSDepot;
 class CDialogEditSpaceProfile;
 class CDialogEditWebDavDepot;
@@ -37,7 +39,8 @@ class CAdminPanel : public QDialog
     Q_OBJECT
 
 public:
-    explicit CAdminPanel(QWidget *parent);
+    // The archive and the key files are asked through the services given, which stay the caller's.
+    CAdminPanel(IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, QWidget *parent);
     ~CAdminPanel() override;
 
     // Mode 3: the options page with the backup group framed red; any other mode shows the window
@@ -168,6 +171,8 @@ private:
     QString translationsFolder() const;
 
     Ui_frmAdminPanel m_Ui;
+    IArchiveMaintenance &m_Archive;
+    IDepotAccessKeys &m_DepotKeys;
     CDialogEditSpaceProfile *m_DlgEditProfile;
     CDialogEditWebDavDepot *m_DlgEditWebDavDepot;
     CDialogEditQVPSDepot *m_DlgEditQVPSDepot;

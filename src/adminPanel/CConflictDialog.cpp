@@ -2,15 +2,13 @@
 
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
-#include "gui/dialogs/CModalPrompt.h"
 #include "adminPanel/CCopyCodes.h"
-#include "dbapi/CDBFileSystemAPI.h"
-#include "fsapi/CFSOperations.h"
+#include "adminPanel/CDialogLook.h"
+#include "gui/dialogs/CModalPrompt.h"
+#include "gui/dialogs/IEntryNameLookup.h"
 #include "misc/CPathOperations.h"
-#include "threading/CBasicThread.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
-#include "adminPanel/CDialogLook.h"
 #include "threading/QVAssert.h"
 
 #include <QFileInfo>
@@ -18,10 +16,9 @@
 #include <cxxabi.h>
 #include <exception>
 
-CConflictDialog::CConflictDialog(QWidget *parent)
+CConflictDialog::CConflictDialog(IEntryNameLookup &names, QWidget *parent)
     : CDialogBase(parent)
-    , m_DataBase(nullptr)
-    , m_FileSystem(nullptr)
+    , m_Names(names)
 {
     m_Ui.setupUi(this);
     DialogLook::whiteBackground(this);
@@ -40,11 +37,7 @@ CConflictDialog::CConflictDialog(QWidget *parent)
         qvThrowAssert("connResult", __FILE__, __LINE__);
 }
 
-CConflictDialog::~CConflictDialog()
-{
-    delete m_DataBase;
-    delete m_FileSystem;
-}
+CConflictDialog::~CConflictDialog() = default;
 
 void CConflictDialog::onCancel()
 {
@@ -97,24 +90,6 @@ bool CConflictDialog::resultIsForAll() const
     return m_Ui.chkBoxForAll->checkState() == Qt::Checked;
 }
 
-CDBFileSystemAPI *CConflictDialog::dataBase()
-{
-    if (!m_DataBase) {
-        const QString connection = QStringLiteral("%1_%2")
-                                       .arg(QString::fromLatin1(CBasicThread::getCurrentThreadName()))
-                                       .arg(CBasicThread::getCurrentThreadId());
-        m_DataBase = new CDBFileSystemAPI(connection, m_DataBaseName);
-    }
-    return m_DataBase;
-}
-
-CFSOperations *CConflictDialog::fileSystem()
-{
-    if (!m_FileSystem)
-        m_FileSystem = new CFSOperations();
-    return m_FileSystem;
-}
-
 QString CConflictDialog::getAlternativPath(quint32 spaceID, QString path)
 {
     QString result = QFileInfo(path).fileName();
@@ -141,8 +116,7 @@ QString CConflictDialog::getAlternativPath(quint32 spaceID, QString path)
             // Anything at the path (a folder or a link too) takes the name.
             const QFileInfo onDisk(candidatePath);
             if (!onDisk.exists() && !onDisk.isSymLink()) {
-                unsigned int id = 0;
-                if (!dataBase()->fileExists(spaceID, folder, candidate, id, false))
+                if (!m_Names.storedFile(spaceID, folder, candidate))
                     return candidate;
             }
             candidate = CopyNames::alternative(base, extension, n);

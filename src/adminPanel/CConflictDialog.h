@@ -5,8 +5,7 @@
 
 #include <QString>
 
-class CDBFileSystemAPI;
-class CFSOperations;
+class IEntryNameLookup;
 
 // Asks about one clash of a copy into a space: a new version of the file in the target folder, a
 // new file under a free name, skip, or cancel the copy; optionally for every later clash.
@@ -15,7 +14,8 @@ class CConflictDialog : public CDialogBase
     Q_OBJECT
 
 public:
-    explicit CConflictDialog(QWidget *parent);
+    // The space's file table is asked through `names`, which stays the caller's.
+    CConflictDialog(IEntryNameLookup &names, QWidget *parent);
     ~CConflictDialog() override;
 
     // Fills the form for the clashing file at the absolute target path and asks; one of the
@@ -25,10 +25,6 @@ public:
     // The first name beside the clashing file that neither the folder nor the space's file table
     // holds (file name only).
     QString getAlternativPath(quint32 spaceID, QString path);
-    CDBFileSystemAPI *dataBase();
-    CFSOperations *fileSystem();
-    // The database the name search reads; empty: the configured one. Before the first search.
-    void setDataBaseName(const QString &name) { m_DataBaseName = name; }
 
     Ui_CCopyDialogExclamationClass &form() { return m_Ui; }
 
@@ -39,8 +35,6 @@ public slots:
     void onCreateNewFile();
 
 private:
-    CDBFileSystemAPI *m_DataBase;
-    CFSOperations *m_FileSystem;
+    IEntryNameLookup &m_Names;
     Ui_CCopyDialogExclamationClass m_Ui;
-    QString m_DataBaseName;
 };

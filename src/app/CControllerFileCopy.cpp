@@ -3,6 +3,7 @@
 #include "adminPanel/CConflictDialog.h"
 #include "adminPanel/CCopyDialog.h"
 #include "app/CCopyImpl.h"
+#include "app/CEntryNameLookup.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -101,8 +102,8 @@ void CCopyUnit::onConflicts(QHash<QString, qint32> *ioFileList, QString targetPa
 {
     m_InConflicts = true;
     if (!m_ConflictDialog) {
-        m_ConflictDialog = new CConflictDialog(m_Parent);
-        m_ConflictDialog->setDataBaseName(m_DataBaseName);
+        m_ConflictNames = std::make_unique<CEntryNameLookup>(m_DataBaseName);
+        m_ConflictDialog = new CConflictDialog(*m_ConflictNames, m_Parent);
     }
     if (ioFileList && m_CopyImpl) {
         const TCopyList snapshot = *ioFileList;

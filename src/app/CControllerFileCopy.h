@@ -8,10 +8,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class CConflictDialog;
 class CCopyDialog;
 class CCopyImpl;
 class CCopyThread;
+class CEntryNameLookup;
 class QWidget;
 
 // One copy of outside files into a space: its thread, its worker, its progress dialog and, from
@@ -55,6 +58,8 @@ private:
     // that the unit is never deleted under its own slot.
     bool m_InConflicts;
     bool m_EndPending;
+    // The conflict dialog's look into the space's file table; made with it, freed after it.
+    std::unique_ptr<CEntryNameLookup> m_ConflictNames;
 };
 
 // Starts one copy unit per request to copy outside files into a space and deletes it when its copy

@@ -2,10 +2,14 @@
 // the quit sequence and the teardown, and the helpers every area uses.
 #include "CMainController.h"
 
+#include "CArchiveMaintenance.h"
 #include "CControllerFileCopy.h"
+#include "CDepotAccessKeys.h"
+#include "CEntryNameLookup.h"
+#include "CFileShower.h"
 #include "CGUIRefreshCycle.h"
-#include "gui/dialogs/CModalPrompt.h"
 #include "QVSingleApplication.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -15,19 +19,20 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "adminPanel/CAdminPanel.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
-#include "adminPanel/CAdminPanel.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogRename.h"
 #include "gui/dialogs/CDialogSendLogFiles.h"
 #include "gui/dialogs/CDialogUpdate.h"
-#include "spaceWizard/CController.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
+#include "spaceWizard/CController.h"
+#include "spaceWizard/CWizardDepotEditor.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -116,6 +121,8 @@ CMainController::~CMainController()
         m_LeaveDialog = nullptr;
         delete m_AdminPanel;
         m_AdminPanel = nullptr;
+        // The wizards' depot editors were made with this controller's key files.
+        CWizardDepotEditor::setDepotEditorHandler({});
         delete m_Wizard;
         m_Wizard = nullptr;
         delete m_FileCopy;

@@ -23,9 +23,14 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class AEvent;
 class CAdminPanel;
+class CArchiveMaintenance;
+class CDepotAccessKeys;
+class CEntryNameLookup;
+class CFileShower;
 class CAnimatedTray;
 class CController;
 class CControllerFileCopy;
@@ -38,6 +43,7 @@ class CDialogSolveConflict;
 class CDBSpaceModelAPI;
 class CDialogDeleteSpace;
 class CDialogLeaveSpace;
+class CDialogSpaceDeletedOnServer;
 class CDialogStopSync;
 class CFileModelController;
 class CGenerateEvent;
@@ -497,6 +503,12 @@ private:
     // Whether a modal dialog may run: not when the controller keeps a hidden window of its own
     // (a core built without a window), where nobody could answer it.
     bool dialogsAllowed(const char *what) const;
+    // The space dialogs, made here on first need (the dialogs' one place).
+    CDialogLeaveSpace *leaveDialog();
+    CDialogDeleteSpace *deleteDialog();
+    CDialogStopSync *stopSyncDialog();
+    // One notice per invitation of a space deleted on the server; the controller keeps it until answered.
+    CDialogSpaceDeletedOnServer *spaceDeletedDialog(quint32 invID);
     // The dialogs and controllers made once by the constructor, with their connections.
     void createDialogs();
 
@@ -536,6 +548,11 @@ private:
     CDialogUpdate *m_UpdateDialog = nullptr;
     CDialogSendLogFiles *m_SendLogDialog = nullptr;
     CAdminPanel *m_AdminPanel = nullptr;
+    // The services the dialogs are given; they outlive every dialog made here.
+    std::unique_ptr<CArchiveMaintenance> m_ArchiveMaintenance;
+    std::unique_ptr<CDepotAccessKeys> m_DepotAccessKeys;
+    std::unique_ptr<CEntryNameLookup> m_EntryNames;
+    std::unique_ptr<CFileShower> m_FileShower;
     CController *m_Wizard = nullptr;
     CControllerFileCopy *m_FileCopy = nullptr;
 

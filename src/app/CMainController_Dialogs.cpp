@@ -3,31 +3,41 @@
 // of its own (a core built without one) answers every question as cancelled.
 #include "CMainController.h"
 
+#include "CArchiveMaintenance.h"
 #include "CControllerFileCopy.h"
+#include "CDepotAccessKeys.h"
+#include "CEntryNameLookup.h"
+#include "CFileShower.h"
 #include "CGUIFileEventBuffer.h"
+#include "CSpaceAccessFiles.h"
 
 #include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
-#include "gui/dialogs/CDialogCreateNewFolder.h"
 #include "gui/dialogs/CDialogChooseKickSpace.h"
+#include "gui/dialogs/CDialogCreateNewFolder.h"
+#include "gui/dialogs/CDialogDeleteSpace.h"
+#include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CDialogInfo.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogRename.h"
-#include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/dialogs/CDialogSendLogFiles.h"
+#include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/dialogs/CDialogUpdate.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowInvitation.h"
 #include "spaceWizard/CController.h"
+#include "spaceWizard/CWizardDepotEditor.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -52,6 +62,21 @@ bool isPlainEntryName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+// The wizard page's depot editor of that kind, kept by the page for reuse and made on first need;
+// true when it created a depot access.
+template <class Dialog> bool runWizardDepotEditor(QWidget *page, IDepotAccessKeys &keys)
+{
+    Dialog *dialog = page ? page->findChild<Dialog *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!dialog)
+        dialog = new Dialog(keys, page);
+    // Accepted, or closed after it had already made the depot and written its access key.
+    const bool created = dialog->doShowDlg(true) == QDialog::Accepted || dialog->m_DepotSaved;
+    dialog->reset();
+    if (!page)
+        delete dialog;
+    return created;
+}
+
 } // namespace
 
 bool CMainController::dialogsAllowed(const char *what) const
@@ -65,13 +90,17 @@ bool CMainController::dialogsAllowed(const char *what) const
 void CMainController::createDialogs()
 {
     CMainFormBase *form = m_Form;
+    m_ArchiveMaintenance = std::make_unique<CArchiveMaintenance>();
+    m_DepotAccessKeys = std::make_unique<CDepotAccessKeys>();
 
     // The invitation inbox lives in the window's content stack; the window owns it from here on,
-    // and the inbox its own database accessor (the controller's goes with the controller, before the window).
+    // and the inbox its own database accessor and access files (the controller's go with the
+    // controller, before the window).
     if (m_SpaceController && m_InvitationList && m_InvitationProfile) {
-        auto *invitations = new CDialogInvitation(std::make_unique<CDBSpaceModelAPI>(QStringLiteral("invitations"),
-                                                      CExternalSpaceController::instance()->getModel()->dataBaseName()),
-            m_InvitationList, m_InvitationProfile, form);
+        auto *invitations
+            = new CDialogInvitation(std::make_unique<CDBSpaceModelAPI>(QStringLiteral("invitations"),
+                                        CExternalSpaceController::instance()->getModel()->dataBaseName()),
+                std::make_unique<CSpaceAccessFiles>(), m_InvitationList, m_InvitationProfile, form);
         form->setInvitationsView(invitations);
         QV_MC_CONNECT(invitations, &CDialogInvitation::doAccept, this, &CMainController::doAcceptMessage);
         QV_MC_CONNECT(invitations, &CDialogInvitation::doCheckForInvitations, this,
@@ -92,26 +121,35 @@ void CMainController::createDialogs()
     QV_MC_CONNECT(m_Wizard, &CController::onControllerFinished, this, &CMainController::doSendInvitationToThread);
     // A wizard's advertisement leaves only as an http or https address.
     QV_MC_CONNECT(m_Wizard, &CController::doAdvertisementClicked, this, &CMainController::onAdvertisementClicked);
+    // The wizards' pages open the depot editors made here, with the key files' answers.
+    CWizardDepotEditor::setDepotEditorHandler(
+        [keys = m_DepotAccessKeys.get()](QWidget *page, CWizardDepotEditor::EDepotEditor editor) {
+            QV_LOG_DEBUG << "depot editor for"
+                         << (editor == CWizardDepotEditor::eWebDavEditor ? "WebDAV" : "hosting service");
+            return editor == CWizardDepotEditor::eWebDavEditor
+                ? runWizardDepotEditor<CDialogEditWebDavDepot>(page, *keys)
+                : runWizardDepotEditor<CDialogEditQVPSDepot>(page, *keys);
+        });
 
     // Outside files dropped into a space.
     m_FileCopy = new CControllerFileCopy(form);
     QV_MC_CONNECT(this, &CMainController::doCopyFiles, m_FileCopy, &CControllerFileCopy::onCopyFiles);
 
     // One support request dialog for the controller's life; its sender's thread runs only while it is shown.
-    m_SendLogDialog = new CDialogSendLogFiles(form);
+    m_FileShower = std::make_unique<CFileShower>();
+    m_SendLogDialog = new CDialogSendLogFiles(*m_FileShower, form);
 
     m_UpdateDialog = new CDialogUpdate(form);
     QV_MC_CONNECT(m_UpdateDialog, &CDialogUpdate::doShowMessage, this, &CMainController::onShowMessage);
 
-    m_NewFolderDialog = new CDialogCreateNewFolder(form);
-    m_RenameDialog = new CDialogRename(form);
     // The name dialogs and the copies read the database the space model reads.
-    if (m_SpaceController) {
-        const QString dataBaseName = CExternalSpaceController::instance()->getModel()->dataBaseName();
-        m_NewFolderDialog->setDataBaseName(dataBaseName);
-        m_RenameDialog->setDataBaseName(dataBaseName);
+    const QString dataBaseName
+        = m_SpaceController ? CExternalSpaceController::instance()->getModel()->dataBaseName() : QString();
+    m_EntryNames = std::make_unique<CEntryNameLookup>(dataBaseName);
+    m_NewFolderDialog = new CDialogCreateNewFolder(*m_EntryNames, form);
+    m_RenameDialog = new CDialogRename(*m_EntryNames, form);
+    if (m_SpaceController)
         m_FileCopy->setDataBaseName(dataBaseName);
-    }
 }
 
 int CMainController::runRenameDialog(
@@ -283,11 +321,41 @@ void CMainController::runMemberWizard(const QString &spaceName, quint32 spaceID)
     m_Wizard->showMemberWizard(position, spaceName, spaceID, true);
 }
 
+CDialogLeaveSpace *CMainController::leaveDialog()
+{
+    if (!m_LeaveDialog)
+        m_LeaveDialog = new CDialogLeaveSpace(m_Form);
+    return m_LeaveDialog;
+}
+
+CDialogDeleteSpace *CMainController::deleteDialog()
+{
+    if (!m_DeleteDialog)
+        m_DeleteDialog = new CDialogDeleteSpace(m_Form);
+    return m_DeleteDialog;
+}
+
+CDialogStopSync *CMainController::stopSyncDialog()
+{
+    if (!m_StopSyncDialog)
+        m_StopSyncDialog = new CDialogStopSync(m_Form);
+    return m_StopSyncDialog;
+}
+
+CDialogSpaceDeletedOnServer *CMainController::spaceDeletedDialog(quint32 invID)
+{
+    auto *dialog = new CDialogSpaceDeletedOnServer(invID, m_Form);
+    QV_MC_CONNECT(
+        dialog, &CDialogSpaceDeletedOnServer::doDeleteResult, this, &CMainController::onDeleteDlgResult);
+    m_SpaceDeletedDialogs.insert(invID, dialog);
+    return dialog;
+}
+
 CAdminPanel *CMainController::adminPanel()
 {
     if (m_AdminPanel)
         return m_AdminPanel;
-    m_AdminPanel = new CAdminPanel(m_Form);
+    m_AdminPanel = new CAdminPanel(*m_ArchiveMaintenance, *m_DepotAccessKeys, m_Form);
     CAdminPanel *panel = m_AdminPanel;
     QV_MC_CONNECT(panel, &CAdminPanel::viewOptionChanged, this, &CMainController::onViewPositionChanged);
     QV_MC_CONNECT(panel, &CAdminPanel::doAbortTransfers, this, &CMainController::doAbortTransfers);

@@ -302,9 +302,8 @@ void CMainController::showStopSyncMessage(const QString &spaceName, const QStrin
 {
     if (!CIniFileSettings::instance()->showDlgStopAtPathToLong())
         return;
-    if (!m_StopSyncDialog)
-        m_StopSyncDialog = new CDialogStopSync(m_Form);
-    if (m_StopSyncDialog->isVisible())
+    CDialogStopSync *dialog = stopSyncDialog();
+    if (dialog->isVisible())
         return;
     const QString text
         = tr("Im Space <b> %1 </b> wurde ein zu langer Pfad synchronisiert. Die Synchronisation wurde angehalten. "
@@ -313,7 +312,7 @@ void CMainController::showStopSyncMessage(const QString &spaceName, const QStrin
              "QV zu beenden um den Space zu verschieben.")
               .arg(spaceName.toHtmlEscaped())
         + QStringLiteral("\n\n <b> %1 </b>").arg(path.toHtmlEscaped());
-    m_StopSyncDialog->setDlgText(QString(), text);
-    const int result = CModalPrompt::exec(m_StopSyncDialog);
-    emit doStopSyncOnFailure(result == QDialog::Accepted, !m_StopSyncDialog->dontShowAgainChecked());
+    dialog->setDlgText(QString(), text);
+    const int result = CModalPrompt::exec(dialog);
+    emit doStopSyncOnFailure(result == QDialog::Accepted, !dialog->dontShowAgainChecked());
 }

@@ -54,9 +54,7 @@ void CMainController::onGetLeaveSettings(quint32 spaceID, QString spaceName, boo
     bool delInFS = true;
     bool delInArch = false;
     bool delFrServer = false;
-    if (!m_LeaveDialog)
-        m_LeaveDialog = new CDialogLeaveSpace(m_Form);
-    if (m_LeaveDialog->doShowDlg(spaceName, true, false) != 1)
+    if (leaveDialog()->doShowDlg(spaceName, true, false) != 1)
         return;
     m_LeaveDialog->getDeleteSettings(delInFS, delInArch, delFrServer);
     // Leaving never deletes the space on the server.
@@ -100,9 +98,7 @@ void CMainController::onGetDeleteSettings(quint32 spaceID, QString spaceName, bo
     bool delInFS = true;
     bool delInArch = false;
     bool delFrServer = false;
-    if (!m_DeleteDialog)
-        m_DeleteDialog = new CDialogDeleteSpace(m_Form);
-    if (m_DeleteDialog->doShowDlg(spaceName, true, false) != 1)
+    if (deleteDialog()->doShowDlg(spaceName, true, false) != 1)
         return;
     m_DeleteDialog->getDeleteSettings(delInFS, delInArch, delFrServer);
     if (delFrServer && online) {
@@ -126,9 +122,7 @@ bool CMainController::onGetDeleteLocallySettings(quint32 spaceID, QString spaceN
 {
     Q_UNUSED(spaceID)
     delInFS = true;
-    if (!m_DeleteDialog)
-        m_DeleteDialog = new CDialogDeleteSpace(m_Form);
-    if (m_DeleteDialog->doShowDlg(spaceName, true, true) != 1)
+    if (deleteDialog()->doShowDlg(spaceName, true, true) != 1)
         return false;
     bool delInArch = false;
     bool delFrServer = false;
@@ -172,11 +166,7 @@ void CMainController::createSpaceDeletedDialog(quint32 invID, quint32 msgID, con
     event->setUserName(userName);
     emitHistoryEvent(event);
 
-    auto *dialog = new CDialogSpaceDeletedOnServer(invID, m_Form);
-    const bool connected = bool(connect(
-        dialog, &CDialogSpaceDeletedOnServer::doDeleteResult, this, &CMainController::onDeleteDlgResult));
-    assertConnected(connected, __FILE__, __LINE__);
-    m_SpaceDeletedDialogs.insert(invID, dialog);
+    CDialogSpaceDeletedOnServer *dialog = spaceDeletedDialog(invID);
     // The dialog escapes the title inside its rich text itself.
     dialog->doShowDlg(spaceTitle, spaceID, msgID, false);
 }

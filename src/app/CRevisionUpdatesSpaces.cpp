@@ -9,6 +9,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
+#include "app/CSpacePathRepair.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
@@ -188,7 +189,8 @@ void CRevisionUpdates::checkSpacesPathAndResetTraffic(int showSteps)
         if (unreachable.isEmpty())
             return;
         if (showSteps != 0 && CSingleton<CIniFileSettings>::instance()->startGUI() && screenToAskOn()) {
-            CDialogSpacePathCheck dialog(unreachable, nullptr);
+            CSpacePathRepair repair;
+            CDialogSpacePathCheck dialog(unreachable, repair, nullptr);
             dialog.showDlg();
             return;
         }

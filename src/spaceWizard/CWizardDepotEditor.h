@@ -4,8 +4,8 @@
 
 class QWidget;
 
-// The wizards' depot editors, run in create mode from a wizard page. A test installs a handler in
-// their place; message boxes and choosers go through CModalPrompt like everywhere else.
+// The wizards' depot editors, run in create mode from a wizard page. The main controller installs
+// the handler that makes the depot dialogs with their services; a test installs its own.
 class CWizardDepotEditor
 {
 public:
@@ -20,6 +20,6 @@ public:
 
     static bool runDepotEditor(QWidget *parent, EDepotEditor editor);
 
-    // A null handler restores the depot dialogs.
+    // A null handler leaves the wizard without editors (nothing is created).
     static void setDepotEditorHandler(DepotEditorHandler handler);
 };

@@ -2,17 +2,18 @@
 // the modal seam), the name of a new file beside a clash, cancelling in the middle of a file, and
 // the space's lock against a received event that wants the space at the same time.
 #include "DBAPITestSupport.h"
-#include "TestSupport.h"
-#include "WatchDogSupport.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "IniFile/CIniFileSettings.h"
+#include "TestSupport.h"
+#include "WatchDogSupport.h"
 #include "adminPanel/CConflictDialog.h"
 #include "adminPanel/CCopyDialog.h"
 #include "app/CControllerFileCopy.h"
 #include "app/CCopyImpl.h"
+#include "app/CEntryNameLookup.h"
 #include "core/CWatchDog.h"
 #include "gui/dialogs/CModalPrompt.h"
 
@@ -326,8 +327,8 @@ void TstCopyFiles::newNameBesideAClash()
         else
             QVERIFY(TestSupport::writeFile(m_Root + folder + other, "other"));
     }
-    CConflictDialog dialog(nullptr);
-    dialog.setDataBaseName(m_Fixture->dataBaseName());
+    CEntryNameLookup names(m_Fixture->dataBaseName());
+    CConflictDialog dialog(names, nullptr);
     QCOMPARE(dialog.getAlternativPath(m_Space, m_Root + folder + name), expected);
     // The copy makes the file under the name the dialog showed.
     m_Answers = {{C_ERROR_RENAME, false}};

@@ -6,7 +6,10 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "app/CEntryNameLookup.h"
 #include "app/CPSSManager.h"
+#include "app/CSpaceAccessFiles.h"
+#include "app/CSpacePathRepair.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
@@ -140,7 +143,8 @@ private slots:
         auto *inner = new QGridLayout(container);
         CSideWindowInvitationsList list;
         CSideWindowInvitationProfile profile;
-        CDialogInvitation dialog(&m_Fixture->api(), &list, &profile, &window);
+        CSpaceAccessFiles accessFiles;
+        CDialogInvitation dialog(&m_Fixture->api(), accessFiles, &list, &profile, &window);
         dialog.setupUi(container, inner);
         window.resize(640, 560);
         window.show();
@@ -182,8 +186,8 @@ private slots:
         space->setSpaceName(QStringLiteral("Project Alpha"));
         space->setSpaceRoot(QStringLiteral("/media/usb-disk/Quorvex/Project Alpha/"));
         QList<CSpaceEntry *> spaces{space};
-        CDialogSpacePathCheck dialog(spaces, nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CSpacePathRepair repair(m_Fixture->dataBaseName());
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
         QTimer::singleShot(0, &dialog, [&] {
             save(dialog, "dialog-space-path-check");
@@ -196,11 +200,11 @@ private slots:
 
     void nameDialogs()
     {
-        CDialogCreateNewFolder create(nullptr);
-        create.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup createNames(m_Fixture->dataBaseName());
+        CDialogCreateNewFolder create(createNames, nullptr);
         whileShown(create, "dialog-create-new-folder", [&] { return create.doShowDlg(m_SpaceID, m_Reports, QString(), true); });
-        CDialogRename rename(nullptr);
-        rename.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup renameNames(m_Fixture->dataBaseName());
+        CDialogRename rename(renameNames, nullptr);
         whileShown(rename, "dialog-rename-file",
             [&] { return rename.doShowDlg(m_SpaceID, m_Reports, QStringLiteral("budget 2027.ods"), CDialogRename::eFile); });
         whileShown(rename, "dialog-rename-folder",

@@ -3,6 +3,7 @@
 #include "DBAPITestSupport.h"
 #include "TestSupport.h"
 
+#include "app/CEntryNameLookup.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "fsapi/linux/CLinuxFSOperations.h"
@@ -44,6 +45,7 @@ private slots:
         QVERIFY(m_Fixture->isValid());
         m_Api = std::make_unique<CDBFileSystemAPI>(CDBFileSystemAPI::threadConnectionName(), m_Fixture->dataBaseName());
         m_Api->initialize();
+        m_Lookup = std::make_unique<CEntryNameLookup>(m_Api.get(), nullptr);
         m_SpaceID = m_Fixture->addSpace(QStringLiteral("space"), "GSPACE", m_Root);
         QVERIFY(m_SpaceID);
         const SSeeded seeded = m_Fixture->seed({dir("/", "docs", "D1"), file("/docs/", "a.txt", "F1"),
@@ -112,7 +114,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, state);
         QFETCH(QString, error);
-        CFileNameValidator validator(m_SpaceID, m_Root, folder, mode, oldName, m_Api.get(), nullptr);
+        CFileNameValidator validator(m_SpaceID, m_Root, folder, mode, oldName, *m_Lookup, nullptr);
         QString input = name;
         int pos = 0;
         QCOMPARE(int(validator.validate(input, pos)), state);
@@ -123,9 +125,11 @@ private slots:
         QString text = QStringLiteral("untouched");
         bool accepted = false;
         if (mode == CFileNameValidator::eCreateDirectory)
-            accepted = CFileNameValidator::checkCreateFolder(m_SpaceID, m_Root, folder, name, text, m_Api.get());
+            accepted
+                = CFileNameValidator::checkCreateFolder(m_SpaceID, m_Root, folder, name, text, *m_Lookup);
         else if (mode == CFileNameValidator::eRenameFile)
-            accepted = CFileNameValidator::checkRename(m_SpaceID, m_Root, folder, name, oldName, text, false, m_Api.get());
+            accepted = CFileNameValidator::checkRename(
+                m_SpaceID, m_Root, folder, name, oldName, text, false, *m_Lookup);
         else
             return;
         QCOMPARE(accepted, state == int(QValidator::Acceptable));
@@ -135,8 +139,8 @@ private slots:
     // A refusal's text stays until another refusal; an accepted name does not clear it.
     void lastErrorStays()
     {
-        CFileNameValidator validator(
-            m_SpaceID, m_Root, QStringLiteral("/docs/"), CFileNameValidator::eCreateDirectory, m_Api.get(), nullptr);
+        CFileNameValidator validator(m_SpaceID, m_Root, QStringLiteral("/docs/"),
+            CFileNameValidator::eCreateDirectory, *m_Lookup, nullptr);
         QString name = QStringLiteral("a.txt");
         int pos = 0;
         QCOMPARE(validator.validate(name, pos), QValidator::Intermediate);
@@ -148,9 +152,9 @@ private slots:
     // A disk that cannot answer never lets a name through.
     void failingDiskRefuses()
     {
-        CFileNameValidator validator(
-            m_SpaceID, m_Root, QStringLiteral("/docs/"), CFileNameValidator::eCreateDirectory, m_Api.get(), nullptr);
-        validator.setFileSystem(new CFSOperations(new CFailingDisk));
+        CEntryNameLookup failing(m_Api.get(), std::make_unique<CFSOperations>(new CFailingDisk));
+        CFileNameValidator validator(m_SpaceID, m_Root, QStringLiteral("/docs/"),
+            CFileNameValidator::eCreateDirectory, failing, nullptr);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to.*directoryExists failed.")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("catched int: 42")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to.*fileExists failed.")));
@@ -166,8 +170,8 @@ private slots:
     void onALineEdit()
     {
         QLineEdit edit;
-        edit.setValidator(new CFileNameValidator(
-            m_SpaceID, m_Root, QStringLiteral("/docs/"), CFileNameValidator::eDirectoryName, m_Api.get(), &edit));
+        edit.setValidator(new CFileNameValidator(m_SpaceID, m_Root, QStringLiteral("/docs/"),
+            CFileNameValidator::eDirectoryName, *m_Lookup, &edit));
         QTest::keyClicks(&edit, QStringLiteral("a.tx"));
         QVERIFY(edit.hasAcceptableInput());
         QTest::keyClicks(&edit, QStringLiteral("t"));
@@ -182,6 +186,8 @@ private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CFixture> m_Fixture;
     std::unique_ptr<CDBFileSystemAPI> m_Api;
+    // The program's lookup on the fixture's connection and the real disk.
+    std::unique_ptr<CEntryNameLookup> m_Lookup;
     QString m_Root;
     unsigned int m_SpaceID = 0;
 };

@@ -11,10 +11,12 @@
 #include "QV2DataModules/CSpaceController.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "app/CPSSManager.h"
+#include "app/CSpaceAccessFiles.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CInvitationEntry.h"
 #include "gui/dialogs/CDialogInvitation.h"
+#include "gui/dialogs/ISpaceAccessFiles.h"
 #include "gui/forms/SideWindowInvitation.h"
 
 #include <QDir>
@@ -55,6 +57,38 @@ QString document(const QString &url, const QString &password = QString(), bool w
 
 } // namespace
 
+// Access files as a test tells them; records what the inbox wrote.
+class CFakeAccessFiles : public ISpaceAccessFiles
+{
+public:
+    std::unique_ptr<CPSSFile> read(const QString &path) override
+    {
+        calls << QStringLiteral("read ") + QFileInfo(path).fileName();
+        if (!readable)
+            return nullptr;
+        std::unique_ptr<CPSSFile> file(CPSSFile::newRecord(path));
+        file->m_SpaceName = QStringLiteral("Fake");
+        file->m_GlobalOwnerName = QStringLiteral("carl::reg.example");
+        return file;
+    }
+    std::unique_ptr<CPSSFile> newRecord(const QString &path) override
+    {
+        return std::unique_ptr<CPSSFile>(CPSSFile::newRecord(path));
+    }
+    bool save(CPSSFile &file) override
+    {
+        calls << QStringLiteral("save ") + QFileInfo(file.m_FilePath).fileName() + QLatin1Char(' ')
+                + (file.m_SpacePath.isEmpty() ? QStringLiteral("-") : QStringLiteral("folder"));
+        return true;
+    }
+    bool isOwn(const QString &) const override { return own; }
+    QString ownCopyOf(const QString &path) override { return path; }
+
+    bool readable = true;
+    bool own = true;
+    QStringList calls;
+};
+
 class TstInvitationDialog : public QObject
 {
     Q_OBJECT
@@ -77,17 +111,20 @@ private:
         QWidget *container = nullptr;
         CSideWindowInvitationsList list;
         CSideWindowInvitationProfile profile;
+        CSpaceAccessFiles accessFiles;
         std::unique_ptr<CDialogInvitation> dialog;
     };
 
-    std::unique_ptr<SPage> page(CDBAPI *db)
+    // With `files` null the page writes the program's access files.
+    std::unique_ptr<SPage> page(CDBAPI *db, ISpaceAccessFiles *files = nullptr)
     {
         auto p = std::make_unique<SPage>();
         auto *layout = new QGridLayout(&p->window);
         p->container = new QWidget(&p->window);
         layout->addWidget(p->container, 0, 0);
         auto *inner = new QGridLayout(p->container);
-        p->dialog = std::make_unique<CDialogInvitation>(db, &p->list, &p->profile, &p->window);
+        p->dialog = std::make_unique<CDialogInvitation>(
+            db, files ? *files : p->accessFiles, &p->list, &p->profile, &p->window);
         p->dialog->setupUi(p->container, inner);
         p->window.resize(640, 560);
         return p;
@@ -416,6 +453,35 @@ private slots:
         QTest::mouseClick(f.pshBtnSpacePath, Qt::LeftButton);
         QCOMPARE(p->dialog->spacePath(), other + QLatin1Char('/'));
         QCOMPARE(f.lblPathInfo->toolTip(), other + QLatin1Char('/'));
+    }
+
+    void accessFilesAnswer_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("own file without a folder")
+            << true << true << QStringList {"read x.pss", "save x.pss folder"};
+        QTest::newRow("another device's file") << true << false << QStringList {"read x.pss"};
+        QTest::newRow("unreadable") << false << true << QStringList {"read x.pss"};
+    }
+    // The recovery page shows the access file the inbox was given and writes back only a file
+    // of this device, with the folder now named in it.
+    void accessFilesAnswer()
+    {
+        QFETCH(bool, readable);
+        QFETCH(bool, own);
+        QFETCH(QStringList, calls);
+        CFakeAccessFiles files;
+        files.readable = readable;
+        files.own = own;
+        auto p = page(&m_Fixture->api(), &files);
+        QCOMPARE(p->dialog->recoverSpaceByPSS(m_Dir->path() + QStringLiteral("/nowhere/x.pss")), readable);
+        QCOMPARE(files.calls, calls);
+        if (readable) {
+            QCOMPARE(p->dialog->form().lblSpaceNameInfo->text(), QStringLiteral("Fake"));
+            QCOMPARE(p->dialog->form().lblInvitationFromInfo->text(), QStringLiteral("carl"));
+        }
     }
 
     // A space access file in a temporary folder fills the page for a recovery and for a rejoin.

@@ -5,8 +5,10 @@
 
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "app/CEntryNameLookup.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
 #include "gui/dialogs/CDialogRename.h"
+#include "gui/dialogs/IEntryNameLookup.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -18,6 +20,36 @@
 using namespace DBAPITest;
 
 Q_DECLARE_METATYPE(CDialogRename::_RenameType_)
+
+// The file table and the disk as a test tells them: the parent folder is "/docs/" unless unreadable.
+class CFakeNames : public IEntryNameLookup
+{
+public:
+    bool entryByID(quint32, quint32, QString &path, QString &name) override
+    {
+        if (!readable)
+            return false;
+        path = QStringLiteral("/");
+        name = QStringLiteral("docs");
+        return true;
+    }
+    bool storedEntry(quint32, const QString &, const QString &name, bool &isDirectory) override
+    {
+        isDirectory = true;
+        return stored.contains(name);
+    }
+    bool storedFolder(quint32, const QString &, const QString &name) override
+    {
+        return stored.contains(name);
+    }
+    bool storedFile(quint32, const QString &, const QString &) override { return false; }
+    bool folderOnDisk(const QString &path) override { return onDisk.contains(QFileInfo(path).fileName()); }
+    bool fileOnDisk(const QString &) override { return false; }
+
+    bool readable = true;
+    QStringList stored;
+    QStringList onDisk;
+};
 
 class TstNameDialogs : public QObject
 {
@@ -93,7 +125,8 @@ private slots:
         ui2.setupUi(&named);
         QCOMPARE(named.objectName(), QStringLiteral("mine"));
 
-        CDialogRename rename(nullptr);
+        CEntryNameLookup renameNames;
+        CDialogRename rename(renameNames, nullptr);
         QCOMPARE(rename.form().lblRenameHeadlineText->text(), QStringLiteral("Rename"));
         QCOMPARE(rename.form().lnEditRename->toolTip(),
             QStringLiteral("The name cannot contain the following chars:\n<>:\"\\\\/\\|\\*\\?"));
@@ -102,8 +135,8 @@ private slots:
     // The proposal is the first name free on disk and in the table; Decline creates nothing.
     void newFolderProposal()
     {
-        CDialogCreateNewFolder dialog(nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup dialogNames(m_Fixture->dataBaseName());
+        CDialogCreateNewFolder dialog(dialogNames, nullptr);
         QSignalSpy rejected(&dialog, &QDialog::rejected);
         SSeen shown;
         whenShown(dialog, [&] {
@@ -146,8 +179,8 @@ private slots:
     {
         QFETCH(QString, entered);
         QFETCH(QString, afterFirstPress);
-        CDialogCreateNewFolder dialog(nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup dialogNames(m_Fixture->dataBaseName());
+        CDialogCreateNewFolder dialog(dialogNames, nullptr);
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         SSeen first;
         whenShown(dialog, [&] {
@@ -173,8 +206,8 @@ private slots:
     // A parent folder that cannot be read: no name is judged against another folder, none is taken.
     void unreadableParent()
     {
-        CDialogCreateNewFolder create(nullptr);
-        create.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup createNames(m_Fixture->dataBaseName());
+        CDialogCreateNewFolder create(createNames, nullptr);
         // A showing for a readable folder first, so there is an earlier folder to fall back on.
         whenShown(create, [&] { create.reject(); });
         QCOMPARE(create.doShowDlg(m_SpaceID, m_Docs, QString(), true), 0);
@@ -193,8 +226,8 @@ private slots:
         QVERIFY(!first.okEnabled);
         QCOMPARE(first.text, QStringLiteral("New Folder"));
 
-        CDialogRename rename(nullptr);
-        rename.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup renameNames(m_Fixture->dataBaseName());
+        CDialogRename rename(renameNames, nullptr);
         whenShown(rename, [&] {
             enter(rename, QStringLiteral("fresh.txt"));
             rename.onAccept();
@@ -205,6 +238,45 @@ private slots:
         QVERIFY(first.visible);
         QVERIFY(!first.okEnabled);
         QCOMPARE(first.text, QStringLiteral("report.txt"));
+    }
+
+    void lookupAnswers_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("onDisk");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("proposal");
+        QTest::addColumn<bool>("okEnabled");
+        const QString name = QStringLiteral("New Folder");
+        QTest::newRow("nothing taken") << QStringList() << QStringList() << true << name << true;
+        QTest::newRow("taken in the table")
+            << QStringList {name} << QStringList() << true << name + " (2)" << true;
+        QTest::newRow("taken on disk")
+            << QStringList() << QStringList {name, name + " (2)"} << true << name + " (3)" << true;
+        QTest::newRow("parent unreadable") << QStringList() << QStringList() << false << name << false;
+    }
+    // The proposal and the button follow the answers of the lookup the dialog was given.
+    void lookupAnswers()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, onDisk);
+        QFETCH(bool, readable);
+        QFETCH(QString, proposal);
+        QFETCH(bool, okEnabled);
+        CFakeNames names;
+        names.stored = stored;
+        names.onDisk = onDisk;
+        names.readable = readable;
+        CDialogCreateNewFolder dialog(names, nullptr);
+        SSeen shown;
+        whenShown(dialog, [&] {
+            shown = seen(dialog);
+            dialog.reject();
+        });
+        QCOMPARE(dialog.doShowDlg(m_SpaceID, 4242, QString(), true), 0);
+        QCOMPARE(shown.text, proposal);
+        QCOMPARE(shown.okEnabled, okEnabled);
+        QCOMPARE(dialog.targetPath(), readable ? QStringLiteral("/docs/") : QString());
     }
 
     void rename_data()
@@ -233,8 +305,8 @@ private slots:
         QFETCH(QString, entered);
         QFETCH(bool, accepted);
         QFETCH(QString, title);
-        CDialogRename dialog(nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CEntryNameLookup dialogNames(m_Fixture->dataBaseName());
+        CDialogRename dialog(dialogNames, nullptr);
         QSignalSpy acceptedSpy(&dialog, &QDialog::accepted);
         QSignalSpy rejectedSpy(&dialog, &QDialog::rejected);
         SSeen atStart;

@@ -10,8 +10,10 @@
 #include "IniFile/CSpaceCookieFile.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CSpaceController.h"
+#include "app/CSpacePathRepair.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogSpacePathCheck.h"
+#include "gui/dialogs/ISpacePathRepair.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -40,6 +42,35 @@ bool writeCookie(const QString &root, const QString &globalSpaceId)
 }
 
 const char cNotTheSpace[] = "Space|Bitte waehlen Sie den nichtgefundenen Space aus!";
+
+// Answers as told and records what the dialog asked it to store; a deletion ends when the test says.
+class CFakeRepair : public ISpacePathRepair
+{
+public:
+    bool holdsSpace(const QString &, const QString &) const override { return holds; }
+    bool relink(quint32 spaceID, const QString &root, const QString &localName) override
+    {
+        calls << QStringLiteral("relink %1 %2").arg(spaceID).arg(localName)
+                + (root.endsWith(QLatin1Char('/')) ? "/" : "");
+        return true;
+    }
+    void ignore(quint32 spaceID) override { calls << QStringLiteral("ignore %1").arg(spaceID); }
+    bool deleteLocally(quint32 spaceID, const QString &name, const QString &globalSpaceID, const QString &,
+        std::function<void()> done) override
+    {
+        calls << QStringLiteral("delete %1 %2 %3").arg(spaceID).arg(name, globalSpaceID);
+        if (deletes)
+            finished = std::move(done);
+        return deletes;
+    }
+    bool isDeleting() const override { return bool(finished); }
+    void waitForDeletion() override { finished = nullptr; }
+
+    bool holds = true;
+    bool deletes = true;
+    QStringList calls;
+    std::function<void()> finished;
+};
 
 } // namespace
 
@@ -117,8 +148,8 @@ private slots:
         const QString moved = m_Base + QStringLiteral("moved/Second elsewhere");
         QVERIFY(writeCookie(moved + QLatin1Char('/'), QStringLiteral("GSecond")));
 
-        CDialogSpacePathCheck dialog(spaces, nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CSpacePathRepair repair(m_Fixture->dataBaseName());
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         QStringList shown;
         run(dialog, [&] {
             shown << dialog.form().lblLinkSpaceText->toolTip() + QLatin1Char('|')
@@ -178,8 +209,8 @@ private slots:
             if (!cookie.isEmpty())
                 QVERIFY(writeCookie(m_Base + folder + QLatin1Char('/'), cookie));
         }
-        CDialogSpacePathCheck dialog(spaces, nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CSpacePathRepair repair(m_Fixture->dataBaseName());
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         QString stillOn;
         run(dialog, [&] {
             if (!folder.isEmpty())
@@ -215,8 +246,8 @@ private slots:
         const unsigned int leaving = spaces.at(0)->getSpaceID();
         const unsigned int staying = spaces.at(1)->getSpaceID();
         m_Controller->onInitModel();
-        CDialogSpacePathCheck dialog(spaces, nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CSpacePathRepair repair(m_Fixture->dataBaseName());
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         bool closedWhileDeleting = true;
         QString next;
         run(dialog, [&] {
@@ -251,8 +282,8 @@ private slots:
         spaces.at(0)->setSpaceRoot(QString());
         spaces.at(0)->setGlobalSpaceID(QString());
         // The model is not reloaded: the facade does not know the space.
-        CDialogSpacePathCheck dialog(spaces, nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CSpacePathRepair repair(m_Fixture->dataBaseName());
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         bool deleting = true;
         run(dialog, [&] {
             QTest::mouseClick(dialog.form().pshBtnLeaveSpace, Qt::LeftButton);
@@ -271,12 +302,89 @@ private slots:
         QList<CSpaceEntry *> spaces{missing(QStringLiteral("NotInModel"))};
         QVERIFY(spaces.at(0));
         const unsigned int id = spaces.at(0)->getSpaceID();
-        CDialogSpacePathCheck dialog(spaces, nullptr);
-        dialog.setDataBaseName(m_Fixture->dataBaseName());
+        CSpacePathRepair repair(m_Fixture->dataBaseName());
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         run(dialog, [&] { QTest::mouseClick(dialog.form().pshBtnLeaveSpace, Qt::LeftButton); });
         QCOMPARE(dialog.showDlg(), 0);
         QVERIFY(m_Answers->boxes.isEmpty());
         QVERIFY(row(id).isEmpty());
+    }
+
+    void serviceAnswers_data()
+    {
+        QTest::addColumn<bool>("leave"); // the first space: deleted locally, else relinked
+        QTest::addColumn<bool>(
+            "answer"); // the repair's answer: the folder holds the space / the deletion started
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("enabled"); // right after the click
+        const QString box
+            = QStringLiteral("Bitte waehlen Sie den Space aus.|") + QStringLiteral("%1default-spaces");
+        QTest::newRow("relinked") << false << true << QStringList {"relink 900001 Folder/", "ignore 900002"}
+                                  << QStringList {box} << true;
+        QTest::newRow("not the space's folder")
+            << false << false << QStringList {"ignore 900001", "ignore 900002"}
+            << QStringList {box, cNotTheSpace} << true;
+        QTest::newRow("deletion started")
+            << true << true << QStringList {"delete 900001 One GOne", "ignore 900002"} << QStringList {}
+            << false;
+        QTest::newRow("deletion refused")
+            << true << false << QStringList {"delete 900001 One GOne", "ignore 900001", "ignore 900002"}
+            << QStringList {"Space|Der Space konnte nicht lokal geloescht werden."} << true;
+    }
+    // Whatever the dialog stores goes to the repair it was given, and it shows the repair's answer:
+    // a folder refused, a deletion refused, or the next space once the deletion is over.
+    void serviceAnswers()
+    {
+        QFETCH(bool, leave);
+        QFETCH(bool, answer);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, enabled);
+        const QString folder = m_Base + QStringLiteral("fake/Folder");
+        QVERIFY(QDir().mkpath(folder));
+        QList<CSpaceEntry *> spaces;
+        for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+            spaces << new CSpaceEntry();
+            // Ids the fixture never gave: the facade knows nothing of them.
+            spaces.last()->setSpaceID(quint32(900000 + spaces.size()));
+            spaces.last()->setSpaceName(name);
+            spaces.last()->setSpaceRoot(m_Base + QStringLiteral("gone/") + name + QLatin1Char('/'));
+            spaces.last()->setGlobalSpaceID(QLatin1Char('G') + name);
+        }
+        CFakeRepair repair;
+        repair.holds = answer;
+        repair.deletes = answer;
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
+        bool enabledAfter = !enabled;
+        QString next;
+        run(dialog, [&] {
+            if (leave) {
+                QTest::mouseClick(dialog.form().pshBtnLeaveSpace, Qt::LeftButton);
+            } else {
+                m_Answers->folders << folder;
+                QTest::mouseClick(dialog.form().pshBtnLinkSpace, Qt::LeftButton);
+            }
+            enabledAfter = dialog.isEnabled();
+            if (repair.finished) {
+                // Closing waits while the deletion runs; its end shows the next space.
+                QVERIFY(!dialog.close());
+                repair.finished();
+                repair.finished = nullptr;
+            } else if (dialog.currentSpace() && dialog.currentSpace()->getSpaceID() == 900001) {
+                QTest::mouseClick(dialog.form().pshBtnDecline, Qt::LeftButton);
+            }
+            next = dialog.currentSpace() ? dialog.currentSpace()->getSpaceName() : QString();
+            dialog.close();
+        });
+        QCOMPARE(dialog.showDlg(), 0);
+        QCOMPARE(enabledAfter, enabled);
+        QCOMPARE(next, QStringLiteral("Two"));
+        QCOMPARE(repair.calls, calls);
+        for (QString &expected : boxes)
+            expected = expected.arg(m_Base);
+        QCOMPARE(m_Answers->boxes, boxes);
+        QVERIFY(spaces.isEmpty());
     }
 
 private:

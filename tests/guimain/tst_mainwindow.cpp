@@ -7,24 +7,25 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CActionValidator.h"
 #include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CFileSortProxy.h"
+#include "QV2DataModules/CQuorvexIcons.h"
 #include "QV2DataModules/CRowTreeFileItem.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "app/CSpaceAccessFiles.h"
 #include "cwiz/CBannerWebPage.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CColumnFit.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQVButtonLabel.h"
-#include "gui/forms/CTreeViewFiles.h"
-#include "gui/forms/CTreeViewUsers.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
+#include "gui/forms/CTreeViewFiles.h"
+#include "gui/forms/CTreeViewUsers.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowMain.h"
-#include "QV2DataModules/CFileSortProxy.h"
-#include "QV2DataModules/CQuorvexIcons.h"
 #include "gui/forms/linux/CMainFormLinux.h"
 
 #include <QActionGroup>
@@ -75,6 +76,17 @@ QImage picture(const QIcon &icon)
 QImage searchPicture(Icons::Searchfilter::_QRCIDSearchfilter_ id)
 {
     return picture(CSingleton<CQuorvexIcons>::instance()->getIcon(id));
+}
+
+} // namespace
+
+namespace {
+
+// The program's access files for the inbox the window keeps beyond one test.
+CSpaceAccessFiles &accessFiles()
+{
+    static CSpaceAccessFiles files;
+    return files;
 }
 
 } // namespace
@@ -1079,8 +1091,8 @@ void TstMainWindow::embeddedInvitationPage()
 {
     CMainFormBase *w = m_W->window();
     if (!w->getInvitationDialog())
-        w->setInvitationsView(
-            new CDialogInvitation(&m_W->fixture().db().api(), m_W->invitations(), m_W->profile(), nullptr));
+        w->setInvitationsView(new CDialogInvitation(
+            &m_W->fixture().db().api(), accessFiles(), m_W->invitations(), m_W->profile(), nullptr));
     QVERIFY(w->getInvitationDialog());
     QVERIFY(w->form().gridLayoutRecoverFrame->count() > 0);
     // No stored invitations: the pages stay as they are.

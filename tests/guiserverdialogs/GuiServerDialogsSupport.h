@@ -11,7 +11,7 @@
 #include <QTcpServer>
 
 #include "IniFile/CServerAccessKeyFile.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
+#include "gui/dialogs/CModalPrompt.h"
 
 #include <functional>
 #include <memory>
@@ -66,24 +66,23 @@ private:
 };
 
 // Answers every box with `answer` (OK unless a test says otherwise) and records what the dialog
-// wanted to show ("title|text") and which addresses it wanted to open.
-class CRecordingPrompter : public IServerDialogPrompter
+// wanted to show ("title|text") and which addresses it wanted to open, once installed as the
+// program's modal answerers; leaving removes them.
+class CRecordingPrompter
 {
 public:
-    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-        QMessageBox::StandardButtons) override
+    ~CRecordingPrompter() { CModalPrompt::clearAnswerers(); }
+    void install()
     {
-        boxes << title + QLatin1Char('|') + text;
-        return answer;
-    }
-    QString existingDirectory(QWidget *, const QString &, const QString &, QFileDialog::Options) override
-    {
-        return nextPath;
-    }
-    bool openUrl(const QString &url) override
-    {
-        opened << url;
-        return true;
+        CModalPrompt::setMessageAnswerer([this](const CModalPrompt::Request &request) {
+            boxes << request.title + QLatin1Char('|') + request.text;
+            return answer;
+        });
+        CModalPrompt::setFolderAnswerer([this](const CModalPrompt::Request &) { return nextPath; });
+        CModalPrompt::setUrlOpener([this](const CModalPrompt::Request &request) {
+            opened << request.url.toString();
+            return true;
+        });
     }
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     QString nextPath;

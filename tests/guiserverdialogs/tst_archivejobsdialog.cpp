@@ -7,12 +7,59 @@
 #include "TestSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "app/CArchiveMaintenance.h"
 #include "archiveManager/CArchiveManager.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
+#include "gui/dialogs/IArchiveMaintenance.h"
 
 #include <QtTest>
 
 #include <memory>
+
+// The archive as a test tells it; records what the dialog asked it to do.
+class CFakeArchive : public IArchiveMaintenance
+{
+public:
+    QString archivePath() const override { return QStringLiteral("/fake/archive/"); }
+    bool archiveSize(qint64 &size) override
+    {
+        size = 3 * 1048576;
+        return true;
+    }
+    qint64 archiveCacheSize() const override { return 500 * 1048576LL; }
+    bool isArchiveCacheEnabled() const override { return true; }
+    void setArchiveCache(bool, qint64) override { }
+    QList<qint64> archiveCacheSizes() const override { return {-1}; }
+    bool registerProgressConsumer(IArchiveCacheProgressInfoConsumer *) override
+    {
+        calls << QStringLiteral("register");
+        return true;
+    }
+    bool unregisterProgressConsumer(IArchiveCacheProgressInfoConsumer *) override
+    {
+        calls << QStringLiteral("unregister");
+        return true;
+    }
+    bool checkArchive() override
+    {
+        calls << QStringLiteral("check");
+        return starts;
+    }
+    bool cleanUpArchiveCache() override
+    {
+        calls << QStringLiteral("clean up");
+        return starts;
+    }
+    bool moveArchive(const QString &, const QString &) override
+    {
+        calls << QStringLiteral("move");
+        return starts;
+    }
+    void stopArchiveProcessing(bool) override { calls << QStringLiteral("stop"); }
+
+    bool starts = true;
+    QStringList calls;
+};
 
 class TstArchiveJobsDialog : public QObject
 {
@@ -30,11 +77,14 @@ private slots:
     void jobsWithoutWorkAreNotStarted();
     void moveTargetChecked();
     void invalidJobShowsNothing();
+    void serviceAnswers_data();
+    void serviceAnswers();
 
 private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
     CRecordingPrompter m_Prompter;
+    CArchiveMaintenance m_Archive;
 };
 
 void TstArchiveJobsDialog::initTestCase()
@@ -100,8 +150,8 @@ void TstArchiveJobsDialog::percentages()
 
 void TstArchiveJobsDialog::checkRunsInTheWorker()
 {
-    CDialogChangeArchivePath dialog;
-    QVERIFY(dialog.prepare(CArchiveCacheWorker::eCheckArchive));
+    CDialogChangeArchivePath dialog(m_Archive);
+    QVERIFY(dialog.prepare(IArchiveMaintenance::eCheckArchive));
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Check Archive"));
     QCOMPARE(dialog.form().lnEditArchivePathInfo->toolTip(), CArchiveManager::getLocalArchiveGroupPath(true));
@@ -131,8 +181,8 @@ void TstArchiveJobsDialog::jobsWithoutWorkAreNotStarted_data()
 void TstArchiveJobsDialog::jobsWithoutWorkAreNotStarted()
 {
     QFETCH(int, job);
-    CDialogChangeArchivePath dialog;
-    QVERIFY(dialog.prepare(CArchiveCacheWorker::_ArchiveCacheJobType_(job)));
+    CDialogChangeArchivePath dialog(m_Archive);
+    QVERIFY(dialog.prepare(IArchiveMaintenance::EJob(job)));
     dialog.show();
     QVERIFY(!dialog.form().pshBtnStart->isEnabled());
     // Even when Start is reached, nothing is started and nothing is shown as done.
@@ -145,9 +195,9 @@ void TstArchiveJobsDialog::jobsWithoutWorkAreNotStarted()
 
 void TstArchiveJobsDialog::moveTargetChecked()
 {
-    CDialogChangeArchivePath dialog;
-    dialog.setPrompter(&m_Prompter);
-    QVERIFY(dialog.prepare(CArchiveCacheWorker::eMoveArchive));
+    CDialogChangeArchivePath dialog(m_Archive);
+    m_Prompter.install();
+    QVERIFY(dialog.prepare(IArchiveMaintenance::eMoveArchive));
     dialog.show();
     QVERIFY(dialog.form().tBtnChangeArchivePath->isVisible());
     QVERIFY(!dialog.form().pshBtnStart->isEnabled());
@@ -184,10 +234,52 @@ void TstArchiveJobsDialog::moveTargetChecked()
 
 void TstArchiveJobsDialog::invalidJobShowsNothing()
 {
-    CDialogChangeArchivePath dialog;
+    CDialogChangeArchivePath dialog(m_Archive);
     // No job is 0; a number beyond the jobs is no value of the type at all.
-    QCOMPARE(dialog.doShowDlg(CArchiveCacheWorker::_ArchiveCacheJobType_(0)), 0);
+    QCOMPARE(dialog.doShowDlg(IArchiveMaintenance::EJob(0)), 0);
     QVERIFY(!dialog.isVisible());
+}
+
+void TstArchiveJobsDialog::serviceAnswers_data()
+{
+    QTest::addColumn<int>("job");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<QStringList>("calls"); // up to the dialog's end
+    QTest::newRow("check started") << int(IArchiveMaintenance::eCheckArchive) << true << "preparing"
+                                   << QStringList {"register", "check", "stop", "unregister", "unregister"};
+    QTest::newRow("check refused") << int(IArchiveMaintenance::eCheckArchive) << false
+                                   << "error checking archive"
+                                   << QStringList {"register", "check", "unregister", "unregister"};
+    QTest::newRow("clean-up refused")
+        << int(IArchiveMaintenance::eCleanUpArchiveCache) << false << "error cleaningUp archive"
+        << QStringList {"register", "clean up", "unregister", "unregister"};
+}
+
+// The dialog shows the archive it was given and starts the job there; a job the archive refuses
+// is shown as an error and leaves the dialog idle.
+void TstArchiveJobsDialog::serviceAnswers()
+{
+    QFETCH(int, job);
+    QFETCH(bool, starts);
+    QFETCH(QString, info);
+    QFETCH(QStringList, calls);
+    CFakeArchive archive;
+    archive.starts = starts;
+    {
+        CDialogChangeArchivePath dialog(archive);
+        QVERIFY(dialog.prepare(IArchiveMaintenance::EJob(job)));
+        dialog.show();
+        QCOMPARE(dialog.form().lnEditArchivePathInfo->toolTip(), QStringLiteral("/fake/archive/"));
+        QCOMPARE(dialog.form().lnEditArchiveSizeInfo->text(), QStringLiteral("500 MB"));
+        QCOMPARE(dialog.form().lnEditActualArchiveSizeInfo->text(), QStringLiteral("3 MB"));
+        dialog.form().pshBtnStart->click();
+        QCOMPARE(dialog.form().lblInfo->text(), info);
+        QCOMPARE(dialog.isIdle(), !starts);
+        // Leaving stops a job under way.
+        dialog.close();
+    }
+    QCOMPARE(archive.calls, calls);
 }
 
 QTEST_MAIN(TstArchiveJobsDialog)

@@ -116,7 +116,7 @@ void TstProfileDialog::lengthRule()
     QFETCH(bool, cut);
     m_Prompter.answer = cut ? QMessageBox::Ok : QMessageBox::Cancel;
     CDialogEditSpaceProfile dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
     QLineEdit *edit = dialog.form().lnEditProfileLastname;
@@ -140,7 +140,7 @@ void TstProfileDialog::lengthRule()
 void TstProfileDialog::applyCutsValuesHandedIn()
 {
     CDialogEditSpaceProfile dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     dialog.m_UserName = QStringLiteral("anna");
     dialog.m_Mobile = QString(250, QLatin1Char('9'));
     dialog.prepare(false);

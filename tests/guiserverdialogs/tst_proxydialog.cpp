@@ -97,7 +97,7 @@ void TstProxyDialog::chooseManual(
 void TstProxyDialog::manualProxyStored()
 {
     CDialogEditProxySettings dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     QSignalSpy aborts(&dialog, &CDialogEditProxySettings::doAbortTransfers);
     dialog.show();
     chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()), QStringLiteral("ann"),
@@ -142,7 +142,7 @@ void TstProxyDialog::localAccountPingsNoBuiltInAddress()
     QCOMPARE(QV2GlobalData()->getRegServerDeviceID(), 0u);
     CIniFileSettings::instance()->setPingURL(QString());
     CDialogEditProxySettings dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     dialog.show();
     chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()));
     ok(dialog)->click();
@@ -158,7 +158,7 @@ void TstProxyDialog::localAccountPingsNoBuiltInAddress()
 void TstProxyDialog::noProxyStoresWithoutRequest()
 {
     CDialogEditProxySettings dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     QSignalSpy aborts(&dialog, &CDialogEditProxySettings::doAbortTransfers);
     dialog.show();
     chooseManual(dialog, QStringLiteral("proxy.example"), QStringLiteral("3128"), QStringLiteral("u"));
@@ -216,7 +216,7 @@ void TstProxyDialog::failedChecks()
     m_Proxy->addRule(rule);
 
     CDialogEditProxySettings dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     QSignalSpy aborts(&dialog, &CDialogEditProxySettings::doAbortTransfers);
     dialog.show();
     chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()));
@@ -240,7 +240,7 @@ void TstProxyDialog::failedChecks()
 void TstProxyDialog::storesWhatWasTested()
 {
     CDialogEditProxySettings dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     dialog.show();
     chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()));
     ok(dialog)->click();
@@ -262,7 +262,7 @@ void TstProxyDialog::cancelDuringCheckKeepsDialogOpen()
     stall.action = CFaultRule::eStall;
     m_Proxy->addRule(stall);
     CDialogEditProxySettings dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     dialog.show();
     chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()));
     ok(dialog)->click();

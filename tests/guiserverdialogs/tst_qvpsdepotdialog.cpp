@@ -10,9 +10,11 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "app/CDepotAccessKeys.h"
 #include "cryptography/CHasher.h"
 #include "cryptography/keystore/CSAES.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
+#include "gui/dialogs/IDepotAccessKeys.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -55,6 +57,32 @@ QByteArray errorReply(int status, int code, const QByteArray &message)
 enum EAnswer { eSound, eWrongKey, eStaleTime, eEmpty, eStatus3, eBadPassword, eOtherError, eGarbage };
 Q_DECLARE_METATYPE(EAnswer)
 
+// The key files' answers as a test sets them; records what the dialog asked.
+class CFakeDepotKeys : public IDepotAccessKeys
+{
+public:
+    bool reload() override
+    {
+        asked << QStringLiteral("reload");
+        return readable;
+    }
+    bool knowsWebDavDepot(
+        const QString &hostUrl, const QString &startDir, const QString &userName) const override
+    {
+        asked << QStringLiteral("webdav ") + hostUrl + QLatin1Char(' ') + startDir + QLatin1Char(' ')
+                + userName;
+        return known;
+    }
+    bool knowsOwnServerDepot(const QString &hostUrl) const override
+    {
+        asked << QStringLiteral("server ") + hostUrl;
+        return known;
+    }
+    bool readable = true;
+    bool known = false;
+    mutable QStringList asked;
+};
+
 class TstQVPSDepotDialog : public QObject
 {
     Q_OBJECT
@@ -69,6 +97,8 @@ private slots:
     void editKeepsGlobalIdAndAnnounces();
     void editRefusesUnreadableKey();
     void duplicateRefused();
+    void keyFilesAnswer_data();
+    void keyFilesAnswer();
     void backupReplacesOlderCopy();
     void abortIdleCloses();
 
@@ -81,6 +111,7 @@ private:
     CLoopbackHttpServer m_Server;
     EAnswer m_Answer = eSound;
     CRecordingPrompter m_Prompter;
+    CDepotAccessKeys m_DepotKeys;
 };
 
 void TstQVPSDepotDialog::initTestCase()
@@ -146,8 +177,8 @@ void TstQVPSDepotDialog::fillAndTest(CDialogEditQVPSDepot &dialog, const QString
 
 void TstQVPSDepotDialog::createWritesKey()
 {
-    CDialogEditQVPSDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
     dialog.prepare(true);
     dialog.show();
@@ -209,8 +240,8 @@ void TstQVPSDepotDialog::answers()
     QFETCH(EAnswer, answer);
     QFETCH(QString, message);
     m_Answer = answer;
-    CDialogEditQVPSDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
     fillAndTest(dialog);
@@ -229,7 +260,7 @@ void TstQVPSDepotDialog::freeNumberedName()
     QFile taken2(folder() + QStringLiteral("MyQVPSDepot(2).sakp"));
     QVERIFY(taken2.open(QIODevice::WriteOnly));
     taken2.close();
-    CDialogEditQVPSDepot dialog;
+    CDialogEditQVPSDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     QCOMPARE(dialog.form().lnEditQVPSDepotName->text(), QStringLiteral("MyQVPSDepot(3)"));
     QCOMPARE(dialog.m_SAKFilePath, folder() + QStringLiteral("MyQVPSDepot(3).sakp"));
@@ -250,8 +281,8 @@ void TstQVPSDepotDialog::editKeepsGlobalIdAndAnnounces()
         key.setPassword(QStringLiteral("old"));
         QVERIFY(key.save(true, true));
     }
-    CDialogEditQVPSDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
     dialog.m_SAKFilePath = path;
     dialog.m_DepotName = QStringLiteral("Office");
@@ -283,8 +314,8 @@ void TstQVPSDepotDialog::editRefusesUnreadableKey()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a key");
     file.close();
-    CDialogEditQVPSDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
     dialog.m_SAKFilePath = path;
     dialog.m_DepotName = QStringLiteral("Broken");
@@ -311,15 +342,60 @@ void TstQVPSDepotDialog::duplicateRefused()
         key.setHostUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_Server.port()));
         QVERIFY(key.save(true, true));
     }
-    CDialogEditQVPSDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
     fillAndTest(dialog);
     QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Das Anlegen des Depots wird verweigert!"));
     QCOMPARE(m_Prompter.boxes,
+        QStringList {QStringLiteral(
+            "Anlegen fehlgeschlagen!|Sie haben bereits ein identisches Depotfile fuer diesen QVPS-Zugang!")});
+    QCOMPARE(m_Server.requests().size(), 0);
+}
+
+void TstQVPSDepotDialog::keyFilesAnswer_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("new depot") << true << false << true;
+    QTest::newRow("depot already known") << true << true << false;
+    QTest::newRow("key files unreadable") << false << false << false;
+}
+
+// Whether a depot may be created is the key files' answer the dialog was given: a known depot or
+// unreadable files refuse it before the server is asked.
+void TstQVPSDepotDialog::keyFilesAnswer()
+{
+    QFETCH(bool, readable);
+    QFETCH(bool, known);
+    QFETCH(bool, created);
+    CFakeDepotKeys keys;
+    keys.readable = readable;
+    keys.known = known;
+    CDialogEditQVPSDepot dialog(keys);
+    m_Prompter.install();
+    dialog.prepare(true);
+    dialog.show();
+    fillAndTest(dialog);
+    const QString server = QStringLiteral("server http://127.0.0.1:%1").arg(m_Server.port());
+    if (created) {
+        QTRY_VERIFY(dialog.m_DepotSaved);
+        // Asked before the test and again before the key file is written.
+        QCOMPARE(
+            keys.asked, QStringList({QStringLiteral("reload"), server, QStringLiteral("reload"), server}));
+        QVERIFY(m_Prompter.boxes.isEmpty());
+        QCOMPARE(m_Server.requests().size(), 1);
+        return;
+    }
+    QCOMPARE(keys.asked,
+        readable ? QStringList({QStringLiteral("reload"), server}) : QStringList {QStringLiteral("reload")});
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Das Anlegen des Depots wird verweigert!"));
+    QCOMPARE(m_Prompter.boxes,
         QStringList {QStringLiteral("Anlegen fehlgeschlagen!|Sie haben bereits ein identisches Depotfile fuer diesen QVPS-Zugang!")});
     QCOMPARE(m_Server.requests().size(), 0);
+    QVERIFY(!dialog.m_DepotSaved);
 }
 
 void TstQVPSDepotDialog::backupReplacesOlderCopy()
@@ -333,7 +409,7 @@ void TstQVPSDepotDialog::backupReplacesOlderCopy()
     QVERIFY(older.open(QIODevice::WriteOnly));
     older.write("older copy");
     older.close();
-    CDialogEditQVPSDepot dialog;
+    CDialogEditQVPSDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     dialog.show();
     fillAndTest(dialog);
@@ -348,7 +424,7 @@ void TstQVPSDepotDialog::backupReplacesOlderCopy()
 
 void TstQVPSDepotDialog::abortIdleCloses()
 {
-    CDialogEditQVPSDepot dialog;
+    CDialogEditQVPSDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     dialog.show();
     dialog.form().pshBtnDecline->click();

@@ -11,6 +11,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "app/CFileBrowser.h"
+#include "app/CFileShower.h"
 #include "gui/dialogs/CDialogSendLogFiles.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "threading/LogMessageTemplate.h"
@@ -96,8 +97,10 @@ private:
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     CLoopbackHttpServer m_Server;
-    std::unique_ptr<CDialogSendLogFiles> m_Dialog;
     CRecordingLauncher m_Launcher;
+    // The program's file opener on the recording desktop; outlives the dialog.
+    CFileShower m_Files {&m_Launcher};
+    std::unique_ptr<CDialogSendLogFiles> m_Dialog;
     int m_Warnings = 0;
     QMessageBox::StandardButton m_WarningAnswer = QMessageBox::Ok;
 };
@@ -134,8 +137,7 @@ void TstSendLogFilesDialog::init()
     m_WarningAnswer = QMessageBox::Ok;
     m_Warnings = 0;
     QVERIFY(writeLogWithSecret(cSecret));
-    m_Dialog.reset(new CDialogSendLogFiles);
-    m_Dialog->setDesktopLauncher(&m_Launcher);
+    m_Dialog.reset(new CDialogSendLogFiles(m_Files));
     m_Launcher.opened.clear();
     m_Launcher.shown.clear();
 }

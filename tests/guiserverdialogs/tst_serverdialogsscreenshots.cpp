@@ -5,6 +5,9 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "app/CArchiveMaintenance.h"
+#include "app/CDepotAccessKeys.h"
+#include "app/CFileShower.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
@@ -37,6 +40,8 @@ class TstServerDialogsScreenshots : public QObject
     Q_OBJECT
 
 private:
+    CDepotAccessKeys m_DepotKeys;
+    CArchiveMaintenance m_Archive;
     void save(QWidget &widget, const char *name)
     {
         widget.show();
@@ -89,7 +94,7 @@ private slots:
 
     void qvpsDialog()
     {
-        CDialogEditQVPSDepot dialog;
+        CDialogEditQVPSDepot dialog(m_DepotKeys);
         dialog.prepare(true);
         save(dialog, "dialog-qvps-create");
         Ui_DialogEditQVPSDepot &ui = dialog.form();
@@ -108,7 +113,7 @@ private slots:
 
     void webDavDialog()
     {
-        CDialogEditWebDavDepot dialog;
+        CDialogEditWebDavDepot dialog(m_DepotKeys);
         dialog.prepare(true);
         Ui_DialogEditWebDavDepot &ui = dialog.form();
         ui.lnEditWebDavUrl->setText(QStringLiteral("https://dav.example/remote.php/webdav/"));
@@ -126,7 +131,7 @@ private slots:
         ui.pshBtnClose->show();
         save(dialog, "dialog-webdav-created");
 
-        CDialogEditWebDavDepot edit;
+        CDialogEditWebDavDepot edit(m_DepotKeys);
         edit.m_DepotName = QStringLiteral("Team");
         edit.m_DepotUrl = QStringLiteral("https://dav.example/webdav/");
         edit.m_DepotUserName = QStringLiteral("anna");
@@ -162,10 +167,10 @@ private slots:
     void archiveJobsDialog()
     {
         CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("archive")) + QLatin1Char('/'));
-        CDialogChangeArchivePath dialog;
-        dialog.prepare(CArchiveCacheWorker::eMoveArchive);
+        CDialogChangeArchivePath dialog(m_Archive);
+        dialog.prepare(IArchiveMaintenance::eMoveArchive);
         save(dialog, "dialog-archive-move");
-        dialog.prepare(CArchiveCacheWorker::eCleanUpArchiveCache);
+        dialog.prepare(IArchiveMaintenance::eCleanUpArchiveCache);
         dialog.form().frameInfo->show();
         dialog.form().lblInfo->setText(tr_("CDialogChangeArchivePath", "cleaning up archive ..."));
         dialog.form().prgrBarArchivePathChange->setValue(45);
@@ -175,7 +180,8 @@ private slots:
     void supportRequestDialog()
     {
         CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
-        CDialogSendLogFiles dialog;
+        CFileShower files;
+        CDialogSendLogFiles dialog(files);
         dialog.prepareShowing();
         save(dialog, "dialog-support-fresh");
         Ui_CSendLogfilesDialogClass &ui = dialog.form();

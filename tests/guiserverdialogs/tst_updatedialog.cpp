@@ -99,7 +99,7 @@ void TstUpdateDialog::init()
 void TstUpdateDialog::automaticCheckOffersNewerVersion()
 {
     CDialogUpdate dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     QSignalSpy messages(&dialog, &CDialogUpdate::doShowMessage);
     QCOMPARE(dialog.checkMode(), 1u);
     dialog.updateAvailable();
@@ -155,7 +155,7 @@ void TstUpdateDialog::userCheckOutcomes()
     else
         m_Stall = true;
     CDialogUpdate dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     QSignalSpy messages(&dialog, &CDialogUpdate::doShowMessage);
     dialog.onCheckForUpdates();
     QCOMPARE(dialog.checkMode(), 2u);
@@ -211,7 +211,7 @@ void TstUpdateDialog::onlyWebPagesOpen()
 {
     m_Document = document("99.0.0", "yes", "file:///etc/passwd", "<p>x</p>");
     CDialogUpdate dialog;
-    dialog.setPrompter(&m_Prompter);
+    m_Prompter.install();
     dialog.updateAvailable();
     QTRY_VERIFY(dialog.isVisible());
     QVERIFY(!dialog.form().pshBtnUpdate->isEnabled());

@@ -12,6 +12,7 @@
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "app/CDepotAccessKeys.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CWebDavProviderRules.h"
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
     CRecordingPrompter m_Prompter;
+    CDepotAccessKeys m_DepotKeys;
 };
 
 void TstWebDavDepotDialog::initTestCase()
@@ -136,8 +138,8 @@ QString TstWebDavDepotDialog::writeKey(const QString &name, const QUrl &url, con
 
 void TstWebDavDepotDialog::createOnModDav()
 {
-    CDialogEditWebDavDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
     dialog.prepare(true);
     dialog.show();
@@ -175,7 +177,7 @@ void TstWebDavDepotDialog::existingFolderReused()
 {
     QVERIFY(QDir().mkpath(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/kept")));
     QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/kept")));
-    CDialogEditWebDavDepot dialog;
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("kept"));
@@ -187,7 +189,7 @@ void TstWebDavDepotDialog::existingFolderReused()
 
 void TstWebDavDepotDialog::refusedLogin()
 {
-    CDialogEditWebDavDepot dialog;
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("basic")).toString(), QString::fromLatin1(CDavServer::cUser),
@@ -203,7 +205,7 @@ void TstWebDavDepotDialog::refusedLogin()
 
 void TstWebDavDepotDialog::basicLogin()
 {
-    CDialogEditWebDavDepot dialog;
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("basic")).toString(), QString::fromLatin1(CDavServer::cUser),
@@ -225,7 +227,7 @@ void TstWebDavDepotDialog::conflictingFolder()
     conflict.action = CFaultRule::eStatus;
     conflict.status = 409;
     m_Proxy->addRule(conflict);
-    CDialogEditWebDavDepot dialog;
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Proxy->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("conflicting"));
@@ -240,7 +242,7 @@ void TstWebDavDepotDialog::conflictingFolder()
 
 void TstWebDavDepotDialog::untrustedCertificate()
 {
-    CDialogEditWebDavDepot dialog;
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(), QStringLiteral("quorvex2"));
@@ -261,7 +263,7 @@ void TstWebDavDepotDialog::trustedCertificate()
     trusting.setCaCertificates(trusting.caCertificates() + certificates);
     QSslConfiguration::setDefaultConfiguration(trusting);
 
-    CDialogEditWebDavDepot dialog;
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(), QStringLiteral("secure"));
@@ -282,7 +284,7 @@ void TstWebDavDepotDialog::editKeepsIdAndPageSize()
     const QString path = writeKey(QStringLiteral("Team"), stored, QStringLiteral("data"), 999);
     QVERIFY(!path.isEmpty());
 
-    CDialogEditWebDavDepot dialog;
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
     QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
     dialog.m_SAKFilePath = path;
     dialog.m_DepotName = QStringLiteral("Team");
@@ -329,7 +331,7 @@ void TstWebDavDepotDialog::editMissingFolder()
 {
     const QUrl stored = m_Apache->url(QStringLiteral("open"));
     const QString path = writeKey(QStringLiteral("Gone"), stored, QStringLiteral("gone"), 2000);
-    CDialogEditWebDavDepot dialog;
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
     QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
     dialog.m_SAKFilePath = path;
     dialog.m_DepotName = QStringLiteral("Gone");
@@ -348,8 +350,8 @@ void TstWebDavDepotDialog::editMissingFolder()
 void TstWebDavDepotDialog::duplicateRefused()
 {
     QVERIFY(!writeKey(QStringLiteral("Present"), m_Apache->url(QStringLiteral("open")), QStringLiteral("same"), 2000).isEmpty());
-    CDialogEditWebDavDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
     // Another password does not make another access.
@@ -412,8 +414,8 @@ void TstWebDavDepotDialog::providerRefusedBeforeAnythingIsSaved()
 {
     QFETCH(QString, url);
     QFETCH(QString, error);
-    CDialogEditWebDavDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
     fill(dialog, url, QString(), QString(), QStringLiteral("MyDepot"));
@@ -431,8 +433,8 @@ void TstWebDavDepotDialog::objectLimitHostWarnsAndLimitsThePage()
 {
     const QUrl server = m_Apache->url(QStringLiteral("open"));
     CIniFileSettings::instance()->setWebDavObjectLimitHosts({server.host()});
-    CDialogEditWebDavDepot dialog;
-    dialog.setPrompter(&m_Prompter);
+    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
     fill(dialog, server.toString(), QString(), QString(), QStringLiteral("Limited"));

@@ -8,12 +8,32 @@
 #include "adminPanel/CConflictDialog.h"
 #include "adminPanel/CCopyDialog.h"
 #include "adminPanel/CCopySpacesInit.h"
+#include "app/CArchiveMaintenance.h"
+#include "app/CDepotAccessKeys.h"
+#include "app/CEntryNameLookup.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// The program's own services behind the settings window.
+CArchiveMaintenance &archiveService()
+{
+    static CArchiveMaintenance service;
+    return service;
+}
+
+CDepotAccessKeys &keyFiles()
+{
+    static CDepotAccessKeys keys;
+    return keys;
+}
+
+} // namespace
 
 class TstSettingsScreenshots : public QObject
 {
@@ -68,7 +88,7 @@ private slots:
         CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Env->dir().filePath(QStringLiteral("archive/")));
         QVERIFY(writeKey(QStringLiteral("Team depot.sakws"), CServerAccessKeyFile::eWebDavs));
         QVERIFY(writeKey(QStringLiteral("Office.sakp"), CServerAccessKeyFile::eQVP));
-        CAdminPanel panel(nullptr);
+        CAdminPanel panel(archiveService(), keyFiles(), nullptr);
         // As showPanel leaves the pages before the window opens.
         panel.initPanels();
         const char *pages[] = {"registration", "server-access", "roles-and-rights", "options", "profile", "proxy"};
@@ -96,7 +116,8 @@ private slots:
             40, 17);
         save(progress, QStringLiteral("copy-progress"));
 
-        CConflictDialog conflict(nullptr);
+        CEntryNameLookup names;
+        CConflictDialog conflict(names, nullptr);
         conflict.form().lblReplaceFileText->setText(QStringLiteral("report.txt"));
         conflict.form().lblReplacePathText->setText(QStringLiteral("/home/anna/Spaces/Project/reports/"));
         conflict.form().lblNewVersionFileText->setText(QStringLiteral("report (2).txt"));

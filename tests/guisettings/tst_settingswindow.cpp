@@ -9,6 +9,8 @@
 #include "QV2DataModules/CRightMap.h"
 #include "adminPanel/CAdminPanel.h"
 #include "adminPanel/CCopySpacesInit.h"
+#include "app/CArchiveMaintenance.h"
+#include "app/CDepotAccessKeys.h"
 #include "archiveManager/CArchiveManager.h"
 
 #include <QDir>
@@ -57,6 +59,23 @@ bool selectRole(CAdminPanel &panel, const QString &name)
         return false;
     panel.form().lstWidgetRoles->setCurrentItem(items.first());
     return true;
+}
+
+} // namespace
+
+namespace {
+
+// The program's own services behind the settings window.
+CArchiveMaintenance &archiveService()
+{
+    static CArchiveMaintenance service;
+    return service;
+}
+
+CDepotAccessKeys &keyFiles()
+{
+    static CDepotAccessKeys keys;
+    return keys;
 }
 
 } // namespace
@@ -138,7 +157,7 @@ bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_Spa
 
 void TstSettingsWindow::formAfterConstruction()
 {
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     // The height is the form's, the width grows with the pages' texts.
     QCOMPARE(panel.minimumHeight(), 563);
     QCOMPARE(panel.maximumSize(), QSize(QWIDGETSIZE_MAX, 563));
@@ -227,7 +246,7 @@ void TstSettingsWindow::optionBoxes()
     QFETCH(QVariant, written);
     QFETCH(bool, checkedAfter);
     GuiSettingsTest::storeValue(key, stored);
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     QCheckBox *check = box(panel, boxName);
     QVERIFY(check);
     // Read in: a box is checked for the stored state 2 (or true) only.
@@ -246,7 +265,7 @@ void TstSettingsWindow::autostartEntry()
 {
     const QString entry = m_Env->dir().filePath(QStringLiteral("autostart/quorvex.desktop"));
     CIniFileSettings::instance()->setAutoStart(0);
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     panel.setAutostartEntryPath(entry);
     panel.form().checkBoxAutoStart->click();
     QVERIFY(QFileInfo::exists(entry));
@@ -291,7 +310,7 @@ void TstSettingsWindow::connectionSettings()
     CIniFileSettings *settings = CIniFileSettings::instance();
     settings->setPorts(ports);
     settings->setBlocksize(blocksize);
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     QCOMPARE(panel.form().cmbBoxInternetConnections->currentText(), shownPorts);
     QCOMPARE(panel.form().cmbBoxPackageSize->currentText(), shownBlock);
     if (choosePorts >= 0)
@@ -337,7 +356,7 @@ void TstSettingsWindow::archiveCacheSizes()
     CIniFileSettings *settings = CIniFileSettings::instance();
     settings->setArchiveCacheSize(storedSize);
     settings->setArchiveCacheEnabled(storedEnabled);
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     int cleaned = 0;
     panel.setArchiveCacheCleaner([&cleaned]() { ++cleaned; });
     QCOMPARE(panel.form().cmbBoxArchiveSize->currentText(), shown);
@@ -368,7 +387,7 @@ void TstSettingsWindow::languages()
     QFile::remove(user + QStringLiteral("en"));
     QFile::remove(user + QStringLiteral("fr"));
     {
-        CAdminPanel panel(nullptr);
+        CAdminPanel panel(archiveService(), keyFiles(), nullptr);
         panel.setTranslationsFolder(folder);
         panel.fillLanguagesCmBX();
         QComboBox *combo = panel.form().cmbBoxLanguage;
@@ -384,7 +403,7 @@ void TstSettingsWindow::languages()
         QCOMPARE(m_Env->asked().titles, QStringList() << QStringLiteral("Quorvex"));
     }
     {
-        CAdminPanel panel(nullptr);
+        CAdminPanel panel(archiveService(), keyFiles(), nullptr);
         panel.setTranslationsFolder(folder);
         panel.fillLanguagesCmBX();
         QCOMPARE(panel.form().cmbBoxLanguage->currentText(), QStringLiteral("Deutsch"));
@@ -393,7 +412,7 @@ void TstSettingsWindow::languages()
         QVERIFY(!QFileInfo::exists(user + QStringLiteral("de")));
     }
     // No translations: the combo keeps what it has.
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     panel.setTranslationsFolder(m_Env->dir().filePath(QStringLiteral("none")));
     QStringList codes;
     QVERIFY(!panel.getLanguageFiles(codes));
@@ -427,7 +446,7 @@ void TstSettingsWindow::defaultSpaceFolder()
     CIniFileSettings::instance()->setDefaultSpacesPath(current);
     if (!chosen.isEmpty())
         QVERIFY(QDir().mkpath(base + chosen));
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     m_Env->chooseFolders({chosen.isEmpty() ? QString() : base + chosen});
     bool boxEnabled = true;
     bool boxChecked = false;
@@ -500,7 +519,7 @@ void TstSettingsWindow::backupFolders()
     QVERIFY(TestSupport::writeFile(pss + QStringLiteral("space.pss"), "pss"));
     QVERIFY(TestSupport::writeFile(keys + QStringLiteral("depot.sakw"), "key"));
     QVERIFY(TestSupport::writeFile(base + QStringLiteral("target/depot.sakw"), "older"));
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     QCOMPARE(panel.form().grpBoxSpaceFiles->isChecked(), !storedDepot.isEmpty() || !storedPss.isEmpty());
     if (checkGroup)
         panel.form().grpBoxSpaceFiles->setChecked(true);
@@ -539,7 +558,7 @@ void TstSettingsWindow::registrationEMail()
     QFETCH(QString, fieldAfter);
     QFETCH(QString, box);
     QV2GlobalData()->setLocalUserEmail(QStringLiteral("old@example.org"));
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     QSignalSpy sent(&panel, &CAdminPanel::doNewEMail);
     panel.initPanels();
     QLineEdit *field = panel.form().lnEditRegistrationEmail;
@@ -607,7 +626,7 @@ void TstSettingsWindow::profileLabels()
     QFETCH(QStringList, shown);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         GuiSettingsTest::storeValue(QStringLiteral("UserProfile/") + it.key(), it.value());
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     const QStringList labels {panel.form().lblFirstnameInfo->text(), panel.form().lblLastnameInfo->text(),
         panel.form().lblEmailInfo->text(), panel.form().lblPhoneInfo->text(), panel.form().lblMobileInfo->text(),
         panel.form().lblMiscellaneousInfo->text()};
@@ -633,7 +652,7 @@ void TstSettingsWindow::proxyLabels()
     QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("puser"),
         QStringLiteral("a-rather-long-password"));
     CIniFileSettings::instance()->writeProxySettings(proxy, CIniFileSettings::_ProxySettings_(kind));
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     QCOMPARE(panel.form().lblProxyInfo->text(), text);
     QCOMPARE(panel.form().lblProxyHttpInfo->isEnabled(), details);
     QVERIFY(panel.form().lblProxyConfigURI->isHidden());
@@ -673,7 +692,7 @@ void TstSettingsWindow::depotKeys()
     QVERIFY(writeKey(QStringLiteral("remote.sakw"), CServerAccessKeyFile::eWebDav, false, CServerAccessKeyFile::eRemoteDepot));
     const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
     CIniFileSettings::instance()->setDefaultDepotFile(keyFolder + storedDefault);
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     QComboBox *combo = panel.form().cmbBoxDepot;
     QStringList shown;
     for (int i = 0; i < combo->count(); ++i)
@@ -739,7 +758,7 @@ void TstSettingsWindow::standardRoles()
     QFETCH(QStringList, checked);
     QFETCH(bool, changeRightsEnabled);
     QFETCH(bool, deletable);
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     QVERIFY(selectRole(panel, role));
     QCOMPARE(checkedBoxes(panel), checked);
     QCOMPARE(bool(changeRightsItem(panel)->flags() & Qt::ItemIsEnabled), changeRightsEnabled);
@@ -755,7 +774,7 @@ void TstSettingsWindow::newRoleSavedAndDeleted()
 {
     CRightMap *rights = CRightMap::instance();
     const int before = rights->getRightCount();
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     QSignalSpy saved(&panel, &CAdminPanel::newRole);
     QListWidget *list = panel.form().lstWidgetRoles;
 
@@ -815,7 +834,7 @@ void TstSettingsWindow::newRoleSavedAndDeleted()
 
 void TstSettingsWindow::showPanelModes()
 {
-    CAdminPanel panel(nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
     panel.showPanel(QPoint(10, 10), 3);
     QCOMPARE(panel.form().stackedWidget->currentIndex(), 3);
     QVERIFY(panel.form().grpBoxSpaceFiles->styleSheet().contains(QLatin1String("border-color: red")));

@@ -8,6 +8,7 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "app/CRevisionUpdates.h"
+#include "app/CSpacePathRepair.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
@@ -323,7 +324,8 @@ void TestSpaceReset::checkCookie()
     QCOMPARE(CRevisionUpdates().checkCookie(root, QStringLiteral("GS-A")), belongs);
     // The dialog accepts a chosen folder by the same test.
     QList<CSpaceEntry *> none;
-    CDialogSpacePathCheck dialog(none, nullptr);
+    CSpacePathRepair repair;
+    CDialogSpacePathCheck dialog(none, repair, nullptr);
     QCOMPARE(dialog.checkCookie(root, QStringLiteral("GS-A")), belongs);
 }
 
@@ -348,7 +350,8 @@ void TestSpaceReset::pathCheckDialog()
         spaces.last()->setSpaceID(id);
     }
     {
-        CDialogSpacePathCheck dialog(spaces, nullptr);
+        CSpacePathRepair repair;
+        CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         QTimer::singleShot(0, &dialog, [&] {
             if (escape)
                 QTest::keyClick(&dialog, Qt::Key_Escape);

@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "adminPanel/CAdminPanel.h"
+#include "app/CArchiveMaintenance.h"
+#include "app/CDepotAccessKeys.h"
 #include "app/CTranslationChoose.h"
 #include "app/CTranslator.h"
 #include "app/QVProgram.h"
@@ -44,6 +46,23 @@ int probe(int argc, char **argv)
             QCoreApplication::translate("QPlatformTheme", "Cancel")};
     std::fputs(lines.join(QLatin1Char('\n')).toUtf8().constData(), stdout);
     return 0;
+}
+
+} // namespace
+
+namespace {
+
+// The program's own services behind the settings window.
+CArchiveMaintenance &archiveService()
+{
+    static CArchiveMaintenance service;
+    return service;
+}
+
+CDepotAccessKeys &keyFiles()
+{
+    static CDepotAccessKeys keys;
+    return keys;
 }
 
 } // namespace
@@ -218,7 +237,7 @@ void TstLanguageFollows::settingsChoiceTakesEffectAtNextStart()
         return QMessageBox::Ok;
     });
     {
-        CAdminPanel panel(nullptr);
+        CAdminPanel panel(archiveService(), keyFiles(), nullptr);
         panel.fillLanguagesCmBX();
         QComboBox *combo = panel.form().cmbBoxLanguage;
         const int index = combo->findText(choice);

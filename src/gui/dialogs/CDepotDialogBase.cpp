@@ -1,5 +1,7 @@
 #include "gui/dialogs/CDepotDialogBase.h"
 
+#include "gui/dialogs/CModalPrompt.h"
+
 #include "IniFile/CFSFileNameValidation.h"
 #include "IniFile/CGlobalData.h"
 #include "threading/QVAssert.h"
@@ -12,21 +14,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-CDepotDialogBase::CDepotDialogBase(QWidget *parent)
+CDepotDialogBase::CDepotDialogBase(IDepotAccessKeys &keys, QWidget *parent)
     : QDialog(parent)
     , m_UserName(QV2GlobalData()->getLocalUserNameAtRegserver())
-    , m_Prompter(IServerDialogPrompter::standard())
+    , m_Keys(keys)
 {
 }
 
 CDepotDialogBase::~CDepotDialogBase()
 {
     DepotDialog::releaseProtocol(m_Protocol);
-}
-
-void CDepotDialogBase::setPrompter(IServerDialogPrompter *prompter)
-{
-    m_Prompter = prompter ? prompter : IServerDialogPrompter::standard();
 }
 
 void CDepotDialogBase::setControls(const SControls &controls)

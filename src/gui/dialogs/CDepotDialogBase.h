@@ -3,7 +3,7 @@
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "gui/dialogs/CDepotDialogCommon.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
+#include "gui/dialogs/IDepotAccessKeys.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,10 +22,8 @@ class CDepotDialogBase : public QDialog
     Q_OBJECT
 
 public:
-    explicit CDepotDialogBase(QWidget *parent);
+    CDepotDialogBase(IDepotAccessKeys &keys, QWidget *parent);
     ~CDepotDialogBase() override;
-
-    void setPrompter(IServerDialogPrompter *prompter);
 
     QString m_DepotName;
     QString m_DepotUrl;
@@ -87,7 +85,7 @@ protected:
     int m_TimerID = 0;
     AProtocol *m_Protocol = nullptr;
     DepotDialog::CPixmaps m_Pixmaps;
-    IServerDialogPrompter *m_Prompter;
+    IDepotAccessKeys &m_Keys;
 
 private slots:
     void onAccept();

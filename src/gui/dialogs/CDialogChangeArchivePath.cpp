@@ -1,7 +1,9 @@
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 
+#include "gui/dialogs/CModalPrompt.h"
+#include "gui/dialogs/IArchiveMaintenance.h"
+
 #include "QV2DataModules/CGuiHelper.h"
-#include "archiveManager/CArchiveManager.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-const quint32 cCheck = CArchiveCacheWorker::eCheckArchive;
+const quint32 cCheck = IArchiveMaintenance::eCheckArchive;
 const quint32 cCleanUp = 2;
 const quint32 cMove = 3;
 const quint32 cDelete = 7;
@@ -23,9 +25,9 @@ bool isArchiveFolder(quint32 type)
 
 } // namespace
 
-CDialogChangeArchivePath::CDialogChangeArchivePath(QWidget *parent)
+CDialogChangeArchivePath::CDialogChangeArchivePath(IArchiveMaintenance &archive, QWidget *parent)
     : QDialog(parent)
-    , m_Prompter(IServerDialogPrompter::standard())
+    , m_Archive(archive)
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
@@ -49,17 +51,12 @@ CDialogChangeArchivePath::CDialogChangeArchivePath(QWidget *parent)
 CDialogChangeArchivePath::~CDialogChangeArchivePath()
 {
     stopTimer();
-    CArchiveManager::instance()->unregisterArchiveCacheProgressInfoConsumer(this);
+    m_Archive.unregisterProgressConsumer(this);
 }
 
 QObject *CDialogChangeArchivePath::getIArchiveCacheProgressInfoConsumer() const
 {
     return const_cast<CDialogChangeArchivePath *>(this);
-}
-
-void CDialogChangeArchivePath::setPrompter(IServerDialogPrompter *prompter)
-{
-    m_Prompter = prompter ? prompter : IServerDialogPrompter::standard();
 }
 
 void CDialogChangeArchivePath::initialize()
@@ -152,11 +149,10 @@ void CDialogChangeArchivePath::setupJob(const QString &title)
 {
     setWindowTitle(title);
     m_Ui.lblChangeArchivePathHeadline->setText(title);
-    CArchiveManager *manager = CArchiveManager::instance();
-    m_SourcePath = CArchiveManager::getLocalArchiveGroupPath(true);
-    m_ArchiveCacheSize = manager->archiveCacheSize();
+    m_SourcePath = m_Archive.archivePath();
+    m_ArchiveCacheSize = m_Archive.archiveCacheSize();
     m_ActualArchiveSize = 0;
-    manager->getArchiveSize(m_ActualArchiveSize);
+    m_Archive.archiveSize(m_ActualArchiveSize);
     showPath(m_SourcePath);
     m_Ui.lnEditArchiveSizeInfo->setText(getDisplayArchiveSize(m_ArchiveCacheSize));
     m_Ui.lnEditActualArchiveSizeInfo->setText(getDisplayArchiveSize(m_ActualArchiveSize));
@@ -213,7 +209,7 @@ void CDialogChangeArchivePath::setupDlgDeleteArchive()
     m_Ui.pshBtnStart->setEnabled(false);
 }
 
-bool CDialogChangeArchivePath::prepare(CArchiveCacheWorker::_ArchiveCacheJobType_ jobType)
+bool CDialogChangeArchivePath::prepare(IArchiveMaintenance::EJob jobType)
 {
     resetDlg();
     m_JobType = quint32(jobType);
@@ -244,7 +240,7 @@ bool CDialogChangeArchivePath::prepare(CArchiveCacheWorker::_ArchiveCacheJobType
     }
 }
 
-int CDialogChangeArchivePath::doShowDlg(const CArchiveCacheWorker::_ArchiveCacheJobType_ &jobType)
+int CDialogChangeArchivePath::doShowDlg(IArchiveMaintenance::EJob jobType)
 {
     if (!prepare(jobType))
         return 0;
@@ -290,7 +286,7 @@ QString CDialogChangeArchivePath::selectPath(const QString &dlgText, const QStri
     QFileDialog::Options options = QFileDialog::DontResolveSymlinks;
     if (!showFiles)
         options |= QFileDialog::ShowDirsOnly;
-    QString path = m_Prompter->existingDirectory(this, dlgText, startDir, options);
+    QString path = CModalPrompt::existingDirectory(this, dlgText, startDir, options);
     QV_LOG_DEBUG << "selected Path" << path;
     if (path.isEmpty())
         return path;
@@ -301,18 +297,20 @@ QString CDialogChangeArchivePath::selectPath(const QString &dlgText, const QStri
         CFSVolumeInformationLinux::_LinuxFSDriveType_ type = CFSVolumeInformationLinux::eDriveUnknown;
         bool writable = false;
         if (path.isEmpty() || !volume.getDriveTypeByPath(path, type, writable)) {
-            m_Prompter->message(this, QMessageBox::Warning, tr("Ungueltiger Pfad"),
-                tr("Konnte Pfadtype nicht erkennen. \n Bitte waehlen Sie ein Verzeichnis auf einem unterstuetzten Volume!"));
+            CModalPrompt::message(QMessageBox::Warning, this, tr("Ungueltiger Pfad"),
+                tr("Konnte Pfadtype nicht erkennen. \n Bitte waehlen Sie ein Verzeichnis auf einem "
+                   "unterstuetzten Volume!"));
             return QString();
         }
         if (!writable) {
-            m_Prompter->message(this, QMessageBox::Warning, tr("Volume is not writable"),
+            CModalPrompt::message(QMessageBox::Warning, this, tr("Volume is not writable"),
                 tr("Volume is not writable. \n Please choose another volume!"));
             return QString();
         }
         if (type != CFSVolumeInformationLinux::eDriveRemovable && type != CFSVolumeInformationLinux::eDriveFixed) {
-            m_Prompter->message(this, QMessageBox::Warning, tr("Ungueltiger Pfad"),
-                tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem unterstuetzten Volume!"));
+            CModalPrompt::message(QMessageBox::Warning, this, tr("Ungueltiger Pfad"),
+                tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
+                   "unterstuetzten Volume!"));
             return QString();
         }
     }
@@ -324,24 +322,23 @@ QString CDialogChangeArchivePath::selectPath(const QString &dlgText, const QStri
 
 void CDialogChangeArchivePath::onStart()
 {
-    CArchiveManager *manager = CArchiveManager::instance();
-    manager->registerArchiveCacheProgressInfoConsumer(this);
+    m_Archive.registerProgressConsumer(this);
     m_Idle = false;
     bool started = false;
     QString error;
     switch (m_JobType) {
     case 1:
-        started = manager->checkArchive();
+        started = m_Archive.checkArchive();
         error = tr("error checking archive");
         break;
     case 2:
-        started = manager->cleanUpArchiveCache();
+        started = m_Archive.cleanUpArchiveCache();
         error = tr("error cleaningUp archive");
         break;
     case 3:
         m_Ui.tBtnChangeArchivePath->show();
         m_Ui.tBtnChangeArchivePath->setEnabled(false);
-        started = manager->moveArchive(m_SourcePath, m_TargetPath);
+        started = m_Archive.moveArchive(m_SourcePath, m_TargetPath);
         error = tr("error moving archive");
         break;
     case 4:
@@ -411,10 +408,9 @@ void CDialogChangeArchivePath::displayError(const QString &text)
 void CDialogChangeArchivePath::leave()
 {
     stopTimer();
-    CArchiveManager *manager = CArchiveManager::instance();
     if (!m_Idle)
-        manager->stopArchiveProcessing(true);
-    manager->unregisterArchiveCacheProgressInfoConsumer(this);
+        m_Archive.stopArchiveProcessing(true);
+    m_Archive.unregisterProgressConsumer(this);
     if (m_Idle)
         accept();
     else
@@ -444,10 +440,9 @@ void CDialogChangeArchivePath::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    CArchiveManager *manager = CArchiveManager::instance();
     if (!m_Idle)
-        manager->stopArchiveProcessing(true);
-    manager->unregisterArchiveCacheProgressInfoConsumer(this);
+        m_Archive.stopArchiveProcessing(true);
+    m_Archive.unregisterProgressConsumer(this);
     setResult(m_Idle ? QDialog::Accepted : QDialog::Rejected);
     event->accept();
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
-#include "archiveManager/CArchiveCacheWorker.h"
 #include "gui/dialogs/CDepotDialogCommon.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
+#include "gui/dialogs/IArchiveMaintenance.h"
 #include "ui_CChangeArchivePathDialog.h"
 
 #include <QDialog>
 #include <QString>
 
-// Runs one maintenance job of the local archive through the archive manager (check, clean-up
+// Runs one maintenance job of the local archive through the archive service it was given (check, clean-up
 // to the configured size, move to another folder; safe move, export, import and delete are
 // offered by the manager but not carried out yet) and follows it through the archive cache
 // worker's progress signals.
@@ -20,11 +19,12 @@ class CDialogChangeArchivePath : public QDialog, public IArchiveCacheProgressInf
 public:
     static const int cProgressTimerInterval = 500;
 
-    explicit CDialogChangeArchivePath(QWidget *parent = nullptr);
+    // The archive stays the caller's and outlives the dialog.
+    explicit CDialogChangeArchivePath(IArchiveMaintenance &archive, QWidget *parent = nullptr);
     ~CDialogChangeArchivePath() override;
 
     QObject *getIArchiveCacheProgressInfoConsumer() const override;
-    virtual int doShowDlg(const CArchiveCacheWorker::_ArchiveCacheJobType_ &jobType);
+    virtual int doShowDlg(IArchiveMaintenance::EJob jobType);
     virtual void setupDlgCheckArchive();
     virtual void setupDlgCleanupArchiveCache();
     virtual void setupDlgMoveArchive();
@@ -37,9 +37,8 @@ public:
 
     // Prepares the job as doShowDlg does, without the modal loop (tests); false for a job type
     // the dialog does not know.
-    bool prepare(CArchiveCacheWorker::_ArchiveCacheJobType_ jobType);
+    bool prepare(IArchiveMaintenance::EJob jobType);
     Ui_CChangeArchivePathDialog &form() { return m_Ui; }
-    void setPrompter(IServerDialogPrompter *prompter);
     bool isIdle() const { return m_Idle; }
     QString targetPath() const { return m_TargetPath; }
 
@@ -110,5 +109,5 @@ private:
     qint64 m_ArchiveCacheSize = 0;
     qint64 m_ActualArchiveSize = 0;
     quint32 m_JobType = 0;
-    IServerDialogPrompter *m_Prompter;
+    IArchiveMaintenance &m_Archive;
 };

@@ -27,8 +27,8 @@ const char cFolderNamePattern[] =
 
 } // namespace
 
-CDialogCreateNewFolder::CDialogCreateNewFolder(QWidget *parent)
-    : CDialogNameEntry(parent)
+CDialogCreateNewFolder::CDialogCreateNewFolder(IEntryNameLookup &names, QWidget *parent)
+    : CDialogNameEntry(names, parent)
     , m_Pixmap(CQuorvexIcons::instance()->getPixmap(Icons::Folders::ADD, QIcon::Normal, QIcon::Off))
 {
     connectForm();
@@ -52,7 +52,7 @@ int CDialogCreateNewFolder::doShowDlg(quint32 spaceID, quint32 parentFID, QStrin
     setupDlg();
     qvExceptionGuard(__FUNCTION__, "set validator", "Unkown exception.", [&] {
         m_Ui.lnEditRename->setValidator(new CFileNameValidator(m_SpaceID, m_SpacePath, m_TargetPath,
-            CFileNameValidator::eDirectoryName, dataBase(), m_Ui.lnEditRename));
+            CFileNameValidator::eDirectoryName, names(), m_Ui.lnEditRename));
     });
     m_Ui.lnEditRename->setText(m_ProposedName);
     m_Ui.lnEditRename->setSelection(0, m_ProposedName.size());
@@ -102,7 +102,8 @@ bool CDialogCreateNewFolder::isValidName()
     bool valid = false;
     qvExceptionGuard(__FUNCTION__, "check create folder", "! Unkown exception.", [&] {
         QString error;
-        valid = CFileNameValidator::checkCreateFolder(m_SpaceID, m_SpacePath, m_TargetPath, m_Name, error, dataBase());
+        valid = CFileNameValidator::checkCreateFolder(
+            m_SpaceID, m_SpacePath, m_TargetPath, m_Name, error, names());
     });
     return valid;
 }

@@ -12,7 +12,7 @@ class CDialogCreateNewFolder : public CDialogNameEntry
     Q_OBJECT
 
 public:
-    explicit CDialogCreateNewFolder(QWidget *parent);
+    CDialogCreateNewFolder(IEntryNameLookup &names, QWidget *parent);
     ~CDialogCreateNewFolder() override;
 
     virtual int doShowDlg(quint32 spaceID, quint32 parentFID, QString proposedName, bool modal);

@@ -1,5 +1,7 @@
 #include "gui/dialogs/CDialogEditProxySettings.h"
 
+#include "gui/dialogs/CModalPrompt.h"
+
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
@@ -16,7 +18,6 @@ CDialogEditProxySettings::CDialogEditProxySettings(QWidget *parent)
     : CDialogBase(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
     , m_OptionGroup(this)
     , m_ErrorFrame(nullptr, nullptr)
-    , m_Prompter(IServerDialogPrompter::standard())
     , m_Progress(60000)
 {
     m_Ui.setupUi(this);
@@ -67,11 +68,6 @@ CDialogEditProxySettings::CDialogEditProxySettings(QWidget *parent)
 CDialogEditProxySettings::~CDialogEditProxySettings()
 {
     cancelPing();
-}
-
-void CDialogEditProxySettings::setPrompter(IServerDialogPrompter *prompter)
-{
-    m_Prompter = prompter ? prompter : IServerDialogPrompter::standard();
 }
 
 int CDialogEditProxySettings::exec()
@@ -354,7 +350,7 @@ void CDialogEditProxySettings::onTimeOut()
 void CDialogEditProxySettings::onShowInBrowser(QString url)
 {
     pingTestFinished(tr("Quorvex has been redirected to an unknown website !"));
-    m_Prompter->openUrl(url);
+    CModalPrompt::openWebAddress(url);
 }
 
 void CDialogEditProxySettings::pingTestFinished(const QString &text)

@@ -3,7 +3,6 @@
 #include "IniFile/CIniFileSettings.h"
 #include "gui/dialogs/CDialogBase.h"
 #include "gui/dialogs/CMessageFrame.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
 #include "ui_DialogEditProxySettings.h"
 
 #include <QButtonGroup>
@@ -38,8 +37,6 @@ public:
     static TProxyChoice getCurrentProxy();
 
     Ui_DialogEditProxySettings &form() { return m_Ui; }
-    // Where the boxes and the browser go (tests answer them); null restores the standard one.
-    void setPrompter(IServerDialogPrompter *prompter);
     // Whether a check is under way (tests).
     bool isChecking() const { return m_Http != nullptr; }
 
@@ -82,7 +79,6 @@ private:
     Ui_DialogEditProxySettings m_Ui;
     QButtonGroup m_OptionGroup;
     CMessageFrame m_ErrorFrame;
-    IServerDialogPrompter *m_Prompter;
     AProtocol *m_Http = nullptr;
     QTimeLine m_Progress;
     // The choice the running check tests: a success stores this, not what the form holds by then.

@@ -1,12 +1,13 @@
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 
+#include "gui/dialogs/CModalPrompt.h"
+
 #include "IniFile/CFSFileNameValidation.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CXMLReader.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "app/CSakhConverter.h"
 #include "cryptography/CHasher.h"
 #include "cryptography/keystore/CSAES.h"
 #include "threading/LogMessageTemplate.h"
@@ -32,8 +33,8 @@ QString answeredRequestTime(const QByteArray &plain)
 
 } // namespace
 
-CDialogEditQVPSDepot::CDialogEditQVPSDepot(QWidget *parent)
-    : CDepotDialogBase(parent)
+CDialogEditQVPSDepot::CDialogEditQVPSDepot(IDepotAccessKeys &keys, QWidget *parent)
+    : CDepotDialogBase(keys, parent)
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
@@ -219,23 +220,21 @@ QString CDialogEditQVPSDepot::urlWithPort() const
 
 bool CDialogEditQVPSDepot::accessAllowed(const QString &boxText)
 {
-    CSakhConverter converter;
-    bool allowed = converter.loadInServerAccessKeys();
+    bool allowed = m_Keys.reload();
     if (allowed && m_CreateNew) {
         QString url = DepotDialog::lowerCaseScheme(m_Ui.lnEditQVPSUrl->text());
         if (url.endsWith(QLatin1Char('/')))
             url.chop(1);
         if (!m_Ui.lnEditQVPSPort->text().isEmpty())
             url += QLatin1Char(':') + m_Ui.lnEditQVPSPort->text();
-        QByteArray id;
-        allowed = !converter.getGlobalDepotID(CSakhConverter::ownServerDepotKey(url), id);
+        allowed = !m_Keys.knowsOwnServerDepot(url);
     }
     if (allowed)
         return true;
     const QString refusal = tr("Das Anlegen des Depots wird verweigert!");
     QV_LOG_CRITICAL << refusal;
     displayError(refusal);
-    m_Prompter->message(this, QMessageBox::Critical, tr("Anlegen fehlgeschlagen!"), boxText);
+    CModalPrompt::message(QMessageBox::Critical, this, tr("Anlegen fehlgeschlagen!"), boxText);
     return false;
 }
 

@@ -15,7 +15,8 @@ class CDialogEditQVPSDepot : public CDepotDialogBase
     Q_OBJECT
 
 public:
-    explicit CDialogEditQVPSDepot(QWidget *parent = nullptr);
+    // The key files' answers come from `keys`, which stays the caller's.
+    explicit CDialogEditQVPSDepot(IDepotAccessKeys &keys, QWidget *parent = nullptr);
     ~CDialogEditQVPSDepot() override;
 
     virtual int doShowDlg(bool createNew);

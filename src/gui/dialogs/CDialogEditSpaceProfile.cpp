@@ -1,5 +1,7 @@
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 
+#include "gui/dialogs/CModalPrompt.h"
+
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "threading/QVAssert.h"
@@ -11,7 +13,6 @@
 
 CDialogEditSpaceProfile::CDialogEditSpaceProfile(QWidget *parent)
     : QDialog(parent)
-    , m_Prompter(IServerDialogPrompter::standard())
 {
     m_Ui.setupUi(this);
     bool connectionResult = connect(m_Ui.pshBtnApply, &QPushButton::clicked, this, &CDialogEditSpaceProfile::onAccept);
@@ -37,11 +38,6 @@ CDialogEditSpaceProfile::CDialogEditSpaceProfile(QWidget *parent)
 }
 
 CDialogEditSpaceProfile::~CDialogEditSpaceProfile() = default;
-
-void CDialogEditSpaceProfile::setPrompter(IServerDialogPrompter *prompter)
-{
-    m_Prompter = prompter ? prompter : IServerDialogPrompter::standard();
-}
 
 void CDialogEditSpaceProfile::initialize()
 {
@@ -180,9 +176,11 @@ bool CDialogEditSpaceProfile::isInputValid(QString &text)
 {
     if (text.size() <= cMaximumLength)
         return true;
-    const QMessageBox::StandardButton answer = m_Prompter->message(nullptr, QMessageBox::Critical, tr("Achtung"),
-        tr("Der von Ihnen eingegebene Text ist laenger als 240 Zeichen. Soll der Text auf 240 Zeichen gekuerzt werden?"),
-        QMessageBox::Ok | QMessageBox::Cancel);
+    const QMessageBox::StandardButton answer
+        = CModalPrompt::message(QMessageBox::Critical, nullptr, tr("Achtung"),
+            tr("Der von Ihnen eingegebene Text ist laenger als 240 Zeichen. Soll der Text auf 240 Zeichen "
+               "gekuerzt werden?"),
+            QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return false;
     text.truncate(cMaximumLength);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gui/dialogs/CServerDialogPrompter.h"
 #include "ui_DialogEditSpaceProfile.h"
 
 #include <QDialog>
@@ -29,7 +28,6 @@ public:
     virtual void resetDlg();
 
     Ui_DialogEditSpaceProfile &form() { return m_Ui; }
-    void setPrompter(IServerDialogPrompter *prompter);
     // Prepares the mode as doShowDlg does, without the modal loop (tests and screenshots).
     void prepare(bool isUserProfile);
 
@@ -66,5 +64,4 @@ private:
 
     Ui_DialogEditSpaceProfile m_Ui;
     bool m_IsUserProfile = false;
-    IServerDialogPrompter *m_Prompter;
 };

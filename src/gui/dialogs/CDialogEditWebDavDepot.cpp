@@ -1,4 +1,6 @@
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
+
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CWebDavProviderRules.h"
 
 #include "IniFile/CFSFileNameValidation.h"
@@ -6,7 +8,6 @@
 #include "IniFile/CGlobalIDGenerator.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
-#include "app/CSakhConverter.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "misc/CPath.h"
 #include "threading/LogMessageTemplate.h"
@@ -33,8 +34,8 @@ quint64 pageSizeOfIndex(int index)
 
 } // namespace
 
-CDialogEditWebDavDepot::CDialogEditWebDavDepot(QWidget *parent)
-    : CDepotDialogBase(parent)
+CDialogEditWebDavDepot::CDialogEditWebDavDepot(IDepotAccessKeys &keys, QWidget *parent)
+    : CDepotDialogBase(keys, parent)
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
@@ -272,16 +273,13 @@ bool CDialogEditWebDavDepot::depotFileExists()
 
 bool CDialogEditWebDavDepot::accessAllowed(const char *logLine)
 {
-    CSakhConverter converter;
-    bool allowed = converter.loadInServerAccessKeys();
+    bool allowed = m_Keys.reload();
     if (!allowed) {
         QV_LOG_CRITICAL << (logLine ? logLine : "failed to load server access keys.");
     } else if (m_CreateNew) {
         // The same depot folder for the same user is one access, whatever its password.
-        QByteArray id;
-        const QString key = CSakhConverter::webDavDepotKey(DepotDialog::lowerCaseScheme(withSlash(m_Ui.lnEditWebDavUrl->text())),
-            m_Ui.lnEditWebDavStartDir->text().toLower(), m_Ui.lnEditWebDavUserName->text());
-        if (converter.getGlobalDepotID(key, id)) {
+        if (m_Keys.knowsWebDavDepot(DepotDialog::lowerCaseScheme(withSlash(m_Ui.lnEditWebDavUrl->text())),
+                m_Ui.lnEditWebDavStartDir->text().toLower(), m_Ui.lnEditWebDavUserName->text())) {
             QV_LOG_CRITICAL << (logLine ? logLine : "could not create depot.");
             allowed = false;
         }
@@ -289,7 +287,7 @@ bool CDialogEditWebDavDepot::accessAllowed(const char *logLine)
     if (allowed)
         return true;
     displayError(tr("Das Anlegen des Depots wird feige verweigert!"));
-    m_Prompter->message(this, QMessageBox::Critical, tr("Anlegen fehlgeschlagen!"),
+    CModalPrompt::message(QMessageBox::Critical, this, tr("Anlegen fehlgeschlagen!"),
         tr("Sie bereits ein identische Depotfiles fuer diesen WebDAV-Zugang!"));
     return false;
 }
@@ -394,7 +392,7 @@ void CDialogEditWebDavDepot::onSave()
         return;
     }
     if (verdict == CWebDavProviderRules::eObjectLimit) {
-        m_Prompter->message(this, QMessageBox::Warning, tr("Achtung!"),
+        CModalPrompt::message(QMessageBox::Warning, this, tr("Achtung!"),
             CWebDavProviderRules::objectLimitText(QUrl(m_DepotUrl).host()), QMessageBox::Ok);
         if (m_Ui.cmbBoxObjectDepth->currentIndex() == 0)
             m_Ui.cmbBoxObjectDepth->setCurrentIndex(1);

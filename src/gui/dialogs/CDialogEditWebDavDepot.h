@@ -18,7 +18,8 @@ class CDialogEditWebDavDepot : public CDepotDialogBase
     Q_OBJECT
 
 public:
-    explicit CDialogEditWebDavDepot(QWidget *parent = nullptr);
+    // The key files' answers come from `keys`, which stays the caller's.
+    explicit CDialogEditWebDavDepot(IDepotAccessKeys &keys, QWidget *parent = nullptr);
     ~CDialogEditWebDavDepot() override;
 
     virtual int doShowDlg(bool createNew);

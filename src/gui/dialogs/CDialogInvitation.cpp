@@ -13,8 +13,9 @@
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CInvitationEntry.h"
 #include "gui/dialogs/CModalPrompt.h"
-#include "gui/forms/SideWindowInvitation.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
+#include "gui/dialogs/ISpaceAccessFiles.h"
+#include "gui/forms/SideWindowInvitation.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -68,9 +69,10 @@ bool decrypt(CStaticDataCrypter &crypter, CEncryptedXMLReader &reader, const QSt
     return reader.replaceText(tag, QString::fromUtf8(plain));
 }
 
-CDialogInvitation::CDialogInvitation(CDBAPI *dataBase, CSideWindowInvitationsList *list,
-    CSideWindowInvitationProfile *profile, QObject *parent)
+CDialogInvitation::CDialogInvitation(CDBAPI *dataBase, ISpaceAccessFiles &accessFiles,
+    CSideWindowInvitationsList *list, CSideWindowInvitationProfile *profile, QObject *parent)
     : QObject(parent)
+    , m_AccessFiles(accessFiles)
     , m_CurrentIndex(0)
     , m_SideWindowList(list)
     , m_SideWindowProfile(profile)
@@ -86,11 +88,13 @@ CDialogInvitation::CDialogInvitation(CDBAPI *dataBase, CSideWindowInvitationsLis
         qvPrintAssert("m_DataBase", __FILE__, __LINE__);
 }
 
-CDialogInvitation::CDialogInvitation(std::unique_ptr<CDBAPI> dataBase, CSideWindowInvitationsList *list,
+CDialogInvitation::CDialogInvitation(std::unique_ptr<CDBAPI> dataBase,
+    std::unique_ptr<ISpaceAccessFiles> accessFiles, CSideWindowInvitationsList *list,
     CSideWindowInvitationProfile *profile, QObject *parent)
-    : CDialogInvitation(dataBase.get(), list, profile, parent)
+    : CDialogInvitation(dataBase.get(), *accessFiles, list, profile, parent)
 {
     m_OwnDataBase = std::move(dataBase);
+    m_OwnAccessFiles = std::move(accessFiles);
 }
 
 CDialogInvitation::~CDialogInvitation()
@@ -521,7 +525,7 @@ bool CDialogInvitation::fillFormByPss(QString pss)
         qvPrintAssert("!pss.isEmpty()", __FILE__, __LINE__);
         return false;
     }
-    std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(pss));
+    std::unique_ptr<CPSSFile> file = m_AccessFiles.read(pss);
     if (!file) {
         QV_LOG_CRITICAL << "Could not read in pss-file";
         return false;
@@ -535,8 +539,8 @@ bool CDialogInvitation::fillFormByPss(QString pss)
     if (file->m_SpacePath.isEmpty()) {
         file->m_SpacePath = defaultSpaceFolder();
         // Another device's file is not this device's to write.
-        if (CPSSManager::isOwnAccessFile(pss))
-            file->saveToFile();
+        if (m_AccessFiles.isOwn(pss))
+            m_AccessFiles.save(*file);
     }
     m_SpacePath = file->m_SpacePath;
     if (!m_SpacePath.endsWith(QLatin1Char('/')))
@@ -571,7 +575,8 @@ bool CDialogInvitation::setDataBySelectedPSS()
     // An accepted invitation's access file is written here for the first time; a file to rejoin or
     // recover from must be there.
     const bool firstWrite = m_Mode == eInvitation && !QFileInfo::exists(m_PSSFile);
-    std::unique_ptr<CPSSFile> file(firstWrite ? CPSSFile::newRecord(m_PSSFile) : CPSSFile::readFromFile(m_PSSFile));
+    std::unique_ptr<CPSSFile> file
+        = firstWrite ? m_AccessFiles.newRecord(m_PSSFile) : m_AccessFiles.read(m_PSSFile);
     if (!file)
         return false;
     const QString stored = file->m_SpacePath.isEmpty() ? defaultSpaceFolder() : file->m_SpacePath;
@@ -587,7 +592,7 @@ bool CDialogInvitation::setDataBySelectedPSS()
         file->m_SpacePath = stored;
     file->m_OnlyMeta = metadata;
     file->m_OnlyCurrent = current;
-    return file->saveToFile();
+    return m_AccessFiles.save(*file);
 }
 
 bool CDialogInvitation::recoverSpaceByPSS(const QString &pss)
@@ -748,7 +753,7 @@ void CDialogInvitation::onRejoinSpace()
         qvPrintAssert("m_Mode == eRejoin", __FILE__, __LINE__);
     // The folder chosen here is this device's: it goes into this device's copy of the file, never
     // into the file of the device it came from.
-    const QString copy = CPSSManager::ownCopyOf(m_PSSFile);
+    const QString copy = m_AccessFiles.ownCopyOf(m_PSSFile);
     if (copy.isEmpty()) {
         showError(tr("The pss file could not be copied."), eDefault);
         return;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CDBAPI;
+class ISpaceAccessFiles;
 class CEncryptedXMLReader;
 class CInvitationEntry;
 class CSideWindowInvitationProfile;
@@ -32,12 +33,12 @@ public:
     enum EMode { eInvitation = 0, eRecover = 1, eRejoin = 2 };
     enum EColor { eDefault = 0, eGreen = 1 };
 
-    // The accessor stays the caller's and must outlive the inbox.
-    CDialogInvitation(CDBAPI *dataBase, CSideWindowInvitationsList *list, CSideWindowInvitationProfile *profile,
-        QObject *parent);
-    // The inbox owns its accessor: it lives as long as the window that owns the inbox.
-    CDialogInvitation(std::unique_ptr<CDBAPI> dataBase, CSideWindowInvitationsList *list,
+    // The accessor and the access files stay the caller's and must outlive the inbox.
+    CDialogInvitation(CDBAPI *dataBase, ISpaceAccessFiles &accessFiles, CSideWindowInvitationsList *list,
         CSideWindowInvitationProfile *profile, QObject *parent);
+    // The inbox owns its accessor and access files: they live as long as the window that owns the inbox.
+    CDialogInvitation(std::unique_ptr<CDBAPI> dataBase, std::unique_ptr<ISpaceAccessFiles> accessFiles,
+        CSideWindowInvitationsList *list, CSideWindowInvitationProfile *profile, QObject *parent);
     ~CDialogInvitation() override;
 
     void setupUi(QWidget *container, QGridLayout *layout);
@@ -103,10 +104,12 @@ private:
     Ui_FrameRecover m_Ui;
     QString m_PSSFile;
     QList<CInvitationEntry *> m_Invitations;
+    ISpaceAccessFiles &m_AccessFiles;
     qint32 m_CurrentIndex;
     CSideWindowInvitationsList *m_SideWindowList;
     CSideWindowInvitationProfile *m_SideWindowProfile;
     std::unique_ptr<CDBAPI> m_OwnDataBase;
+    std::unique_ptr<ISpaceAccessFiles> m_OwnAccessFiles;
     CDBAPI *m_DataBase;
     CMessageFrame m_MessageFrame;
     EMode m_Mode;

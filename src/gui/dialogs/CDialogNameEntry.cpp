@@ -1,10 +1,8 @@
 #include "gui/dialogs/CDialogNameEntry.h"
 
 #include "QV2DataModules/CExternalSpaceController.h"
-#include "dbapi/CDBFileSystemAPI.h"
-#include "fsapi/CFSOperations.h"
+#include "gui/dialogs/IEntryNameLookup.h"
 #include "misc/CPathOperations.h"
-#include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -13,22 +11,17 @@
 #include <QScreen>
 #include <QShowEvent>
 
-CDialogNameEntry::CDialogNameEntry(QWidget *parent)
+CDialogNameEntry::CDialogNameEntry(IEntryNameLookup &names, QWidget *parent)
     : QDialog(parent)
     , m_SpaceID(0)
     , m_ParentFID(0)
     , m_TargetKnown(false)
-    , m_DataBase(nullptr)
-    , m_FileSystem(nullptr)
+    , m_Names(names)
 {
     m_Ui.setupUi(this);
 }
 
-CDialogNameEntry::~CDialogNameEntry()
-{
-    delete m_DataBase;
-    delete m_FileSystem;
-}
+CDialogNameEntry::~CDialogNameEntry() = default;
 
 void CDialogNameEntry::connectForm()
 {
@@ -43,25 +36,6 @@ void CDialogNameEntry::connectForm()
     // The characters exactly as the rule lists them, escapes included.
     m_Ui.lnEditRename->setToolTip(
         tr("The name cannot contain the following chars:\n%1").arg(QStringLiteral("<>:\"\\\\/\\|\\*\\?")));
-}
-
-CDBFileSystemAPI *CDialogNameEntry::dataBase()
-{
-    if (!m_DataBase) {
-        m_DataBase = new CDBFileSystemAPI(QStringLiteral("%1_%2")
-                                              .arg(QString::fromLatin1(CBasicThread::getCurrentThreadName()))
-                                              .arg(CBasicThread::getCurrentThreadId()),
-            m_DataBaseName);
-        m_DataBase->initialize();
-    }
-    return m_DataBase;
-}
-
-CFSOperations *CDialogNameEntry::fileSystem()
-{
-    if (!m_FileSystem)
-        m_FileSystem = new CFSOperations();
-    return m_FileSystem;
 }
 
 void CDialogNameEntry::validateInput(const QString &text)
@@ -82,18 +56,12 @@ bool CDialogNameEntry::readTargetPath(const char *operation)
     CExternalSpaceController::instance()->getSpacePathForSpace(m_SpaceID, m_SpacePath);
     QString path;
     QString name;
-    QByteArray creatorID;
-    QDateTime created;
-    QByteArray globalID;
-    unsigned int currentVersionID = 0;
-    unsigned int currentVersionInFSID = 0;
     // The checks must not judge the name against the folder of an earlier showing: until this
     // folder is read, no name is taken.
     m_TargetKnown = false;
     m_TargetPath.clear();
     const bool read = qvExceptionGuard(__FUNCTION__, operation, "Unkown exception.", [&] {
-        if (!dataBase()->getFileEntryInfoByID(m_SpaceID, m_ParentFID, path, name, creatorID, created, globalID,
-                currentVersionID, currentVersionInFSID, false)) {
+        if (!m_Names.entryByID(m_SpaceID, m_ParentFID, path, name)) {
             QV_LOG_CRITICAL << "can't get file entry by local parentFID" << m_ParentFID;
             return;
         }
@@ -127,10 +95,9 @@ bool CDialogNameEntry::findFreeName(QString baseName, QString extension, bool di
     bool found = false;
     for (int n = 2;; ++n) {
         const QString full = folder + m_Name;
-        unsigned int id = 0;
         const bool taken = directory
-            ? (fileSystem()->directoryExists(full) || dataBase()->directoryExists(m_SpaceID, m_TargetPath, m_Name, id, false))
-            : (fileSystem()->fileExists(full) || dataBase()->fileExists(m_SpaceID, m_TargetPath, m_Name, id, false));
+            ? (m_Names.folderOnDisk(full) || m_Names.storedFolder(m_SpaceID, m_TargetPath, m_Name))
+            : (m_Names.fileOnDisk(full) || m_Names.storedFile(m_SpaceID, m_TargetPath, m_Name));
         if (!taken)
             return found;
         m_Name = QStringLiteral("%1 (%2)%3").arg(baseName).arg(n).arg(extension);

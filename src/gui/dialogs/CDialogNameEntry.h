@@ -5,18 +5,18 @@
 #include <QDialog>
 #include <QString>
 
-class CDBFileSystemAPI;
-class CFSOperations;
+class IEntryNameLookup;
 
 // What the new-folder and rename dialogs share: the name entry form, the folder the name is
 // for, the name proposed and the name entered, the button that follows the name check, the
-// free-name search and the dialog's own database and file-operation objects.
+// free-name search, and the lookup of the file table and the disk they are given.
 class CDialogNameEntry : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit CDialogNameEntry(QWidget *parent);
+    // The lookup stays the caller's and outlives the dialog.
+    CDialogNameEntry(IEntryNameLookup &names, QWidget *parent);
     ~CDialogNameEntry() override;
 
     Ui_DialogRename &form() { return m_Ui; }
@@ -28,10 +28,7 @@ public:
     // Whether the folder the name is for could be read at this showing.
     bool targetKnown() const { return m_TargetKnown; }
 
-    CDBFileSystemAPI *dataBase();
-    CFSOperations *fileSystem();
-    // The database the dialog's own access object opens (empty: the program's); before first use.
-    void setDataBaseName(const QString &dataBaseName) { m_DataBaseName = dataBaseName; }
+    IEntryNameLookup &names() { return m_Names; }
 
 public slots:
     virtual void onAccept() = 0;
@@ -60,7 +57,5 @@ protected:
     QString m_TargetPath;
     QString m_SpacePath;
     bool m_TargetKnown;
-    QString m_DataBaseName;
-    CDBFileSystemAPI *m_DataBase;
-    CFSOperations *m_FileSystem;
+    IEntryNameLookup &m_Names;
 };

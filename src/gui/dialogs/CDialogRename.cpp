@@ -6,10 +6,11 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
-CDialogRename::CDialogRename(QWidget *parent)
-    : CDialogNameEntry(parent)
+CDialogRename::CDialogRename(IEntryNameLookup &names, QWidget *parent)
+    : CDialogNameEntry(names, parent)
     , m_RenameType(eFile)
-    , m_FilePixmap(CQuorvexIcons::instance()->getPixmap(Icons::Files::DEFAULT_DEFAULT, QIcon::Normal, QIcon::Off))
+    , m_FilePixmap(
+          CQuorvexIcons::instance()->getPixmap(Icons::Files::DEFAULT_DEFAULT, QIcon::Normal, QIcon::Off))
     , m_FolderPixmap(CQuorvexIcons::instance()->getPixmap(Icons::Folders::DEFAULT, QIcon::Normal, QIcon::Off))
     , m_SpacePixmap(CQuorvexIcons::instance()->getPixmap(Icons::Spaces::SPACE, QIcon::Normal, QIcon::Off))
 {
@@ -39,8 +40,8 @@ int CDialogRename::doShowDlg(quint32 spaceID, quint32 parentFID, QString name, c
     m_Name = m_ProposedName;
     setupDlg();
     m_Ui.lnEditRename->setValidator(new CFileNameValidator(m_SpaceID, m_SpacePath, m_TargetPath,
-        m_RenameType == eDirectory ? CFileNameValidator::eDirectoryName : CFileNameValidator::eFileName, m_OldName,
-        dataBase(), m_Ui.lnEditRename));
+        m_RenameType == eDirectory ? CFileNameValidator::eDirectoryName : CFileNameValidator::eFileName,
+        m_OldName, names(), m_Ui.lnEditRename));
     m_Ui.lnEditRename->setText(m_ProposedName);
     validateInput(m_ProposedName);
     m_Ui.lnEditRename->setSelection(0, m_ProposedName.size());
@@ -93,8 +94,8 @@ bool CDialogRename::isValidName()
     if (!m_TargetKnown)
         return false;
     QString error;
-    return CFileNameValidator::checkRename(m_SpaceID, m_SpacePath, m_TargetPath, m_Name, m_OldName, error,
-        m_RenameType == eDirectory, dataBase());
+    return CFileNameValidator::checkRename(
+        m_SpaceID, m_SpacePath, m_TargetPath, m_Name, m_OldName, error, m_RenameType == eDirectory, names());
 }
 
 bool CDialogRename::nameExists()

@@ -14,7 +14,7 @@ class CDialogRename : public CDialogNameEntry
 public:
     enum _RenameType_ { eFile = 0, eDirectory = 1, eSpace = 2 };
 
-    explicit CDialogRename(QWidget *parent);
+    CDialogRename(IEntryNameLookup &names, QWidget *parent);
     ~CDialogRename() override;
 
     virtual int doShowDlg(quint32 spaceID, quint32 parentFID, QString name, const _RenameType_ &type);

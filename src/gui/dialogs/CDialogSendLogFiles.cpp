@@ -5,8 +5,8 @@
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
-#include "app/CFileBrowser.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "gui/dialogs/IFileShower.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -56,8 +56,9 @@ QString programVersion(const QString &file)
 
 #define QV_SLF_CONNECT(...) QV_CHECKED_CONNECT("connectionResult", __VA_ARGS__)
 
-CDialogSendLogFiles::CDialogSendLogFiles(QWidget *parent)
+CDialogSendLogFiles::CDialogSendLogFiles(IFileShower &files, QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    , m_Files(files)
 {
     qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
     m_Ui.setupUi(this);
@@ -713,8 +714,7 @@ void CDialogSendLogFiles::onCellDoubleClicked(int row, int column)
     const QTableWidgetItem *item = m_Ui.tblAttachments->item(row, 0);
     if (!item)
         return;
-    CFileBrowser browser(m_Launcher);
-    browser.openFile(item->text(), false, CFileBrowser::eShowNormal);
+    m_Files.openFile(item->text());
 }
 
 void CDialogSendLogFiles::onLinkActivated(const QString &link)
@@ -722,15 +722,14 @@ void CDialogSendLogFiles::onLinkActivated(const QString &link)
     QV_LOG_DEBUG << link;
     const QString source = QDir(QV2GlobalData()->localLogsForSend(true)).absolutePath() + QLatin1Char('/') + m_ZipFileName;
     const QString desktop = storageFolder(QStandardPaths::DesktopLocation);
-    CFileBrowser browser(m_Launcher);
     if (desktop.isEmpty()) {
-        browser.showInFileSystem(source, CFileBrowser::eShowNormal);
+        m_Files.showInFileSystem(source);
         return;
     }
     const QString target = CPathOperations::concatPath(desktop, m_ZipFileName, QString(), false, false);
     if (!QFile::exists(source))
         return;
-    browser.showInFileSystem(QFile::copy(source, target) ? target : source, CFileBrowser::eShowNormal);
+    m_Files.showInFileSystem(QFile::copy(source, target) ? target : source);
 }
 
 QTableWidgetItem *CDialogSendLogFiles::attachmentDeleteItemPrototype()

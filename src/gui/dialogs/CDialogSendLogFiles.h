@@ -8,7 +8,7 @@
 #include <QMutex>
 #include <QStringList>
 
-class IDesktopLauncher;
+class IFileShower;
 class QRegExpValidator;
 class QTableWidgetItem;
 
@@ -32,7 +32,8 @@ public:
         eFailed = 5
     };
 
-    explicit CDialogSendLogFiles(QWidget *parent = nullptr);
+    // The listed files are opened and shown through `files`, which stays the caller's.
+    explicit CDialogSendLogFiles(IFileShower &files, QWidget *parent = nullptr);
     ~CDialogSendLogFiles() override;
 
     // One showing from a clean form; the result of the modal run.
@@ -45,8 +46,6 @@ public:
     QString zipFileName() const { return m_ZipFileName; }
     QStringList attachments() const { return m_Attachments; }
     bool senderThreadRunning() const { return m_SenderThread.isRunning(); }
-    // The desktop used to open attachments and reveal the archive; null: this platform's.
-    void setDesktopLauncher(IDesktopLauncher *launcher) { m_Launcher = launcher; }
 
 public slots:
     void onZipError(quint32 errorCode);
@@ -121,5 +120,5 @@ private:
     QStringList m_Attachments;
     QTableWidgetItem *m_DeleteItemPrototype = nullptr;
     QMutex m_PrototypeMutex;
-    IDesktopLauncher *m_Launcher = nullptr;
+    IFileShower &m_Files;
 };

@@ -3,18 +3,12 @@
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
-#include "app/CRevisionUpdates.h"
-#include "app/CSpaceDeleter.h"
-#include "app/CSpaceDeleterThread.h"
-#include "dbapi/CDBSpaceMetaEntry.h"
-#include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
-#include "system/linux/CFSVolumeInformationLinux.h"
+#include "gui/dialogs/ISpacePathRepair.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
-#include "threading/QVExceptionGuard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,25 +16,12 @@
 #include <QKeyEvent>
 #include <QLayout>
 
-namespace {
-
-const quint32 cDeletedLocally = 5;
-const quint32 cErrorFileSystem = 6;
-
-bool guarded(const char *operation, const std::function<void()> &body)
-{
-    return qvExceptionGuard("CDialogSpacePathCheck", operation, "Unkown exception.", body);
-}
-
-} // namespace
-
-CDialogSpacePathCheck::CDialogSpacePathCheck(QList<CSpaceEntry *> &spaces, QWidget *parent)
+CDialogSpacePathCheck::CDialogSpacePathCheck(
+    QList<CSpaceEntry *> &spaces, ISpacePathRepair &repair, QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
     , m_Spaces(spaces)
     , m_CurrentSpace(nullptr)
-    , m_DataBase(nullptr)
-    , m_DeleterThread(nullptr)
-    , m_SpaceDeleter(nullptr)
+    , m_Repair(repair)
 {
     m_Ui.setupUi(this);
     setWindowFlags(windowFlags() ^ Qt::WindowContextHelpButtonHint);
@@ -58,24 +39,15 @@ CDialogSpacePathCheck::CDialogSpacePathCheck(QList<CSpaceEntry *> &spaces, QWidg
 
 CDialogSpacePathCheck::~CDialogSpacePathCheck()
 {
-    guarded("cleanUpRessources", [&] {
-        if (m_DeleterThread) {
-            // A deletion still running finishes first: its thread object is not freed under it.
-            m_DeleterThread->wait();
-            delete m_DeleterThread;
-            m_DeleterThread = nullptr;
-        }
-        delete m_SpaceDeleter;
-        m_SpaceDeleter = nullptr;
-        delete m_DataBase;
-        m_DataBase = nullptr;
-    });
+    // A deletion still running finishes first and calls back no more.
+    if (m_Deleting)
+        m_Repair.waitForDeletion();
     delete m_CurrentSpace;
 }
 
 bool CDialogSpacePathCheck::isDeleting() const
 {
-    return m_DeleterThread && (m_DeleterThread->isRunning() || !isEnabled());
+    return m_Deleting || m_Repair.isDeleting();
 }
 
 int CDialogSpacePathCheck::showDlg()
@@ -117,13 +89,6 @@ void CDialogSpacePathCheck::nextSpace()
     fillForm(m_CurrentSpace);
 }
 
-CDBSpaceModelAPI *CDialogSpacePathCheck::dataBase()
-{
-    if (!m_DataBase)
-        m_DataBase = new CDBSpaceModelAPI(QStringLiteral("CDialogSpacePathCheck"), m_DataBaseName);
-    return m_DataBase;
-}
-
 void CDialogSpacePathCheck::onChoosePath()
 {
     if (!m_CurrentSpace)
@@ -163,8 +128,7 @@ bool CDialogSpacePathCheck::checkSpacePath(const QString &path)
 
 bool CDialogSpacePathCheck::checkCookie(const QString &path, const QString &globalSpaceID) const
 {
-    // The start-up's own test: a folder it would find again is the folder the dialog accepts.
-    return CRevisionUpdates().checkCookie(path, globalSpaceID);
+    return m_Repair.holdsSpace(path, globalSpaceID);
 }
 
 void CDialogSpacePathCheck::onUpdatePath()
@@ -178,30 +142,8 @@ void CDialogSpacePathCheck::onUpdatePath()
             QMessageBox::Ok);
         return;
     }
-    const quint32 spaceId = m_CurrentSpace->getSpaceID();
-    const QString root = m_CurrentSpace->getSpaceRoot();
-    const QString localName = m_CurrentSpace->getLocalName();
-    guarded("onUpdatePath", [&] {
-        CDBSpaceModelAPI *db = dataBase();
-        // A relink is stored whole or not at all: a space half relinked would point its rows at
-        // one folder and its state at another.
-        db->inTransaction([&] {
-            db->setSpaceRootPath(spaceId, root);
-            db->setSpaceLocalName(spaceId, localName);
-            db->setSpaceState(spaceId, 0);
-            db->setSpaceError(spaceId, 0);
-            db->setSpaceTransferState(spaceId, 1);
-            CDBSpaceMetaEntry meta;
-            meta.setSpaceID(spaceId);
-            meta.setType(QByteArrayLiteral("QV2_INTERNAL_FILESYSTEM"));
-            meta.setName(QByteArrayLiteral("SPACE_FS"));
-            meta.setValue(CFSVolumeInformationLinux().getFileSystemName(root));
-            if (db->spaceMetaExists(meta))
-                db->refreshSpaceMeta(meta);
-            else
-                db->insertSpaceMeta(meta);
-        });
-    });
+    m_Repair.relink(
+        m_CurrentSpace->getSpaceID(), m_CurrentSpace->getSpaceRoot(), m_CurrentSpace->getLocalName());
     nextSpace();
 }
 
@@ -221,29 +163,22 @@ void CDialogSpacePathCheck::onLeaveSpace()
     if (root.isEmpty())
         root = m_CurrentSpace->getSpaceRoot();
     // Never a deletion without its space: nothing is marked, the user may choose again.
-    const bool marked = !globalID.isEmpty() && !root.isEmpty()
-        && guarded("onLeaveSpace", [&] { dataBase()->setSpaceDeleted(spaceId, cDeletedLocally); });
-    if (!marked) {
+    const bool started = !globalID.isEmpty() && !root.isEmpty()
+        && m_Repair.deleteLocally(
+            spaceId, m_CurrentSpace->getSpaceName(), globalID, root, [this] { onSpaceDeleteFinished(); });
+    if (!started) {
         QV_LOG_CRITICAL << "space" << spaceId << "cannot be deleted locally: its record is incomplete or not stored";
         CModalPrompt::message(QMessageBox::Critical, this, tr("Space"),
             tr("Der Space konnte nicht lokal geloescht werden."), QMessageBox::Ok);
         return;
     }
-    if (!m_DeleterThread) {
-        m_DeleterThread = new CSpaceDeleterThread();
-        if (!connect(m_DeleterThread, SIGNAL(threadFinished()), this, SLOT(onSpaceDeleteFinished())))
-            qvThrowAssert("connResult", __FILE__, __LINE__);
-    }
-    if (!m_SpaceDeleter)
-        m_SpaceDeleter = new CSpaceDeleter(m_DataBaseName);
-    m_SpaceDeleter->initDeleteSpace(
-        spaceId, m_CurrentSpace->getSpaceName(), globalID, root, false, true, false, true);
+    m_Deleting = true;
     setEnabled(false);
-    m_DeleterThread->startThread(m_SpaceDeleter, QThread::InheritPriority);
 }
 
 void CDialogSpacePathCheck::onSpaceDeleteFinished()
 {
+    m_Deleting = false;
     setEnabled(true);
     nextSpace();
 }
@@ -258,11 +193,7 @@ void CDialogSpacePathCheck::setIgnoreSpaceInDB(CSpaceEntry *space)
 {
     if (!space)
         return;
-    const quint32 spaceId = space->getSpaceID();
-    guarded("setIgnoreSpaceInDB", [&] {
-        dataBase()->setSpaceError(spaceId, cErrorFileSystem);
-        dataBase()->setSpaceTransferState(spaceId, 0);
-    });
+    m_Repair.ignore(space->getSpaceID());
 }
 
 void CDialogSpacePathCheck::closeEvent(QCloseEvent *event)

@@ -6,35 +6,31 @@
 #include <QList>
 #include <QString>
 
-class CDBSpaceModelAPI;
-class CSpaceDeleter;
-class CSpaceDeleterThread;
 class CSpaceEntry;
+class ISpacePathRepair;
 
 // The start-up dialog for spaces whose folder is missing. It takes the spaces off the caller's
 // list one after the other; for each the user relinks it to the folder that now holds its cookie,
 // deletes it locally, or ignores it (file-system error, transfers off). Closing the window ignores
-// the space on show and every one not yet shown. A record taken off the list is freed here.
+// the space on show and every one not yet shown. A record taken off the list is freed here. What
+// it stores, and the deletion, go through the repair it was given.
 class CDialogSpacePathCheck : public QDialog
 {
     Q_OBJECT
 
 public:
-    CDialogSpacePathCheck(QList<CSpaceEntry *> &spaces, QWidget *parent = nullptr);
+    CDialogSpacePathCheck(QList<CSpaceEntry *> &spaces, ISpacePathRepair &repair, QWidget *parent = nullptr);
     ~CDialogSpacePathCheck() override;
 
     int showDlg();
     void fillForm(CSpaceEntry *space);
     void nextSpace();
-    CDBSpaceModelAPI *dataBase();
     bool checkSpacePath(const QString &path);
     bool checkCookie(const QString &path, const QString &globalSpaceID) const;
     void setIgnoreSpaceInDB(CSpaceEntry *space);
 
     Ui_CCopyDialogSpaceErrorClass &form() { return m_Ui; }
     const CSpaceEntry *currentSpace() const { return m_CurrentSpace; }
-    // The database the dialog and its deleter open (empty: the program's); before first use.
-    void setDataBaseName(const QString &dataBaseName) { m_DataBaseName = dataBaseName; }
     // Whether a local deletion runs.
     bool isDeleting() const;
 
@@ -55,8 +51,6 @@ private:
     Ui_CCopyDialogSpaceErrorClass m_Ui;
     QList<CSpaceEntry *> &m_Spaces;
     CSpaceEntry *m_CurrentSpace;
-    QString m_DataBaseName;
-    CDBSpaceModelAPI *m_DataBase;
-    CSpaceDeleterThread *m_DeleterThread;
-    CSpaceDeleter *m_SpaceDeleter;
+    ISpacePathRepair &m_Repair;
+    bool m_Deleting = false;
 };

@@ -1,5 +1,7 @@
 #include "gui/dialogs/CDialogUpdate.h"
 
+#include "gui/dialogs/CModalPrompt.h"
+
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
@@ -76,7 +78,6 @@ bool CUpdateNotesPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkR
 
 CDialogUpdate::CDialogUpdate(QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
-    , m_Prompter(IServerDialogPrompter::standard())
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
@@ -107,11 +108,6 @@ CDialogUpdate::~CDialogUpdate()
         m_Http->deleteLater();
         m_Http = nullptr;
     }
-}
-
-void CDialogUpdate::setPrompter(IServerDialogPrompter *prompter)
-{
-    m_Prompter = prompter ? prompter : IServerDialogPrompter::standard();
 }
 
 CVersionNumber CDialogUpdate::runningVersion()
@@ -279,7 +275,7 @@ void CDialogUpdate::showNoUpdateAvailable()
 void CDialogUpdate::onAcceptClick()
 {
     if (isWebAddress(m_UpdateUrl))
-        m_Prompter->openUrl(m_UpdateUrl.toString());
+        CModalPrompt::openWebAddress(m_UpdateUrl.toString());
     hide();
 }
 
@@ -303,7 +299,7 @@ void CDialogUpdate::onDontShowAgainClick(bool check)
 void CDialogUpdate::onLinkClicked(const QUrl &url)
 {
     if (isWebAddress(url))
-        m_Prompter->openUrl(url.toString());
+        CModalPrompt::openWebAddress(url.toString());
     else
         QV_LOG_WARNING << "release notes link is no web page, not opened";
 }

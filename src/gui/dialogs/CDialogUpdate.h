@@ -2,7 +2,6 @@
 
 #include "IniFile/CVersionNumber.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
-#include "gui/dialogs/CServerDialogPrompter.h"
 #include "ui_CUpdateDialogClass.h"
 
 #include <QDialog>
@@ -43,7 +42,6 @@ public:
     void updateAvailable();
 
     Ui_CUpdateDialogClass &form() { return m_Ui; }
-    void setPrompter(IServerDialogPrompter *prompter);
     quint32 checkMode() const { return m_CheckMode; }
     QUrl updateUrl() const { return m_UpdateUrl; }
     // The document's address for the running version (tests).
@@ -76,5 +74,4 @@ private:
     quint32 m_CheckMode = 1;
     QByteArray m_UpdateXML;
     CVersionNumber m_OfferedVersion;
-    IServerDialogPrompter *m_Prompter;
 };

@@ -1,10 +1,8 @@
 #include "gui/dialogs/CFileNameValidator.h"
 
 #include "IniFile/CFSFileNameValidation.h"
-#include "dbapi/CDBFileSystemAPI.h"
-#include "fsapi/CFSOperations.h"
+#include "gui/dialogs/IEntryNameLookup.h"
 #include "misc/CPathOperations.h"
-#include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -17,7 +15,7 @@ const int cMaxExemptBytes = 255;
 } // namespace
 
 CFileNameValidator::CFileNameValidator(quint32 spaceID, const QString &spacePath, const QString &targetPath,
-    _TMode_ mode, const QString &oldName, CDBFileSystemAPI *dataBase, QObject *parent)
+    _TMode_ mode, const QString &oldName, IEntryNameLookup &names, QObject *parent)
     : QValidator(parent)
     , m_SpaceID(spaceID)
     , m_SpacePath(spacePath)
@@ -25,22 +23,17 @@ CFileNameValidator::CFileNameValidator(quint32 spaceID, const QString &spacePath
     , m_AbsolutePath(CPathOperations::makeAbsolutePath(spacePath, targetPath, false))
     , m_OldName(oldName)
     , m_Mode(mode)
-    , m_ExternalDataBase(dataBase != nullptr)
-    , m_DataBase(dataBase)
+    , m_Names(names)
 {
 }
 
 CFileNameValidator::CFileNameValidator(quint32 spaceID, const QString &spacePath, const QString &targetPath,
-    _TMode_ mode, CDBFileSystemAPI *dataBase, QObject *parent)
-    : CFileNameValidator(spaceID, spacePath, targetPath, mode, QString(), dataBase, parent)
+    _TMode_ mode, IEntryNameLookup &names, QObject *parent)
+    : CFileNameValidator(spaceID, spacePath, targetPath, mode, QString(), names, parent)
 {
 }
 
-CFileNameValidator::~CFileNameValidator()
-{
-    if (!m_ExternalDataBase)
-        delete m_DataBase;
-}
+CFileNameValidator::~CFileNameValidator() = default;
 
 QValidator::State CFileNameValidator::validate(QString &input, int &pos) const
 {
@@ -89,10 +82,8 @@ QValidator::State CFileNameValidator::validateImpl(QString &name, int &pos) cons
 
     bool known = false;
     bool isDirectory = false;
-    const bool read = qvExceptionGuard(__FUNCTION__, "pathExists", "! Unkown exception.", [&] {
-        unsigned int id = 0;
-        known = dataBase()->pathExists(m_SpaceID, m_TargetPath, name, id, isDirectory, false);
-    });
+    const bool read = qvExceptionGuard(__FUNCTION__, "pathExists", "! Unkown exception.",
+        [&] { known = m_Names.storedEntry(m_SpaceID, m_TargetPath, name, isDirectory); });
     if (!read)
         return Intermediate;
     if (known) {
@@ -105,14 +96,14 @@ QValidator::State CFileNameValidator::validateImpl(QString &name, int &pos) cons
     const QString candidate = m_AbsolutePath + name;
     bool folderThere = false;
     qvExceptionGuard(__FUNCTION__, "directoryExists failed.", "Unkown exception.",
-        [&] { folderThere = fileSystem()->directoryExists(candidate); });
+        [&] { folderThere = m_Names.folderOnDisk(candidate); });
     if (folderThere) {
         m_LastError = tr("Directory already exists");
         return Intermediate;
     }
     bool fileThere = false;
     if (!qvExceptionGuard(__FUNCTION__, "fileExists failed.", "Unkown exception.",
-            [&] { fileThere = fileSystem()->fileExists(candidate); })) {
+            [&] { fileThere = m_Names.fileOnDisk(candidate); })) {
         m_LastError = tr("Invalid Path");
         return Intermediate;
     }
@@ -128,33 +119,10 @@ QString CFileNameValidator::getLastError() const
     return m_LastError.isEmpty() ? QStringLiteral("Invalid Path") : m_LastError;
 }
 
-CDBFileSystemAPI *CFileNameValidator::dataBase() const
+bool CFileNameValidator::checkCreateFolder(quint32 spaceID, const QString &spacePath,
+    const QString &targetPath, QString name, QString &error, IEntryNameLookup &names)
 {
-    if (!m_DataBase) {
-        m_DataBase = new CDBFileSystemAPI(QStringLiteral("%1_%2")
-                                              .arg(QString::fromLatin1(CBasicThread::getCurrentThreadName()))
-                                              .arg(CBasicThread::getCurrentThreadId()));
-        m_DataBase->initialize();
-    }
-    return m_DataBase;
-}
-
-CFSOperations *CFileNameValidator::fileSystem() const
-{
-    if (!m_FileSystem)
-        m_FileSystem = std::make_unique<CFSOperations>();
-    return m_FileSystem.get();
-}
-
-void CFileNameValidator::setFileSystem(CFSOperations *fileSystem)
-{
-    m_FileSystem.reset(fileSystem);
-}
-
-bool CFileNameValidator::checkCreateFolder(quint32 spaceID, const QString &spacePath, const QString &targetPath,
-    QString name, QString &error, CDBFileSystemAPI *dataBase)
-{
-    CFileNameValidator validator(spaceID, spacePath, targetPath, eCreateDirectory, dataBase, nullptr);
+    CFileNameValidator validator(spaceID, spacePath, targetPath, eCreateDirectory, names, nullptr);
     int pos = 0;
     if (validator.validateImpl(name, pos) == Acceptable)
         return true;
@@ -164,10 +132,10 @@ bool CFileNameValidator::checkCreateFolder(quint32 spaceID, const QString &space
 }
 
 bool CFileNameValidator::checkRename(quint32 spaceID, const QString &spacePath, const QString &targetPath,
-    const QString &newName, const QString &oldName, QString &error, bool isDirectory, CDBFileSystemAPI *dataBase)
+    const QString &newName, const QString &oldName, QString &error, bool isDirectory, IEntryNameLookup &names)
 {
-    CFileNameValidator validator(
-        spaceID, spacePath, targetPath, isDirectory ? eRenameDirectory : eRenameFile, oldName, dataBase, nullptr);
+    CFileNameValidator validator(spaceID, spacePath, targetPath, isDirectory ? eRenameDirectory : eRenameFile,
+        oldName, names, nullptr);
     QString name = newName;
     int pos = 0;
     if (validator.validateImpl(name, pos) == Acceptable)

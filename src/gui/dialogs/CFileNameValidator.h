@@ -3,13 +3,11 @@
 #include <QString>
 #include <QValidator>
 
-#include <memory>
-
-class CDBFileSystemAPI;
-class CFSOperations;
+class IEntryNameLookup;
 
 // Whether a name may be given to a file or folder inside a space folder: emptiness, the path-length
-// rule, the name rules, the space's file table and the disk, in that order.
+// rule, the name rules, the space's file table and the disk, in that order. The table and the disk
+// are asked through the lookup given, which stays the caller's and outlives the validator.
 class CFileNameValidator : public QValidator
 {
     Q_OBJECT
@@ -25,24 +23,20 @@ public:
     };
 
     CFileNameValidator(quint32 spaceID, const QString &spacePath, const QString &targetPath, _TMode_ mode,
-        const QString &oldName, CDBFileSystemAPI *dataBase, QObject *parent);
+        const QString &oldName, IEntryNameLookup &names, QObject *parent);
     CFileNameValidator(quint32 spaceID, const QString &spacePath, const QString &targetPath, _TMode_ mode,
-        CDBFileSystemAPI *dataBase, QObject *parent);
+        IEntryNameLookup &names, QObject *parent);
     ~CFileNameValidator() override;
 
     State validate(QString &input, int &pos) const override;
     State validateImpl(QString &name, int &pos) const;
     QString getLastError() const;
 
-    CDBFileSystemAPI *dataBase() const;
-    CFSOperations *fileSystem() const;
-    // Puts another file-operation object behind the disk checks (taken over).
-    void setFileSystem(CFSOperations *fileSystem);
-
-    static bool checkCreateFolder(quint32 spaceID, const QString &spacePath, const QString &targetPath, QString name,
-        QString &error, CDBFileSystemAPI *dataBase);
+    static bool checkCreateFolder(quint32 spaceID, const QString &spacePath, const QString &targetPath,
+        QString name, QString &error, IEntryNameLookup &names);
     static bool checkRename(quint32 spaceID, const QString &spacePath, const QString &targetPath,
-        const QString &newName, const QString &oldName, QString &error, bool isDirectory, CDBFileSystemAPI *dataBase);
+        const QString &newName, const QString &oldName, QString &error, bool isDirectory,
+        IEntryNameLookup &names);
 
 private:
     bool directoryMode() const;
@@ -55,7 +49,5 @@ private:
     QString m_OldName;
     mutable QString m_LastError;
     _TMode_ m_Mode;
-    bool m_ExternalDataBase;
-    mutable CDBFileSystemAPI *m_DataBase;
-    mutable std::unique_ptr<CFSOperations> m_FileSystem;
+    IEntryNameLookup &m_Names;
 };

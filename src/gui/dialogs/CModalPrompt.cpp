@@ -171,6 +171,18 @@ bool CModalPrompt::openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
+bool CModalPrompt::openWebAddress(const QString &url)
+{
+    // Addresses come from servers' answers and settings: only a web page goes to the desktop.
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        QV_LOG_WARNING << "not opening an address that is no web page";
+        return false;
+    }
+    return openUrl(address);
+}
+
 void CModalPrompt::setMessageAnswerer(MessageAnswerer answerer)
 {
     answerers().message = std::move(answerer);

@@ -96,6 +96,8 @@ public:
     static int exec(QDialog *dialog);
     // Hands an address to the desktop (browser or mail program); false when it was not taken.
     static bool openUrl(const QUrl &url);
+    // The same for an http(s) address only; any other scheme is refused without asking the desktop.
+    static bool openWebAddress(const QString &url);
 
     // Test hooks: an empty answerer brings the real windows back.
     static void setMessageAnswerer(MessageAnswerer answerer);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "gui/dialogs/IFileShower.h"
+
+class IDesktopLauncher;
+
+// The windows' way to the file opener of this program.
+class CFileShower : public IFileShower
+{
+public:
+    // launcher stays the caller's; null: the desktop of this platform.
+    explicit CFileShower(IDesktopLauncher *launcher = nullptr);
+
+    bool openFile(const QString &path) override;
+    bool showInFileSystem(const QString &path) override;
+
+private:
+    IDesktopLauncher *m_Launcher;
+};
