@@ -69,6 +69,7 @@ CMainController::CMainController(CMainFormBase *form, CFileModelController *file
 
     connectMainWindow();
     connectTray();
+    connectDiskNotices();
     connectModels();
     connectSpaceDetails();
     connectEventGenerator();
