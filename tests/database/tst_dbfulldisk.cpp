@@ -109,7 +109,7 @@ void TstDBFullDisk::writeOnAFullServerDisk()
     }
     QByteArray row(cRowBytes, Qt::Uninitialized);
     for (int i = 0; i < row.size(); ++i)
-        row[i] = char((i * 7919) >> 3);
+        row[i] = char((quint32(i) * 7919u) >> 3);
     CDBQuery insert(*connection, QStringLiteral("INSERT INTO tst_fill (Data) VALUES (:data)"));
     insert.bindValue(QStringLiteral(":data"), row);
     QVERIFY(connection->executeQuery(insert));
