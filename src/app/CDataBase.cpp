@@ -7,6 +7,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBSpacePurge.h"
+#include "fsapi/CDiskFull.h"
 #include "system/CProcess.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
@@ -43,6 +45,9 @@ const int cEndWaitMs = 10000;
 // What of the server's log a failed start reports.
 const qint64 cServerLogTailBytes = 16384;
 const int cServerLogTailLines = 20;
+// Less room than this in the data folder and the server cannot make its temporary tablespace
+// (12 MiB by default) nor extend a table: a failed start with less is a full disk.
+const qint64 cRoomToStart = 16 * 1024 * 1024;
 
 const char *const cVersionStatement = "SHOW variables where VARIABLE_NAME = 'version'";
 const char *const cServerVersionTag = "testQV";
@@ -115,6 +120,7 @@ void CDataBase::securePrivateFolders()
 bool CDataBase::startUp()
 {
     m_LastStartError.clear();
+    m_LastStartDiskFull = false;
     if (CSingleton<CIniFileSettings>::instance()->backupDBAtStartUp() && !m_BackupDone) {
         m_BackupDone = backupDB(QStringLiteral("mysql.zip"), true);
         if (!m_BackupDone) {
@@ -263,10 +269,20 @@ QStringList CDataBase::serverLogSince(qint64 offset) const
 void CDataBase::failStart(const QString &cause, qint64 logOffset)
 {
     QString reason = cause;
+    // A server that cannot write its files says so in its log (ENOSPC, "out of disk space"); a
+    // data folder without room tells it too. Either is told as the full disk it is.
+    static const QRegularExpression noRoom(
+        QStringLiteral(
+            "(No space left on device|out of disk space|disk is full|\\b(Errcode|errno|error)[:]? 28\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString dataFolder = QV2GlobalData()->getMysqlDataPathUser(true);
+    bool diskFull = CDiskFull::lacksRoomFor(dataFolder, cRoomToStart);
     if (logOffset >= 0) {
         const QStringList lines = serverLogSince(logOffset);
         QStringList errors;
         for (int i = 0; i < lines.size(); ++i) {
+            if (noRoom.match(lines.at(i)).hasMatch())
+                diskFull = true;
             if (i >= lines.size() - cServerLogTailLines)
                 QV_LOG_CRITICAL << "database server log:" << lines.at(i);
             if (lines.at(i).contains(QLatin1String("[ERROR]")))
@@ -282,6 +298,11 @@ void CDataBase::failStart(const QString &cause, qint64 logOffset)
     for (qint64 pid : findOwnProcesses()) {
         QV_LOG_CRITICAL << "process on the data folder:" << pid << CProcess::processArguments(pid).value(0)
                         << "state:" << CProcess::processState(pid);
+    }
+    if (diskFull) {
+        m_LastStartDiskFull = true;
+        reason = QStringLiteral("the disk of the data folder %1 is full: %2").arg(dataFolder, reason);
+        CDiskFull::instance()->report(CDiskFull::eDatabase, dataFolder);
     }
     m_LastStartError = reason;
     QV_LOG_CRITICAL << "the database server does not start:" << reason;

@@ -37,6 +37,8 @@ public:
     bool startUp();
     // Why the last start failed, as the server or the start steps told it; empty after a good start.
     QString lastStartError() const { return m_LastStartError; }
+    // Whether the last start failed because the disk of the data folder is full.
+    bool lastStartFoundDiskFull() const { return m_LastStartDiskFull; }
     // Whether a server of this user on this data folder runs.
     bool isRunning();
     // Stops the server with the admin tool; with `wait`, waits for it to end.
@@ -119,4 +121,5 @@ private:
     // The server's error number of the last failed version query (0: none).
     int m_LastConnectionError = 0;
     QString m_LastStartError;
+    bool m_LastStartDiskFull = false;
 };

@@ -74,6 +74,7 @@ CMainController::CMainController(CMainFormBase *form, CFileModelController *file
 
     connectMainWindow();
     connectTray();
+    connectDiskNotices();
     connectModels();
     connectSpaceDetails();
     connectEventGenerator();

@@ -203,6 +203,9 @@ public slots:
     // ---- Messages, warnings and help.
     int onShowMessageBox(QString title, QString msg, int type, int buttons);
     void onShowMessage(quint32 type, QString msg, quint32 spaceID, quint32 time);
+    // A road met the full disk (once per full-disk state), and the disk has room again.
+    void onDiskFull(int road, QString folder);
+    void onDiskFreed();
     void onNotificationThreadResult(qint32 result, QString text);
     void onItemWidgetCurrentIndexChanged(QString itemText);
     void onShowFAQ();
@@ -418,6 +421,7 @@ private:
     void connectMainWindow();
     void connectGuiEventBufferToWindow();
     void connectTray();
+    void connectDiskNotices();
     void connectSpaceDetails();
 public:
     // The connections to the core that the core itself leaves open: its leave question, and after

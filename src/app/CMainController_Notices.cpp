@@ -13,6 +13,7 @@
 #include "gui/dialogs/CDialogInfo.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMessageBox>
@@ -148,6 +149,22 @@ int CMainController::onShowMessageBox(QString title, QString msg, int type, int 
 void CMainController::onShowMessage(quint32 type, QString msg, quint32 spaceID, quint32 time)
 {
     trayMessage(int(type), msg, spaceID, int(time));
+}
+
+void CMainController::onDiskFull(int road, QString folder)
+{
+    const QString text = road == CDiskFull::eDatabase
+        ? tr("Der Datentraeger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald "
+             "dort wieder Platz frei ist.")
+        : tr("Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort "
+             "wieder Platz frei ist.")
+              .arg(folder);
+    trayMessage(3, text, 0, cNoticeMs);
+}
+
+void CMainController::onDiskFreed()
+{
+    trayMessage(1, tr("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter."), 0, cNoticeMs);
 }
 
 void CMainController::onNotificationThreadResult(qint32 result, QString text)

@@ -27,6 +27,7 @@
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -160,6 +161,14 @@ void CMainController::connectTray()
         if (road == CAnimatedTray::eRoadLog)
             form->onShowNotice(text);
     });
+}
+
+void CMainController::connectDiskNotices()
+{
+    // Reported from the module threads; the notice object lives in this thread, so these are queued.
+    CDiskFull *disk = CDiskFull::instance();
+    QV_MC_CONNECT(disk, &CDiskFull::doDiskFull, this, &CMainController::onDiskFull);
+    QV_MC_CONNECT(disk, &CDiskFull::doDiskFreed, this, &CMainController::onDiskFreed);
 }
 
 void CMainController::createSidePages()

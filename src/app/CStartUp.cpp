@@ -226,6 +226,14 @@ bool CStartUp::startQV(int showSteps)
     if (!startDataBase()) {
         // The cause (the server's own error, where it gave one) tells the user what to look at.
         const QString cause = CDataBase::instance()->lastStartError();
+        // A full disk is said as such: the data is there, only the room to work with it is not.
+        if (CDataBase::instance()->lastStartFoundDiskFull()) {
+            showErrorMessage(tr("Fehler"),
+                tr("Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 "
+                   "ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.")
+                    .arg(QV2GlobalData()->getMysqlDataPathUser(true)));
+            return false;
+        }
         showErrorMessage(tr("Fehler"), tr("Quorvex Datenbank konnte nicht gestartet werden.")
                 + (cause.isEmpty() ? QString() : QStringLiteral("\n") + cause));
         return false;

@@ -36,6 +36,7 @@
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "fsapi/CDiskFull.h"
 #include "fsapi/CFSLock.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
@@ -375,6 +376,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
         CPendingPart part;
         const QString preArchive = CArchiveManager::getLocalPreArchive(spaceID, true, true);
         bool copied = !key.isEmpty() && QFileInfo(preArchive).isDir();
+        int writeError = 0;
         if (copied) {
             removeLeftOverBlobs(spaceID, preArchive);
             blob.m_Path = temporaryBlobPath(preArchive);
@@ -386,17 +388,25 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             }
             copied = convertToBlob(m_BlobConverter, key, fullPath, blob.m_Path, blob.m_Fingerprints,
                 blob.m_Size, blob.m_Compressed, true, true);
+            writeError = errno;
             m_BlobConverter.setPackedProgress(0, CBlobConverter::TPackedProgress());
         }
         if (!copied) {
             // A stop of the worker ends the conversion halfway: no fault, the file waits.
             if (m_BlobConverter.getLastError() == CBlobConverter::eCopyFailed && !CBasicThread::selfRunning())
                 QV_LOG_WARNING << "archiving stopped, the file waits for the next run:" << targetPath << targetName;
+            // A full disk: the half-written blob goes with `blob`, the file waits like any delayed
+            // job and is archived on a later pass once there is room (the person is told once).
+            else if (!preArchive.isEmpty()
+                && CDiskFull::failedForWantOfRoom(preArchive, writeError, qMax<qint64>(job->m_Size, 1)))
+                CDiskFull::instance()->report(CDiskFull::eArchiver, preArchive);
             else
                 QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
             delayCurrentJob();
             return false;
         }
+        // A whole blob was written: whatever full disk held the archiver up has room again.
+        CDiskFull::instance()->wrote(CDiskFull::eArchiver);
         // The blob must hold what the version records: a file changed while it was read is
         // tried again once it has settled.
         const QFileInfo after(fullPath);

@@ -432,8 +432,10 @@ bool CDBConnection::commitTransaction()
     QSqlError error = fault;
     if (!fault.isValid() && conn.commit()) {
         error = lostAnswer(QStringLiteral("COMMIT"));
-        if (!error.isValid())
+        if (!error.isValid()) {
+            noteWritten();
             return true;
+        }
     } else if (!error.isValid()) {
         error = conn.lastError();
     }
@@ -480,8 +482,11 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
     if (!fault.isValid()) {
         if (query.exec() || retryIfStale(query)) {
             fault = lostAnswer(m_LastQuery);
-            if (!fault.isValid())
+            if (!fault.isValid()) {
+                if (!query.isSelect())
+                    noteWritten();
                 return true;
+            }
         }
     }
     const QSqlError error = fault.isValid() ? fault : query.lastError();

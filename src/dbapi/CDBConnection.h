@@ -154,6 +154,8 @@ public:
     bool checkErrorForRetryMySQL(const Exceptions::CDataBaseTransactionError *exception) const;
     // Server and client error numbers that mean the connection is gone.
     static bool isConnectionLostError(int nativeErrorCode);
+    // A write went through: ends a full-disk state of the server that an earlier failure reported.
+    static void noteWritten();
     // Whether a thrown error is a lock time-out, a deadlock or a lost connection of a MySQL
     // server: the work did not happen and its caller does it again.
     static bool isRetryableError(const CException *exception);

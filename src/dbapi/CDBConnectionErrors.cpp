@@ -6,11 +6,16 @@
 #include "CDBConnectionPrivate.h"
 #include "CDBExceptions.h"
 #include "CDBQueryRegistry.h"
+#include "IniFile/CGlobalData.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QVector>
+
+#include <atomic>
 
 namespace {
 
@@ -31,7 +36,34 @@ enum : int
     eServerGoneError = 2006,
     eServerLost = 2013,
     eServerLostExtended = 2055,
+    eDiskFull = 1021,
+    eTableFull = 1114,
 };
+
+// Set while the server's disk is known full: the next write that goes through ends that state.
+std::atomic<bool> s_ServerDiskFull {false};
+
+// The server's own "no room" answers: its disk-full and table-full errors, and any error that
+// carries the system's ENOSPC (28) as its cause ("Errcode: 28", "errno: 28", "error 28").
+bool isServerDiskFull(int code, const QString &text)
+{
+    if (code == eDiskFull || code == eTableFull)
+        return true;
+    static const QRegularExpression noRoom(
+        QStringLiteral("(No space left on device|\\b(Errcode|errno|error)[:]? 28\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return noRoom.match(text).hasMatch();
+}
+
+// Less room than this in the server's data folder and it can neither extend a table nor start: a
+// server lost meanwhile died of the full disk (it may not even have room to log why).
+const qint64 cServerRoom = 16 * 1024 * 1024;
+
+bool serverFolderFull()
+{
+    const CGlobalData *data = QV2GlobalData();
+    return data && CDiskFull::lacksRoomFor(data->getMysqlDataPathUser(true), cServerRoom);
+}
 
 const char *const cConnectionErrorText = "ConnectionError caused by %1 - %2";
 const char *const cStatementErrorText = "StatementError caused by %1 - %2";
@@ -152,6 +184,12 @@ QString CDBConnection::describeBoundValues(const QSqlQuery &query) const
 
 // ---- entry points --------------------------------------------------------------------
 
+void CDBConnection::noteWritten()
+{
+    if (s_ServerDiskFull.load(std::memory_order_relaxed) && s_ServerDiskFull.exchange(false))
+        CDiskFull::instance()->wrote(CDiskFull::eDatabase);
+}
+
 bool CDBConnection::checkLastError(const QSqlQuery &query) const
 {
     failQuery(query, query.lastError());
@@ -176,6 +214,14 @@ void CDBConnection::checkError(const QSqlError &error) const
 void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) const
 {
     const int code = nativeCode(error);
+    // A full disk of the server is the machine's state, not an empty or broken database: the person
+    // is told, and the road that wrote tries again as its failures do.
+    if (m_DatabaseType == eMySQL && error.isValid()
+        && (isServerDiskFull(code, error.text()) || (isConnectionLostError(code) && serverFolderFull()))) {
+        s_ServerDiskFull = true;
+        QV_LOG_CRITICAL << "the database server's disk is full:" << m_ConnectionName << error.text();
+        CDiskFull::instance()->report(CDiskFull::eDatabase, QString());
+    }
     if (!error.isValid()) {
         QV_LOG_CRITICAL << "invalid sqlerror";
         Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDataBaseError(__FUNCTION__, __FILE__, __LINE__,

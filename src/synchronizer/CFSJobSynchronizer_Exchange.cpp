@@ -10,6 +10,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CDiskFlush.h"
+#include "fsapi/CDiskFull.h"
 #include "fsapi/CFSOperations.h"
 #include "history/CHistoryRelay.h"
 #include "misc/CPathOperations.h"
@@ -261,6 +262,14 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         delay = retry;
         return false;
     };
+    // A write that failed for want of room: told as a full disk (once to the person), and waited out
+    // like any delay; what stands in the folder stays.
+    auto failedForRoom = [&](const QString &where, int writeError, qint64 needed) {
+        if (!CDiskFull::failedForWantOfRoom(where, writeError, needed))
+            return false;
+        CDiskFull::instance()->report(CDiskFull::eExchange, where);
+        return true;
+    };
     bool scanRequested = false;
     auto requestScan = [&]() {
         if (!scanRequested)
@@ -452,7 +461,9 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         const QString blob = blobFolder + globalVersionID;
 
         if (!QDir().mkpath(xchgIn)) {
-            QV_LOG_CRITICAL << "failed to create exchange folder" << xchgIn;
+            const int mkdirError = errno;
+            if (!failedForRoom(xchgIn, mkdirError, 1))
+                QV_LOG_CRITICAL << "failed to create exchange folder" << xchgIn;
             return fail(true);
         }
         if (!insideSpace())
@@ -463,7 +474,11 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (!adoptDecodedCopy(spaceID, globalVersionID, blob, temporary, recordedSize, recordedFingerprint,
                 archiveFingerprint, fingerprints)
             && !m_BlobConverter.blobToFile(blob, temporary, spaceKey, fingerprints, false, true, compressed, true)) {
+            const int writeError = errno;
             error = m_BlobConverter.getLastError();
+            // A failed write of the target reports no error of its own: it is a failed copy.
+            if (error == CBlobConverter::eNoError)
+                error = CBlobConverter::eCopyFailed;
             // What follows tells other threads of the version's rows: a held creation commits first.
             settleHeldTransaction();
             switch (error) {
@@ -491,7 +506,10 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 startReDownloadBlob(spaceID, globalFileID, name);
                 return false;
             default:
-                QV_LOG_CRITICAL << "convert blob error:" << int(error);
+                // The partial temporary still takes its room here: what is free is less than the
+                // version needs whenever the disk ran full on the way.
+                if (!failedForRoom(xchgIn, writeError, qMax<qint64>(recordedSize, 1)))
+                    QV_LOG_CRITICAL << "convert blob error:" << int(error);
                 return fail(true);
             }
         }
@@ -527,12 +545,16 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         }
         // On disk before it takes the file's place: after a power cut the folder never holds a
         // short or zeroed file under a name the database records as this version.
-        if (!CDiskFlush::file(temporary))
+        if (!CDiskFlush::file(temporary)) {
+            failedForRoom(xchgIn, errno, 1);
             return fail(true);
+        }
         exchangeMoment(eExchangeContentReady, absoluteFile);
 
         if (!QDir().mkpath(xchgOut)) {
-            QV_LOG_CRITICAL << "failed to create exchange folder" << xchgOut;
+            const int mkdirError = errno;
+            if (!failedForRoom(xchgOut, mkdirError, 1))
+                QV_LOG_CRITICAL << "failed to create exchange folder" << xchgOut;
             return fail(true);
         }
         // Checked again right before the swap: whatever the user saved or made meanwhile is theirs.
@@ -553,6 +575,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         }
         if (!swapped)
             return fail(true);
+        CDiskFull::instance()->wrote(CDiskFull::eExchange);
         // The new name survives a power cut before the database records it. The content is on
         // disk already; a folder that cannot be forced is a disk failure, told and not undone.
         if (!CDiskFlush::folder(absoluteFolder))

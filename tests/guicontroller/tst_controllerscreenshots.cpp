@@ -3,25 +3,28 @@
 #include "ControllerBedSupport.h"
 #include "GuiFilesSupport.h"
 
+#include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
-#include "app/CGUIFileEventBuffer.h"
-#include "app/CGenerateEvent.h"
-#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "app/CGUIFileEventBuffer.h"
+#include "app/CGenerateEvent.h"
 #include "app/CMainController.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
-#include "gui/forms/SideWindowMain.h"
+#include "fsapi/CDiskFull.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
+#include "gui/forms/SideWindowMain.h"
 
+#include <QDBusConnection>
 #include <QDir>
-#include <QMessageBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <memory>
@@ -108,6 +111,33 @@ void TstControllerScreenshots::mainWindowAfterStart()
     QVERIFY(box.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_testfailed_box.png")));
     box.hide();
 
+    // A full disk, as the window tells it where no notification service or status area takes it.
+    auto *tray = controller->findChild<CAnimatedTray *>();
+    QVERIFY(tray);
+    tray->setNotificationBus(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("shots-none")));
+    tray->hide();
+    CDiskFull::instance()->resetForTests();
+    CDiskFull::instance()->report(
+        CDiskFull::eExchange, QStringLiteral("/home/anna/Projects/.quorvex/.xchgIn/"));
+    auto *notice = form->findChild<QMessageBox *>(QStringLiteral("msgBoxNotice"));
+    QVERIFY(notice);
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    QVERIFY(notice->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_disk_full_notice.png")));
+    notice->hide();
+    CDiskFull::instance()->resetForTests();
+    // The start-up's box when the database's disk is full.
+    QMessageBox startBox(QMessageBox::Critical, QCoreApplication::translate("CStartUp", "Fehler"),
+        QCoreApplication::translate("CStartUp",
+            "Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 ist voll. "
+            "Bitte "
+            "schaffen Sie dort Platz und starten Sie Quorvex erneut.")
+            .arg(QStringLiteral("/home/anna/.qv2/mysql/data/")),
+        QMessageBox::Ok);
+    startBox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&startBox));
+    QVERIFY(startBox.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/startup_database_disk_full_box.png")));
+    startBox.hide();
 }
 
 QTEST_MAIN(TstControllerScreenshots)

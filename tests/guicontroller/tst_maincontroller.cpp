@@ -64,6 +64,9 @@
 #include <QScopeGuard>
 #include <QWindow>
 #include <QtTest>
+#include <QThread>
+
+#include "fsapi/CDiskFull.h"
 
 #include <memory>
 
@@ -269,6 +272,8 @@ private slots:
     void notices_data();
     void notices();
     void redirectWarningAtMostEveryHalfHour();
+    void diskFullToldOnce_data();
+    void diskFullToldOnce();
     void messageBoxes_data();
     void messageBoxes();
     void fixedWarningsEscapeServerNames();
@@ -965,6 +970,59 @@ void TstMainController::redirectWarningAtMostEveryHalfHour()
     emit m_Buffer->doShowInBrowser(QStringLiteral("https://127.0.0.1:1/unexpected/2"));
     QCOMPARE(m_Log->of("doTrayMessage(int,QString,quint32,int)").size(), 1);
     QCOMPARE(m_Log->of("doShowWebView(QString)"), (QList<QVariantList>{{QStringLiteral("https://127.0.0.1:1/unexpected/")}}));
+}
+
+void TstMainController::diskFullToldOnce_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::addColumn<QString>("text");
+    const QString folder = QStringLiteral("/data/space/.quorvex/.xchgIn/");
+    QTest::newRow("a folder of the space") << int(CDiskFull::eExchange)
+                                           << QStringLiteral("Der Datentraeger ist voll: in %1 kann nichts geschrieben "
+                                                             "werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.")
+                                                  .arg(folder);
+    QTest::newRow("the database") << int(CDiskFull::eDatabase)
+                                  << QStringLiteral("Der Datentraeger der Datenbank ist voll: Quorvex kann nichts "
+                                                    "speichern und macht weiter, sobald dort wieder Platz frei ist.");
+}
+
+// A full disk is told once however many files and roads meet it, from whichever thread; the
+// person is told again only after it had room again.
+void TstMainController::diskFullToldOnce()
+{
+    QFETCH(int, road);
+    QFETCH(QString, text);
+    const QString folder = QStringLiteral("/data/space/.quorvex/.xchgIn/");
+    CDiskFull *disk = CDiskFull::instance();
+    disk->resetForTests();
+    const auto trayOf = [this] { return m_Log->of("doTrayMessage(int,QString,quint32,int)"); };
+    // Many files of two roads meet it in a worker thread.
+    std::unique_ptr<QThread> worker(QThread::create([disk, road, folder] {
+        for (int i = 0; i < 20; ++i) {
+            disk->report(CDiskFull::ERoad(road), folder);
+            disk->report(CDiskFull::eArchiver, QStringLiteral("/data/archive/"));
+        }
+    }));
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), 1, 60000);
+    QCOMPARE(trayOf().first().at(0).toInt(), 3);
+    QCOMPARE(trayOf().first().at(1).toString(), text);
+    // One road writes again: the disk is still full for the other, nothing more is said.
+    disk->wrote(CDiskFull::ERoad(road));
+    disk->report(CDiskFull::ERoad(road), folder);
+    disk->wrote(CDiskFull::ERoad(road));
+    QCoreApplication::processEvents();
+    QCOMPARE(trayOf().size(), 1);
+    // Both write again: the person hears that it goes on, and a later full disk is told anew.
+    disk->wrote(CDiskFull::eArchiver);
+    QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), 2, 60000);
+    QCOMPARE(trayOf().at(1).at(0).toInt(), 1);
+    QCOMPARE(trayOf().at(1).at(1).toString(), QStringLiteral("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter."));
+    disk->report(CDiskFull::ERoad(road), folder);
+    QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), 3, 60000);
+    QCOMPARE(trayOf().at(2).at(1).toString(), text);
+    disk->resetForTests();
 }
 
 void TstMainController::messageBoxes_data()

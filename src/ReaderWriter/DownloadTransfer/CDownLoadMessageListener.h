@@ -222,6 +222,9 @@ private:
     QAtomicInt m_State {eRunning};
     // Set while an event of a creator that is no device of a member yet is being stored.
     bool m_Holding = false;
+    // Set when the last blob written into the archive failed for want of room: the package is
+    // kept for a later try instead of storing its event without the blob.
+    bool m_ArchiveFull = false;
     unsigned int m_LastHeldID = 0;
     // The creators (space, device) with held rows, read once and kept in step; read again after
     // a package was rolled back.

@@ -8,6 +8,7 @@
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CDiskFull.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -60,15 +61,28 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
         return false;
     }
     const QString temporary = path + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
+    // A full archive is told as such (once to the person) and the package waits for a later try.
+    const QString folder = place.absolutePath();
+    auto failedForRoom = [&](int error) {
+        if (!CDiskFull::failedForWantOfRoom(folder, error, qMax<qint64>(blob.size(), 1)))
+            return false;
+        m_ArchiveFull = true;
+        CDiskFull::instance()->report(CDiskFull::eArchive, folder);
+        return true;
+    };
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QV_LOG_CRITICAL << "failed to open" << temporary;
+        if (!failedForRoom(errno))
+            QV_LOG_CRITICAL << "failed to open" << temporary;
         return false;
     }
     const bool written = file.write(blob) == blob.size() && file.flush() && ::fsync(file.handle()) == 0;
+    const int writeError = written ? 0 : errno;
     file.close();
     if (!written) {
-        QV_LOG_CRITICAL << "failed to write file" << temporary;
+        // The partial file still takes its room here.
+        if (!failedForRoom(writeError))
+            QV_LOG_CRITICAL << "failed to write file" << temporary;
         QFile::remove(temporary);
         return false;
     }
@@ -82,6 +96,7 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
         QV_LOG_CRITICAL << "failed to write file" << path << QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
+    CDiskFull::instance()->wrote(CDiskFull::eArchive);
     return true;
 }
 
@@ -161,7 +176,11 @@ bool CDownLoadMessageListener::handleBlobs(
             heldBlob = writeHeldBlobAside(spaceID, blob);
             written = !heldBlob.isEmpty();
         } else if (accepted) {
+            m_ArchiveFull = false;
             written = writeBlobToArchive(placeInfo, blob);
+            // Stored without its blob the version's content would be lost with the package.
+            if (!written && m_ArchiveFull)
+                return false;
         }
         emitAfterCommit([this, msgID, spaceID, extendedID, fileName]() {
             emit doNewBlobInProgress(msgID, spaceID, extendedID, fileName, 0, 3);

@@ -217,8 +217,15 @@ bool CDownLoadMessageListener::handleMessage(
         }
         default:
             if (dynamic_cast<CEventsFile *>(event) && message->getBlobFlag() != C_FLAG_NO_BLOB) {
-                if (!handleBlobs(message, spaceID, blobs, msgID))
+                m_ArchiveFull = false;
+                if (!handleBlobs(message, spaceID, blobs, msgID)) {
+                    // A full archive: nothing of the package is stored, it is tried again later.
+                    if (m_ArchiveFull) {
+                        handled = false;
+                        return;
+                    }
                     QV_LOG_CRITICAL << "failed to process handleBlob";
+                }
                 return;
             }
             break;

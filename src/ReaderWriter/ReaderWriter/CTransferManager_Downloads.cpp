@@ -20,6 +20,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CDiskFlush.h"
+#include "fsapi/CDiskFull.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -131,6 +132,8 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
         resetGUITransfersWithErrorBySpaceID(spaceID);
     }
     m_FailedDownloads.remove(spaceID);
+    // It was written whole: a full disk that held downloads up has room again.
+    CDiskFull::instance()->wrote(CDiskFull::eDownload);
 
     if (download.isMessage()) {
         dataBase()->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
@@ -362,6 +365,22 @@ bool CTransferManager::handleDownloadFailure(CTransferCommandDownloadBlob &downl
     case AProtocol::eNotFound:
         return handleDownloadNotFound(download);
     default: break;
+    }
+
+    // A download that could not write for want of room is the local disk's state, not the depot's:
+    // it is tried again after its back-off, its tries are not used up, the space's other
+    // transfers are not stopped, and the person is told once.
+    if (error == AProtocol::eWritingDestination) {
+        const QString folder = CArchiveManager::getLocalTempArchiveFolder(true, false);
+        const qint64 needed = download.getSize() > 0 ? download.getSize() : 1;
+        if (CDiskFull::lacksRoomFor(folder, needed)) {
+            CDiskFull::instance()->report(CDiskFull::eDownload, folder);
+            // Not marked failed: the scheduler starts it again once its back-off has passed.
+            download.setFailed(false);
+            download.setRetrys(qMax(download.getRetrys(), 1));
+            emit doTransferMessage(eMsgUnableToWrite, globalID, spaceID, retryCount(), maxRetrys);
+            return true;
+        }
     }
 
     const SDownloadFailureRule &rule = downloadFailureRule(error);

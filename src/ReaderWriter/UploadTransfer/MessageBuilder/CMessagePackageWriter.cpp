@@ -7,6 +7,7 @@
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "cryptography/CBlobConverter.h"
 #include "fsapi/CDiskFlush.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -101,8 +102,17 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
     const QString partial = path + QLatin1String(C_PARTIAL_SUFFIX);
     // A partial file a crash left behind is overwritten.
     QFile out(partial);
+    // A full disk is told as such (once to the person); the events wait for the builder's retry.
+    const QString folder = QFileInfo(path).absolutePath();
+    auto failedForRoom = [&](int error) {
+        if (!CDiskFull::failedForWantOfRoom(folder, error, qMax<qint64>(section.size(), 1)))
+            return false;
+        CDiskFull::instance()->report(CDiskFull::ePacker, folder);
+        return true;
+    };
     if (!out.open(QIODevice::WriteOnly)) {
-        QV_LOG_CRITICAL << "failed to open package file" << partial << out.errorString();
+        if (!failedForRoom(errno))
+            QV_LOG_CRITICAL << "failed to open package file" << partial << out.errorString();
         return false;
     }
     bool written = false;
@@ -130,10 +140,14 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
     written = written && out.flush() && out.size() <= CMessagePackageFormat::C_MAX_PACKAGE_SIZE;
     // On disk before it gets its name: the events it carries are deleted after it is queued.
     written = written && (!m_SyncToDisk || ::fsync(out.handle()) == 0);
+    const int writeError = written ? 0 : errno;
     const qint64 size = out.size();
     out.close();
     if (!written) {
-        QV_LOG_CRITICAL << "failed to write package file" << path;
+        // The partial file still holds its room here: a full disk shows as less room than the
+        // package needs.
+        if (!failedForRoom(writeError))
+            QV_LOG_CRITICAL << "failed to write package file" << path;
         QFile::remove(partial);
         return false;
     }
@@ -160,5 +174,6 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
         return false;
     }
     fileSize = size;
+    CDiskFull::instance()->wrote(CDiskFull::ePacker);
     return true;
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+// A full disk is a state of the machine, not a fault of the data: the road that meets it stops
+// with what it had (the old file in place, nothing recorded), logs where it stopped, and tries
+// again later on its own retry. The person is told once, when the first road meets the full disk,
+// not once per file; the state ends when every road that met it has written again.
+class CDiskFull : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The roads that write to the local disk and may meet it full.
+    enum ERoad
+    {
+        eDownload = 0,
+        eExchange,
+        eArchive,
+        eArchiver,
+        ePacker,
+        eDatabase,
+        eRoadCount
+    };
+    Q_ENUM(ERoad)
+
+    // The one object of the process; it lives in the thread of the application object, so that
+    // its signals reach the windows however a worker thread reports.
+    static CDiskFull *instance();
+
+    // Whether the errno `error` says that the file system (or the user's share of it) is out of room.
+    static bool isNoSpaceError(int error);
+    // Whether the file system that holds `path` (or the nearest folder of it that exists) has fewer
+    // than `needed` bytes left for an unprivileged writer. A failed look answers false.
+    static bool lacksRoomFor(const QString &path, qint64 needed);
+    // A write at `path` failed: whether it failed for want of room. `error` is the errno of the
+    // failure when known (0 otherwise); without it, room for `needed` bytes is looked at.
+    static bool failedForWantOfRoom(const QString &path, int error, qint64 needed);
+
+    // `road` met the full disk writing at `path`: logged (Critical the first time of the road,
+    // then Warning), and the first road of a full-disk state tells the person (doDiskFull).
+    void report(ERoad road, const QString &path);
+    // `road` wrote again: the road's part of the state ends (logged once); when no road is left
+    // full, doDiskFreed is emitted.
+    void wrote(ERoad road);
+    bool isFull(ERoad road) const;
+    bool isAnyFull() const;
+    // Forgets every state (tests begin each case with none).
+    void resetForTests();
+
+    static const char *roadName(ERoad road);
+
+signals:
+    // From the thread that reported: `folder` is where the road stopped (empty when unknown).
+    void doDiskFull(int road, QString folder);
+    void doDiskFreed();
+
+private:
+    CDiskFull();
+
+    mutable QMutex m_Mutex;
+    bool m_Full[eRoadCount] = {};
+    bool m_Told = false;
+};

@@ -1,0 +1,177 @@
+// The sender's archiver packs a new file into its archive on a full disk: it stops with a logged
+// disk-full error and one notice for the person, records nothing (no file row, no version, no
+// event), leaves no half-written blob, keeps the job waiting, and archives the file by itself on
+// a later pass once room was freed.
+#include "CreateSupport.h"
+
+#include "SmallDisk.h"
+#include "TestSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "fsapi/CDiskFull.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ArchiverTest;
+using namespace CreateTest;
+
+namespace {
+
+const QDateTime cTime = QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
+const qint64 cDiskBytes = 2 * 1024 * 1024;
+
+// Content that does not compress (a fixed sequence, the same every run).
+QByteArray incompressible(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 x = 88172645u;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data[i] = char(x);
+    }
+    return data;
+}
+
+// Every file below a folder but the disk's filler, by path relative to it.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next().mid(folder.size());
+        if (!path.contains(QLatin1String(".small-disk-filler")))
+            files << path;
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TstArchiverFullDisk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void archiveIntoAFullArchive_data();
+    void archiveIntoAFullArchive();
+
+private:
+    std::unique_ptr<CArchiverFixture> m_Fixture;
+    std::unique_ptr<CRoad> m_Road;
+    quint32 m_Space = 0;
+    int m_SpaceCount = 0;
+};
+
+void TstArchiverFullDisk::initTestCase()
+{
+    m_Fixture = std::make_unique<CArchiverFixture>("archiverfulldisk");
+    QVERIFY(m_Fixture->isValid());
+}
+
+void TstArchiverFullDisk::init()
+{
+    ++m_SpaceCount;
+    SSpace space;
+    space.name = QStringLiteral("full%1").arg(m_SpaceCount);
+    space.globalId = QByteArray("FULLSPACE") + QByteArray::number(m_SpaceCount);
+    m_Space = m_Fixture->addSpace(space);
+    QVERIFY(m_Space);
+    m_Road = std::make_unique<CRoad>(*m_Fixture);
+    QVERIFY(m_Road->isValid());
+    CDiskFull::instance()->resetForTests();
+}
+
+void TstArchiverFullDisk::cleanup()
+{
+    m_Road.reset();
+    CDiskFull::instance()->resetForTests();
+}
+
+void TstArchiverFullDisk::cleanupTestCase()
+{
+    m_Fixture.reset();
+}
+
+void TstArchiverFullDisk::archiveIntoAFullArchive_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("a file of some blocks") << 256 * 1024;
+    QTest::newRow("a file larger than the disk") << 3 * 1024 * 1024;
+}
+
+void TstArchiverFullDisk::archiveIntoAFullArchive()
+{
+    QFETCH(int, size);
+    const QString name = QStringLiteral("big.bin");
+    const QByteArray content = incompressible(size);
+    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/"), name, content, cTime));
+    // The archive, its pre-archive and temporary folders on a disk of their own, filled.
+    const QString group = CArchiveManager::getLocalArchiveGroupPath(true);
+    QVERIFY(!group.isEmpty());
+    CArchiveManager::getLocalPreArchive(m_Space, true, true);
+    TestSupport::SmallDisk disk(group, cDiskBytes);
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.skipReason()));
+    QVERIFY(disk.fill());
+    const QStringList archiveBefore = filesBelow(group);
+    const qlonglong versionsBefore = m_Fixture->db().count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1").arg(m_Space));
+
+    QSignalSpy told(CDiskFull::instance(), &CDiskFull::doDiskFull);
+    QSignalSpy freed(CDiskFull::instance(), &CDiskFull::doDiskFreed);
+    m_Road->submit(createFileJob(m_Space, QStringLiteral("/"), name));
+    QVERIFY(m_Road->runNormal());
+    // Two passes on the full disk: each stops, records nothing and keeps the job.
+    for (int pass = 0; pass < 2; ++pass) {
+        TestSupport::LogCapture log;
+        QVERIFY(m_Road->runDelayed());
+        QVERIFY2(log.contains(QStringLiteral("disk full")), qPrintable(log.text()));
+        QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name), 0u);
+        QCOMPARE(m_Fixture->db().count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1").arg(m_Space)),
+            versionsBefore);
+        QVERIFY(m_Road->recorder().events().isEmpty());
+        QCOMPARE(filesBelow(group), archiveBefore);
+        QCOMPARE(m_Road->delayedJobs(m_Space), 1);
+        QVERIFY(CDiskFull::instance()->isFull(CDiskFull::eArchiver));
+    }
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.first().at(0).toInt(), int(CDiskFull::eArchiver));
+    QVERIFY2(told.first().at(1).toString().startsWith(group), qPrintable(told.first().at(1).toString()));
+
+    QVERIFY(disk.release());
+    if (size >= cDiskBytes) {
+        // It never fits: it keeps waiting, without a second notice.
+        QVERIFY(m_Road->runDelayed());
+        QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name), 0u);
+        QCOMPARE(m_Road->delayedJobs(m_Space), 1);
+        QCOMPARE(filesBelow(group), archiveBefore);
+        QCOMPARE(told.count(), 1);
+        return;
+    }
+    // Room again: the next pass archives the file.
+    QVERIFY(m_Road->runDelayed());
+    const unsigned int id = liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name);
+    QVERIFY(id);
+    QCOMPARE(versionCount(*m_Fixture, m_Space, id), 1);
+    QCOMPARE(m_Road->delayedJobs(m_Space), 0);
+    QCOMPARE(filesBelow(group).size(), archiveBefore.size() + 1);
+    QVERIFY(!CDiskFull::instance()->isFull(CDiskFull::eArchiver));
+    QCOMPARE(freed.count(), 1);
+    QCOMPARE(told.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TstArchiverFullDisk)
+#include "tst_archiverfulldisk.moc"

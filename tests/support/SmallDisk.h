@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace TestSupport {
+
+// A file system of its own, small enough to fill: a size-limited tmpfs mounted over a folder of
+// the test. The mounts of a test program that uses it are its own (a mount namespace made before
+// main), so a mount never shows outside the program and goes with it even when a test dies; the
+// object unmounts when it goes. Needs root (CI and these machines run as root): otherwise the
+// object is invalid and skipReason() says why.
+class SmallDisk
+{
+public:
+    // Mounts a tmpfs of `bytes` over `folder` (made when missing). What the folder held is copied
+    // onto it first, times and modes kept, so that the test's set-up stands on the small disk.
+    SmallDisk(const QString &folder, qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool isValid() const { return m_Mounted; }
+    QString skipReason() const { return m_Reason; }
+    const QString &folder() const { return m_Folder; }
+
+    // Takes all the room that is left with a filler file at the top of the disk: a write of one
+    // more byte fails with ENOSPC afterwards.
+    bool fill();
+    // Removes the filler: the room it took is free again.
+    bool release();
+    // Bytes a writer can still use.
+    qint64 available() const;
+
+private:
+    QString m_Folder;
+    QString m_Filler;
+    QString m_Reason;
+    bool m_Mounted = false;
+};
+
+} // namespace TestSupport

@@ -1,0 +1,210 @@
+// A received version written into a space folder that lies on a full disk: the exchange stops
+// with a logged disk-full error and one notice for the person, the old file stays in place, the
+// database row and the exchange folder stay as they were, and the next attempt after room was
+// freed writes the version without a restart.
+#include "DelaySupport.h"
+#include "SyncTestSupport.h"
+
+#include "SmallDisk.h"
+#include "TestSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "cryptography/CBlobConverter.h"
+#include "fsapi/CDiskFull.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace DelayTest;
+
+namespace {
+
+const QString cPath = QStringLiteral("/docs/");
+const QString cName = QStringLiteral("report.txt");
+const QString cFileID = QStringLiteral("GF-FULL");
+const QString cOldID = QStringLiteral("GV-FULL-OLD");
+const QString cNewID = QStringLiteral("GV-FULL-NEW");
+const qint64 cCreatedMs = 1600000000000;
+const qint64 cNewCreatedMs = 1700000000000;
+const QByteArray cOldContent = "the version in the folder";
+const qint64 cDiskBytes = 1024 * 1024;
+
+// Content that does not compress (a fixed sequence, the same every run), larger than what a
+// full disk leaves.
+QByteArray incompressible(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data[i] = char(x);
+    }
+    return data;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TstSyncFullDisk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void exchangeIntoAFullSpaceFolder_data();
+    void exchangeIntoAFullSpaceFolder();
+
+private:
+    std::unique_ptr<CDelayFixture> m_Fixture;
+};
+
+void TstSyncFullDisk::initTestCase()
+{
+    m_Fixture = std::make_unique<CDelayFixture>("syncfulldisk");
+    QVERIFY(m_Fixture->isValid());
+}
+
+void TstSyncFullDisk::init()
+{
+    m_Fixture->renew();
+    CDiskFull::instance()->resetForTests();
+}
+
+void TstSyncFullDisk::cleanup()
+{
+    m_Fixture->renew();
+    CDiskFull::instance()->resetForTests();
+}
+
+void TstSyncFullDisk::cleanupTestCase()
+{
+    m_Fixture.reset();
+}
+
+void TstSyncFullDisk::exchangeIntoAFullSpaceFolder_data()
+{
+    QTest::addColumn<bool>("fileInFolder");
+    QTest::addColumn<int>("size");
+    QTest::newRow("replacing the recorded version") << true << 300 * 1024;
+    QTest::newRow("a new file") << false << 300 * 1024;
+    QTest::newRow("larger than the whole disk") << true << 2 * 1024 * 1024;
+}
+
+void TstSyncFullDisk::exchangeIntoAFullSpaceFolder()
+{
+    QFETCH(bool, fileInFolder);
+    QFETCH(int, size);
+    const QByteArray content = incompressible(size);
+    const quint32 spaceID = m_Fixture->newSpace(QStringLiteral("fulldisk"));
+    QVERIFY(spaceID);
+    const QString globalSpaceID = m_Fixture->globalSpaceID(spaceID);
+    const QString root = m_Fixture->archiver().spaceRoot(spaceID);
+    const QByteArray key = m_Fixture->archiver().spaceKey(spaceID);
+    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
+        {DBAPITest::dir("/", "docs", "GD-FULLDOCS"), DBAPITest::file(cPath, cName, cFileID.toLatin1()),
+            DBAPITest::version(cFileID.toLatin1(), cOldID.toLatin1(), 1, 8, cOldContent.size(),
+                QCryptographicHash::hash(cOldContent, QCryptographicHash::Md5)),
+            DBAPITest::version(cFileID.toLatin1(), cNewID.toLatin1(), 2, 8, content.size(),
+                QCryptographicHash::hash(content, QCryptographicHash::Md5)),
+            DBAPITest::current(cFileID.toLatin1(), cOldID.toLatin1())},
+        spaceID);
+    // The new version is the file's current one; the folder holds the old one or nothing yet.
+    QVERIFY(
+        m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1%2 WHERE ID = %3")
+                                 .arg(seeded.versionId(cNewID.toLatin1()))
+                                 .arg(fileInFolder ? QString() : QStringLiteral(", CurrentVersionInFSID = 0"))
+                                 .arg(seeded.fileId(cFileID.toLatin1()))));
+    QVERIFY(m_Fixture->writeSealedBlob(spaceID, cNewID, content));
+    const bool compressed = m_Fixture->versionFlags(spaceID, cNewID.toLatin1()) & 4;
+    if (fileInFolder)
+        m_Fixture->archiver().writeFile(
+            spaceID, cPath, cName, cOldContent, QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC));
+    else
+        m_Fixture->archiver().makeFolder(spaceID, QStringLiteral("/"), QStringLiteral("docs"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral(".quorvex/.xchgOut")));
+    const QString target = root + QStringLiteral("docs/") + cName;
+    const QString rowQuery = QStringLiteral("SELECT CurrentVersionInFSID, FSID FROM tbl_file WHERE ID = %1")
+                                 .arg(seeded.fileId(cFileID.toLatin1()));
+
+    // The space folder on a disk of its own, filled to the last byte.
+    TestSupport::SmallDisk disk(root, cDiskBytes);
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.skipReason()));
+    QVERIFY(disk.fill());
+    const QString rowBefore = m_Fixture->db().rows(rowQuery).value(0);
+    const QStringList folderBefore = entriesOf(root + QStringLiteral("docs"));
+
+    QSignalSpy told(CDiskFull::instance(), &CDiskFull::doDiskFull);
+    QSignalSpy freed(CDiskFull::instance(), &CDiskFull::doDiskFreed);
+    auto exchange = [&](bool &delay) {
+        CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+        QString spaceRoot = root;
+        CFSJobSynchronizer &worker = m_Fixture->worker();
+        return worker.CFSJobSynchronizer::exchangeCurrentVersionInFS(spaceID, globalSpaceID, cFileID, cNewID,
+            QString::fromLatin1(C_OTHER_DEVICE_ID), delay, error, spaceRoot, cPath, cName, key, compressed,
+            QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC),
+            QDateTime::fromMSecsSinceEpoch(cNewCreatedMs, Qt::UTC),
+            fileInFolder ? QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC) : QDateTime(),
+            fileInFolder ? qint64(cOldContent.size()) : qint64(0), true);
+    };
+
+    // Two attempts on the full disk: each stops, waits for a later try, keeps everything; the
+    // person is told once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TestSupport::LogCapture log;
+        bool delay = false;
+        QVERIFY(!exchange(delay));
+        QVERIFY2(delay, "a full disk is waited out, the event is not dropped");
+        QVERIFY2(log.contains(QStringLiteral("disk full")), qPrintable(log.text()));
+        QCOMPARE(entriesOf(root + QStringLiteral("docs")), folderBefore);
+        if (fileInFolder)
+            QCOMPARE(TestSupport::readFile(target), cOldContent);
+        QCOMPARE(entriesOf(root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
+        QCOMPARE(entriesOf(root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
+        QCOMPARE(m_Fixture->db().rows(rowQuery).value(0), rowBefore);
+        QVERIFY(CDiskFull::instance()->isFull(CDiskFull::eExchange));
+    }
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.first().at(0).toInt(), int(CDiskFull::eExchange));
+    QVERIFY2(told.first().at(1).toString().startsWith(root), qPrintable(told.first().at(1).toString()));
+    QCOMPARE(freed.count(), 0);
+
+    // Room again: the next attempt writes the version.
+    QVERIFY(disk.release());
+    if (size >= cDiskBytes) {
+        // It never fits this disk: it keeps waiting, still without a second notice.
+        bool delay = false;
+        QVERIFY(!exchange(delay));
+        QVERIFY(delay);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(TestSupport::readFile(target), cOldContent);
+        return;
+    }
+    bool delay = false;
+    QVERIFY(exchange(delay));
+    QCOMPARE(TestSupport::readFile(target), content);
+    QCOMPARE(QFileInfo(target).lastModified().toMSecsSinceEpoch(), cNewCreatedMs);
+    QCOMPARE(m_Fixture->db().rows(rowQuery).value(0).section(QLatin1Char('|'), 0, 0),
+        QString::number(seeded.versionId(cNewID.toLatin1())));
+    QVERIFY(!CDiskFull::instance()->isFull(CDiskFull::eExchange));
+    QCOMPARE(freed.count(), 1);
+    QCOMPARE(told.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TstSyncFullDisk)
+#include "tst_syncfulldisk.moc"
