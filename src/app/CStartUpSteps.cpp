@@ -42,7 +42,8 @@ const char *const cStartupFileOld = "startUp.xml.old";
 const char *const cKeyStoreFile = "KVLM.Keys";
 const char *const cRestoreArchive = "mysql.zip";
 const char *const cWebDAVTemplate = "WebDAVSettings_template.xml";
-const int cDaemonStartTimeoutMs = 10000;
+// A daemon still starting is waited for (a loaded machine); one that ended is seen at once.
+const int cDaemonStartTimeoutMs = 60000;
 
 bool withGui()
 {

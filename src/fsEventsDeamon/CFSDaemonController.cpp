@@ -228,6 +228,7 @@ bool CFSDaemonController::triggerDaemonStart()
         QV_LOG_CRITICAL << "failed to start" << program;
         return false;
     }
+    m_StartedPid = pid;
     QV_LOG_DEBUG << "fs events daemon started, pid" << pid;
     return true;
 }
@@ -275,10 +276,22 @@ bool CFSDaemonController::checkDaemonRunning(bool running, int timeOutMs)
         return state == running;
     const int checks = qMax(1, timeOutMs / m_Options.pollIntervalMs);
     for (int made = 1; state != running && made < checks; ++made) {
+        // A daemon that ended before it was up will not come: no reason to wait out the bound.
+        if (running && startedDaemonEnded()) {
+            state = isDaemonRunning(false);
+            if (state != running)
+                QV_LOG_CRITICAL << "fs events daemon ended before it was up, pid" << m_StartedPid;
+            return state == running;
+        }
         pause();
         state = isDaemonRunning(false);
     }
     return state == running;
+}
+
+bool CFSDaemonController::startedDaemonEnded() const
+{
+    return m_StartedPid > 0 && !CProcess::isProcessRunning(m_StartedPid, m_Options.programName, currentUserName());
 }
 
 bool CFSDaemonController::startDaeamon(int timeOutMs)
@@ -305,9 +318,11 @@ bool CFSDaemonController::startDaeamon(int timeOutMs)
             return false;
         }
     }
+    // A started daemon has the whole bound: on a loaded machine its start takes its time, and
+    // one that ends early is seen at once.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (triggerDaemonStart())
-            return checkDaemonRunning(true, timeOutMs / 2);
+            return checkDaemonRunning(true, timeOutMs);
     }
     return false;
 }

@@ -64,5 +64,10 @@ public:
     const Options &options() const { return m_Options; }
 
 private:
+    // Whether the daemon this controller started last has ended (it never wrote its pid file).
+    bool startedDaemonEnded() const;
+
     Options m_Options;
+    // The process the last start made; 0 before any.
+    qint64 m_StartedPid = 0;
 };

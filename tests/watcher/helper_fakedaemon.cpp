@@ -5,7 +5,8 @@
 //   "fakedaemon.args"  written first: the working folder, then every argument, one a line
 //   "fsd.pid"          its pid and a newline, written atomically
 //   "fakedaemon.stop"  made by the test: the fake removes its pid file and ends
-// The environment variable QV_FAKEDAEMON_DELAY_MS delays the pid file. SIGTERM ends it at once,
+// The environment variable QV_FAKEDAEMON_DELAY_MS delays the pid file; QV_FAKEDAEMON_EXIT ends it
+// with that code before it writes one (a daemon that fails at its start). SIGTERM ends it at once,
 // and it ends by itself after two minutes so that a failed test leaves nothing running.
 
 #include <QCoreApplication>
@@ -43,6 +44,8 @@ int main(int argc, char **argv)
     if (!writeFile(folder.filePath(QStringLiteral("fakedaemon.args")), record))
         return 3;
 
+    if (qEnvironmentVariableIsSet("QV_FAKEDAEMON_EXIT"))
+        return qEnvironmentVariableIntValue("QV_FAKEDAEMON_EXIT");
     const int delay = qEnvironmentVariableIntValue("QV_FAKEDAEMON_DELAY_MS");
     if (delay > 0)
         QThread::msleep(ulong(delay));

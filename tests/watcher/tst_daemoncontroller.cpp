@@ -40,6 +40,7 @@ private slots:
     void startsDetachedAndOnlyOnce();
     void waitsForALateDaemon();
     void daemonNotUpInTime();
+    void daemonEndedBeforeItWasUp();
     void triggerFileNotWritable();
     void noDaemonProgram();
 
@@ -77,6 +78,7 @@ void TestDaemonController::initTestCase()
 void TestDaemonController::cleanup()
 {
     qunsetenv("QV_FAKEDAEMON_DELAY_MS");
+    qunsetenv("QV_FAKEDAEMON_EXIT");
     stopAll(m_StartFake);
 }
 
@@ -465,6 +467,19 @@ void TestDaemonController::daemonNotUpInTime()
     qputenv("QV_FAKEDAEMON_DELAY_MS", "100000");
     CFSDaemonController controller(options(QStringLiteral("slow"), m_StartFake));
     QVERIFY(!controller.startDaeamon(1000));
+    QVERIFY(!QFileInfo::exists(controller.pidFilePath()));
+}
+
+void TestDaemonController::daemonEndedBeforeItWasUp()
+{
+    // The bound is long; a daemon that ends at its start fails the start without waiting it out.
+    qputenv("QV_FAKEDAEMON_EXIT", "5");
+    CFSDaemonController controller(options(QStringLiteral("ended"), m_StartFake));
+    TestSupport::LogCapture log;
+    const bool started = controller.startDaeamon(600000);
+    qunsetenv("QV_FAKEDAEMON_EXIT");
+    QVERIFY(!started);
+    QVERIFY(log.contains(QStringLiteral("fs events daemon ended before it was up")));
     QVERIFY(!QFileInfo::exists(controller.pidFilePath()));
 }
 
