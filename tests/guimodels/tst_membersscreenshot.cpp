@@ -45,7 +45,12 @@ private slots:
 
 void TstMembersScreenshot::membersAndTransfers()
 {
+    // The pictures show dates and numbers as a person of the catalogue's language reads them.
+#ifdef QV_TEST_LANGUAGE
+    QLocale::setDefault(QLocale(QStringLiteral(QV_TEST_LANGUAGE)));
+#else
     QLocale::setDefault(QLocale::c());
+#endif
     CUserModelController controller;
     const struct
     {
@@ -113,7 +118,12 @@ void TstMembersScreenshot::membersAndTransfers()
 // The members tree view with the name search list beside it and the members of one space.
 void TstMembersScreenshot::membersViewWithSearch()
 {
+    // The pictures show dates and numbers as a person of the catalogue's language reads them.
+#ifdef QV_TEST_LANGUAGE
+    QLocale::setDefault(QLocale(QStringLiteral(QV_TEST_LANGUAGE)));
+#else
     QLocale::setDefault(QLocale::c());
+#endif
     CUserModelController controller;
     // The tree is the program's one model: the other picture's members go first.
     while (controller.getModel()->rowCount() > 0)
