@@ -3684,7 +3684,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Starte</source>
-        <translation>Startet</translation>
+        <translation>Wird gestartet</translation>
     </message>
     <message>
         <source>No Progress available for this Host.</source>

@@ -954,7 +954,7 @@ TEXTS = [
      "Der Space konnte wegen eines unerwarteten Fehlers nicht angelegt werden."),
     ("%1%2%3", S, S),
     ("in Vorbereitung", "being prepared", S),
-    ("Starte", "Starting", "Startet"),
+    ("Starte", "Starting", "Wird gestartet"),
     ("No Progress available for this Host.", "No progress is available for this server.", "Für diesen Server ist kein Fortschritt verfügbar."),
     ("%L1 Bytes", "%L1 bytes", "%L1 Bytes"),
     ("%L1 KB", S, S),

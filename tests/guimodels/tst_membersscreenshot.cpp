@@ -83,7 +83,9 @@ void TstMembersScreenshot::membersAndTransfers()
     transfers.insertTransferProgress(QStringLiteral("K1"), 0, 1000, 640);
     transfers.insertTransferProgress(QStringLiteral("K2"), 0, 100, 25);
     transfers.setStarting(QStringLiteral("K3"));
-    transfers.insertError(QStringLiteral("K4"), QStringLiteral("Server nicht erreichbar"));
+    // A failure's text as the transfers get it, through the catalogue.
+    transfers.insertError(
+        QStringLiteral("K4"), QCoreApplication::translate("CDepotFailure", "the server cannot be reached"));
 
     QWidget host;
     host.resize(900, 260);
@@ -108,6 +110,11 @@ void TstMembersScreenshot::membersAndTransfers()
     layout->addWidget(table, 3);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // The columns as wide as what they show, the bars no narrower than before.
+    tree->resizeColumnToContents(0);
+    table->resizeColumnsToContents();
+    table->setColumnWidth(0, 28);
+    table->setColumnWidth(2, qMax(170, table->columnWidth(2)));
     // Each person once: "Anna" and "anna" are one, listed by name.
     QCOMPARE(proxy->rowCount(), 5);
 
