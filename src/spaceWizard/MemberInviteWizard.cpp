@@ -107,8 +107,9 @@ MemberInviteWizardPage::MemberInviteWizardPage(MemberInviteWizard *wizard)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setFocusPolicy(Qt::NoFocus);
+    // Room for a role's whole name in either language ("Lesen / Schreiben").
     table->setColumnWidth(0, 200);
-    table->setColumnWidth(1, 120);
+    table->setColumnWidth(1, 150);
     ui.lnEdtFind->setText(placeholder());
     m_UserList = new CMemberWizardSideWindow(m_PageWidget);
     m_SidePanel = new CMemberSidePanel(wizard, m_UserList);
