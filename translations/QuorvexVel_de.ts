@@ -2797,22 +2797,6 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <source>Keine neue Nachrichten</source>
         <translation>Keine neuen Nachrichten</translation>
     </message>
-    <message>
-        <source>%1 neue Nachrichte(n)</source>
-        <translation>%1 neue Nachricht(en)</translation>
-    </message>
-    <message>
-        <source>%1 Pakete im Upload</source>
-        <translation>%1 Pakete im Upload</translation>
-    </message>
-    <message>
-        <source>%1 Pakete im Download</source>
-        <translation>%1 Pakete im Download</translation>
-    </message>
-    <message>
-        <source>%1 gesperrte Dateien</source>
-        <translation>%1 gesperrte Dateien</translation>
-    </message>
     <message numerus="yes">
         <source>%n new Invitation(s)</source>
         <translation>
@@ -2831,6 +2815,34 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Online</source>
         <translation>Online</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n neue Nachrichte(n)</source>
+        <translation>
+            <numerusform>%n neue Nachricht</numerusform>
+            <numerusform>%n neue Nachrichten</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Pakete im Upload</source>
+        <translation>
+            <numerusform>%n Paket im Upload</numerusform>
+            <numerusform>%n Pakete im Upload</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Pakete im Download</source>
+        <translation>
+            <numerusform>%n Paket im Download</numerusform>
+            <numerusform>%n Pakete im Download</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n gesperrte Dateien</source>
+        <translation>
+            <numerusform>%n gesperrte Datei</numerusform>
+            <numerusform>%n gesperrte Dateien</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2881,6 +2893,22 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Datei wiederherstellen</source>
         <translation>Datei wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Lesen</translation>
+    </message>
+    <message>
+        <source>Read / Write</source>
+        <translation>Lesen / Schreiben</translation>
+    </message>
+    <message>
+        <source>SuperUser</source>
+        <translation>Superuser</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>Administrator</translation>
     </message>
 </context>
 <context>
@@ -3028,10 +3056,6 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <translation>Unbegrenzte Versionen</translation>
     </message>
     <message>
-        <source>%1 versions on server</source>
-        <translation>%1 Versionen auf dem Server</translation>
-    </message>
-    <message>
         <source>, Read only</source>
         <translation>, schreibgeschützt</translation>
     </message>
@@ -3114,6 +3138,13 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Verbindung verloren</source>
         <translation>Verbindung verloren</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n versions on server</source>
+        <translation>
+            <numerusform>%n Version auf dem Server</numerusform>
+            <numerusform>%n Versionen auf dem Server</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3653,7 +3684,7 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     </message>
     <message>
         <source>Starte</source>
-        <translation>Startet</translation>
+        <translation>Wird gestartet</translation>
     </message>
     <message>
         <source>No Progress available for this Host.</source>
@@ -4616,7 +4647,7 @@ Nachricht: Bitte treten Sie meinem Space bei.</translation>
     </message>
     <message>
         <source>Public URL: (%1)</source>
-        <translation>Öffentliche Adresse: (%1)</translation>
+        <translation>Öffentlicher Link (%1)</translation>
     </message>
     <message>
         <source>Der Space wurde vom Host-Betreiber zwecks Wartung deaktiviert!</source>
@@ -6654,7 +6685,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation>Größe</translation>
+        <translation>Größe:</translation>
     </message>
     <message>
         <source>Files:</source>

@@ -2805,22 +2805,6 @@ Please make sure that your latest changes have been synchronized and that no fil
         <translation>No new messages</translation>
     </message>
     <message>
-        <source>%1 neue Nachrichte(n)</source>
-        <translation>%1 new message(s)</translation>
-    </message>
-    <message>
-        <source>%1 Pakete im Upload</source>
-        <translation>%1 packages uploading</translation>
-    </message>
-    <message>
-        <source>%1 Pakete im Download</source>
-        <translation>%1 packages downloading</translation>
-    </message>
-    <message>
-        <source>%1 gesperrte Dateien</source>
-        <translation>%1 locked files</translation>
-    </message>
-    <message>
         <source>Einladungen abrufen</source>
         <translation>Fetch invitations</translation>
     </message>
@@ -2831,6 +2815,34 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Online</source>
         <translation>Online</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n neue Nachrichte(n)</source>
+        <translation>
+            <numerusform>%n new message</numerusform>
+            <numerusform>%n new messages</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Pakete im Upload</source>
+        <translation>
+            <numerusform>%n package uploading</numerusform>
+            <numerusform>%n packages uploading</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Pakete im Download</source>
+        <translation>
+            <numerusform>%n package downloading</numerusform>
+            <numerusform>%n packages downloading</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n gesperrte Dateien</source>
+        <translation>
+            <numerusform>%n locked file</numerusform>
+            <numerusform>%n locked files</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2881,6 +2893,22 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Datei wiederherstellen</source>
         <translation>Recover file</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Read / Write</source>
+        <translation>Read / Write</translation>
+    </message>
+    <message>
+        <source>SuperUser</source>
+        <translation>Superuser</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>Administrator</translation>
     </message>
 </context>
 <context>
@@ -3028,10 +3056,6 @@ Please make sure that your latest changes have been synchronized and that no fil
         <translation>Unlimited versions</translation>
     </message>
     <message>
-        <source>%1 versions on server</source>
-        <translation>%1 versions on the server</translation>
-    </message>
-    <message>
         <source>, Read only</source>
         <translation>, read-only</translation>
     </message>
@@ -3114,6 +3138,13 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Verbindung verloren</source>
         <translation>Connection lost</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n versions on server</source>
+        <translation>
+            <numerusform>%n version on the server</numerusform>
+            <numerusform>%n versions on the server</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4616,7 +4647,7 @@ Message: Please join my Space.</translation>
     </message>
     <message>
         <source>Public URL: (%1)</source>
-        <translation>Public address: (%1)</translation>
+        <translation>Public link (%1)</translation>
     </message>
     <message>
         <source>Der Space wurde vom Host-Betreiber zwecks Wartung deaktiviert!</source>
@@ -6654,7 +6685,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation>Size</translation>
+        <translation>Size:</translation>
     </message>
     <message>
         <source>Files:</source>

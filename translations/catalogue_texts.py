@@ -784,10 +784,11 @@ TEXTS = [
      "Die PSS-Datei konnte nicht gelesen werden. Mögliche Gründe: Sie wurde nicht"),
     ("created for this user or too old!", "created for this user, or it is too old.", "für diesen Benutzer erstellt oder ist zu alt."),
     ("Keine neue Nachrichten", "No new messages", "Keine neuen Nachrichten"),
-    ("%1 neue Nachrichte(n)", "%1 new message(s)", "%1 neue Nachricht(en)"),
-    ("%1 Pakete im Upload", "%1 packages uploading", "%1 Pakete im Upload"),
-    ("%1 Pakete im Download", "%1 packages downloading", "%1 Pakete im Download"),
-    ("%1 gesperrte Dateien", "%1 locked files", S),
+    ("%n neue Nachrichte(n)", ("%n new message", "%n new messages"), ("%n neue Nachricht", "%n neue Nachrichten")),
+    ("%n Pakete im Upload", ("%n package uploading", "%n packages uploading"), ("%n Paket im Upload", "%n Pakete im Upload")),
+    ("%n Pakete im Download", ("%n package downloading", "%n packages downloading"),
+     ("%n Paket im Download", "%n Pakete im Download")),
+    ("%n gesperrte Dateien", ("%n locked file", "%n locked files"), ("%n gesperrte Datei", "%n gesperrte Dateien")),
     ("%n new Invitation(s)", ("%n new invitation", "%n new invitations"), ("%n neue Einladung", "%n neue Einladungen")),
     ("Einladungen abrufen", "Fetch invitations", S),
     ("Offline", S, S),
@@ -953,7 +954,7 @@ TEXTS = [
      "Der Space konnte wegen eines unerwarteten Fehlers nicht angelegt werden."),
     ("%1%2%3", S, S),
     ("in Vorbereitung", "being prepared", S),
-    ("Starte", "Starting", "Startet"),
+    ("Starte", "Starting", "Wird gestartet"),
     ("No Progress available for this Host.", "No progress is available for this server.", "Für diesen Server ist kein Fortschritt verfügbar."),
     ("%L1 Bytes", "%L1 bytes", "%L1 Bytes"),
     ("%L1 KB", S, S),
@@ -1103,7 +1104,7 @@ TEXTS = [
     ("Parent", "Parent", "Übergeordnet"),
     (" (%1*)", S, S),
     ("Comment (%1)", S, "Kommentar (%1)"),
-    ("Public URL: (%1)", "Public address: (%1)", "Öffentliche Adresse: (%1)"),
+    ("Public URL: (%1)", "Public link (%1)", "Öffentlicher Link (%1)"),
     ("Der Space wurde vom Host-Betreiber zwecks Wartung deaktiviert!", "The Space was switched off by the host operator for maintenance.",
      "Der Space wurde vom Host-Betreiber zur Wartung deaktiviert."),
     ("Der Space wurde vom Host-Betreiber nach der Wartung wieder aktiviert!", "The Space was switched on again by the host operator after maintenance.",
@@ -1564,7 +1565,8 @@ TEXTS = [
     # texts handed to the catalogue by helpers (src/app/TextsTranslatedByHelpers.h)
     ("Updates every 15 minutes", S, "Wird alle 15 Minuten aktualisiert"),
     ("Unlimited versioning", "Unlimited versions", "Unbegrenzte Versionen"),
-    ("%1 versions on server", "%1 versions on the server", "%1 Versionen auf dem Server"),
+    ("%n versions on server", ("%n version on the server", "%n versions on the server"),
+     ("%n Version auf dem Server", "%n Versionen auf dem Server")),
     (", Read only", ", read-only", ", schreibgeschützt"),
     (", Only MetaData", ", metadata only", ", nur Metadaten"),
     ("Disabled for maintenance", "Switched off for maintenance", "Wegen Wartung deaktiviert"),
@@ -1628,6 +1630,13 @@ TEXTS = [
 
 # Where one source text means something else in one window.
 BY_CONTEXT = {
+    # The space information's size label, the only one of its column without a colon.
+    ("frmSideWindowSharedSpaceInfo", "Size"): ("Size:", "Größe:"),
+    # The standard roles' shown names (stored and looked up under the source names).
+    ("CRightMap", "Read"): (None, "Lesen"),
+    ("CRightMap", "Read / Write"): (None, "Lesen / Schreiben"),
+    ("CRightMap", "SuperUser"): ("Superuser", "Superuser"),
+    ("CRightMap", "Administrator"): (None, None),
     # The main window's information pages close with a narrow button.
     ("frmQuorvexMain", "Close"): (None, "OK"),
     # The invitation check's narrow cancel button in the main window.

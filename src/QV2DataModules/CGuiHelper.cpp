@@ -1,6 +1,9 @@
 #include "CGuiHelper.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QPalette>
@@ -22,6 +25,49 @@ QString CGuiHelper::clipTextToWidgetWidth(
     if (metrics.horizontalAdvance(text) < width)
         return text;
     return metrics.elidedText(text, mode, width);
+}
+
+namespace {
+const char *const cFullTextProperty = "qvFullText";
+const char *const cElideModeProperty = "qvElideMode";
+
+void elideInto(QWidget *field)
+{
+    const QString text = field->property(cFullTextProperty).toString();
+    const auto mode = Qt::TextElideMode(field->property(cElideModeProperty).toInt());
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        // The line's own margins around its text.
+        line->setText(CGuiHelper::clipTextToWidgetWidth(text, line->fontMetrics(), line->width() - 6, mode));
+        line->setCursorPosition(0);
+    } else if (auto *label = qobject_cast<QLabel *>(field)) {
+        label->setText(CGuiHelper::clipTextToWidgetWidth(text, label->fontMetrics(), label->width(), mode));
+    }
+}
+
+// Elides a field's value again to its new width.
+class CElideAgain : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched->isWidgetType())
+            elideInto(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+} // namespace
+
+void CGuiHelper::showElided(QWidget *field, const QString &text, Qt::TextElideMode mode)
+{
+    if (!field)
+        return;
+    if (!field->property(cFullTextProperty).isValid())
+        field->installEventFilter(new CElideAgain(field));
+    field->setProperty(cFullTextProperty, text);
+    field->setProperty(cElideModeProperty, int(mode));
+    field->setToolTip(text);
+    elideInto(field);
 }
 
 QString CGuiHelper::clipTextToColumnWidth(
@@ -60,12 +106,39 @@ QString withoutSecondsGuiHelper(QString format)
 
 QString CGuiHelper::shortDateTimeText(const QDateTime &localTime, const char *context)
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     if (localTime.date() == QDate::currentDate()) {
         const QString format = withoutSecondsGuiHelper(locale.timeFormat(QLocale::ShortFormat));
-        return QCoreApplication::translate(context, "heute %1").arg(localTime.time().toString(format));
+        return QCoreApplication::translate(context, "heute %1")
+            .arg(locale.toString(localTime.time(), format));
     }
-    return localTime.toString(withoutSecondsGuiHelper(locale.dateTimeFormat(QLocale::ShortFormat)));
+    return locale.toString(localTime, withoutSecondsGuiHelper(locale.dateTimeFormat(QLocale::ShortFormat)));
+}
+
+QString CGuiHelper::dateTimeText(const QDateTime &localTime, bool withSeconds)
+{
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    static const QRegularExpression minutes(QStringLiteral("mm(?!:ss)"));
+    const QLocale locale;
+    QString date = locale.dateFormat(QLocale::ShortFormat);
+    date.replace(shortYear, QStringLiteral("yyyy"));
+    QString time = withoutSecondsGuiHelper(locale.timeFormat(QLocale::ShortFormat));
+    if (withSeconds)
+        time.replace(minutes, QStringLiteral("mm:ss"));
+    return locale.toString(localTime, date + QLatin1Char(' ') + time);
+}
+
+QLocale CGuiHelper::shownLocale(const QString &language, const QLocale &system)
+{
+    const QLocale wanted(language);
+    if (wanted.language() == QLocale::C || wanted.language() == system.language())
+        return system;
+    return wanted;
+}
+
+void CGuiHelper::setShownLanguage(const QString &language)
+{
+    QLocale::setDefault(shownLocale(language, QLocale::system()));
 }
 
 void CGuiHelper::changeWidgetColor(QWidget *widget, const QColor &color, QPalette::ColorRole role)

@@ -209,7 +209,8 @@ QString CHistoryItem::timeText(const QDateTime &creationTime, const QDateTime &n
         return QString();
     // Both sides in local time, so that near midnight the user's own day decides.
     const QDateTime local = creationTime.toLocalTime();
-    const QLocale locale = QLocale::system();
+    // The shown locale: the catalogue's language, not the system's when they differ.
+    const QLocale locale;
     if (local.date() == now.toLocalTime().date())
         return QCoreApplication::translate("QObject", "heute ") + locale.toString(local.time(), QLocale::ShortFormat);
     return locale.toString(local, QLocale::ShortFormat);

@@ -8,6 +8,10 @@ const QString CRightMap::C_SUPERUSER = QStringLiteral("SuperUser");
 const QString CRightMap::C_ADMIN = QStringLiteral("Administrator");
 
 namespace {
+// The standard roles' shown names, in the catalogue under their stored names.
+const char *const cStandardRoleTexts[]
+    = {QT_TRANSLATE_NOOP("CRightMap", "Read"), QT_TRANSLATE_NOOP("CRightMap", "Read / Write"),
+        QT_TRANSLATE_NOOP("CRightMap", "SuperUser"), QT_TRANSLATE_NOOP("CRightMap", "Administrator")};
 const unsigned int cFirstUserRoleKey = 14;
 const unsigned int cLastStandardKey = 4;
 } // namespace
@@ -50,6 +54,14 @@ void CRightMap::initRights()
     m_RightFlags.insert(C_SCHREIBEN, ERightFlags(1345));
     m_RightFlags.insert(C_SUPERUSER, ERightFlags(1875));
     m_RightFlags.insert(C_ADMIN, ERightFlags(2047));
+}
+
+QString CRightMap::shownRoleName(const QString &storedName)
+{
+    for (const char *text : cStandardRoleTexts)
+        if (storedName == QLatin1String(text))
+            return QCoreApplication::translate("CRightMap", text);
+    return storedName;
 }
 
 bool CRightMap::isStandardRight(QString name)

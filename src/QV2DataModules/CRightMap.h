@@ -57,6 +57,11 @@ public:
 
     ~CRightMap() override;
 
+    // A role's name as the windows show it: a standard role in the catalogue's language, a role
+    // the user named as he named it. Everything stored or looked up keeps the given name; a view
+    // showing the shown name keeps the stored one beside it (an action's data, Qt::UserRole).
+    static QString shownRoleName(const QString &storedName);
+
     bool isStandardRight(QString name);
     ERightFlags getAdminKey() const;
     int getRightCount() const;

@@ -194,7 +194,7 @@ QVariant CTreeItemUserRights::data(int column, int role) const
             return QVariant();
         const QString name = CRightMap::instance()->getRightNameByFlags(m_Rights);
         if (!name.isEmpty())
-            return name;
+            return CRightMap::shownRoleName(name);
         return int(m_Rights) != 0 ? tr("UserDefined") : tr("Undefined");
     }
     default:

@@ -6,9 +6,11 @@
 #include "threading/QVAssert.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTreeView>
 
 // ---- delegate ---------------------------------------------------------------------------------
@@ -28,6 +30,11 @@ void CVersionDelegate::setVersionTree(QTreeView *tree)
     m_Viewport = m_Tree ? m_Tree->viewport() : nullptr;
     if (m_Viewport)
         m_Viewport->installEventFilter(this);
+    // A comment wraps in the room right of the first column: a column's new width changes its lines.
+    disconnect(m_HeaderResized);
+    if (m_Tree)
+        m_HeaderResized = connect(m_Tree->header(), &QHeaderView::sectionResized, this,
+            [this]() { emit sizeHintChanged(QModelIndex()); });
 }
 
 bool CVersionDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -52,6 +59,18 @@ CVersionTreeBaseItem *CVersionDelegate::nodeOf(const QModelIndex &proxyIndex) co
     return source.isValid() ? static_cast<CVersionTreeBaseItem *>(source.internalPointer()) : nullptr;
 }
 
+namespace {
+// Comments wrap between words; only a word wider than the room (a long link) is broken anywhere.
+int wrapFlag(const QFontMetrics &metrics, const QString &text, int width)
+{
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString &word : words)
+        if (metrics.horizontalAdvance(word) > width)
+            return Qt::TextWrapAnywhere;
+    return Qt::TextWordWrap;
+}
+} // namespace
+
 QRect CVersionDelegate::calcRows(unsigned int, QString &text, QRect rect, CVersionTreeBaseItem *node) const
 {
     if (!node || !m_Tree)
@@ -63,7 +82,8 @@ QRect CVersionDelegate::calcRows(unsigned int, QString &text, QRect rect, CVersi
     area.setRight(m_Tree->width() - 21);
     area.setBottom(rect.bottom());
     const QFontMetrics metrics(m_Tree->font());
-    return metrics.boundingRect(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere, text);
+    return metrics.boundingRect(
+        area, Qt::AlignLeft | Qt::AlignVCenter | wrapFlag(metrics, text, area.width()), text);
 }
 
 QSize CVersionDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -72,7 +92,8 @@ QSize CVersionDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
     if (node && node->data(0, QV_VERSION_ITEM_TYPE).toInt() == 3 && index.column() <= 4 && m_Tree) {
         QString text;
         const QRect r = calcRows(index.column(), text, QRect(0, 0, 45, 17), node);
-        return QSize(r.width(), qMax(lineHeight(), r.height()));
+        // The comment takes whatever room the columns leave it; it asks no column to widen.
+        return QSize(45, qMax(lineHeight(), r.height()));
     }
     return QSize(45, lineHeight());
 }
@@ -114,7 +135,7 @@ void CVersionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->save();
         painter->setClipRect(option.rect.united(QRect(r.left(), option.rect.top(), r.width(), option.rect.height())));
         painter->drawText(QRect(r.left(), option.rect.top(), r.width(), option.rect.height()),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere, text);
+            Qt::AlignLeft | Qt::AlignVCenter | wrapFlag(metrics, text, r.width()), text);
         painter->restore();
     }
 }

@@ -38,6 +38,7 @@ private:
     // being destroyed.
     QPointer<QObject> m_Viewport;
     int m_LaidOutWidth = -1;
+    QMetaObject::Connection m_HeaderResized;
 };
 
 // Owns the versions list's model, proxy, selection and delegate; its commands leave as signals.

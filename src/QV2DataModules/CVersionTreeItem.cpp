@@ -284,6 +284,8 @@ QVariant CVersionMetaItem::data(int column, int role) const
         return m_Entry->getVersionID();
     case QV_VERSION_IS_COMMENT:
         return sameName(m_Entry->getName(), C_VERSION_META_NAME_COMMENT);
+    case CGuiHelper::cSpansColumnsRole:
+        return column >= 1;
     default:
         return QVariant();
     }

@@ -179,8 +179,7 @@ CAdminPanel::CAdminPanel(IArchiveMaintenance &archive, IDepotAccessKeys &depotKe
     QV_CONNECT_CHECKED(m_Ui.pshBtnChangeArchivePath, &QPushButton::clicked, this, &CAdminPanel::onChangeArchivePath);
 
     m_Ui.trWidgetPermissions->header()->setVisible(false);
-    m_Ui.lstWidgetRoles->clear();
-    m_Ui.lstWidgetRoles->addItems(CRightMap::instance()->getRights());
+    fillRoles();
     m_Ui.lnEditRegistrationEmail->setValidator(new QRegExpValidator(
         QRegExp(QString::fromLatin1(C_RegExprEMail), Qt::CaseSensitive, QRegExp::RegExp), this));
     m_Ui.pshBtnChange->setVisible(true);
@@ -322,8 +321,7 @@ void CAdminPanel::readInSettings()
     m_Ui.chkBoxProtokollfuehrung->setChecked(settings->parseQV1LogStrict());
     m_Ui.chkBoxStopSyncOnError->setChecked(settings->syncStopOnFailure());
     m_Ui.chkBoxShowFileSystemWarnings->setChecked(settings->showDlgPathWarning());
-    m_Ui.lblArchivePathInfo->setText(CGuiHelper::clipTextToWidgetWidth(
-        settings->getDefaultArchivGroupPath(), m_Ui.lblArchivePathInfo, true, Qt::ElideMiddle));
+    CGuiHelper::showElided(m_Ui.lblArchivePathInfo, settings->getDefaultArchivGroupPath(), Qt::ElideMiddle);
     QString spaces;
     global->localSpaceDefaultFolder(spaces, true);
     m_Ui.lnEditSpacePath->setText(spaces);
@@ -703,8 +701,7 @@ void CAdminPanel::onChangeArchivePath()
         m_DlgArchivePath = new CDialogChangeArchivePath(m_Archive, this);
     m_DlgArchivePath->doShowDlg(IArchiveMaintenance::eMoveArchive);
     m_DlgArchivePath->reset();
-    m_Ui.lblArchivePathInfo->setText(CGuiHelper::clipTextToWidgetWidth(
-        m_Archive.archivePath(), m_Ui.lblArchivePathInfo, true, Qt::ElideMiddle));
+    CGuiHelper::showElided(m_Ui.lblArchivePathInfo, m_Archive.archivePath(), Qt::ElideMiddle);
 }
 
 void CAdminPanel::changeBackupPath(bool depot)
@@ -1289,7 +1286,7 @@ void CAdminPanel::onItemSelectionChanged()
     const QModelIndex current = m_Ui.lstWidgetRoles->currentIndex();
     if (!current.isValid())
         return;
-    const QString name = current.data(Qt::DisplayRole).toString();
+    const QString name = storedRoleName(current.data(Qt::UserRole), current.data(Qt::DisplayRole));
     CRightMap *rights = CRightMap::instance();
     const unsigned int key = rights->getKey(name);
     m_Ui.pshBtnRoleDelete->setEnabled(!rights->isStandardRight(name));
@@ -1359,7 +1356,7 @@ void CAdminPanel::onItemChanged(QListWidgetItem *item)
 void CAdminPanel::onSafeRole()
 {
     QListWidgetItem *current = m_Ui.lstWidgetRoles->currentItem();
-    const QString name = current ? current->text() : QString();
+    const QString name = current ? storedRoleName(current->data(Qt::UserRole), current->text()) : QString();
     const CRightMap::ERightFlags flags = getCheckedFlags();
     CRightMap *rights = CRightMap::instance();
     if (name != m_NewRoleName && !name.isEmpty() && rights->getKey(name) == 0) {
@@ -1380,7 +1377,8 @@ void CAdminPanel::onDeleteRole()
     const QModelIndexList selected = m_Ui.lstWidgetRoles->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return;
-    const QString name = selected.first().data(Qt::DisplayRole).toString();
+    const QString name
+        = storedRoleName(selected.first().data(Qt::UserRole), selected.first().data(Qt::DisplayRole));
     CRightMap *rights = CRightMap::instance();
     const bool deleted = rights->deleteRight(name);
     if (deleted || rights->getKey(name) == 0) {
@@ -1394,7 +1392,23 @@ void CAdminPanel::onDeleteRole()
 
 void CAdminPanel::onRightsChanged()
 {
+    fillRoles();
+}
+
+// Each role shows its shown name and keeps its stored one, by which its rights are looked up.
+void CAdminPanel::fillRoles()
+{
     m_Ui.lstWidgetRoles->clear();
-    m_Ui.lstWidgetRoles->addItems(CRightMap::instance()->getRights());
+    for (const QString &role : CRightMap::instance()->getRights()) {
+        auto *item = new QListWidgetItem(CRightMap::shownRoleName(role), m_Ui.lstWidgetRoles);
+        item->setData(Qt::UserRole, role);
+    }
+}
+
+// A role the person is naming has no stored name yet: its name is what he typed.
+QString CAdminPanel::storedRoleName(const QVariant &stored, const QVariant &shown)
+{
+    const QString name = stored.toString();
+    return name.isEmpty() ? shown.toString() : name;
 }
 #undef QV_CONNECT_CHECKED

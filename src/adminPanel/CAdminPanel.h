@@ -65,6 +65,8 @@ public:
     void initPermissionFlags();
     void fitOptionsList();
     void setPermissionFlags(unsigned int key, bool changeRightsAllowed);
+    void fillRoles();
+    static QString storedRoleName(const QVariant &stored, const QVariant &shown);
     CRightMap::ERightFlags getCheckedFlags() const;
     void fillLanguagesCmBX();
     void fillArchiveCacheSizeCmbBox();

@@ -5,6 +5,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CGuiHelper.h"
 #include "app/CPID.h"
 #include "app/CStartUp.h"
 #include "app/CStartUpEvent.h"
@@ -156,10 +157,13 @@ bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator)
         QV_LOG_CRITICAL << "failed loading" << QStringLiteral("%1qt_%2").arg(folder, qtLanguage);
 
     // Installed last, so it is searched first.
-    if (translator->load(QStringLiteral("QuorvexVel_") + programLanguage, folder))
+    if (translator->load(QStringLiteral("QuorvexVel_") + programLanguage, folder)) {
         QCoreApplication::installTranslator(translator);
-    else
+        // Shown dates and numbers speak the catalogue's language, whatever the system's is.
+        CGuiHelper::setShownLanguage(programLanguage);
+    } else {
         QV_LOG_CRITICAL << "failed loading" << QStringLiteral("%1QuorvexVel_%2").arg(folder, programLanguage);
+    }
     return true;
 }
 

@@ -33,7 +33,7 @@
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Traffic Limit:"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Traffic:"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Unlimited versioning"),
-    QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "%1 versions on server"),
+    QT_TRANSLATE_N_NOOP("CSideWindowSharedSpaceInfo", "%n versions on server"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", ", Read only"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", ", Only MetaData"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Disabled for maintenance"),

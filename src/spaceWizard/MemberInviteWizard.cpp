@@ -47,6 +47,26 @@ CRightMap *rightMap()
     return CSingleton<CRightMap>::instance();
 }
 
+// A right's cell and menu entry show the role's shown name and keep its stored name, by which
+// the rights are looked up (a menu handed in without stored names holds them as its texts).
+QString storedRole(const QAction *action)
+{
+    const QString stored = action->data().toString();
+    return stored.isEmpty() ? action->text() : stored;
+}
+
+QString storedRole(const QTableWidgetItem *cell)
+{
+    const QString stored = cell->data(Qt::UserRole).toString();
+    return stored.isEmpty() ? cell->text() : stored;
+}
+
+void showRole(QTableWidgetItem *cell, const QString &stored)
+{
+    cell->setText(CRightMap::shownRoleName(stored));
+    cell->setData(Qt::UserRole, stored);
+}
+
 QString placeholder()
 {
     return MemberInviteWizardPage::tr("User to invite");
@@ -87,8 +107,9 @@ MemberInviteWizardPage::MemberInviteWizardPage(MemberInviteWizard *wizard)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setFocusPolicy(Qt::NoFocus);
+    // Room for a role's whole name in either language ("Lesen / Schreiben").
     table->setColumnWidth(0, 200);
-    table->setColumnWidth(1, 120);
+    table->setColumnWidth(1, 150);
     ui.lnEdtFind->setText(placeholder());
     m_UserList = new CMemberWizardSideWindow(m_PageWidget);
     m_SidePanel = new CMemberSidePanel(wizard, m_UserList);
@@ -297,19 +318,20 @@ bool MemberInviteWizardPage::setRowContent(int row, const QString &entry)
     QFlags<CRightMap::ERightFlag> flags;
     if (entry.compare(own, Qt::CaseInsensitive) == 0) {
         CMemberRightsSource::localRights(quint32(m_SpaceID), flags);
-        right->setText(flags ? rightMap()->getRightNameByFlags(flags) : rightMap()->getRight(cNewInviteeRightKey));
+        showRole(
+            right, flags ? rightMap()->getRightNameByFlags(flags) : rightMap()->getRight(cNewInviteeRightKey));
         right->setForeground(Qt::gray);
         right->setToolTip(tr("Own rights not editable"));
     } else if (CMemberRightsSource::memberRights(quint32(m_SpaceID), entry, flags) && int(flags) == cAdministratorFlags) {
-        right->setText(rightMap()->getRight(cAdministratorRightKey));
+        showRole(right, rightMap()->getRight(cAdministratorRightKey));
         right->setForeground(Qt::gray);
         right->setToolTip(tr("Die Rechte des Admins koennnen nicht veraendert werden"));
     } else if (flags) {
-        right->setText(rightMap()->getRightNameByFlags(flags));
+        showRole(right, rightMap()->getRightNameByFlags(flags));
         right->setForeground(Qt::gray);
         right->setToolTip(tr("Mitglied bereits mit diesem Recht in diesem Space"));
     } else {
-        right->setText(rightMap()->getRight(cNewInviteeRightKey));
+        showRole(right, rightMap()->getRight(cNewInviteeRightKey));
         QFont font = right->font();
         font.setUnderline(true);
         right->setFont(font);
@@ -347,7 +369,7 @@ QList<QAction *> MemberInviteWizardPage::offeredRights()
     if (!CMemberRightsSource::localRights(quint32(m_SpaceID), own) || !own)
         return offered;
     for (QAction *action : m_RightsMenu->actions()) {
-        const int flags = int(rightMap()->getFlags(action->text()));
+        const int flags = int(rightMap()->getFlags(storedRole(action)));
         // A right the user does not hold whole cannot be given: every bit must be his own.
         const bool subset = flags != 0 && (flags & ~int(own)) == 0;
         action->setVisible(subset);
@@ -366,7 +388,7 @@ void MemberInviteWizardPage::onShowContextMenu(int row, int col)
     const QTableWidgetItem *name = ui.tblWidgetUsersInvite->item(row, 0);
     const bool active = !right || right->font().underline();
     for (QAction *action : m_RightsMenu->actions())
-        action->setChecked(right && action->text() == right->text());
+        action->setChecked(right && storedRole(action) == storedRole(right));
     QFlags<CRightMap::ERightFlag> flags;
     if (name && CMemberRightsSource::memberRights(quint32(m_SpaceID), name->text(), flags) && flags)
         return;
@@ -380,7 +402,7 @@ void MemberInviteWizardPage::onShowContextMenu(int row, int col)
 
 void MemberInviteWizardPage::onSetRight(QAction *iAction)
 {
-    if (!iAction || rightMap()->getKey(iAction->text()) == 0)
+    if (!iAction || rightMap()->getKey(storedRole(iAction)) == 0)
         return;
     // Only a right offered to this user may be set (the menu shows no other).
     if (!offeredRights().contains(iAction))
@@ -391,7 +413,7 @@ void MemberInviteWizardPage::onSetRight(QAction *iAction)
     for (QTableWidgetItem *cell : table->selectedItems()) {
         if (cell->column() != 1 || !cell->font().underline())
             continue;
-        cell->setText(iAction->text());
+        showRole(cell, storedRole(iAction));
     }
     table->clearSelection();
 }
@@ -402,7 +424,7 @@ void MemberInviteWizardPage::onGiveRightMenu(const QActionGroup *iRights)
     QStringList names;
     if (iRights) {
         for (const QAction *action : iRights->actions())
-            names << action->text();
+            names << storedRole(action);
     } else {
         for (int key = 1; key <= cAdministratorRightKey; ++key)
             names << rightMap()->getRight(key);
@@ -411,7 +433,8 @@ void MemberInviteWizardPage::onGiveRightMenu(const QActionGroup *iRights)
     for (const QString &name : names) {
         if (name.isEmpty() || added.contains(name))
             continue;
-        QAction *action = m_RightsMenu->addAction(name);
+        QAction *action = m_RightsMenu->addAction(CRightMap::shownRoleName(name));
+        action->setData(name);
         action->setCheckable(true);
         added << name;
     }
@@ -474,7 +497,7 @@ void MemberInviteWizardPage::onNextClicked()
         invitee.setStatus(CExternalUserModelController::instance()->getUserDataByID(quint32(m_SpaceID), entry, member)
                 ? member.getUserStatus()
                 : 0);
-        QFlags<CRightMap::ERightFlag> flags = rightMap()->getFlags(table->item(row, 1)->text());
+        QFlags<CRightMap::ERightFlag> flags = rightMap()->getFlags(storedRole(table->item(row, 1)));
         // Never more than the inviter holds.
         flags &= own;
         invitee.setRights(flags);

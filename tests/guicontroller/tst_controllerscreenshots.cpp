@@ -60,6 +60,8 @@ void TstControllerScreenshots::mainWindowAfterStart()
     fixture.reloadSpaces();
 
     CControllerBed bed(fixture);
+    // The bed reads in the C locale; the pictures show dates and numbers in the catalogue's language.
+    QLocale::setDefault(QLocale(QStringLiteral(QV_TEST_LANGUAGE)));
     CMainController *controller = bed.controller;
     CMainFormBase *form = bed.form;
     controller->showMainWindow();

@@ -82,6 +82,8 @@ void TstDocsScreenshots::mainWindowWithASpaceOpen()
     QVERIFY(family.spaceId);
 
     CControllerBed bed(fixture);
+    // The bed reads in the C locale; the pictures show dates and numbers in the catalogue's language.
+    QLocale::setDefault(QLocale(QStringLiteral(QV_TEST_LANGUAGE)));
     CMainController *controller = bed.controller;
     CMainFormBase *form = bed.form;
     CVersionModelController *versions = bed.versions;

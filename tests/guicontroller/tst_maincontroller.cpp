@@ -1349,9 +1349,10 @@ void TstMainController::spaceDetailsFollowTheSelection()
 
 namespace {
 
-QString textOf(const QLineEdit *field)
+// The text of a value field, a line or a label.
+QString textOf(const QWidget *field)
 {
-    return field->text();
+    return field->property("text").toString();
 }
 
 } // namespace

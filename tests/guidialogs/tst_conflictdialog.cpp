@@ -9,6 +9,7 @@
 #include "gui/dialogs/CDialogSolveConflict.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -77,6 +78,10 @@ private slots:
 
     void rows()
     {
+        // Dates in the shown locale, here German (the English order has a row of its own below).
+        const QLocale before;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
         CDialogSolveConflict dialog(m_Versions, nullptr);
         QList<QStringList> shown;
         QList<bool> takeable;
@@ -158,40 +163,62 @@ private slots:
 
     void creatorAndDate_data()
     {
+        QTest::addColumn<QString>("locale"); // the shown locale
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("creatorID");
         QTest::addColumn<QString>("knownDevice"); // the device name known for creatorID; empty: none
         QTest::addColumn<QString>("time");        // local time the version was made
         QTest::addColumn<QString>("creator");
         QTest::addColumn<QString>("date");
-        QTest::newRow("member with device") << "newcomer"
+        QTest::addColumn<QString>("later"); // the date of the version three seconds later
+        QTest::newRow("member with device") << "de_DE"
+                                            << "newcomer"
                                             << "GD-B"
                                             << "device-b"
                                             << "2026-12-28T14:07:09"
                                             << "newcomer (device-b)"
-                                            << "28.12.2026 14:07:09";
-        QTest::newRow("member without known device name") << "newcomer"
+                                            << "28.12.2026 14:07:09"
+                                            << "28.12.2026 14:07:12";
+        QTest::newRow("member without known device name") << "de_DE"
+                                                          << "newcomer"
                                                           << "GD-X"
                                                           << ""
                                                           << "2026-12-28T14:07:41"
                                                           << "newcomer"
-                                                          << "28.12.2026 14:07:41";
-        QTest::newRow("names stay plain text") << "<b>anna</b>"
+                                                          << "28.12.2026 14:07:41"
+                                                          << "28.12.2026 14:07:44";
+        QTest::newRow("names stay plain text") << "de_DE"
+                                               << "<b>anna</b>"
                                                << "GD-A"
                                                << "<i>pad</i> & co"
                                                << "2027-01-02T09:00:00"
                                                << "<b>anna</b> (<i>pad</i> & co)"
-                                               << "02.01.2027 09:00:00";
+                                               << "02.01.2027 09:00:00"
+                                               << "02.01.2027 09:00:03";
+        // In English the dates read as English dates, not in the German order.
+        QTest::newRow("English dates") << "en_US"
+                                       << "newcomer"
+                                       << "GD-B"
+                                       << "device-b"
+                                       << "2026-12-28T14:07:09"
+                                       << "newcomer (device-b)"
+                                       << "12/28/2026 2:07:09 PM"
+                                       << "12/28/2026 2:07:12 PM";
     }
     // Two versions of one member from two devices in one minute: the lines tell them apart.
     void creatorAndDate()
     {
+        QFETCH(QString, locale);
         QFETCH(QString, member);
         QFETCH(QString, creatorID);
         QFETCH(QString, knownDevice);
         QFETCH(QString, time);
         QFETCH(QString, creator);
         QFETCH(QString, date);
+        QFETCH(QString, later);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
         const QDateTime made = QDateTime::fromString(time, Qt::ISODate);
         QVERIFY(made.isValid());
         CVersionEntry mine;
@@ -223,7 +250,7 @@ private slots:
         QCOMPARE(shown.at(0).at(2), creator);
         QCOMPARE(shown.at(0).at(4), date);
         QCOMPARE(shown.at(1).at(2), member + QStringLiteral(" (device-a)"));
-        QCOMPARE(shown.at(1).at(4), made.addSecs(3).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        QCOMPARE(shown.at(1).at(4), later);
         QVERIFY(shown.at(0) != shown.at(1));
     }
 

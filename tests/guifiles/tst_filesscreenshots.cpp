@@ -6,6 +6,7 @@
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "gui/forms/CColumnFit.h"
 #include "gui/forms/CPathTooLongDelegate.h"
 #include "gui/forms/CTreeViewFiles.h"
 
@@ -75,7 +76,12 @@ QModelIndex TstFilesScreenshots::find(quint32 spaceID, const QStringList &names)
 
 void TstFilesScreenshots::initTestCase()
 {
+    // The pictures show dates and numbers as a person of the catalogue's language reads them.
+#ifdef QV_TEST_LANGUAGE
+    QLocale::setDefault(QLocale(QStringLiteral(QV_TEST_LANGUAGE)));
+#else
     QLocale::setDefault(QLocale::c());
+#endif
     m_F = std::make_unique<CGuiFilesFixture>("guiscreenshots");
     QVERIFY(m_F->isValid());
     m_P = m_F->addSpace(projectsSpace());
@@ -179,10 +185,12 @@ void TstFilesScreenshots::versionsWithComments()
     tree.setItemDelegate(versions.getDelegate());
     versions.setVersionTree(&tree);
     tree.resize(560, 300);
-    tree.setColumnWidth(0, 170);
     tree.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree));
     tree.expandAll();
+    // The widths the program gives the list where no stored layout was read.
+    QVERIFY(CColumnFit::arm(&tree));
+    tree.doItemsLayout();
     const QModelIndex v3 = versions.getModel()->index(0, 0, versions.getModel()->index(0, 0));
     QTRY_VERIFY(qMax(tree.visualRect(versions.getModel()->index(0, 0, v3)).height(),
                     tree.visualRect(versions.getModel()->index(1, 0, v3)).height())

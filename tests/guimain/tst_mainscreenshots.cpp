@@ -57,7 +57,12 @@ void TstMainScreenshots::save(QWidget *widget, const QString &name)
 
 void TstMainScreenshots::initTestCase()
 {
+    // The pictures show dates and numbers as a person of the catalogue's language reads them.
+#ifdef QV_TEST_LANGUAGE
+    QLocale::setDefault(QLocale(QStringLiteral(QV_TEST_LANGUAGE)));
+#else
     QLocale::setDefault(QLocale::c());
+#endif
     m_W = std::make_unique<CMainWorld>("guimainshots");
     QVERIFY(m_W->isValid());
     CMainFormBase *w = m_W->window();

@@ -45,7 +45,12 @@ private slots:
 
 void TstMembersScreenshot::membersAndTransfers()
 {
+    // The pictures show dates and numbers as a person of the catalogue's language reads them.
+#ifdef QV_TEST_LANGUAGE
+    QLocale::setDefault(QLocale(QStringLiteral(QV_TEST_LANGUAGE)));
+#else
     QLocale::setDefault(QLocale::c());
+#endif
     CUserModelController controller;
     const struct
     {
@@ -78,7 +83,9 @@ void TstMembersScreenshot::membersAndTransfers()
     transfers.insertTransferProgress(QStringLiteral("K1"), 0, 1000, 640);
     transfers.insertTransferProgress(QStringLiteral("K2"), 0, 100, 25);
     transfers.setStarting(QStringLiteral("K3"));
-    transfers.insertError(QStringLiteral("K4"), QStringLiteral("Server nicht erreichbar"));
+    // A failure's text as the transfers get it, through the catalogue.
+    transfers.insertError(
+        QStringLiteral("K4"), QCoreApplication::translate("CDepotFailure", "the server cannot be reached"));
 
     QWidget host;
     host.resize(900, 260);
@@ -103,6 +110,11 @@ void TstMembersScreenshot::membersAndTransfers()
     layout->addWidget(table, 3);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // The columns as wide as what they show, the bars no narrower than before.
+    tree->resizeColumnToContents(0);
+    table->resizeColumnsToContents();
+    table->setColumnWidth(0, 28);
+    table->setColumnWidth(2, qMax(170, table->columnWidth(2)));
     // Each person once: "Anna" and "anna" are one, listed by name.
     QCOMPARE(proxy->rowCount(), 5);
 
@@ -113,7 +125,12 @@ void TstMembersScreenshot::membersAndTransfers()
 // The members tree view with the name search list beside it and the members of one space.
 void TstMembersScreenshot::membersViewWithSearch()
 {
+    // The pictures show dates and numbers as a person of the catalogue's language reads them.
+#ifdef QV_TEST_LANGUAGE
+    QLocale::setDefault(QLocale(QStringLiteral(QV_TEST_LANGUAGE)));
+#else
     QLocale::setDefault(QLocale::c());
+#endif
     CUserModelController controller;
     // The tree is the program's one model: the other picture's members go first.
     while (controller.getModel()->rowCount() > 0)

@@ -35,10 +35,15 @@ FORBIDDEN = [
 # src/app/TextsTranslatedByHelpers.h).
 HELPERS = [
     ("src/gui/forms/CSideWindowSharedSpaceInfo.cpp", r'\btr_\("((?:[^"\\]|\\.)*)"\)', "CSideWindowSharedSpaceInfo"),
+    ("src/gui/forms/CSideWindowSharedSpaceInfo.cpp", r'\btrCount\("((?:[^"\\]|\\.)*)"', "CSideWindowSharedSpaceInfo"),
     ("src/spaceWizard/CSpaceDepotChoice.cpp", r'\btrChoice\("((?:[^"\\]|\\.)*)"\)', "CSpaceDepotChoice"),
     ("src/QV2DataModules/CTreeItemUser.cpp", r'\btr\("((?:[^"\\]|\\.)*)"\)', "QObject"),
     ("src/gui/dialogs/CDepotDialogCommon.cpp", r'translate\(context, "((?:[^"\\]|\\.)*)"\)', "CDepotDialog"),
 ]
+# A number put into a text that counts things ("%1 file(s)", "%1 Dateien"): the catalogue gives it
+# in the count's plural form only when the text is a plural one (%n, numerus forms).
+COUNTING = re.compile(r"%L?1 (\w+ ){0,2}\w*\((s|n|en|e)\)"
+                      r"|^%L?1 (neue |gesperrte )?(Dateien|Pakete|Nachrichten|Versionen|files|packages|messages|versions)\b")
 GERMAN_MARKS = re.compile(r"[äöüÄÖÜß]|\b(und|oder|nicht|Sie|Ihre?|bitte|wurde|werden|Datei|Fehler|Mitglieder|loeschen|waehlen)\b")
 
 
@@ -65,6 +70,8 @@ def check_file(path, language):
         if kind in ("unfinished", "vanished", "obsolete"):
             problems.append("%s: %s" % (where, kind))
             continue
+        if message.get("numerus") != "yes" and ("%n" in source or COUNTING.search(source)):
+            problems.append(where + ": counts without plural forms (use %n and the count)")
         if message.get("numerus") == "yes":
             forms = [f.text or "" for f in translation.findall("numerusform")]
             if len(forms) != 2 or any(not f for f in forms):

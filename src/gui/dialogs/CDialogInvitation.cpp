@@ -330,7 +330,7 @@ bool CDialogInvitation::fillByCurrentInvitation()
     // Every value comes from another member: the labels show plain text.
     m_Ui.lblInvitationFilesInfo->setText(fileCount);
     m_Ui.lblInvitationFromInfo->setText(entry->getInviter());
-    m_Ui.lblInvitationDateInfo->setText(entry->getCreated().toLocalTime().toString(Qt::TextDate));
+    m_Ui.lblInvitationDateInfo->setText(CGuiHelper::dateTimeText(entry->getCreated().toLocalTime(), false));
     m_Ui.lblSpaceNameInfo->setText(
         CGuiHelper::clipTextToWidgetWidth(entry->getSpaceName(), m_Ui.lblSpaceNameInfo, true, Qt::ElideMiddle));
     m_Ui.lblInvitationSpaceSizeInfo->setText(sizeText);

@@ -1,5 +1,6 @@
 #include "gui/dialogs/CDialogSolveConflict.h"
 
+#include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "dbapi/CQDateTimeConverter.h"
 #include "dbapi/CVersionEntry.h"
@@ -53,8 +54,8 @@ QString CDialogSolveConflict::creatorText(const QString &userName, const QString
 
 QString CDialogSolveConflict::dateText(double created)
 {
-    return CQDateTimeConverter::convertDoubleToQDateTime(created).toLocalTime().toString(
-        QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return CGuiHelper::dateTimeText(
+        CQDateTimeConverter::convertDoubleToQDateTime(created).toLocalTime(), true);
 }
 
 int CDialogSolveConflict::getIndex() const

@@ -1,5 +1,7 @@
 #include "CColumnFit.h"
 
+#include "QV2DataModules/CGuiHelper.h"
+
 #include <QAbstractItemModel>
 #include <QAbstractItemDelegate>
 #include <QFontMetrics>
@@ -69,6 +71,8 @@ int cellWidth(QAbstractItemView *view, const QModelIndex &index)
     if (QAbstractItemDelegate *delegate = view->itemDelegate(index))
         width = delegate->sizeHint(option, index).width();
     const QVariant display = index.data(Qt::DisplayRole);
+    if (index.data(CGuiHelper::cSpansColumnsRole).toBool())
+        return width;
     if (display.canConvert<QString>() && display.type() != QVariant::Point) {
         QFont font = index.data(Qt::FontRole).canConvert<QFont>() ? index.data(Qt::FontRole).value<QFont>() : view->font();
         font.setBold(true);

@@ -143,6 +143,10 @@ void CItemWidgetUserInfoBottom::setMiscellaneous(QString text)
 void CItemWidgetUserInfoBottom::setRights(QString text)
 {
     m_Ui.lblRights->setText(text);
+    // The grid beside the member's details keeps only an explicit minimum: the tab holds the
+    // role's whole name ("Lesen / Schreiben") that way.
+    m_Ui.frameRights->setMinimumWidth(0);
+    m_Ui.frameRights->setMinimumWidth(m_Ui.frameRights->minimumSizeHint().width());
 }
 
 void CItemWidgetUserInfoBottom::setIsLocalUser(bool local)

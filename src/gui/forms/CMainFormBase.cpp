@@ -47,6 +47,7 @@
 #include <QProgressBar>
 #include <QRegExp>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
@@ -639,7 +640,21 @@ void CMainFormBase::setAboutToBeClosed(bool)
 
 void CMainFormBase::onChangeStatusbarText(QString text)
 {
+    setStatusText(text);
+}
+
+// The window's explicit minimum would let the status bar cut its own text ("Connection lost"
+// after the counters): the minimum width grows with what the bar needs, never below the form's.
+void CMainFormBase::setStatusText(const QString &text)
+{
     m_LblOnline->setText(text);
+    if (m_FormMinimumWidth < 0)
+        m_FormMinimumWidth = minimumWidth();
+    int needed = m_StatusBar->minimumSizeHint().width();
+    // The bar's own hint leaves out its size grip, which takes the bar's right end.
+    if (const QSizeGrip *grip = m_StatusBar->findChild<QSizeGrip *>())
+        needed += grip->sizeHint().width();
+    setMinimumWidth(qMax(m_FormMinimumWidth, needed));
 }
 
 void CMainFormBase::onShowNotice(QString text)
@@ -1245,10 +1260,12 @@ void CMainFormBase::readSettings()
     for (const QString &role : roles) {
         bool present = false;
         for (QAction *existing : m_GroupRights->actions())
-            present = present || existing->text() == role;
+            present = present || existing->data().toString() == role;
         if (present)
             continue;
-        auto *action = new QAction(role, m_GroupRights);
+        // Shown in the catalogue's language; the rights are looked up by the stored name.
+        auto *action = new QAction(CRightMap::shownRoleName(role), m_GroupRights);
+        action->setData(role);
         action->setObjectName(QStringLiteral("act") + role);
         action->setCheckable(false);
     }
@@ -1960,7 +1977,7 @@ void CMainFormBase::setUserDetails(QModelIndex index)
         details->setSurName(orUnknown(values.value(QStringLiteral("Lastname"))));
         details->setName(orUnknown(values.value(QStringLiteral("Firstname"))));
         details->setEmail(orUnknown(values.value(QStringLiteral("Email"))));
-        details->setRights(right.isEmpty() ? QStringLiteral("--") : right);
+        details->setRights(right.isEmpty() ? QStringLiteral("--") : CRightMap::shownRoleName(right));
         details->setPhoneNumber(orUnknown(values.value(QStringLiteral("Phone"))));
         details->setMobileNumber(orUnknown(values.value(QStringLiteral("Mobile"))));
         details->setMiscellaneous(orUnknown(values.value(QStringLiteral("Miscellaneous"))));
@@ -2156,9 +2173,10 @@ void CMainFormBase::onRightTriggered(QAction *action)
     if (!action)
         return;
     CRightMap *map = CRightMap::instance();
-    if (map->getKey(action->text()) == 0)
+    const QString role = action->data().toString();
+    if (map->getKey(role) == 0)
         return;
-    emit setNewRight(map->getFlags(action->text()), getCurrentPage() == eMembers);
+    emit setNewRight(map->getFlags(role), getCurrentPage() == eMembers);
 }
 
 void CMainFormBase::onNewRole()
@@ -2167,7 +2185,8 @@ void CMainFormBase::onNewRole()
     const QString name = map->getRight(int(map->getLastKey()));
     if (name.isEmpty())
         return;
-    auto *action = new QAction(name, m_GroupRights);
+    auto *action = new QAction(CRightMap::shownRoleName(name), m_GroupRights);
+    action->setData(name);
     action->setObjectName(QStringLiteral("act") + name);
     emit roleChange();
 }
@@ -2177,7 +2196,8 @@ void CMainFormBase::onNewRole()
 
 void CMainFormBase::onMessageCountChanged(quint32 msgCount)
 {
-    const QString tip = msgCount == 0 ? tr("Keine neue Nachrichten") : tr("%1 neue Nachrichte(n)").arg(msgCount);
+    const QString tip
+        = msgCount == 0 ? tr("Keine neue Nachrichten") : tr("%n neue Nachrichte(n)", nullptr, int(msgCount));
     if (msgCount > 0 && !m_Unread) {
         setStatusButtonPixmaps(m_BtnMessages, Icons::Statusbar::MESSAGES, true);
         m_Unread = true;
@@ -2196,11 +2216,11 @@ void CMainFormBase::onRWTransferCounts(quint32 upload, quint32 download, quint32
         return;
     }
     if (refresh == 1 || refresh == 3) {
-        m_LblUpload->setToolTip(tr("%1 Pakete im Upload").arg(upload));
+        m_LblUpload->setToolTip(tr("%n Pakete im Upload", nullptr, int(upload)));
         m_LblUpload->setEnabled(upload > 0);
     }
     if (refresh == 2 || refresh == 3) {
-        m_LblDownload->setToolTip(tr("%1 Pakete im Download").arg(download));
+        m_LblDownload->setToolTip(tr("%n Pakete im Download", nullptr, int(download)));
         m_LblDownload->setEnabled(download > 0);
     }
 }
@@ -2234,7 +2254,7 @@ void CMainFormBase::onUpdateEventInProgress(quint32 minimum, quint32 maximum, qu
 void CMainFormBase::onDelayedCountChanged(qint32 newDelayedCount)
 {
     m_BtnLockedFiles->setVisible(newDelayedCount != 0);
-    m_BtnLockedFiles->setToolTip(tr("%1 gesperrte Dateien").arg(newDelayedCount));
+    m_BtnLockedFiles->setToolTip(tr("%n gesperrte Dateien", nullptr, newDelayedCount));
 }
 
 void CMainFormBase::onNewInvitations(qint32 count)
@@ -2255,10 +2275,10 @@ void CMainFormBase::onActionSyncAll()
     m_Ui.actnSyncAllSpaceOn->setVisible(online);
     m_Ui.actnSyncNow->setEnabled(!online);
     if (online) {
-        m_LblOnline->setText(tr("Offline"));
+        setStatusText(tr("Offline"));
         CNetworkState::instance()->setSyncState(CNetworkState::eStopped);
     } else {
-        m_LblOnline->setText(tr("Online"));
+        setStatusText(tr("Online"));
         CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
     }
 }

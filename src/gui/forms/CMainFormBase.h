@@ -355,6 +355,7 @@ private:
     void createActionGroups();
     void createMenu();
     void createStatusBar();
+    void setStatusText(const QString &text);
     void connectActions();
     void setStatusButtonPixmaps(CQVButtonLabel *button, int icon, bool on);
     void applyDefaultSize();
@@ -395,6 +396,7 @@ private:
     QActionGroup *m_GroupSearchFilter = nullptr;
     bool m_AllRights = false;
     QLabel *m_LblOnline = nullptr;
+    int m_FormMinimumWidth = -1;
     QMessageBox *m_NoticeBox = nullptr;
     QLabel *m_LblUpload = nullptr;
     QProgressBar *m_PrgUpload = nullptr;

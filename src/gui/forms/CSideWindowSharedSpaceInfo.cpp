@@ -27,6 +27,12 @@ QString tr_(const char *text)
     return QCoreApplication::translate("CSideWindowSharedSpaceInfo", text);
 }
 
+// A text counting something: the catalogue gives it in the plural form of the count.
+QString trCount(const char *text, quint32 count)
+{
+    return QCoreApplication::translate("CSideWindowSharedSpaceInfo", text, nullptr, int(count));
+}
+
 QString mb(quint64 bytes)
 {
     return tr_("<B> %1 MB </B>").arg(bytes / 1048576);
@@ -78,8 +84,11 @@ void CSideWindowSharedSpaceInfo::createLayout()
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        row->addItem(new QSpacerItem(20, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        row->addWidget(new QLabel(tr_("Updates every 15 minutes"), parent));
+        // Wraps rather than being cut where the side window is narrower than the sentence.
+        auto *note = new QLabel(tr_("Updates every 15 minutes"), parent);
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(note);
         layout->addLayout(row);
     };
     auto figures = [](QWidget *parent, QVBoxLayout *layout, const char *a, QLabel *&va, const char *b, QLabel *&vb) {
@@ -117,8 +126,9 @@ void CSideWindowSharedSpaceInfo::createLayout()
 
 void CSideWindowSharedSpaceInfo::showElided(QLineEdit *field, const QString &text)
 {
-    field->setText(clipPlain(field, text, Qt::ElideMiddle));
-    field->setCursorPosition(0);
+    CGuiHelper::showElided(field, text, Qt::ElideMiddle);
+    // Names and paths come from members and depots: the tool tip shows them as plain text.
+    field->setToolTip(plainToolTip(text));
 }
 
 void CSideWindowSharedSpaceInfo::setSpaceNameLabel(QString name)
@@ -232,15 +242,15 @@ void CSideWindowSharedSpaceInfo::setDepotStatusFields(quint32 selector)
 
 void CSideWindowSharedSpaceInfo::setSpaceType(quint32 versionCount, quint32 rights, bool onlyMetaData)
 {
-    QString text = versionCount == 0 || versionCount == 0xFFFFFFFFu ? tr_("Unlimited versioning")
-                                                                   : tr_("%1 versions on server").arg(versionCount);
+    QString text = versionCount == 0 || versionCount == 0xFFFFFFFFu
+        ? tr_("Unlimited versioning")
+        : trCount("%n versions on server", versionCount);
     if (!(rights & CRightMap::RIGHT_MODIFY_FILE))
         text += tr_(", Read only");
     if (onlyMetaData)
         text += tr_(", Only MetaData");
+    // A label that wraps: the versions and the rights are read whole, in either language.
     m_Ui.lblTypInfo->setText(text);
-    // The beginning says most: the number of versions.
-    m_Ui.lblTypInfo->setCursorPosition(0);
 }
 
 void CSideWindowSharedSpaceInfo::setSpaceStatus(
@@ -337,8 +347,10 @@ void CSideWindowSharedSpaceInfo::setDepotStatus(quint32 spaceID, quint64 traffic
 void CSideWindowSharedSpaceInfo::resetForm()
 {
     for (QLineEdit *field : {m_Ui.lblServerUrlInfo, m_Ui.lblSizeInfo, m_Ui.lblFilesInfo, m_Ui.lblPathInfo,
-             m_Ui.lblOwnerInfo, m_Ui.lblTypInfo, m_Ui.lblIdInfo, m_Ui.lblOrgSpaceNameInfo, m_Ui.lblStatusInfo})
+             m_Ui.lblOwnerInfo, m_Ui.lblIdInfo, m_Ui.lblOrgSpaceNameInfo})
         field->setText(k_a());
+    m_Ui.lblTypInfo->setText(k_a());
+    m_Ui.lblStatusInfo->setText(k_a());
     setDepotStatusFields(1);
 }
 

@@ -110,6 +110,8 @@ CSideWindowInvitationProfile::CSideWindowInvitationProfile(QWidget *parent)
     : QWidget(parent)
 {
     m_Ui.setupUi(this);
+    // The space's name gives way to the button's whole text: it is elided to the room left.
+    m_Ui.lblSpaceInfo->setMinimumWidth(1);
     resetProfile();
     if (!connect(m_Ui.pshBtnEditProfile, &QPushButton::clicked, this, &CSideWindowInvitationProfile::doEditProfile))
         qvThrowAssert("connectRes", __FILE__, __LINE__);
@@ -182,11 +184,11 @@ void CSideWindowInvitationProfile::setProfileValue(const QString &key, const QSt
 void CSideWindowInvitationProfile::setSpace(QString spaceName)
 {
     m_SpaceName = spaceName;
-    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle));
+    CGuiHelper::showElided(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle);
+    m_Ui.lblSpaceInfo->setToolTip(plainToolTip(m_SpaceName));
 }
 
 void CSideWindowInvitationProfile::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_Ui.lblSpaceInfo->setText(clipPlain(m_Ui.lblSpaceInfo, m_SpaceName, Qt::ElideMiddle));
 }
