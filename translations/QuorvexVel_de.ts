@@ -2722,6 +2722,18 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <source>Quorvex hat versucht, den Server &lt;b&gt;%1&lt;/b&gt; zu testen. Der Test ist fehlgeschlagen: %2</source>
         <translation>Quorvex hat versucht, den Server &lt;b&gt;%1&lt;/b&gt; zu testen. Der Test ist fehlgeschlagen: %2</translation>
     </message>
+    <message>
+        <source>Der Datentraeger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald dort wieder Platz frei ist.</source>
+        <translation>Der Datenträger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald dort wieder Platz frei ist.</translation>
+    </message>
+    <message>
+        <source>Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.</source>
+        <translation>Der Datenträger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.</translation>
+    </message>
+    <message>
+        <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
+        <translation>Auf dem Datenträger ist wieder Platz: Quorvex macht weiter.</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>
@@ -3628,6 +3640,10 @@ Bitte wählen Sie ein anderes Laufwerk.</translation>
 Bitte klicken Sie OK, damit ein Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!</source>
         <translation>Ihre Quorvex-Version muss aktualisiert werden.
 Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Quorvex-Version zu öffnen.</translation>
+    </message>
+    <message>
+        <source>Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.</source>
+        <translation>Die Quorvex-Datenbank konnte nicht gestartet werden: der Datenträger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.</translation>
     </message>
 </context>
 <context>

@@ -2722,6 +2722,18 @@ Please make sure that your latest changes have been synchronized and that no fil
         <source>Quorvex hat versucht, den Server &lt;b&gt;%1&lt;/b&gt; zu testen. Der Test ist fehlgeschlagen: %2</source>
         <translation>Quorvex tried to test the server &lt;b&gt;%1&lt;/b&gt;. The test failed: %2</translation>
     </message>
+    <message>
+        <source>Der Datentraeger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald dort wieder Platz frei ist.</source>
+        <translation>The database&apos;s disk is full: Quorvex cannot save anything and goes on as soon as there is room again.</translation>
+    </message>
+    <message>
+        <source>Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.</source>
+        <translation>The disk is full: nothing can be written in %1. Quorvex goes on as soon as there is room again.</translation>
+    </message>
+    <message>
+        <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
+        <translation>There is room on the disk again: Quorvex goes on.</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>
@@ -3628,6 +3640,10 @@ Please choose another volume.</translation>
 Bitte klicken Sie OK, damit ein Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!</source>
         <translation>The version of Quorvex you are using needs an update.
 Please click OK to open a browser window for downloading a new version of Quorvex.</translation>
+    </message>
+    <message>
+        <source>Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.</source>
+        <translation>The Quorvex database could not be started: the disk of its folder %1 is full. Please make room there and start Quorvex again.</translation>
     </message>
 </context>
 <context>

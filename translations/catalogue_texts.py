@@ -6,6 +6,19 @@
 S = None
 
 TEXTS = [
+    # a full disk, told once (the tray or the main window's notice box; the start-up's box)
+    ("Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.",
+     "The disk is full: nothing can be written in %1. Quorvex goes on as soon as there is room again.",
+     "Der Datenträger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort wieder Platz frei ist."),
+    ("Der Datentraeger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald dort wieder Platz frei ist.",
+     "The database's disk is full: Quorvex cannot save anything and goes on as soon as there is room again.",
+     "Der Datenträger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald dort wieder Platz frei ist."),
+    ("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.",
+     "There is room on the disk again: Quorvex goes on.",
+     "Auf dem Datenträger ist wieder Platz: Quorvex macht weiter."),
+    ("Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.",
+     "The Quorvex database could not be started: the disk of its folder %1 is full. Please make room there and start Quorvex again.",
+     "Die Quorvex-Datenbank konnte nicht gestartet werden: der Datenträger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut."),
     # a depot's failure in words (the status bar, the tray, the files view, the boxes)
     ("no error", S, "kein Fehler"),
     ("the server name could not be resolved (no such host)", S, "der Servername konnte nicht aufgelöst werden (unbekannter Host)"),
