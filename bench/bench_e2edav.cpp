@@ -10,7 +10,8 @@
 // All three reach the server behind Basic authentication; rclone's passwords are
 // obscured into its configuration file, curl's credentials lie in a netrc file.
 // Counters: requests and bytes on the wire per file (from the server's access log,
-// both devices together), commits and statements per file of each device's database
+// both devices together; for our devices also by kind: page listings, whole and ranged slot
+// reads, message writes, blobs, the rest), commits and statements per file of each device's database
 // server (Com_commit, Questions), CPU seconds of each device and database server,
 // and each device's peak memory (VmHWM, reset before each run).
 // The large file's time also in its steps (from A's log at the debug level, the default, and
@@ -50,6 +51,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 using E2E::CDevice;
 
@@ -76,6 +79,15 @@ struct SWire
     qint64 bytes = 0;
 };
 
+// The same, by what the requests were for: the log's page listings (PROPFIND of a page folder),
+// whole reads of log slots (GET answered 200: the readers'), ranged reads of log slots (206: a
+// writer's check of what it stored), message writes (PUT into the log), blobs (under data/ and
+// parts/) and the rest (locks, HEAD, MOVE, DELETE, MKCOL, failed reads).
+struct SWireKinds
+{
+    SWire listing, slotRead, slotRanged, messageWrite, blobs, rest;
+};
+
 class CAccessLog
 {
 public:
@@ -93,6 +105,31 @@ public:
             wire.bytes += fields.at(3).toLongLong() + fields.at(4).toLongLong();
         });
         return wire;
+    }
+
+    SWireKinds kindsSince(qint64 from, const QString &pathPart) const
+    {
+        SWireKinds kinds;
+        eachRequest(from, pathPart, [&](const QList<QByteArray> &fields) {
+            const QByteArray &method = fields.at(0);
+            const QByteArray &path = fields.at(1);
+            const QByteArray &status = fields.at(2);
+            const bool log = path.contains("/log/");
+            SWire *kind = &kinds.rest;
+            if (path.contains("/data/") || path.contains("/parts/"))
+                kind = &kinds.blobs;
+            else if (log && method == "PROPFIND" && path.endsWith("L/"))
+                kind = &kinds.listing;
+            else if (log && method == "GET" && status == "200")
+                kind = &kinds.slotRead;
+            else if (log && method == "GET" && status == "206")
+                kind = &kinds.slotRanged;
+            else if (log && method == "PUT")
+                kind = &kinds.messageWrite;
+            ++kind->requests;
+            kind->bytes += fields.at(3).toLongLong() + fields.at(4).toLongLong();
+        });
+        return kinds;
     }
 
     // The body transfers (requests that carried more than `minBytes` either way) below
@@ -559,6 +596,16 @@ public:
         const QList<qint64> now = status();
         auto per = [&](int i) { return double(now.value(i) - m_Status.value(i)) / double(qMax(1, files)); };
         wireCounters(state, wire, files);
+        const SWireKinds kinds = m_Bed.log().kindsSince(m_Mark, QStringLiteral("/basic/Bench/"));
+        const std::pair<const char *, const SWire *> named[]
+            = {{"listing", &kinds.listing}, {"slotRead", &kinds.slotRead}, {"slotRanged", &kinds.slotRanged},
+                {"messageWrite", &kinds.messageWrite}, {"blobs", &kinds.blobs}, {"rest", &kinds.rest}};
+        for (const auto &kind : named) {
+            state.counters[std::string("wireKiB/file:") + kind.first]
+                = double(kind.second->bytes) / 1024.0 / qMax(1, files);
+            state.counters[std::string("requests/file:") + kind.first]
+                = double(kind.second->requests) / qMax(1, files);
+        }
         // Each device's database server: commits, statements (the bench's own few queries
         // included) and the flushes to disk (the redo log's among them: one per write
         // transaction, autocommit writes included).

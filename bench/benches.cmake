@@ -56,6 +56,11 @@ if(TARGET qv_webdav_testsupport)
     target_include_directories(bench_webdav PRIVATE ${PROJECT_SOURCE_DIR}/tests/webdav
       ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
+  qv_add_bench(webdavrequest LIBS qv_webdav_testsupport)
+  if(TARGET bench_webdavrequest)
+    target_include_directories(bench_webdavrequest PRIVATE ${PROJECT_SOURCE_DIR}/tests/webdav
+      ${PROJECT_SOURCE_DIR}/tests/support)
+  endif()
 endif()
 qv_add_bench(jobqueue LIBS qv_readerwriter qv_datamodules qv_app qv_testsupport)
 # The registration client against the fake registration server of its tests.

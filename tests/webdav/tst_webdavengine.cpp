@@ -881,6 +881,18 @@ void tst_WebDavEngine::slotProtocol()
         else if (!r.body.isEmpty())
             QVERIFY2(!r.header("Content-Type").isEmpty(), r.method.constData());
     }
+    // A page's listing grows with the page: it asks for what is read of it and nothing more,
+    // the names alone where a free slot is looked for, the size and the time of each slot where
+    // a later message is.
+    for (const CRecordedRequest &r : m_Proxy->requests()) {
+        if (r.method != "PROPFIND" || r.header("Depth") != "1")
+            continue;
+        for (const char *unread : {"getcontenttype", "resourcetype", "lockdiscovery"})
+            QVERIFY2(!r.body.contains(unread), r.body.constData());
+        if (r.body.contains("getcontentlength"))
+            QVERIFY2(r.body.contains("<D:getlastmodified/>") && !r.body.contains("displayname"),
+                r.body.constData());
+    }
 }
 
 void tst_WebDavEngine::everySlotTakenEndsWithinTheBound()

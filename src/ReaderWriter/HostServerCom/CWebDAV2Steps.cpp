@@ -958,7 +958,7 @@ void CWebDavLaterMessage::start()
     else
         page.setPath(path().parent());
     m_WebDav->setRequestURL(page.getUrl());
-    m_WebDav->propfind(CWebDAVImpl::eQueryAll, 1);
+    m_WebDav->propfind(CWebDAVImpl::eQuerySlotListing, 1);
 }
 
 void CWebDavLaterMessage::found(quint32 page, quint32 highest)

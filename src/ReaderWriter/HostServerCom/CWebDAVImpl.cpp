@@ -31,6 +31,9 @@ const char *const cWebDavPropfindLocks =
 const char *const cWebDavPropfindSlot =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getcontentlength/>"
     "<D:resourcetype/><D:lockdiscovery/></D:prop></D:propfind>";
+const char *const cWebDavPropfindSlotListing =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getcontentlength/>"
+    "<D:getlastmodified/></D:prop></D:propfind>";
 const char *const cWebDavXmlContentType = "text/xml; charset=\"utf-8\"";
 const char *const cWebDavLockInfo =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
@@ -607,6 +610,7 @@ void CWebDAVImpl::propfind(CPropfindQuery content, int depth)
     m_Body = QByteArray(content == eQueryDisplayName ? cWebDavPropfindDisplayName
                         : content == eQueryLocks     ? cWebDavPropfindLocks
                         : content == eQuerySlot      ? cWebDavPropfindSlot
+                        : content == eQuerySlotListing ? cWebDavPropfindSlotListing
                                                      : cWebDavPropfindAll);
     sendCurrent();
 }

@@ -107,7 +107,10 @@ public:
         eQueryDisplayName = 1,
         eQueryLocks = 2,
         // Size, kind and locks of one resource.
-        eQuerySlot = 3
+        eQuerySlot = 3,
+        // Size and time of each entry of a page folder (depth 1): the page's listing grows with
+        // the page, so it asks for nothing the slot listing does not read.
+        eQuerySlotListing = 4
     };
     Q_ENUM(CPropfindQuery)
 
