@@ -1,7 +1,9 @@
 // Blob converter throughput beside the raw pipeline it is built from (the same
 // 4 MiB blocks through qCompress, EVP AES-256-CBC and MD5, without the
 // converter), on 64 MiB of text-like and of random data; the converter's file
-// conversions both with their blocks in worker threads and block by block.
+// conversions both with their blocks in worker threads and block by block; the decode a large
+// download runs on its way in (the streaming decoder beside the blob's SHA-256), in MB/s beside
+// MD5, SHA-256 and AES-256-CBC alone on one core.
 //
 // Extra mode for the memory check: bench_blobconverter --convert <file> <blob>
 // converts one file and back with the system's converter settings and prints the time of
@@ -10,6 +12,8 @@
 
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CCrypter.h"
+#include "cryptography/CStreamingDecoder.h"
+#include "cryptography/CStreamingDigest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,6 +126,41 @@ void blobToFile(benchmark::State &state, bool randomContent, bool parallel)
     state.SetBytesProcessed(state.iterations() * cContentSize);
 }
 
+// The decode a large download runs on the receiving device: the blob handed over in the pieces
+// the download reads (256 KiB), its SHA-256 taken on the way and its content restored beside it
+// with the content's MD5, from memory so that only the decode is measured. The writer's wait
+// for the decoder and the decoder's for the writer show where the limit lies.
+void streamingDecode(benchmark::State &state, bool randomContent)
+{
+    const QString blobPath = randomContent ? s_Fixture->randomBlob : s_Fixture->textBlob;
+    QFile file(blobPath);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray blob = file.readAll();
+    const QString target = s_Fixture->dir.filePath(QStringLiteral("streamed"));
+    const qint64 piece = 256 * 1024;
+    double writerWaited = 0;
+    double decoderWaited = 0;
+    for (auto _ : state) {
+        QFile::remove(target);
+        CStreamingDigest digest(CHasher::eSHA256);
+        CStreamingDecoder decoder(s_Fixture->key, true, blob.size(), target);
+        for (qint64 at = 0; at < blob.size(); at += piece) {
+            const qint64 length = qMin(piece, blob.size() - at);
+            digest.add(at, blob.constData() + at, length);
+            decoder.add(at, blob.constData() + at, length);
+        }
+        if (digest.finish(blob.size()).size() != 32 || !decoder.finish(blob.size())
+            || decoder.contentSize() != cContentSize)
+            state.SkipWithError("streaming decode failed");
+        writerWaited += double(decoder.writerWaitedMs()) / 1000.0;
+        decoderWaited += double(decoder.decoderWaitedMs()) / 1000.0;
+    }
+    QFile::remove(target);
+    state.counters["writerWaited_s"] = benchmark::Counter(writerWaited, benchmark::Counter::kAvgIterations);
+    state.counters["decoderWaited_s"] = benchmark::Counter(decoderWaited, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(state.iterations() * cContentSize);
+}
+
 // ---- the raw pipeline ----------------------------------------------------------
 
 struct Md5
@@ -219,6 +258,36 @@ void rawDecode(benchmark::State &state, bool randomContent)
     state.SetBytesProcessed(state.iterations() * cContentSize);
 }
 
+// One primitive alone on one core over the random blob's bytes, for the MB/s beside the decode:
+// MD5, SHA-256, and AES-256-CBC decrypting and encrypting.
+void primitive(benchmark::State &state, const char *name)
+{
+    QFile file(s_Fixture->randomBlob);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.read(cContentSize);
+    const QByteArray iv(16, 'v');
+    const QByteArray which(name);
+    for (auto _ : state) {
+        if (which == "md5" || which == "sha256") {
+            EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+            EVP_DigestInit_ex(ctx, which == "md5" ? EVP_md5() : EVP_sha256(), nullptr);
+            for (qint64 at = 0; at < bytes.size(); at += cBlock)
+                EVP_DigestUpdate(ctx, bytes.constData() + at, size_t(qMin(cBlock, bytes.size() - at)));
+            unsigned char d[EVP_MAX_MD_SIZE];
+            unsigned int n = 0;
+            EVP_DigestFinal_ex(ctx, d, &n);
+            EVP_MD_CTX_free(ctx);
+            benchmark::DoNotOptimize(d);
+        } else {
+            // Whole 16-byte blocks: the padding is no part of the measure.
+            for (qint64 at = 0; at + cBlock <= bytes.size(); at += cBlock)
+                benchmark::DoNotOptimize(aes(s_Fixture->key, iv,
+                    QByteArray::fromRawData(bytes.constData() + at, int(cBlock)), which == "aes_encrypt"));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 int convertOnce(const QString &source, const QString &blob)
 {
     QScopedPointer<CBlobConverter> converter(makeConverter());
@@ -251,6 +320,12 @@ BENCHMARK_CAPTURE(rawDecode, text, false)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK_CAPTURE(blobToFile, random, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(blobToFile, random_serial, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(rawDecode, random, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(streamingDecode, text, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(streamingDecode, random, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(primitive, md5, "md5")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(primitive, sha256, "sha256")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(primitive, aes_decrypt, "aes_decrypt")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(primitive, aes_encrypt, "aes_encrypt")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CEarlyWriteback.h"
+
 #include <QFile>
 #include <QString>
 
@@ -30,6 +32,16 @@ public:
     qint64 size() const { return m_File.isOpen() ? qMax(m_File.size(), m_File.pos()) : m_File.size(); }
     // Leaves `length` zero bytes unwritten at the current end.
     bool skip(qint64 length);
+    // For a target its caller forces to disk once it is finished: the disk's writing of a large
+    // target then starts behind the writer (see CEarlyWriteback), so that the flush at the end
+    // does not wait for all of it. Off by default: a target nobody flushes is left to the system.
+    void setEarlyWriteback(bool early) { m_EarlyWriteback = early; }
+    // After writes.
+    void wrote()
+    {
+        if (m_EarlyWriteback)
+            m_Writeback.written(m_File.handle(), size());
+    }
     bool commit();
     void cancel();
     QString errorString() const { return m_Error.isEmpty() ? m_File.errorString() : m_Error; }
@@ -47,4 +59,6 @@ private:
     QString m_Error;
     quint64 m_Device = 0;
     quint64 m_Inode = 0;
+    bool m_EarlyWriteback = false;
+    CEarlyWriteback m_Writeback;
 };

@@ -403,6 +403,7 @@ bool CBlobConverter::openSource(QFile &file)
 
 bool CBlobConverter::openTarget(CAtomicTargetFile &file)
 {
+    file.setEarlyWriteback(m_EarlyWriteback);
     if (!file.open()) {
         QV_LOG_CRITICAL << file.fileName() << file.errorString();
         return false;
@@ -471,6 +472,7 @@ bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes
         const int length = qMin(C_STOP_TEST_SLICE, bytes.size() - offset);
         written = file.device()->write(bytes.constData() + offset, length) == length;
     }
+    file.wrote();
     if (written)
         return true;
     QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
@@ -509,6 +511,7 @@ bool CBlobConverter::writeSparse(CAtomicTargetFile &file, const QByteArray &byte
     }
     if (written)
         endRun(bytes.size());
+    file.wrote();
     if (written)
         return true;
     QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();

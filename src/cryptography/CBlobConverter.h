@@ -122,6 +122,11 @@ public:
     typedef std::function<void(const QString &file, qint64 written)> TPackedProgress;
     void setPackedProgress(qint64 step, const TPackedProgress &observer);
 
+    // The restored file is forced to disk by the caller once it is in place (a download's
+    // content, a received version): its disk writing starts while it is being restored
+    // (CAtomicTargetFile::setEarlyWriteback). Off by default.
+    void setEarlyWriteback(bool early) { m_EarlyWriteback = early; }
+
     TConvertError getLastError() const { return m_LastError; }
     // The most work done between two stop tests: a block of several megabytes
     // is no indivisible step, so a stop is answered quickly on a loaded machine too.
@@ -276,6 +281,7 @@ private:
     QByteArray m_PayloadBuffer;
     std::atomic<bool> m_StopRequested{false};
     bool m_ParallelPacking = true;
+    bool m_EarlyWriteback = false;
     std::function<bool()> m_StopCondition;
     qint64 m_ProgressStep = 0;
     TPackedProgress m_ProgressObserver;

@@ -1,7 +1,6 @@
 #include "CChunkFeed.h"
 
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -110,9 +109,9 @@ void CChunkFeed::add(qint64 offset, const char *data, qint64 length)
             bytes.reserve(size_t(cChunkBytes));
         const qint64 room = cChunkBytes - qint64(bytes.size());
         const qint64 taken = qMin(room, length);
-        const size_t at = bytes.size();
-        bytes.resize(at + size_t(taken));
-        std::memcpy(bytes.data() + at, data, size_t(taken));
+        // Appended, not resized and then copied into: a resize fills the new room with zeros
+        // first, a second pass over every byte the writer hands over.
+        bytes.insert(bytes.end(), data, data + taken);
         data += taken;
         length -= taken;
         if (qint64(bytes.size()) >= cChunkBytes)

@@ -103,6 +103,8 @@ CStreamingDecoder::CStreamingDecoder(
           CHasher::eMD5)
     , m_Feed(maxQueuedBytes, [this] { run(); })
 {
+    // Its file is a received version's content, forced to disk before it takes its place.
+    m_Converter.setEarlyWriteback(true);
 }
 
 CStreamingDecoder::~CStreamingDecoder()

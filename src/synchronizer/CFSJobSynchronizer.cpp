@@ -84,6 +84,8 @@ CFSJobSynchronizer::CFSJobSynchronizer(QObject *parent, CSynchronizer *synchroni
     , m_ScanOnFailure(true)
     , m_SyncStopOnFailure(true)
 {
+    // Every file it restores is forced to disk before it takes its place.
+    m_BlobConverter.setEarlyWriteback(true);
 }
 
 CFSJobSynchronizer::~CFSJobSynchronizer()

@@ -12,6 +12,9 @@
 #include <QBuffer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +54,8 @@ private slots:
     void errorBodyNeverReachesTheDevice();
     void identityEncodingOnCompressingLocation();
     void timeOutEndsAStalledRequest();
+    void timeOutCountsFromTheLastProgress_data();
+    void timeOutCountsFromTheLastProgress();
     void bodyCutShortIsNoAnswer();
     void authentication_data();
     void authentication();
@@ -408,6 +413,61 @@ void tst_WebDavRequest::timeOutEndsAStalledRequest()
     const CWebDAVFailure f = CWebDAVFailure::classify(impl.getLastStatusCode(), impl.error(), impl.timedOut(),
         impl.authenticationFailed(), impl.proxyAuthenticationFailed());
     QVERIFY(f.failed && f.timeOut);
+}
+
+void tst_WebDavRequest::timeOutCountsFromTheLastProgress_data()
+{
+    QTest::addColumn<int>("piecesSent");
+    QTest::addColumn<bool>("timesOut");
+    // 25 pieces a tenth of a second apart: the whole answer takes longer than the time-out.
+    QTest::newRow("a body that keeps coming") << 25 << false;
+    QTest::newRow("a body that stops coming") << 3 << true;
+}
+
+// The time-out ends a request that makes no progress for its interval, however long it ran
+// before; a request whose body keeps coming runs on past it.
+void tst_WebDavRequest::timeOutCountsFromTheLastProgress()
+{
+    QFETCH(int, piecesSent);
+    QFETCH(bool, timesOut);
+    const int pieces = 25;
+    const QByteArray piece(1024, 'p');
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTimer trickle;
+    trickle.setInterval(100);
+    QTcpSocket *peer = nullptr;
+    QByteArray head;
+    int sent = 0;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, this, [&] {
+            head += peer->readAll();
+            if (!head.contains("\r\n\r\n") || trickle.isActive())
+                return;
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                + QByteArray::number(pieces * piece.size()) + "\r\n\r\n");
+            trickle.start();
+        });
+    });
+    connect(&trickle, &QTimer::timeout, this, [&] {
+        if (sent < piecesSent && peer) {
+            peer->write(piece);
+            ++sent;
+        }
+    });
+    CWebDAVImpl impl;
+    impl.setTimeoutInterval(1500);
+    impl.setRequestURL(QUrl(QStringLiteral("http://127.0.0.1:%1/slow.bin").arg(server.serverPort())));
+    QCOMPARE(runRequest(
+                 impl, [&] { impl.get(); }, 60000),
+        timesOut ? 1 : 0);
+    QCOMPARE(impl.timedOut(), timesOut);
+    QCOMPARE(sent, piecesSent);
+    if (timesOut)
+        QCOMPARE(impl.error(), QNetworkReply::TimeoutError);
+    else
+        QCOMPARE(impl.getData(), piece.repeated(pieces));
 }
 
 void tst_WebDavRequest::bodyCutShortIsNoAnswer()

@@ -28,8 +28,10 @@ qint64 CDigestingFile::writeData(const char *data, qint64 length)
         m_Digest.add(m_Offset, data, written);
         if (m_Decoder)
             m_Decoder->add(m_Offset, data, written);
-        if (m_Offset >= 0)
+        if (m_Offset >= 0) {
             m_Offset += written;
+            m_Writeback.written(handle(), m_Offset);
+        }
     }
     return written;
 }

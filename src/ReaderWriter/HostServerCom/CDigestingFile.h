@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cryptography/CEarlyWriteback.h"
 #include "cryptography/CStreamingDecoder.h"
 #include "cryptography/CStreamingDigest.h"
 
@@ -11,7 +12,8 @@
 // digest's own thread), so that the finished file needs no second pass. Written only by
 // appending: opened for appending it continues behind what is there (and then has no
 // digest, the earlier bytes being unknown to it), opened for writing it starts afresh.
-// With a decoder, the bytes are also decoded on the way in (see CStreamingDecoder).
+// With a decoder, the bytes are also decoded on the way in (see CStreamingDecoder). The disk's
+// writing of a large file starts behind the writer (see CEarlyWriteback).
 class CDigestingFile : public QFile
 {
     Q_OBJECT
@@ -41,4 +43,7 @@ private:
     std::unique_ptr<CStreamingDecoder> m_Decoder;
     // Where the next byte lands (-1: not known).
     qint64 m_Offset = -1;
+    // A large blob is forced to disk before it takes its name in the archive: its writing starts
+    // while it arrives.
+    CEarlyWriteback m_Writeback;
 };

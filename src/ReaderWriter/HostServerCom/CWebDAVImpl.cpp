@@ -381,6 +381,7 @@ void CWebDAVImpl::resetTimeout()
 {
     if (m_Timeout.isActive())
         m_Timeout.stop();
+    noteProgress();
     m_Timeout.start(m_TimeoutInterval);
 }
 
@@ -1044,6 +1045,11 @@ void CWebDAVImpl::onTimeout()
 {
     if (!m_Reply)
         return;
+    const qint64 quiet = m_SinceProgress.isValid() ? m_SinceProgress.elapsed() : qint64(m_TimeoutInterval);
+    if (quiet < m_TimeoutInterval) {
+        m_Timeout.start(int(m_TimeoutInterval - quiet));
+        return;
+    }
     QV_LOG_WARNING << "no progress for" << m_TimeoutInterval << "ms:" << "\"" << m_Method << "\"" << urlForLog();
     m_TimedOut = true;
     m_Reply->abort();
@@ -1053,7 +1059,7 @@ void CWebDAVImpl::onDownloadProgress(qint64 bytes, qint64 total)
 {
     if (sender() && sender() != m_Reply)
         return;
-    resetTimeout();
+    noteProgress();
     emit downloadProgress(bytes, total);
 }
 
@@ -1061,6 +1067,6 @@ void CWebDAVImpl::onUploadProgress(qint64 bytes, qint64 total)
 {
     if (sender() && sender() != m_Reply)
         return;
-    resetTimeout();
+    noteProgress();
     emit uploadProgress(bytes, total);
 }

@@ -2,6 +2,7 @@
 
 #include <QAuthenticator>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -217,6 +218,8 @@ private:
     void sendCurrent();
     void deleteReply();
     void resetTimeout();
+    // Progress on the request in flight: the time-out counts from here.
+    void noteProgress() { m_SinceProgress.start(); }
     void readIntoMemory();
     bool followRedirect();
     bool rewindBody();
@@ -231,6 +234,10 @@ private:
     QString m_Password;
     QUrl m_RequestURL;
     QTimer m_Timeout;
+    // Since the last progress: the timer is armed once per request and, when it fires with
+    // progress made meanwhile, again for the rest (progress comes every 16 KiB of a body, and
+    // re-arming the timer each time costs more than the body's own hand-over).
+    QElapsedTimer m_SinceProgress;
     int m_TimeoutInterval = cTimeoutMs;
     QNetworkReply *m_Reply = nullptr;
     QIODevice *m_DownloadBuffer = nullptr;
