@@ -11,6 +11,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CQuorvexIcons.h"
 #include "QV2DataModules/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
@@ -371,6 +372,7 @@ bool CStartUp::checkWebDAVSettings()
 bool CStartUp::initDataModels()
 {
     return qvStartUpGuard("init models", "! Unkown exception.", false, [&]() -> bool {
+        CQuorvexIcons::installSpaceIcon();
         m_SpaceController = new CSpaceController(nullptr);
         m_SpaceController->onInitModel();
         m_FileModelController = new CFileModelController(nullptr);
