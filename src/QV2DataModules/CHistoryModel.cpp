@@ -1,8 +1,8 @@
 #include "CHistoryModel.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "CModelSort.h"
-#include "CSpaceModel.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBHistoryEntry.h"
 #include "threading/QVExceptionGuard.h"

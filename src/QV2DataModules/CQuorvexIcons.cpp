@@ -1,6 +1,6 @@
 #include "CQuorvexIcons.h"
 
-#include "CSpaceTreeBaseItem.h"
+#include "spaceFacts/CSpaceTreeBaseItem.h"
 
 #include <QFileInfo>
 

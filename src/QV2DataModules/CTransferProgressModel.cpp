@@ -1,6 +1,6 @@
 #include "CTransferProgressModel.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "CQuorvexIcons.h"
 #include "IniFile/CIniFileSettings.h"
 #include "dbapi/CDBFileEntry.h"

@@ -9,7 +9,7 @@
 #include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "adminPanel/CAdminPanel.h"

@@ -4,7 +4,7 @@
 #include "CFileVersionControler.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/CArchiveGroupTypes.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "cryptography/CAtomicTargetFile.h"

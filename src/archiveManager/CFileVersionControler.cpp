@@ -1,7 +1,7 @@
 #include "CFileVersionControler.h"
 
 #include "CArchiveManager.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "cryptography/CBlobConverter.h"
@@ -11,7 +11,7 @@
 #include "fsapi/CFSLock.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CWatchDogSpace.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IArchiveManagerStatusConsumer.h"

@@ -1,7 +1,7 @@
 #include "CHistoryFactory.h"
 
 #include "CHistoryGuard.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryItem.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"

@@ -8,8 +8,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 

@@ -1,6 +1,6 @@
 // The space row item: its columns by role, its children and what it owns.
 #include "QV2DataModules/CQuorvexIcons.h"
-#include "QV2DataModules/CSpaceTreeBaseItem.h"
+#include "spaceFacts/CSpaceTreeBaseItem.h"
 #include "dbapi/CSpaceEntry.h"
 
 #include <QGuiApplication>

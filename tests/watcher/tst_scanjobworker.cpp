@@ -6,11 +6,11 @@
 
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "core/CWatchDogSpaceLocker.h"
 #include "fsFilter/CFileSystemFilter.h"
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 #include "scanner/CScanJobWorker.h"
 #include "scanner/CScanner.h"
 #include "threading/CCallStack.h"
