@@ -8,7 +8,7 @@
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CWatchDog.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "gui/dialogs/CModalPrompt.h"

@@ -6,7 +6,7 @@
 #include "QV2Interfaces/CArchiveGroupTypes.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "cryptography/CAtomicTargetFile.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"

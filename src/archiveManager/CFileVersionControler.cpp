@@ -3,7 +3,7 @@
 #include "CArchiveManager.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"

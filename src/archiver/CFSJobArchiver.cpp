@@ -9,7 +9,7 @@
 #include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver_Group.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"

@@ -42,10 +42,13 @@ CWatchDog::CWatchDog()
     , m_WaitLoop(nullptr)
 {
     registerInterfacePayloadMetaTypes();
+    // The modules below take the space lock through the interface; the supervisor is it.
+    ISpaceLock::handIn(this);
 }
 
 CWatchDog::~CWatchDog()
 {
+    ISpaceLock::takeBack(this);
     finalize();
 }
 

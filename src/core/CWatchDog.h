@@ -10,6 +10,7 @@
 #include "QV2Interfaces/IFSFilterInfoConsumer.h"
 #include "QV2Interfaces/IFSFilterInfoProducer.h"
 #include "QV2Interfaces/IHistoryEventConsumer.h"
+#include "QV2Interfaces/ISpaceLock.h"
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -66,6 +67,7 @@ class CWatchDog : public QObject,
                   public IStatusInfoConsumer,
                   public IArchiveManagerStatusConsumer,
                   public IArchiveCacheProgressInfoConsumer,
+                  public ISpaceLock,
                   public CSingleton<CWatchDog>
 {
     Q_OBJECT
@@ -119,6 +121,12 @@ public:
     // archiver's next job from starting (the lock lets no new reader in while a writer waits), so
     // the synchroniser takes its turn between two jobs. Any other holder refuses as lockSpace does.
     TLockOutcome lockBehindArchiver(int module, quint32 spaceID, int timeout);
+
+    // The space lock as the modules below see it (ISpaceLock): the calls above.
+    bool lockSpaceFor(int module, quint32 spaceID, int timeout) override;
+    bool tryLockSpaceFor(int module, quint32 spaceID) override;
+    bool unlockSpaceFor(int module, quint32 spaceID) override;
+    bool lockSpaceBehindArchiver(int module, quint32 spaceID, int timeout, bool *timedOut) override;
 
     // A copy of a space's record (with its own unlocked lock); false when the space has none.
     bool getSpaceRecord(quint32 spaceID, CWatchDogSpace &record) const;

@@ -10,7 +10,7 @@
 #include "jobs/CArchiveJob.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CHasher.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFSFilter.h"
 #include "fsFilter/CFileSystemFilter.h"

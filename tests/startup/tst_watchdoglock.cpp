@@ -3,7 +3,7 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "TestSupport.h"
 #include "core/CWatchDog.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 
 #include <QSemaphore>
 #include <QtTest>

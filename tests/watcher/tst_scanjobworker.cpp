@@ -8,7 +8,7 @@
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "jobs/CArchiveJob.h"
 #include "dbapi/CDBFileSystemAPI.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "QV2Interfaces/CFSJobTypes.h"
 #include "scanner/CScanJobWorker.h"
