@@ -4,7 +4,7 @@
 // end with.
 #include "BenchServer.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"

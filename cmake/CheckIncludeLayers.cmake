@@ -75,16 +75,11 @@ set(qv_layer_climbs
   # GUI event buffer, space deleter, key converter, file browser, the main controller).
   "core/|QV2DataModules/CFileModelController.h" "core/|QV2DataModules/CHistoryModel.h"
   "core/|QV2DataModules/CHistoryModelController.h" "core/|QV2DataModules/CUserModelController.h"
-  "core/|QV2DataModules/CVersionModelController.h" "core/|QV2DataModules/CHistoryItem.h"
+  "core/|QV2DataModules/CVersionModelController.h"
   "core/|QV2DataModules/CTreeModelFiles.h"
   "core/|app/CGUIFileEventBuffer.h" "core/|app/CGenerateEvent.h" "core/|app/CMainController.h"
   "core/|app/CFileBrowser.h" "core/|app/CSpaceDeleter.h" "core/|app/CSpaceDeleterThread.h"
   "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h"
-  # The history rows (and their display) are one class the database, the history and the
-  # synchroniser fill; the transfer manager's message codes live with the transfer model.
-  "dbapi/CDBAPI_History.cpp|QV2DataModules/CHistoryItem.h" "history/|QV2DataModules/CHistoryItem.h"
-  "synchronizer/CFSJobSynchronizer.h|QV2DataModules/CHistoryItem.h"
-  "ReaderWriter/ReaderWriter/CTransferManager.h|QV2DataModules/CTransferMessageCodes.h"
   # The socket API's look-ups read the members' facade of the GUI models.
   "socketApi/|QV2DataModules/CApiInterfaceController.h"
   # Dialogs that still reach the start-up's classes themselves.

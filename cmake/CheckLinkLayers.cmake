@@ -37,15 +37,11 @@ set(qv_known_back_links
 set(qv_known_up_links
   # The core makes the GUI models and their controllers and wires the dialogs' results.
   "qv_core|qv_datamodules" "qv_core|qv_gui"
-  # The history rows (the database, the history and the synchroniser fill the GUI models' row
-  # class), the socket API's look-ups (the members' facade of the GUI models), the transfer
-  # message codes (the reader-writer).
-  "qv_history|qv_datamodules" "qv_synchronizer|qv_datamodules" "qv_socketapi|qv_datamodules"
-  "qv_readerwriter|qv_datamodules")
-# Engine groups that still reach a widget library, through the links above (the watcher and the
-# registration-server client through the socket API and the reader-writer).
-set(qv_known_widget_users qv_core qv_history qv_synchronizer qv_socketapi qv_readerwriter qv_watcher
-  qv_regservercom)
+  # The socket API's look-ups read the members' facade of the GUI models.
+  "qv_socketapi|qv_datamodules")
+# Engine groups that still reach a widget library, through the links above (the watcher through
+# the socket API).
+set(qv_known_widget_users qv_core qv_socketapi qv_watcher)
 
 cmake_policy(SET CMP0057 NEW)
 if(DEFINED LISTED_FAULTS AND NOT LISTED_FAULTS)

@@ -1,6 +1,7 @@
 #include "CHistoryModel.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
+#include "CHistoryItemLook.h"
 #include "CModelSort.h"
 #include "spaceFacts/CSpaceModel.h"
 #include "dbapi/CDBHistoryAPI.h"
@@ -45,6 +46,7 @@ CHistoryModel::CHistoryModel(QObject *parent, unsigned int maxItems, QString dat
     , m_DataBaseName(dataBaseName)
     , m_NewItemCount(0)
 {
+    CHistoryItemLook::install();
 }
 
 CHistoryModel::~CHistoryModel()

@@ -2,7 +2,7 @@
 
 #include "CHistoryGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBHistoryAPI.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "QV2Interfaces/IDelayedFileEventInfoProducer.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IGuiNotificationProducer.h"

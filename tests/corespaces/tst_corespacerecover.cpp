@@ -7,7 +7,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CHistoryModelController.h"

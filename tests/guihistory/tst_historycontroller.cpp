@@ -5,7 +5,7 @@
 #include "QV2DataModules/CExternalHistoryController.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryFilterProxy.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "spaceFacts/CSpaceModel.h"

@@ -6,7 +6,7 @@
 #include "UserHome.h"
 
 #include "QV2DataModules/CFileModelController.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTransferProgressModel.h"

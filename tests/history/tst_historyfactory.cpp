@@ -2,7 +2,7 @@
 // creator, file, version, texts and metas; what it does not record, or already holds, it refuses.
 #include "DBAPITestSupport.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
