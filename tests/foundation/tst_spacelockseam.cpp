@@ -64,12 +64,13 @@ void TstSpaceLockSeam::lockerForwards_data()
     QTest::addColumn<QStringList>("calls");
 
     QTest::newRow("wait, granted") << true << true
-                                   << QStringList{QStringLiteral("lock 3 42 -1"), QStringLiteral("unlock 3 42")};
+                                   << QStringList {
+                                          QStringLiteral("lock 3 42 -1"), QStringLiteral("unlock 3 42")};
     QTest::newRow("try, granted") << false << true
-                                  << QStringList{QStringLiteral("try 3 42"), QStringLiteral("unlock 3 42")};
+                                  << QStringList {QStringLiteral("try 3 42"), QStringLiteral("unlock 3 42")};
     // A lock refused is not released when the locker goes.
-    QTest::newRow("wait, refused") << true << false << QStringList{QStringLiteral("lock 3 42 -1")};
-    QTest::newRow("try, refused") << false << false << QStringList{QStringLiteral("try 3 42")};
+    QTest::newRow("wait, refused") << true << false << QStringList {QStringLiteral("lock 3 42 -1")};
+    QTest::newRow("try, refused") << false << false << QStringList {QStringLiteral("try 3 42")};
 }
 
 void TstSpaceLockSeam::lockerForwards()
