@@ -4,8 +4,8 @@
 // row, root entry and local user; file and folder rows in multi-row inserts; one version per file
 // whose content is the file's global id and a line end) and the plain statements' helpers.
 #include "BenchServer.h"
-#include "QV2DataModules/CSpaceController.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
 

@@ -11,7 +11,7 @@
 #include "ArchiveManagerSupport.h"
 #include "BenchServer.h"
 #include "BenchSyncSpace.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveCacheWorker.h"
 #include "archiveManager/CArchiveManager.h"

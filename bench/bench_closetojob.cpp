@@ -9,7 +9,7 @@
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "fsFilter/CFSFilterConfig.h"

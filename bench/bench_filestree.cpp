@@ -8,9 +8,9 @@
 // Runs on a private server started through the program's own server control (skipped with a
 // message when none can be started).
 #include "BenchServer.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileSortProxy.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CPathEntry.h"

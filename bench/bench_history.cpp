@@ -3,9 +3,9 @@
 // run, on a private server; then 100,000 events with pruning on, and the size the history tables
 // end with.
 #include "BenchServer.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryItem.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "dbapi/CHistoryItem.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"

@@ -3,11 +3,11 @@
 // the same database query, in the same run on a private server. Then the GUI event buffer under
 // 10,000 refresh notices a second from a worker thread: the GUI thread's longest stall.
 #include "BenchServer.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryFilterProxy.h"
 #include "QV2DataModules/CHistoryModel.h"
-#include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGUIRefreshCycle.h"
 #include "dbapi/CDBHistoryAPI.h"

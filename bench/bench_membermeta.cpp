@@ -5,7 +5,7 @@
 // program's own server control (skipped with a message when none can be started).
 #include "BenchServer.h"
 #include "CoreSlotsSupport.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "core/CCore.h"

@@ -7,7 +7,7 @@
 // package, each counted by the server.
 #include "BenchServer.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"

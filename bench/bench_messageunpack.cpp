@@ -6,8 +6,8 @@
 // per event and commits per package of the listener.
 #include "BenchServer.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"

@@ -5,7 +5,7 @@
 // logs.
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 #include "threading/LogMessageTemplate.h"
 

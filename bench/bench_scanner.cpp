@@ -16,16 +16,16 @@
 // through the program's own server control (skipped with a message when none can be started).
 #include "BenchServer.h"
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "misc/CSpacePathGuard.h"
 #include "cryptography/CHasher.h"
 #include "scanner/CDigestPrefetch.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "scanner/CScanJobWorker.h"
 
 #include <QCoreApplication>

@@ -8,13 +8,13 @@
 // Runs on a private server started through the program's own server control (skipped with a
 // message when none can be started).
 #include "BenchServer.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
 #include "ipcChannel/CServerBase.h"
 #include "socketApi/AChannelPeer.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CQueryProtocolHandler.h"
 

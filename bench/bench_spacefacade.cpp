@@ -5,7 +5,7 @@
 // through the program's own server control (skipped with a message when no
 // server can be started). Goal: the facade within 2x of the plain map.
 #include "BenchServer.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "dbapi/CSpaceEntry.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 //     plainest loop (what md5sum does), the reference.
 // Goal: the proof within 1.3x of the plain loop. The files are written once and read warm from the
 // page cache by every benchmark alike.
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "fsFilter/CFileSystemFilter.h"
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 #include "threading/LogMessageTemplate.h"
 #include "watcher/CWatcher.h"
 #include "watcher/CWatcherSettings.h"

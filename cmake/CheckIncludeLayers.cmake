@@ -1,79 +1,244 @@
-# Fails when a folder of the lower layers includes a header of a layer above
-# it. Run as: cmake -DSOURCE_DIR=<src> -P CheckIncludeLayers.cmake
+# Fails when a file includes a header of a layer above its own.
+# Run as: cmake -DSOURCE_DIR=<src> [-DSTAMP=<file>] [-DLISTED_CLIMBS=OFF] -P CheckIncludeLayers.cmake
+# (STAMP: touched when the layers hold; LISTED_CLIMBS=OFF: the climbs listed below are not
+# allowed, for a tree of other files such as the check's own test.)
 #
-# For each folder (relative to SOURCE_DIR) the paths, relative to SOURCE_DIR,
-# whose headers it may include besides its own. A path ending in "/" allows a
-# folder and what lies below it; any other path one header. A "!" before a
-# path forbids it even where a broader path allows it.
+# The layers, bottom up (docs/architecture.md draws the same table). Each entry is
+# "<layer> <folder>", the folder relative to SOURCE_DIR; a file belongs to the longest folder of the
+# table that holds it, and every folder of src/ must be held by one. A file may include headers of
+# its own layer and of the layers below. The numbers are those of the drawing times ten; a step
+# inside a layer (65) orders two folders of the same layer.
+set(qv_layer_table
+  # 0 foundation: threads, exceptions, logging; the interfaces the lower layers own
+  "0 threading" "0 misc" "0 QV2Interfaces"
+  # 1 platform
+  "10 system" "10 fsapi"
+  # 2 settings and cryptography
+  "20 IniFile" "20 cryptography"
+  # 3 filter, and the types the records name (the rights word, the invitation types)
+  "30 fsFilter" "35 spaceFacts/types"
+  # 4 events and channels: the events' records are what the database stores
+  "40 ReaderWriter/EventsAndMessages" "40 ipcChannel"
+  # 5 database
+  "50 dbapi"
+  # 6 space facts, then the job records the modules hand each other
+  "60 spaceFacts" "65 jobs"
+  # 7 engine modules
+  "70 watcher" "70 scanner" "70 archiver" "70 synchronizer" "70 archiveManager" "70 ruleEngine"
+  "70 clipsInterface" "70 ReaderWriter" "70 RegServerCom" "70 socketApi" "70 fsEventsDeamon"
+  "70 history"
+  # 8 supervisor and core
+  "80 core"
+  # 9 GUI models
+  "90 QV2DataModules"
+  # 10 windows
+  "100 gui" "100 cwiz" "100 spaceWizard" "100 adminPanel" "100 RegistrationWizard"
+  # 11 programs; the daemon program is one, with a narrower reach (below)
+  "110 app" "110 fsEventsDeamon/daemon" "110 socketApi/daemon")
+
+# Narrower rules for some folders: besides their own folder, the paths whose headers they may
+# include. A path ending in "/" allows a folder and what lies below it; any other path one header.
+# A "!" before a path forbids it even where a broader path allows it.
 #
-# The settings (IniFile) sit on the foundation, the platform and the
-# cryptography; what they need of the application or the key store is handed
-# to them at start-up. The cryptography needs nothing of the settings.
-set(qv_layer_folders IniFile cryptography cryptography/keystore)
-set(qv_layer_IniFile threading/ QV2Interfaces/ misc/ system/ fsapi/ cryptography/ !cryptography/keystore/
+# The settings (IniFile) sit on the foundation, the platform and the cryptography; what they need of
+# the application or the key store is handed to them at start-up. The cryptography needs nothing of
+# the settings. The record types need only the foundation's singleton. The daemon program links the foundation, platform, settings, filter, events and
+# channel code only.
+set(qv_narrow_folders IniFile cryptography cryptography/keystore spaceFacts/types fsEventsDeamon/daemon
+  socketApi/daemon)
+set(qv_narrow_IniFile threading/ QV2Interfaces/ misc/ system/ fsapi/ cryptography/ !cryptography/keystore/
   fsFilter/CFSFilterTypes.h)
-set(qv_layer_cryptography threading/ cryptography/)
-set(qv_layer_cryptography_keystore threading/ cryptography/keystore/)
+set(qv_narrow_cryptography threading/ cryptography/)
+set(qv_narrow_cryptography_keystore threading/ cryptography/keystore/)
+set(qv_narrow_spaceFacts_types threading/)
+set(qv_daemon_reach threading/ misc/ QV2Interfaces/ system/ fsapi/ IniFile/ fsFilter/
+  ReaderWriter/EventsAndMessages/ ipcChannel/ fsEventsDeamon/daemon/ socketApi/daemon/)
+set(qv_narrow_fsEventsDeamon_daemon ${qv_daemon_reach})
+set(qv_narrow_socketApi_daemon ${qv_daemon_reach})
+
+# Includes that still climb, each "<including file or folder/>|<header>", with what holds them.
+# A new climb fails the build; one of these, once mended, is taken out here (the check says so).
+set(qv_layer_climbs
+  # The producer/consumer pairs carry blobs, filter types and serialisable events.
+  "QV2Interfaces/|cryptography/CBlobConverter.h" "QV2Interfaces/|fsFilter/CFSFilterTypes.h"
+  "QV2Interfaces/|ReaderWriter/EventsAndMessages/ISerializable.h"
+  # The folder walk of the settings takes the filter's entry types.
+  "IniFile/|fsFilter/CFSFilterTypes.h"
+  # The platform's launcher and folder decoration read the global paths of the settings.
+  "system/linux/CFolderDecorationLinux.cpp|IniFile/CGlobalData.h"
+  "system/linux/CQuorvexLauncherLinuxPrivate.cpp|IniFile/CGlobalData.h"
+  # The events' XML form is written by the socket API's factory.
+  "ReaderWriter/EventsAndMessages/|socketApi/CSerializeXmlFactory.h"
+  # The socket API's pushing protocols register with the supervisor.
+  "socketApi/|core/CWatchDog.h"
+  # The core makes and feeds the GUI models, and uses the start-up's helpers (event generation,
+  # GUI event buffer, space deleter, key converter, file browser, the main controller).
+  "core/|QV2DataModules/CFileModelController.h" "core/|QV2DataModules/CHistoryModel.h"
+  "core/|QV2DataModules/CHistoryModelController.h" "core/|QV2DataModules/CUserModelController.h"
+  "core/|QV2DataModules/CVersionModelController.h"
+  "core/|QV2DataModules/CTreeModelFiles.h"
+  "core/|app/CGUIFileEventBuffer.h" "core/|app/CGenerateEvent.h" "core/|app/CMainController.h"
+  "core/|app/CFileBrowser.h" "core/|app/CSpaceDeleter.h" "core/|app/CSpaceDeleterThread.h"
+  "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h"
+  # The socket API's look-ups read the members' facade of the GUI models.
+  "socketApi/|QV2DataModules/CApiInterfaceController.h"
+  # Dialogs that still reach the start-up's classes themselves.
+  "gui/|app/CSakhConverter.h" "adminPanel/|app/CSakhConverter.h" "gui/|app/CFileBrowser.h"
+  "gui/|app/CRevisionUpdates.h" "gui/|app/CSpaceDeleter.h" "gui/|app/CSpaceDeleterThread.h")
+
+cmake_policy(SET CMP0057 NEW)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
+if(DEFINED LISTED_CLIMBS AND NOT LISTED_CLIMBS)
+  set(qv_layer_climbs "")
+endif()
 
-set(qv_violations "")
-foreach(folder ${qv_layer_folders})
-  string(MAKE_C_IDENTIFIER "qv_layer_${folder}" rules)
-  set(parts ${${rules}})
-  set(allowed "")
-  set(forbidden "")
-  foreach(p ${parts})
-    if(p MATCHES "^!(.*)")
-      list(APPEND forbidden "${CMAKE_MATCH_1}")
-    else()
-      list(APPEND allowed "${p}")
+# The folder of the table that holds a path (relative to SOURCE_DIR), and its layer.
+function(qv_layer_of path out_folder out_layer)
+  set(best "")
+  set(best_layer "")
+  set(best_length -1)
+  foreach(entry ${qv_layer_table})
+    string(REGEX REPLACE "^([0-9]+) (.*)$" "\\1" layer "${entry}")
+    string(REGEX REPLACE "^([0-9]+) (.*)$" "\\2" folder "${entry}")
+    string(FIND "${path}" "${folder}/" at)
+    string(LENGTH "${folder}" length)
+    if(at EQUAL 0 AND length GREATER best_length)
+      set(best "${folder}")
+      set(best_layer "${layer}")
+      set(best_length ${length})
     endif()
   endforeach()
-  file(GLOB files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
-  foreach(f ${files})
-    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-    foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
-      # A header beside the file is the folder's own.
-      if(EXISTS "${SOURCE_DIR}/${folder}/${header}")
-        get_filename_component(resolved "${SOURCE_DIR}/${folder}/${header}" ABSOLUTE)
-        file(RELATIVE_PATH header "${SOURCE_DIR}" "${resolved}")
-      endif()
-      get_filename_component(dir "${header}" DIRECTORY)
-      set(ok FALSE)
-      if(dir STREQUAL folder OR dir STREQUAL "")
+  set(${out_folder} "${best}" PARENT_SCOPE)
+  set(${out_layer} "${best_layer}" PARENT_SCOPE)
+endfunction()
+
+function(qv_path_allowed header rules out)
+  set(ok FALSE)
+  foreach(p ${rules})
+    if(p MATCHES "^!(.*)")
+      continue()
+    endif()
+    if(p MATCHES "/$")
+      string(FIND "${header}" "${p}" at)
+      if(at EQUAL 0)
         set(ok TRUE)
       endif()
-      foreach(a ${allowed})
-        if(a MATCHES "/$")
-          string(FIND "${header}" "${a}" at)
+    elseif(header STREQUAL p)
+      set(ok TRUE)
+    endif()
+  endforeach()
+  foreach(p ${rules})
+    if(p MATCHES "^!(.*)")
+      string(FIND "${header}" "${CMAKE_MATCH_1}" at)
+      if(at EQUAL 0)
+        set(ok FALSE)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${ok} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.inc")
+# The folder and layer of each directory, found once.
+set(dirs "")
+foreach(f ${files})
+  get_filename_component(d "${f}" DIRECTORY)
+  list(APPEND dirs "${d}")
+endforeach()
+list(REMOVE_DUPLICATES dirs)
+foreach(d ${dirs})
+  string(MAKE_C_IDENTIFIER "${d}" id)
+  qv_layer_of("${d}/" folder_${id} layer_${id})
+endforeach()
+set(qv_violations "")
+set(qv_unplaced "")
+set(qv_climbs_used "")
+foreach(f ${files})
+  get_filename_component(fdir "${f}" DIRECTORY)
+  string(MAKE_C_IDENTIFIER "${fdir}" id)
+  set(folder "${folder_${id}}")
+  set(layer "${layer_${id}}")
+  if(folder STREQUAL "")
+    get_filename_component(d "${f}" DIRECTORY)
+    list(APPEND qv_unplaced "${d}/")
+    continue()
+  endif()
+  string(MAKE_C_IDENTIFIER "qv_narrow_${folder}" narrow)
+  file(STRINGS "${SOURCE_DIR}/${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    # A header beside the file or below src/; anything else (generated forms, moc output) is not ours.
+    if(EXISTS "${SOURCE_DIR}/${fdir}/${header}")
+      get_filename_component(resolved "${SOURCE_DIR}/${fdir}/${header}" ABSOLUTE)
+      file(RELATIVE_PATH header "${SOURCE_DIR}" "${resolved}")
+    elseif(NOT EXISTS "${SOURCE_DIR}/${header}")
+      continue()
+    endif()
+    get_filename_component(hdir "${header}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${hdir}" hid)
+    if(NOT DEFINED folder_${hid})
+      qv_layer_of("${hdir}/" folder_${hid} layer_${hid})
+    endif()
+    set(hfolder "${folder_${hid}}")
+    set(hlayer "${layer_${hid}}")
+    if(hfolder STREQUAL folder)
+      continue()
+    endif()
+    set(ok TRUE)
+    if(hlayer GREATER layer)
+      set(ok FALSE)
+      foreach(c ${qv_layer_climbs})
+        string(REGEX REPLACE "^([^|]*)\\|(.*)$" "\\1" who "${c}")
+        string(REGEX REPLACE "^([^|]*)\\|(.*)$" "\\2" what "${c}")
+        if(header STREQUAL what)
+          if(who MATCHES "/$")
+            string(FIND "${f}" "${who}" at)
+          elseif(f STREQUAL who)
+            set(at 0)
+          else()
+            set(at -1)
+          endif()
           if(at EQUAL 0)
             set(ok TRUE)
+            list(APPEND qv_climbs_used "${c}")
           endif()
-        elseif(header STREQUAL a)
-          set(ok TRUE)
         endif()
       endforeach()
-      foreach(x ${forbidden})
-        string(FIND "${header}" "${x}" at)
-        if(at EQUAL 0)
-          set(ok FALSE)
-        endif()
-      endforeach()
-      if(NOT ok)
-        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${f}")
-        list(APPEND qv_violations "${shown} includes \"${header}\", which lies above ${folder}/")
-      endif()
-    endforeach()
+    endif()
+    if(ok AND DEFINED ${narrow})
+      qv_path_allowed("${header}" "${${narrow}}" ok)
+    endif()
+    if(NOT ok)
+      list(APPEND qv_violations "${f} includes \"${header}\" (layer ${hlayer}), above ${folder}/ (layer ${layer})")
+    endif()
   endforeach()
 endforeach()
 
+if(qv_unplaced)
+  list(REMOVE_DUPLICATES qv_unplaced)
+  string(REPLACE ";" "\n  " text "${qv_unplaced}")
+  message(FATAL_ERROR "folders without a layer (add them to qv_layer_table):\n  ${text}")
+endif()
+# A climb that no longer happens is taken out of the list, so that it cannot come back unseen.
+set(qv_climbs_stale "")
+foreach(c ${qv_layer_climbs})
+  if(NOT c IN_LIST qv_climbs_used)
+    list(APPEND qv_climbs_stale "${c}")
+  endif()
+endforeach()
+if(qv_climbs_stale)
+  string(REPLACE ";" "\n  " text "${qv_climbs_stale}")
+  list(APPEND qv_violations "climbs listed that no longer happen (take them out of qv_layer_climbs):\n  ${text}")
+endif()
 if(qv_violations)
   list(LENGTH qv_violations count)
   string(REPLACE ";" "\n  " text "${qv_violations}")
   message(FATAL_ERROR "${count} include(s) reach up a layer:\n  ${text}")
+endif()
+if(STAMP)
+  file(TOUCH "${STAMP}")
 endif()
 message(STATUS "include layers kept")

@@ -115,6 +115,9 @@ endfunction()
 
 function(qv_add_library name)
   cmake_parse_arguments(A "" "" "SOURCE_DIRS;LIBS;SOURCES;EXCLUDE" ${ARGN})
+  # The link table the layer check reads (qv_write_library_links).
+  set_property(GLOBAL APPEND PROPERTY QV_LIBRARY_GROUPS ${name})
+  set_property(GLOBAL PROPERTY QV_LIBRARY_LIBS_${name} "${A_LIBS}")
   if(NOT A_SOURCE_DIRS)
     set(A_SOURCE_DIRS .)
   endif()
@@ -251,6 +254,33 @@ function(qv_finish_libraries)
     endif()
   endforeach()
   target_link_libraries(qv_main PUBLIC qv_base)
+endfunction()
+
+# qv_back_link(lower higher): a link of a lower group back to a higher one, for static builds. Each
+# one is a fault of the layers: the layer check (cmake/CheckLinkLayers.cmake) knows the ones left.
+function(qv_back_link a b)
+  set_property(GLOBAL APPEND PROPERTY QV_BACK_LINKS "${a}|${b}")
+  get_target_property(ta ${a} TYPE)
+  if(ta STREQUAL "STATIC_LIBRARY")
+    target_link_libraries(${a} PUBLIC ${b})
+  endif()
+endfunction()
+
+# qv_write_library_links(file): writes what each folder group names and the links back, for the
+# layer check (cmake/CheckLinkLayers.cmake): "<group>|<lib>,<lib>..." and "back|<lower>|<higher>".
+function(qv_write_library_links file)
+  get_property(groups GLOBAL PROPERTY QV_LIBRARY_GROUPS)
+  set(text "")
+  foreach(g ${groups})
+    get_property(libs GLOBAL PROPERTY QV_LIBRARY_LIBS_${g})
+    string(REPLACE ";" "," libs "${libs}")
+    string(APPEND text "${g}|${libs}\n")
+  endforeach()
+  get_property(backs GLOBAL PROPERTY QV_BACK_LINKS)
+  foreach(b ${backs})
+    string(APPEND text "back|${b}\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
 endfunction()
 
 # qv_static_archive(name): a static archive of a folder group for builds that

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CDBApiFileEntry.h"
 #include "dbapi/CDBApiVersionEntry.h"
 #include "dbapi/CDBVersionMetaEntry.h"

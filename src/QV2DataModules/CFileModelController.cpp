@@ -1,12 +1,12 @@
 #include "CFileModelController.h"
 
-#include "CActionValidator.h"
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "CFileSortProxy.h"
 #include "CTreeModelFiles.h"
 #include "IniFile/CIniFileSettings.h"
-#include "gui/forms/CPathTooLongDelegate.h"
-#include "gui/forms/CTreeViewFiles.h"
+#include "QV2DataModules/CPathTooLongDelegate.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

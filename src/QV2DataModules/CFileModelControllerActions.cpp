@@ -4,7 +4,7 @@
 #include "CFileSortProxy.h"
 #include "CTreeModelFiles.h"
 #include "dbapi/CPathEntry.h"
-#include "gui/forms/CTreeViewFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 
 #include <QCoreApplication>
 #include <QMap>

@@ -1,8 +1,9 @@
 #include "CHistoryModel.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "CHistoryItemLook.h"
 #include "CModelSort.h"
-#include "CSpaceModel.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBHistoryEntry.h"
 #include "threading/QVExceptionGuard.h"
@@ -45,6 +46,7 @@ CHistoryModel::CHistoryModel(QObject *parent, unsigned int maxItems, QString dat
     , m_DataBaseName(dataBaseName)
     , m_NewItemCount(0)
 {
+    CHistoryItemLook::install();
 }
 
 CHistoryModel::~CHistoryModel()

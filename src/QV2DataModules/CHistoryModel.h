@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "CHistoryModelController.h"
 
 #include "CHistoryFilterProxy.h"
-#include "CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "CHistoryModel.h"
 #include "CTransferProgressModel.h"
 #include "threading/LogMessageTemplate.h"

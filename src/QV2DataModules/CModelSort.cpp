@@ -1,6 +1,6 @@
 #include "CModelSort.h"
 
-#include "CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 
 #include <QDateTime>
 

@@ -1,5 +1,7 @@
 #include "CQuorvexIcons.h"
 
+#include "spaceFacts/CSpaceTreeBaseItem.h"
+
 #include <QFileInfo>
 
 using Icons::Files::_QRCIDFiles_;
@@ -40,6 +42,14 @@ const unsigned int cYellowFamily = 98;
 CQuorvexIcons::CQuorvexIcons()
 {
     initFileExtensions();
+    installSpaceIcon();
+}
+
+void CQuorvexIcons::installSpaceIcon()
+{
+    CSpaceTreeBaseItem::setSpaceIconSource([]() -> QVariant {
+        return QVariant::fromValue(CQuorvexIcons::instance()->getIcon(Icons::CIconProvider::eSpacesSpace));
+    });
 }
 
 CQuorvexIcons::~CQuorvexIcons()

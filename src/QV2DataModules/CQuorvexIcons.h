@@ -30,6 +30,10 @@ public:
 
     ~CQuorvexIcons() override;
 
+    // Hands the space icon to the space model's rows, which lie below the icons. Made icons hand
+    // it in themselves; the start-up calls it before it makes the models.
+    static void installSpaceIcon();
+
     QIcon getFileIconByName(const QString &fileName, _FileState_ state) const;
     QPixmap getFilePixmapByName(const QString &fileName, _FileState_ state) const;
     _FileState_ getFileIconStateByName(const QMap<_FileState_, QList<Icons::Files::_QRCIDFiles_>> &stateLists,

@@ -1,9 +1,9 @@
 #include "CRowTreeFileItem.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "CGuiHelper.h"
 #include "CQuorvexIcons.h"
-#include "CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "dbapi/CPathEntry.h"
 #include "dbapi/CSpaceEntry.h"
 #include "threading/LogMessageTemplate.h"

@@ -1,6 +1,7 @@
 #include "CTransferProgressModel.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "CHistoryItemLook.h"
 #include "CQuorvexIcons.h"
 #include "IniFile/CIniFileSettings.h"
 #include "dbapi/CDBFileEntry.h"
@@ -31,6 +32,7 @@ bool failedState(const QPoint &progress)
 CTransferProgressModel::CTransferProgressModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
+    CHistoryItemLook::install();
 }
 
 CTransferProgressModel::~CTransferProgressModel()

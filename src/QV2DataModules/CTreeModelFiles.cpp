@@ -1,6 +1,6 @@
 #include "CTreeModelFiles.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "CModelDataBase.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CPathEntry.h"

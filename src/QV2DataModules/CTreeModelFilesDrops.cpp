@@ -1,7 +1,7 @@
 // Drag, drop, copy and paste of the files tree rows.
 #include "CTreeModelFiles.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CSpaceEntry.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"

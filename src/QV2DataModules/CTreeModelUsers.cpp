@@ -1,6 +1,6 @@
 #include "CTreeModelUsers.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserModelEntry.h"
 #include "threading/LogMessageTemplate.h"

@@ -1,9 +1,9 @@
 #include "CVersionTreeItem.h"
 
-#include "CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "CGuiHelper.h"
 #include "CQuorvexIcons.h"
-#include "CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "dbapi/CFileEntry.h"
 #include "dbapi/CQDateTimeConverter.h"
 #include "dbapi/CVersionEntry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "qvVarCharMD5.h"
-#include "spaceWizard/EInvitationType.h"
+#include "spaceFacts/types/EInvitationType.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IniFile/CServerAccessKeyFile.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
 #include "ui_frmAdminPanel.h"

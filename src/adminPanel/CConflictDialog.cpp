@@ -1,6 +1,6 @@
 #include "adminPanel/CConflictDialog.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "adminPanel/CCopyCodes.h"
 #include "adminPanel/CDialogLook.h"

@@ -1,6 +1,6 @@
 #include "CGenerateEvent.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "QV2Interfaces/IEventProducer.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include "CGenerateEvent.h"
 
 #include "IniFile/CGlobalIDGenerator.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"

@@ -14,9 +14,9 @@
 #include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CUserModelController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
 #include "dbapi/CDBSpaceModelAPI.h"

@@ -5,8 +5,8 @@
 
 #include "gui/dialogs/CModalPrompt.h"
 
-#include "QV2DataModules/CActionValidator.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"

@@ -7,7 +7,7 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalHistoryController.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "gui/dialogs/CDialogInfo.h"

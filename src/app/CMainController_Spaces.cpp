@@ -4,13 +4,13 @@
 #include "CMainController.h"
 
 #include "gui/dialogs/CModalPrompt.h"
-#include "CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceDeleteSpace.h"
 #include "dbapi/CDBSpaceModelAPI.h"

@@ -1,6 +1,6 @@
 #include "app/CSpaceAccessFiles.h"
 
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 
 std::unique_ptr<CPSSFile> CSpaceAccessFiles::read(const QString &path)
 {

@@ -8,7 +8,7 @@
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
@@ -19,7 +19,7 @@
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQV2SplashScreen.h"
-#include "spaceWizard/EInvitationType.h"
+#include "spaceFacts/types/EInvitationType.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

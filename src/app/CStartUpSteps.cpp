@@ -11,7 +11,8 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "QV2DataModules/CQuorvexIcons.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
@@ -372,6 +373,7 @@ bool CStartUp::checkWebDAVSettings()
 bool CStartUp::initDataModels()
 {
     return qvStartUpGuard("init models", "! Unkown exception.", false, [&]() -> bool {
+        CQuorvexIcons::installSpaceIcon();
         m_SpaceController = new CSpaceController(nullptr);
         m_SpaceController->onInitModel();
         m_FileModelController = new CFileModelController(nullptr);

@@ -7,7 +7,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "cryptography/CAtomicTargetFile.h"
 #include "misc/CSpacePathGuard.h"
 #include "dbapi/CDBFileSystemAPI.h"

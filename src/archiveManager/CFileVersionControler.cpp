@@ -1,10 +1,10 @@
 #include "CFileVersionControler.h"
 
 #include "CArchiveManager.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "core/CWatchDog.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/ISpaceScanRequest.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
@@ -12,7 +12,7 @@
 #include "fsapi/CFSLock.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -377,7 +377,8 @@ namespace {
 // not left until the next periodic one.
 void askForScan(quint32 spaceID)
 {
-    QMetaObject::invokeMethod(CWatchDog::instance(), "onSpaceForScann", Qt::QueuedConnection, Q_ARG(quint32, spaceID));
+    if (ISpaceScanRequest *scans = ISpaceScanRequest::current())
+        scans->requestSpaceScan(spaceID);
 }
 } // namespace
 

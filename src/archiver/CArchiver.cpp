@@ -2,7 +2,7 @@
 
 #include "archiver/CArchiveThreadManagement.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiverJobQueue.h"
 #include "QV2Interfaces/IArchiveJobConsumer.h"
 #include "QV2Interfaces/IDelayedFileInfoProducer.h"

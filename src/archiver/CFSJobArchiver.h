@@ -5,10 +5,10 @@
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "archiver/CArchiveJob.h"
-#include "archiver/CSpaceDataCache.h"
+#include "jobs/CArchiveJob.h"
+#include "spaceFacts/CSpaceDataCache.h"
 #include "cryptography/CBlobConverter.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QByteArray>
 #include <QDateTime>

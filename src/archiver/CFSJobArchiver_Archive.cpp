@@ -16,11 +16,11 @@
 
 #include "CFSJobArchiver.h"
 
-#include "CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "CArchiver.h"
 #include "CFSJobArchiver_Group.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"

@@ -6,7 +6,7 @@
 // disk by giving the local item a clash name and archiving it as a new item.
 #include "CFSJobArchiver.h"
 
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver_DiskItem.h"
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"

@@ -3,7 +3,7 @@
 // on, and the GUI hears that the folder listing and the trash changed.
 #include "CFSJobArchiver.h"
 
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver_DiskItem.h"
 
 #include "IniFile/CGlobalData.h"

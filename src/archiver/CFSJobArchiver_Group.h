@@ -4,7 +4,7 @@
 // the file's values and its blob under a temporary name in the pre-archive), recorded on its own
 // or with the others of a group in one transaction. Shared by the loop and the file step.
 
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // disk and the database agree with it; any disagreement asks for a scan.
 #include "CFSJobArchiver.h"
 
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver_DiskItem.h"
 
 #include "IniFile/CGlobalData.h"

@@ -6,7 +6,7 @@
 // kept: it is archived as a new version by the file step.
 #include "CFSJobArchiver.h"
 
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"

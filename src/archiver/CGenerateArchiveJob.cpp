@@ -1,7 +1,7 @@
 #include "CGenerateArchiveJob.h"
 
-#include "CArchiveJob.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "jobs/CArchiveJob.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "dbapi/CDBFileSystemAPI.h"

@@ -3,7 +3,7 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CPathOperations.h"

@@ -4,7 +4,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"

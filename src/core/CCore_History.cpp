@@ -1,7 +1,7 @@
 // The core's road from an event to the history list.
 #include "CCore.h"
 
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"

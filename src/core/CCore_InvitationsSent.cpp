@@ -5,9 +5,9 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"

@@ -8,7 +8,7 @@
 
 #include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"

@@ -6,7 +6,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CXMLReader.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"

@@ -4,7 +4,7 @@
 #include "CCore.h"
 
 #include "QV2DataModules/CUserModelController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "dbapi/CUserMetaEntry.h"

@@ -8,7 +8,7 @@
 
 #include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"

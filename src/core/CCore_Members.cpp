@@ -8,7 +8,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"

@@ -4,10 +4,10 @@
 #include "CCore.h"
 
 #include "QV2DataModules/CHistoryModelController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "app/CFileBrowser.h"
 #include "archiveManager/CFileVersionControler.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "dbapi/CFileEntry.h"

@@ -3,7 +3,7 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalIDGenerator.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"

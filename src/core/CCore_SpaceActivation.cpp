@@ -4,7 +4,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"

@@ -5,7 +5,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "system/linux/CFSVolumeInformationLinux.h"

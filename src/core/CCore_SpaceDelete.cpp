@@ -4,9 +4,9 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"

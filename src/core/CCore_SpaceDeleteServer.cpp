@@ -6,8 +6,8 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceDeleteSpace.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"

@@ -6,7 +6,7 @@
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 #include "app/CSakhConverter.h"
 #include "misc/CPath.h"
 #include "threading/LogMessageTemplate.h"

@@ -3,7 +3,7 @@
 // from or revoked by another user.
 #include "CCore.h"
 
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "archiver/CGenerateArchiveJob.h"
 
 #include <QDateTime>

@@ -2,10 +2,10 @@
 // database and the model, and it is made anew from its space access file.
 #include "CCore.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "QV2DataModules/CSpaceController.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
 #include "core/CWatchDog.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"

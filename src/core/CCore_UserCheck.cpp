@@ -3,7 +3,7 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "dbapi/CDBSpaceModelAPI.h"

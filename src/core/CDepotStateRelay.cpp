@@ -1,6 +1,6 @@
 #include "CDepotStateRelay.h"
 
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "threading/QVAssert.h"
 

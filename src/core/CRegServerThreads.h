@@ -1,11 +1,11 @@
 #pragma once
 
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "ReaderWriter/RegServerCom/CInvitationSenderThread.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
-#include "spaceWizard/EInvitationType.h"
+#include "spaceFacts/types/EInvitationType.h"
 
 #include <QObject>
 #include <QRecursiveMutex>

@@ -42,10 +42,20 @@ CWatchDog::CWatchDog()
     , m_WaitLoop(nullptr)
 {
     registerInterfacePayloadMetaTypes();
+    // The modules below take the space lock through the interface; the supervisor is it.
+    ISpaceLock::handIn(this);
+    ISpaceScanRequest::handIn(this);
+}
+
+void CWatchDog::requestSpaceScan(quint32 spaceID)
+{
+    QMetaObject::invokeMethod(this, "onSpaceForScann", Qt::QueuedConnection, Q_ARG(quint32, spaceID));
 }
 
 CWatchDog::~CWatchDog()
 {
+    ISpaceScanRequest::takeBack(this);
+    ISpaceLock::takeBack(this);
     finalize();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CWatchDogSpace.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IArchiveManagerStatusConsumer.h"
@@ -10,6 +10,8 @@
 #include "QV2Interfaces/IFSFilterInfoConsumer.h"
 #include "QV2Interfaces/IFSFilterInfoProducer.h"
 #include "QV2Interfaces/IHistoryEventConsumer.h"
+#include "QV2Interfaces/ISpaceLock.h"
+#include "QV2Interfaces/ISpaceScanRequest.h"
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -66,6 +68,8 @@ class CWatchDog : public QObject,
                   public IStatusInfoConsumer,
                   public IArchiveManagerStatusConsumer,
                   public IArchiveCacheProgressInfoConsumer,
+                  public ISpaceLock,
+                  public ISpaceScanRequest,
                   public CSingleton<CWatchDog>
 {
     Q_OBJECT
@@ -119,6 +123,14 @@ public:
     // archiver's next job from starting (the lock lets no new reader in while a writer waits), so
     // the synchroniser takes its turn between two jobs. Any other holder refuses as lockSpace does.
     TLockOutcome lockBehindArchiver(int module, quint32 spaceID, int timeout);
+
+    // The space lock as the modules below see it (ISpaceLock): the calls above.
+    bool lockSpaceFor(int module, quint32 spaceID, int timeout) override;
+    bool tryLockSpaceFor(int module, quint32 spaceID) override;
+    bool unlockSpaceFor(int module, quint32 spaceID) override;
+    bool lockSpaceBehindArchiver(int module, quint32 spaceID, int timeout, bool *timedOut) override;
+    // A scan of one space asked from below (ISpaceScanRequest): queued to the supervisor's thread.
+    void requestSpaceScan(quint32 spaceID) override;
 
     // A copy of a space's record (with its own unlocked lock); false when the space has none.
     bool getSpaceRecord(quint32 spaceID, CWatchDogSpace &record) const;

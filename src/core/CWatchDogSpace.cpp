@@ -1,6 +1,6 @@
 #include "CWatchDogSpace.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

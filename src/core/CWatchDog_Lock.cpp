@@ -136,6 +136,29 @@ bool CWatchDog::tryLock(int module, quint32 spaceID)
     return lock(module, spaceID, 1000);
 }
 
+bool CWatchDog::lockSpaceFor(int module, quint32 spaceID, int timeout)
+{
+    return lock(module, spaceID, timeout);
+}
+
+bool CWatchDog::tryLockSpaceFor(int module, quint32 spaceID)
+{
+    return tryLock(module, spaceID);
+}
+
+bool CWatchDog::unlockSpaceFor(int module, quint32 spaceID)
+{
+    return unlock(module, spaceID);
+}
+
+bool CWatchDog::lockSpaceBehindArchiver(int module, quint32 spaceID, int timeout, bool *timedOut)
+{
+    const TLockOutcome outcome = lockBehindArchiver(module, spaceID, timeout);
+    if (timedOut)
+        *timedOut = outcome == eTimedOut;
+    return outcome == eLocked;
+}
+
 CWatchDog::TLockOutcome CWatchDog::lockSpace(int module, quint32 spaceID, int timeout)
 {
     return takeSpace(module, spaceID, timeout, false);

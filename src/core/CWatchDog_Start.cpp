@@ -2,7 +2,7 @@
 #include "CWatchDog.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "RegServerCom/CRegistration.h"
@@ -13,7 +13,7 @@
 #include "app/CGenerateEvent.h"
 #include "app/QVSingleApplication.h"
 #include "archiveManager/CArchiveManager.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
 #include "archiver/CGenerateArchiveJob.h"
 #include "fsFilter/CFileSystemFilter.h"

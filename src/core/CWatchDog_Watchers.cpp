@@ -2,7 +2,7 @@
 // protocol handlers.
 #include "CWatchDog.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"

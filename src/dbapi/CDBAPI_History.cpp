@@ -3,7 +3,7 @@
 // file or version is deleted for good.
 #include "CDBAPI.h"
 
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {

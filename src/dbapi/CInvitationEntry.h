@@ -2,7 +2,7 @@
 
 #include "CDBEntry.h"
 #include "CDBRecordFields.h"
-#include "spaceWizard/EInvitationType.h"
+#include "spaceFacts/types/EInvitationType.h"
 
 // The Type value holds an EInvitationType, registered as the meta type
 // "EInvitationType"; the table stores its number. Null is an invalid variant.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CFileTreeEntry.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 
 #include <QString>
 

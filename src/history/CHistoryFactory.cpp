@@ -1,8 +1,8 @@
 #include "CHistoryFactory.h"
 
 #include "CHistoryGuard.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "dbapi/CHistoryItem.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBHistoryAPI.h"

@@ -3,7 +3,7 @@
 #include "CHistoryFactory.h"
 
 #include "CHistoryGuard.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBHistoryAPI.h"
 

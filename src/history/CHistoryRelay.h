@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,9 +1,9 @@
 #include "scanner/CPeriodicScanTrigger.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

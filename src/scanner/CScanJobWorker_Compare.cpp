@@ -4,7 +4,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CHasher.h"
 #include "dbapi/CDBExceptions.h"

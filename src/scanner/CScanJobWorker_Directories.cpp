@@ -5,7 +5,7 @@
 #include "scanner/CScanJobWorker.h"
 
 #include "QV2Interfaces/CModuleTypes.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

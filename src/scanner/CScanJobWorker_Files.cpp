@@ -5,7 +5,7 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "archiveManager/CArchiveManager.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "dbapi/CQVFileInfo.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPath.h"

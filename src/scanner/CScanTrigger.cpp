@@ -2,7 +2,7 @@
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>

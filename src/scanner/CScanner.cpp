@@ -1,7 +1,7 @@
 #include "scanner/CScanner.h"
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 #include "AChannelPeer.h"
 
-#include "CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
-#include "SocketApiLog.h"
+#include "ipcChannel/SocketApiLog.h"
 #include "dbapi/CDBAPI.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"

@@ -1,7 +1,7 @@
 #include "CApiModuleImpl.h"
 
 #include "AChannelPeer.h"
-#include "CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CApiModule.h"
 #include "CChannelClient.h"
 #include "CChannelServer.h"

@@ -1,14 +1,14 @@
 #include "CApiProcessor.h"
 
 #include "AChannelPeer.h"
-#include "CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CAuthenticationProtocol.h"
 #include "CEventProtocolHandler.h"
 #include "CFSNotificationProtocolHandler.h"
 #include "CMacFSEventsControlCommandProtocolHandler.h"
 #include "CProtocolHandler.h"
 #include "CQueryProtocolHandler.h"
-#include "SocketApiLog.h"
+#include "ipcChannel/SocketApiLog.h"
 #include "threading/QVAssert.h"
 
 #include <QMutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipcChannel/ILogProducer.h"
+#include "QV2Interfaces/ILogProducer.h"
 
 #include <QByteArray>
 #include <QList>

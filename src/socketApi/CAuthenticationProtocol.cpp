@@ -1,8 +1,8 @@
 #include "CAuthenticationProtocol.h"
 
-#include "CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
-#include "CXmlEnvelope.h"
+#include "ipcChannel/CXmlEnvelope.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CPasswordDigest.h"
 

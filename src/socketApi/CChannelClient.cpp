@@ -1,8 +1,8 @@
 #include "CChannelClient.h"
 
-#include "CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
-#include "SocketApiLog.h"
+#include "ipcChannel/SocketApiLog.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CSslIdentity.h"
 #include "threading/QVAssert.h"

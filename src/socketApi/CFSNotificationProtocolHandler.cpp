@@ -1,6 +1,6 @@
 #include "CFSNotificationProtocolHandler.h"
 
-#include "CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "QV2DataModules/CApiInterfaceController.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "core/CWatchDog.h"

@@ -1,8 +1,8 @@
 #include "CMacFSEventsControlCommandProtocolHandler.h"
 
-#include "CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CByteArrayScheduler.h"
-#include "CXmlEnvelope.h"
+#include "ipcChannel/CXmlEnvelope.h"
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"

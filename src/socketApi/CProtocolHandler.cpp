@@ -1,7 +1,7 @@
 #include "CProtocolHandler.h"
 
-#include "CApiConfig.h"
-#include "SocketApiLog.h"
+#include "ipcChannel/CApiConfig.h"
+#include "ipcChannel/SocketApiLog.h"
 
 #include <QXmlStreamReader>
 

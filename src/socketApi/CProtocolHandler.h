@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IApiProtocolHandlerInterface.h"
-#include "SocketApiLog.h"
+#include "ipcChannel/SocketApiLog.h"
 
 #include <QByteArray>
 #include <QObject>

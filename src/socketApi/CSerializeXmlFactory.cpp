@@ -1,7 +1,7 @@
 #include "CSerializeXmlFactory.h"
 #include "CSerializeXmlFactoryPrivate.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/ISerializable.h"
 #include "dbapi/CDBAPI.h"
 #include "socketApi/CCombinedId.h"

@@ -1,8 +1,8 @@
 #include "CXmlProtocolHandler.h"
 
-#include "CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QMetaMethod>
 #include <QXmlStreamWriter>

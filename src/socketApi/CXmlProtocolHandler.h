@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CProtocolHandler.h"
-#include "QV2DataModules/CActionValidator.h"
+#include "spaceFacts/CActionValidator.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "MemberInviteWizard.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QVSpaceWizard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

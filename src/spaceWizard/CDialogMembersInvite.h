@@ -4,7 +4,7 @@
 #include "ui_DialogMembersInvite.h"
 
 #include <QDialog>
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 
 #include <QSortFilterProxyModel>
 

@@ -4,7 +4,7 @@
 #include "gui/dialogs/CModalPrompt.h"
 #include "IniFile/CFSFileNameValidation.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
 #include "threading/QVAssert.h"
 

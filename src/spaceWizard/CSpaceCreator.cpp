@@ -7,7 +7,7 @@
 #include "IniFile/CXMLReader.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/ITransferData.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 #include "cryptography/keystore/CSAES.h"
 #include "misc/CPrototypeFactory.h"
 #include "threading/LogMessageTemplate.h"

@@ -6,7 +6,7 @@
 #include "gui/forms/EmailPattern.h"
 #include "CWizardPageBase.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "cwiz/CBannerWebPage.h"

@@ -5,7 +5,7 @@
 // local user holds himself, and only a user who may invite members into the space can send.
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "cwiz/CWiz.h"
 #include "ui_MemberInviteWizardPageUI.h"
 

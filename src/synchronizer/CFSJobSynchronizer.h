@@ -1,15 +1,15 @@
 #pragma once
 
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "QV2Interfaces/IDelayedFileEventInfoProducer.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IGuiNotificationProducer.h"
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "archiver/CSpaceDataCache.h"
+#include "spaceFacts/CSpaceDataCache.h"
 #include "cryptography/CBlobConverter.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 
 // A file created by another member is recorded in the database and put into the space folder:
 // first as its placeholder, then, when the blob of its first version is already in the archive, as

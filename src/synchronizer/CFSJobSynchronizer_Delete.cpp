@@ -11,7 +11,7 @@
 // up, delayed, or let go with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"

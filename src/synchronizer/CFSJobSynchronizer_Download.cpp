@@ -1,7 +1,7 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "archiveManager/CArchiveManager.h"

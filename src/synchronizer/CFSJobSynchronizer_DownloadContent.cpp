@@ -1,7 +1,7 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionDeleted.h"
 #include "archiveManager/CArchiveManager.h"

@@ -1,5 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"

@@ -7,7 +7,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"

@@ -9,7 +9,7 @@
 // applied and recorded again later, never lost.
 #include "synchronizer/CFSJobSynchronizer.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "threading/LogMessageTemplate.h"

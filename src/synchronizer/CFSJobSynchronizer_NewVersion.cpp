@@ -1,5 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 
 // A new version of a file, made by another member (or this device's own version coming back from
 // the log), is recorded in the database and, when it becomes the file's current version and its

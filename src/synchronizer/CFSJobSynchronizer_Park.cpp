@@ -9,7 +9,7 @@
 // folder, and the next start tries again.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"

@@ -1,6 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"

@@ -7,7 +7,7 @@
 // source whose paths, names or global ids could not be used safely on disk is not rewritten.
 #include "synchronizer/CFSJobSynchronizer.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"

@@ -24,7 +24,7 @@
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/SyncEventInFlags.h"
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"

@@ -7,7 +7,7 @@
 #include "ArchiveManagerSupport.h"
 #include "DBAPITestSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"

@@ -9,7 +9,7 @@
 #include "DBAPITestSupport.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
 

@@ -3,7 +3,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "archiver/CFSJobArchiver.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QDir>
 #include <QMutexLocker>

@@ -6,7 +6,7 @@
 // them; a test then runs the normal pass and the delayed passes it needs.
 
 #include "ArchiverSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver.h"
 
 #include <QMutex>

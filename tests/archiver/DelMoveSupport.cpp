@@ -7,7 +7,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "FacadeSupport.h"
 
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 
 namespace FacadeTest {
 

@@ -2,7 +2,7 @@
 
 // Archive jobs for the tests: one description, made by the factory of its type.
 #include "QV2Interfaces/CModuleTypes.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QDateTime>
 #include <QMetaType>

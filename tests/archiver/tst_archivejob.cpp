@@ -2,10 +2,10 @@
 // delay bookkeeping, copies, path order and retyping (with the file's ID read from the disk).
 #include "DBAPITestSupport.h"
 #include "JobsSupport.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QCoreApplication>
 #include <QDir>

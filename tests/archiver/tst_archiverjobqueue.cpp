@@ -2,7 +2,7 @@
 // turn over spaces, and that every job it lets go of is released exactly once.
 #include "JobsSupport.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiverJobQueue.h"
 #include "threading/LogMessageTemplate.h"
 

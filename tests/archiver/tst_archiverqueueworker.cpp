@@ -1,4 +1,4 @@
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "TestSupport.h"

@@ -1,13 +1,13 @@
 #include "ArchiverSupport.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiveThreadManagement.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
 #include "core/CWatchDog.h"
 #include "QV2Interfaces/IScanJobConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -4,7 +4,7 @@
 // delayed job.
 #include "FacadeSupport.h"
 #include "QV2Interfaces/IDelayedFileInfoConsumer.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CFileSystemArchiver.h"
 #include "QV2Interfaces/CSwitchBoard.h"
 

@@ -10,7 +10,7 @@
 #include "ArchiverSupport.h"
 #include "CreateSupport.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 

@@ -4,7 +4,7 @@
 #include "DBAPITestSupport.h"
 #include "FacadeSupport.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CGenerateArchiveJob.h"
 
 #include <QDir>

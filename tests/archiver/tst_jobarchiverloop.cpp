@@ -5,14 +5,14 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 #include "DelMoveSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
 #include "misc/CPathOperations.h"

@@ -1,10 +1,10 @@
 // A worker's cache of each space's root folder, key and FAT flag: asked once per space and run,
 // refused for an unknown space or a root that has gone, and emptied by reset().
 #include "DBAPITestSupport.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "TestSupport.h"
-#include "archiver/CFSSpaceObserver.h"
-#include "archiver/CSpaceDataCache.h"
+#include "spaceFacts/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceDataCache.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "misc/CSpacePathGuard.h"

@@ -4,7 +4,7 @@
 #include "DBAPITestSupport.h"
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
 #include "TestSupport.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBAPI.h"
 #include "fsFilter/CFSFilter.h"
 #include "fsFilter/CFileSystemFilter.h"

@@ -1,8 +1,8 @@
 #include "CoreFilesSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"

@@ -3,8 +3,8 @@
 // are refused) when the folder lies inside a space. Both are released however the restore ends.
 #include "CoreFilesSupport.h"
 #include "DBAPITestSupport.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "archiveManager/CFileVersionControler.h"

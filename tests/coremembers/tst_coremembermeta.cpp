@@ -5,7 +5,7 @@
 #include "CoreSlotsSupport.h"
 #include "MemberRightsSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"

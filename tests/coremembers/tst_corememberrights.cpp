@@ -6,7 +6,7 @@
 #include "CoreSlotsSupport.h"
 #include "MemberRightsSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"

@@ -5,7 +5,7 @@
 #include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "dbapi/CSpaceEntry.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "core/CCore.h"

@@ -7,7 +7,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "archiveManager/CArchiveManager.h"

@@ -5,7 +5,7 @@
 // change nothing; the password never reaches the log.
 #include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 #include "core/CCore.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // space out of the log polling for a local error other than a wrong login, and back in when the
 // error is resolved.
 #include "CoreSpacesSupport.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "core/CCore.h"
 
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // refused, leaves the invitation table; a depot change without a depot type changes nothing.
 #include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "core/CCore.h"
 #include "dbapi/CDBAPI.h"
 

@@ -2,9 +2,9 @@
 // archived at once as a new file or a new version, forced; a received or revoked server access
 // key is told to the user.
 #include "CoreSpacesSupport.h"
-#include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
-#include "archiver/CArchiveJob.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CGenerateArchiveJob.h"
 #include "core/CCore.h"
 

@@ -9,7 +9,7 @@
 #include "fsFilter/CFSFilterConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/daemon/CApiProcessor.h"
 #include "socketApi/daemon/CAuthenticationProtocol.h"
 #include "socketApi/daemon/CChannelServer.h"

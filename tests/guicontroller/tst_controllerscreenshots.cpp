@@ -6,7 +6,7 @@
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"

@@ -6,7 +6,7 @@
 
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "app/CGUIFileEventBuffer.h"
@@ -14,7 +14,7 @@
 #include "app/CMainController.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
-#include "gui/forms/CTreeViewFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 
 #include <QDir>
 #include <QTreeView>

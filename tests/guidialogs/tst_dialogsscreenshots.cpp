@@ -4,10 +4,10 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "app/CEntryNameLookup.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 #include "app/CSpaceAccessFiles.h"
 #include "app/CSpacePathRepair.h"
 #include "dbapi/CSpaceEntry.h"

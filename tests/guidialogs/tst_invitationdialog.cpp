@@ -7,10 +7,10 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 #include "app/CSpaceAccessFiles.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"

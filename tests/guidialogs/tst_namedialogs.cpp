@@ -3,8 +3,8 @@
 #include "DBAPITestSupport.h"
 #include "TestSupport.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "app/CEntryNameLookup.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
 #include "gui/dialogs/CDialogRename.h"

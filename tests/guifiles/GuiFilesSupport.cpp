@@ -1,10 +1,10 @@
 #include "GuiFilesSupport.h"
 
 #include "DBAPIMemberTestSupport.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
-#include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceModel.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "SpaceFacadeTestSupport.h"
 

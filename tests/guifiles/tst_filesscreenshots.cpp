@@ -7,8 +7,8 @@
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "gui/forms/CColumnFit.h"
-#include "gui/forms/CPathTooLongDelegate.h"
-#include "gui/forms/CTreeViewFiles.h"
+#include "QV2DataModules/CPathTooLongDelegate.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,11 +7,11 @@
 #include "QV2DataModules/CFileModelController.h"
 #include "app/CGUIFileEventBuffer.h"
 #include "QV2DataModules/CFileSortProxy.h"
-#include "QV2DataModules/CRightMap.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/types/CRightMap.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "dbapi/CPathEntry.h"
-#include "gui/forms/CTreeViewFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

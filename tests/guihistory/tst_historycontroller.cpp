@@ -3,12 +3,12 @@
 // rows' selection through the download proxy; every proxy under the item-model tester.
 #include "DBAPITestSupport.h"
 #include "QV2DataModules/CExternalHistoryController.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryFilterProxy.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "QV2DataModules/CSpaceModel.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 
 #include <QAbstractItemModelTester>

@@ -11,7 +11,7 @@
 #include "gui/forms/CSideWindowSharedSpaceInfo.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
 #include "gui/forms/CToolTipWidget.h"
-#include "gui/forms/CTreeViewFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 #include "gui/forms/SideWindowInvitation.h"
 #include "gui/forms/SideWindowMain.h"
 #include "dbapi/CInvitationEntry.h"

@@ -3,7 +3,7 @@
 // Members for the member model tests: spaces with member rows, their devices and profile rows,
 // written to the private database with the test's own connection.
 #include "DBAPITestSupport.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "dbapi/CUserModelEntry.h"
 
 #include <QString>

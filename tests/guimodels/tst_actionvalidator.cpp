@@ -1,8 +1,8 @@
 // The action validator as a table: action × item × local rights × space state → result and text,
 // over spaces of the private database read through the live space facade.
 #include "DBAPITestSupport.h"
-#include "QV2DataModules/CActionValidator.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CSpaceController.h"
 #include "SpaceFacadeTestSupport.h"
 #include "dbapi/CPathEntry.h"
 

@@ -2,7 +2,7 @@
 // QAbstractItemModelTester while members come, change and go; the members tree view hosts them.
 #include "MembersSupport.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "gui/forms/CTreeViewUsers.h"
+#include "QV2DataModules/CTreeViewUsers.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "dbapi/CUserModelEntry.h"
-#include "gui/forms/CTreeViewUsers.h"
+#include "QV2DataModules/CTreeViewUsers.h"
 
 #include <QDir>
 #include <QHBoxLayout>

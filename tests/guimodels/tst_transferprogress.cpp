@@ -2,7 +2,7 @@
 // the status column's painter, the size texts, and the way to the transferred file.
 #include "DBAPITestSupport.h"
 #include "MembersSupport.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "SpaceFacadeTestSupport.h"
 #include "IniFile/CIniFileSettings.h"

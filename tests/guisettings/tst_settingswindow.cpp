@@ -6,7 +6,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "adminPanel/CAdminPanel.h"
 #include "adminPanel/CCopySpacesInit.h"
 #include "app/CArchiveMaintenance.h"

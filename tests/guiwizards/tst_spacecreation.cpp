@@ -8,10 +8,10 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "TestSupport.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 #include "core/CCore.h"
 #include "spaceWizard/CSpaceCreator.h"
 

@@ -8,7 +8,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "RegServerCom/CHosting.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 #include "spaceWizard/CSpaceCreator.h"
 
 #include <QRegularExpression>

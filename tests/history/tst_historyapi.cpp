@@ -1,7 +1,7 @@
 // The history tables: storing a row with its meta rows, flags, deletes, the display readers and
 // pruning while the program runs.
 #include "DBAPITestSupport.h"
-#include "QV2DataModules/CHistoryItem.h"
+#include "dbapi/CHistoryItem.h"
 #include "dbapi/CDBHistoryAPI.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 // The history factory: every event class the history records becomes an entry with its type,
 // creator, file, version, texts and metas; what it does not record, or already holds, it refuses.
 #include "DBAPITestSupport.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryItem.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "dbapi/CHistoryItem.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBHistoryAPI.h"

@@ -1,6 +1,7 @@
 // A history row in memory: raw fields by column, the display texts, the icon by history type,
 // the font of unread rows and the time text.
-#include "QV2DataModules/CHistoryItem.h"
+#include "QV2DataModules/CHistoryItemLook.h"
+#include "dbapi/CHistoryItem.h"
 
 #include <QFont>
 #include <QIcon>
@@ -11,6 +12,20 @@ class TestHistoryItem : public QObject
     Q_OBJECT
 
 private slots:
+    // The look (icon, font) is the GUI models'; the rows here show it as the models do.
+    void initTestCase() { CHistoryItemLook::install(); }
+
+    void noLookWithoutTheModels()
+    {
+        CHistoryItem item;
+        item.setData(0u, 63, 2);
+        CHistoryItem::setLookSource(nullptr);
+        QVERIFY(!item.data(0, Qt::DecorationRole).isValid());
+        QVERIFY(!item.data(2, Qt::FontRole).isValid());
+        CHistoryItemLook::install();
+        QVERIFY(!item.data(0, Qt::DecorationRole).value<QIcon>().isNull());
+    }
+
     void newItemIsEmpty()
     {
         const CHistoryItem item;

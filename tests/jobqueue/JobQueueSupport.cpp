@@ -2,8 +2,8 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"

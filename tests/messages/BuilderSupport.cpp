@@ -1,7 +1,7 @@
 #include "BuilderSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"

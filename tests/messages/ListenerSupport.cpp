@@ -1,7 +1,7 @@
 #include "ListenerSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"

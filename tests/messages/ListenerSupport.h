@@ -7,7 +7,7 @@
 
 #include "DBAPITestSupport.h"
 #include "JobQueueSupport.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 
 #include <QByteArray>
 #include <QHash>

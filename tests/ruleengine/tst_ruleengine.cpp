@@ -4,7 +4,7 @@
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "RuleEngineSupport.h"
 #include "StatusRecorder.h"
 #include "UserHome.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 #include "ruleEngine/CFSRuleEngineJob.h"
 #include "ruleEngine/CFSRuleEngineModule.h"

@@ -15,7 +15,7 @@
 #include "ruleEngine/CFSRuleEngine.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "watcher/CFileSystemWatcher.h"
 
 #include <QDir>

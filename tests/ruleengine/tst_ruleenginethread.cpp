@@ -5,7 +5,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "RuleEngineSupport.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 #include "ruleEngine/CFSRuleEngineDeamonThread.h"
 #include "ruleEngine/CFSRuleEngineJob.h"

@@ -14,7 +14,7 @@
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "TestBlob.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CDecodedSideFiles.h"

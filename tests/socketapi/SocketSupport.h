@@ -3,7 +3,7 @@
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
 #include "ipcChannel/CServerBase.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CProtocolHandler.h"
 
 #include <QLocalSocket>

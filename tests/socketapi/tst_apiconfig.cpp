@@ -1,5 +1,5 @@
 #include "UserHome.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "threading/LogMessageTemplate.h"
 #include "UserHome.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CChannelClient.h"
 #include "socketApi/CChannelServer.h"

@@ -2,7 +2,7 @@
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "TestSupport.h"
 #include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
-#include "socketApi/CXmlEnvelope.h"
+#include "ipcChannel/CXmlEnvelope.h"
 
 #include <QSignalSpy>
 #include <QtTest>

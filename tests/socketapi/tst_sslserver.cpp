@@ -1,7 +1,7 @@
 #include "SocketSupport.h"
 #include "UserHome.h"
 #include "ipcChannel/CSslIdentity.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CChannelClient.h"
 #include "socketApi/CChannelServer.h"

@@ -4,7 +4,7 @@
 // database, a processor that starts with a stand-in login and switches to "query" (as a login
 // of the user himself does), and helpers that write requests and read replies.
 #include "socketApi/AChannelPeer.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CProtocolHandler.h"
 

@@ -5,7 +5,7 @@
 // "@" names), one space only in the database (Z), and their members, devices and member
 // metadata as database rows, loaded into the members tree by its controller.
 #include "DBAPITestSupport.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 
 #include <QByteArray>

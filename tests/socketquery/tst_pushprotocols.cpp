@@ -6,7 +6,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "TestSupport.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CEventProtocolHandler.h"
 #include "socketApi/CFSNotificationProtocolHandler.h"
 

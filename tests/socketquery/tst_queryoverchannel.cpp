@@ -6,7 +6,7 @@
 #include "dbapi/CDBAPI.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CAuthenticationProtocol.h"
 #include "socketApi/CChannelServer.h"
 

@@ -1,7 +1,7 @@
 // The space facade: the getters by space and over all spaces, on the live
 // controller and on the readers' singleton.
 #include "DBAPITestSupport.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "SpaceFacadeTestSupport.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CSpaceEntry.h"

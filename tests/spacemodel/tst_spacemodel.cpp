@@ -3,8 +3,8 @@
 // database and rows.
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CSpaceController.h"
-#include "QV2DataModules/CSpaceTreeBaseItem.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceTreeBaseItem.h"
 #include "SpaceFacadeTestSupport.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"

@@ -1,5 +1,6 @@
 // The space row item: its columns by role, its children and what it owns.
-#include "QV2DataModules/CSpaceTreeBaseItem.h"
+#include "QV2DataModules/CQuorvexIcons.h"
+#include "spaceFacts/CSpaceTreeBaseItem.h"
 #include "dbapi/CSpaceEntry.h"
 
 #include <QGuiApplication>
@@ -165,6 +166,10 @@ void TstSpaceTreeItem::decorationOnlyInColumnOne()
 {
     CSpaceTreeBaseItem item(42, nullptr);
     item.setData(sampleEntry());
+    // The row knows no icon of its own: the GUI models hand theirs in.
+    CSpaceTreeBaseItem::setSpaceIconSource(nullptr);
+    QVERIFY(!item.data(1, Qt::DecorationRole).isValid());
+    CQuorvexIcons::installSpaceIcon();
     QVERIFY(!item.data(0, Qt::DecorationRole).isValid());
     const QVariant icon = item.data(1, Qt::DecorationRole);
     QCOMPARE(icon.userType(), int(QMetaType::QIcon));

@@ -6,7 +6,7 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "UserHome.h"
 #include "archiveManager/CArchiveManager.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "ruleEngine/CFSRuleEngineModule.h"

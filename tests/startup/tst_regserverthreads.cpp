@@ -3,7 +3,7 @@
 // thread, the thread starts once and stops (by force when it does not end),
 // and system events are handed on to the history as copies.
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/RegServerCom/CInvitationSender.h"
 #include "RegClientSupport.h"
 #include "TestSupport.h"

@@ -1,9 +1,9 @@
 // The per-space lock of the module supervisor: who is refused while whom holds a space, the
 // bounded waits, the release that clears the taker, and records that go while their lock is used.
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "TestSupport.h"
 #include "core/CWatchDog.h"
-#include "core/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 
 #include <QSemaphore>
 #include <QtTest>

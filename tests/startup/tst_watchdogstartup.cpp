@@ -4,7 +4,7 @@
 // peers, and the orderly stop that leaves nothing running.
 #include "DBAPITestSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
@@ -15,7 +15,7 @@
 #include "app/CGUIFileEventBuffer.h"
 #include "app/CGenerateEvent.h"
 #include "archiveManager/CArchiveManager.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
 #include "archiver/CGenerateArchiveJob.h"
 #include "core/CWatchDog.h"

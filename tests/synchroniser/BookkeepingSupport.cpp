@@ -4,7 +4,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 // space observer that finds moved roots in place of the program's one.
 
 #include "ArchiverSupport.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 
 #include <QByteArray>
 #include <QList>

@@ -9,7 +9,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "misc/CPathOperations.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QDataStream>
 #include <QDir>

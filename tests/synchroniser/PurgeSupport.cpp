@@ -5,7 +5,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "archiveManager/CArchiveManager.h"
 #include "misc/CPathOperations.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include <QCryptographicHash>

@@ -22,7 +22,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "history/CHistoryFactory.h"
 #include "misc/CPathOperations.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBConnection.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "cryptography/CAtomicTargetFile.h"
 #include "fsapi/CDiskFlush.h"
 #include "synchronizer/CExchangeLeftovers.h"

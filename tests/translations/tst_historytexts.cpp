@@ -1,8 +1,8 @@
 // The history's entries are stored in their source language and shown in the catalogue's: a stored
 // text is matched against the history's patterns and shown translated, filled with the same
 // names; a text no pattern builds shows as stored. Over the build's real catalogues.
-#include "QV2DataModules/CHistoryItem.h"
-#include "QV2DataModules/CHistoryText.h"
+#include "dbapi/CHistoryItem.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QTranslator>
 #include <QtTest>

@@ -2,7 +2,7 @@
 
 #include "DBAPITestSupport.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "scanner/CScanJobWorker.h"
 #include "threading/CBasicThread.h"
 

@@ -8,7 +8,7 @@
 
 #include "ArchiverSupport.h"
 #include "QV2Interfaces/IArchiveJobConsumer.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QByteArray>
 #include <QDateTime>

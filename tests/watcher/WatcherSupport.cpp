@@ -3,7 +3,7 @@
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 
 #include <QDateTime>
 #include <QMutexLocker>

@@ -11,7 +11,7 @@
 #include "QV2Interfaces/IFSNotificationProducer.h"
 #include "QV2Interfaces/IScanJobConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 
 #include <QList>
 #include <QMutex>

@@ -6,7 +6,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ScannerSupport.h"
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"
 #include "fsFilter/CFileSystemFilter.h"

@@ -1,9 +1,9 @@
 // The folder pass of a scan as a pure function: folders on disk and folder rows of the database
 // in, the whole list of folder jobs and the two path sets out.
 #include "TestSupport.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "dbapi/CQVFileInfo.h"
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 #include "scanner/CScanJobWorker.h"
 #include "threading/CException.h"
 

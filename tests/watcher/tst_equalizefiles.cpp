@@ -7,7 +7,7 @@
 #include "ScannerSupport.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"

@@ -7,9 +7,9 @@
 
 #include "DelMoveSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "archiver/CArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 #include "scanner/CScanJobWorker.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "ScannerSupport.h"
 #include "TestSupport.h"
 
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 #include "scanner/CScanJobWorker.h"
 #include "scanner/CScanner.h"
 

@@ -1,7 +1,7 @@
 #include "QV2Interfaces/IScanJobConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "TestSupport.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "scanner/CPeriodicScanTrigger.h"
 #include "scanner/CScanTrigger.h"
 #include "scanner/CScanner.h"

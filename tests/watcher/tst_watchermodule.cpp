@@ -6,7 +6,7 @@
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "TestSupport.h"
 #include "WatcherSupport.h"
-#include "scanner/CFileSystemScanJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "watcher/CFileSystemWatcher.h"
 #include "watcher/CWatcher.h"
 #include "watcher/CWatcherThreadManagement.h"

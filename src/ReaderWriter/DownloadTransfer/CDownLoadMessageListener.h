@@ -2,7 +2,7 @@
 
 #include "CMemberEventTrust.h"
 #include "CSpaceEntryBuffer.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "cryptography/CBlobConverter.h"
 
 #include <QAtomicInt>

@@ -2,7 +2,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "CMessagePackageReader.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "misc/CSpacePathGuard.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CEventsUser.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 
 // A member is invited. Its XML is the member base's alone.
 class CEventUserInvite : public CEventsUser

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CEventsUser.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 
 // A member joined the space.
 class CEventUserJoined : public CEventsUser

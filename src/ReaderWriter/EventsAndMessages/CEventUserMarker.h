@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CEventsUser.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 
 // A member is ready to join. The reader-writer fills the two fields directly.
 class CEventUserMarker : public CEventsUser

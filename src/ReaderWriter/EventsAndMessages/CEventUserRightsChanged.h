@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CEventsUser.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 
 // A member receives new rights. The local target id stays as it is before upload
 // (the message builder fills the global one from it).

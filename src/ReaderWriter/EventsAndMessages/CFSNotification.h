@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IGuardedEmit.h"
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 
 #include <QAtomicInt>
 #include <QByteArray>

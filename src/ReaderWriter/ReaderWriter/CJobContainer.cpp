@@ -1,6 +1,6 @@
 #include "CJobContainer.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "threading/LogMessageTemplate.h"
 

@@ -3,7 +3,7 @@
 #include "CJobContainer.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"

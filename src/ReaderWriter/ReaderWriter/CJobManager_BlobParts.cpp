@@ -2,7 +2,7 @@
 // commands, queued in their space's upload list ahead of the blob's own upload.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandBlobPart.h"

@@ -3,7 +3,7 @@
 // become commands again after a start.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferDeleteEntry.h"

@@ -4,7 +4,7 @@
 // after a start; plus the space activation and the bulk version download.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"

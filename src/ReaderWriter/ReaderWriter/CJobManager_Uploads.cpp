@@ -3,7 +3,7 @@
 // commands again after a start.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "archiveManager/CArchiveManager.h"

@@ -1,7 +1,7 @@
 #include "CLogPoller.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"

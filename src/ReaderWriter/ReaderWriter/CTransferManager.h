@@ -26,7 +26,7 @@
 //   - a failure that is tried again goes through retryPolicy().noteFailure(command, now) (the
 //     back-off), a success through retryPolicy().noteSuccess(id).
 
-#include "QV2DataModules/CTransferMessageCodes.h"
+#include "ReaderWriter/ReaderWriter/CTransferMessageCodes.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CDownloadPlan.h"

@@ -5,7 +5,7 @@
 #include "CJobManager.h"
 #include "CTransferManager.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"

@@ -10,7 +10,7 @@
 #include "ReaderWriter/HostServerCom/CQV2Message.h"
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "cryptography/CStreamingDecoder.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CMemberInviteDataWrapper.h"
-#include "spaceWizard/EInvitationType.h"
+#include "spaceFacts/types/EInvitationType.h"
 
 #include <QList>
 #include <QMetaType>

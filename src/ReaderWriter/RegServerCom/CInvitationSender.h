@@ -2,7 +2,7 @@
 
 #include "CInvitationData.h"
 #include "InvitationInfo.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "RegServerCom/IRegServerCom.h"
 

@@ -5,7 +5,7 @@
 // file cannot be read as this user's (exit code 1). Used by scripts/try-two-devices.sh.
 
 #include "IniFile/CGlobalData.h"
-#include "app/CPSSManager.h"
+#include "spaceFacts/CPSSManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "CFSEventsDeamon.h"
 
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "socketApi/daemon/CChannelServer.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 
 #include <QByteArray>
 #include <QHash>

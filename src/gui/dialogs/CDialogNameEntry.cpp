@@ -1,6 +1,6 @@
 #include "gui/dialogs/CDialogNameEntry.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "gui/dialogs/IEntryNameLookup.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"

@@ -2,7 +2,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CVersionNumber.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "gui/dialogs/CModalPrompt.h"

@@ -1,7 +1,7 @@
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CModalPrompt.h"

@@ -2,7 +2,7 @@
 
 #include "IniFile/CFSFileNameValidation.h"
 #include "IniFile/CGlobalData.h"
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "system/linux/CFSVolumeInformationLinux.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 
 #include "ui_frmQuorvexMain.h"

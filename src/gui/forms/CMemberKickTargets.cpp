@@ -1,6 +1,6 @@
 #include "CMemberKickTargets.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "dbapi/CUserEntry.h"
 

@@ -2,7 +2,7 @@
 
 #include "CPlainText.h"
 #include "QV2DataModules/CGuiHelper.h"
-#include "QV2DataModules/CSpaceProxyByUser.h"
+#include "spaceFacts/CSpaceProxyByUser.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

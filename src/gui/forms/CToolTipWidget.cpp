@@ -2,7 +2,7 @@
 
 #include "COpenUrl.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 

@@ -1,6 +1,6 @@
 #include "CApiProcessor.h"
 
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CAuthenticationProtocol.h"
 #include "CFSNotificationProtocolHandler.h"
 #include "CMacFSEventsControlCommandProtocolHandler.h"

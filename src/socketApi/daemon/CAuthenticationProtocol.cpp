@@ -1,7 +1,7 @@
 #include "CAuthenticationProtocol.h"
 
 #include "CApiProcessor.h"
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "CChannelServer.h"
 
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "ipcChannel/CChannel.h"

@@ -1,6 +1,6 @@
 #include "CProtocolHandler.h"
 
-#include "socketApi/CApiConfig.h"
+#include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 
 CProtocolHandler::CProtocolHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,

@@ -1,7 +1,7 @@
 #include "CXmlProtocolHandler.h"
 
-#include "socketApi/CApiConfig.h"
-#include "socketApi/CXmlEnvelope.h"
+#include "ipcChannel/CApiConfig.h"
+#include "ipcChannel/CXmlEnvelope.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMetaMethod>

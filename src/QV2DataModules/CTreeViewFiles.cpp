@@ -1,6 +1,6 @@
 #include "CTreeViewFiles.h"
 
-#include "QV2DataModules/CActionValidator.h"
+#include "spaceFacts/CActionValidator.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 
 #include <QDragEnterEvent>

@@ -3,7 +3,7 @@
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "scanner/CFSJobTypes.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 
 #include <QAtomicInt>
 #include <QDateTime>

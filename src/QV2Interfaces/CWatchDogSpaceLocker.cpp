@@ -1,6 +1,6 @@
 #include "CWatchDogSpaceLocker.h"
 
-#include "CWatchDog.h"
+#include "ISpaceLock.h"
 
 CWatchDogSpaceLocker::CWatchDogSpaceLocker(int module, quint32 spaceID, bool wait, bool *ok)
     : m_Locked(false)
@@ -20,7 +20,8 @@ CWatchDogSpaceLocker::~CWatchDogSpaceLocker()
 
 bool CWatchDogSpaceLocker::lock(int module, quint32 spaceID)
 {
-    m_Locked = CWatchDog::instance()->lock(module, spaceID, -1);
+    ISpaceLock *spaceLock = ISpaceLock::current();
+    m_Locked = spaceLock && spaceLock->lockSpaceFor(module, spaceID, -1);
     if (m_Locked) {
         m_Module = module;
         m_SpaceID = spaceID;
@@ -30,7 +31,8 @@ bool CWatchDogSpaceLocker::lock(int module, quint32 spaceID)
 
 bool CWatchDogSpaceLocker::tryLock(int module, quint32 spaceID)
 {
-    m_Locked = CWatchDog::instance()->tryLock(module, spaceID);
+    ISpaceLock *spaceLock = ISpaceLock::current();
+    m_Locked = spaceLock && spaceLock->tryLockSpaceFor(module, spaceID);
     if (m_Locked) {
         m_Module = module;
         m_SpaceID = spaceID;
@@ -40,10 +42,11 @@ bool CWatchDogSpaceLocker::tryLock(int module, quint32 spaceID)
 
 bool CWatchDogSpaceLocker::lockBehindArchiver(int module, quint32 spaceID, int timeout, bool *waitedInVain)
 {
-    const CWatchDog::TLockOutcome outcome = CWatchDog::instance()->lockBehindArchiver(module, spaceID, timeout);
+    ISpaceLock *spaceLock = ISpaceLock::current();
+    bool timedOut = false;
+    m_Locked = spaceLock && spaceLock->lockSpaceBehindArchiver(module, spaceID, timeout, &timedOut);
     if (waitedInVain)
-        *waitedInVain = outcome == CWatchDog::eTimedOut;
-    m_Locked = outcome == CWatchDog::eLocked;
+        *waitedInVain = timedOut;
     if (m_Locked) {
         m_Module = module;
         m_SpaceID = spaceID;
@@ -53,7 +56,8 @@ bool CWatchDogSpaceLocker::lockBehindArchiver(int module, quint32 spaceID, int t
 
 bool CWatchDogSpaceLocker::unlock(int module, quint32 spaceID)
 {
-    const bool released = CWatchDog::instance()->unlock(module, spaceID);
+    ISpaceLock *spaceLock = ISpaceLock::current();
+    const bool released = spaceLock && spaceLock->unlockSpaceFor(module, spaceID);
     if (released)
         m_Locked = false;
     return released;

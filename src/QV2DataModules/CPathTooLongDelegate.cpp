@@ -1,6 +1,6 @@
 #include "CPathTooLongDelegate.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "QV2DataModules/CRowTreeFileItem.h"

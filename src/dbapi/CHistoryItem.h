@@ -49,6 +49,10 @@ public:
     // else changes nothing.
     void setData(const QVariant &value, int role, int column);
     QVariant data(int column, int role) const;
+    // The icon (decoration role) and the font of a row belong to the GUI models, which hand their
+    // source in; without one the row has neither.
+    using TLookSource = QVariant (*)(const CHistoryItem &item, int column, int role);
+    static void setLookSource(TLookSource source);
     int columnCount() const { return 5; }
 
     QList<CHistoryMetaItem> &getMetaItems() { return m_MetaItems; }

@@ -1,7 +1,7 @@
 #include "CSpaceDataCache.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
-#include "archiver/CFSSpaceObserver.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/LogMessageTemplate.h"
 

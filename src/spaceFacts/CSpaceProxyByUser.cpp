@@ -1,6 +1,6 @@
 #include "CSpaceProxyByUser.h"
 
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <utility>

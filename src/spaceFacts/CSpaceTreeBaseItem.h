@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 
 #include <QList>
 #include <QString>
@@ -61,6 +61,10 @@ public:
 
     virtual int columnCount() const;
     virtual QVariant data(int column, int role) const;
+    // The icon of the name column. The icons belong to the GUI models, which hand the source in at
+    // start-up; without one the column has no icon.
+    using TIconSource = QVariant (*)();
+    static void setSpaceIconSource(TIconSource source);
     // Takes the record over; a record held before is not deleted.
     virtual void setData(CSpaceEntry *entry);
 

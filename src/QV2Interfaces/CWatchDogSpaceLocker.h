@@ -3,7 +3,8 @@
 #include <QtGlobal>
 
 // Holds one space's lock for a worker for as long as the object lives. The module value is the
-// one IStatusInfoProducer::moduleToInt gives.
+// one IStatusInfoProducer::moduleToInt gives. The lock is the supervisor's (ISpaceLock); without a
+// supervisor nothing is locked.
 class CWatchDogSpaceLocker
 {
 public:

@@ -1,4 +1,4 @@
-#include "synchronizer/SyncVersionOnDisk.h"
+#include "dbapi/SyncVersionOnDisk.h"
 
 #include "cryptography/CHasher.h"
 #include "fsapi/CFSLock.h"

@@ -1,9 +1,19 @@
 #include "CSpaceTreeBaseItem.h"
 
-#include "CQuorvexIcons.h"
 #include "dbapi/CSpaceEntry.h"
 
+#include <atomic>
 #include <utility>
+
+namespace {
+// Set once at start-up, read by the GUI thread.
+std::atomic<CSpaceTreeBaseItem::TIconSource> s_IconSource {nullptr};
+} // namespace
+
+void CSpaceTreeBaseItem::setSpaceIconSource(TIconSource source)
+{
+    s_IconSource.store(source);
+}
 
 CSpaceTreeBaseItem::CSpaceTreeBaseItem(unsigned int spaceID, CSpaceTreeBaseItem *parent)
     : m_Parent(parent)
@@ -65,8 +75,8 @@ QVariant CSpaceTreeBaseItem::data(int column, int role) const
     switch (role) {
     case Qt::DecorationRole:
         if (column == eColLocalName)
-            return QVariant::fromValue(
-                CQuorvexIcons::instance()->getIcon(Icons::CIconProvider::eSpacesSpace));
+            if (const TIconSource source = s_IconSource.load())
+                return source();
         return QVariant();
     case Qt::UserRole:
         return QString::number(m_Entry->getSpaceID());

@@ -1,6 +1,6 @@
 #include "CArchiveJob.h"
 
-#include "QV2DataModules/CExternalSpaceController.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"

@@ -3,7 +3,7 @@
 #include "CSpaceFacadeLock.h"
 #include "CSpaceModel.h"
 #include "CSpaceProxyByUser.h"
-#include "QV2DataModules/CRightMap.h"
+#include "spaceFacts/types/CRightMap.h"
 #include "threading/CSingleton.h"
 
 #include <QByteArray>

@@ -1,0 +1,155 @@
+# Fails when a library of the project links one of a layer above its own, when the libraries link
+# in a circle, or when an engine library (everything below the GUI models) reaches a widget library.
+# Run as: cmake -DLINKS=<build>/qv_library_links.txt [-DLISTED_FAULTS=OFF] -P CheckLinkLayers.cmake
+# (LISTED_FAULTS=OFF: the faults listed below are not allowed, for the check's own test.)
+#
+# LINKS is written at configure time (qv_write_library_links in QuorvexBuild.cmake): one line per
+# folder group, "<group>|<the libraries it names>", and one line per link back,
+# "back|<lower>|<higher>".
+
+# The layer of each group, as in CheckIncludeLayers.cmake (the numbers of the drawing times ten).
+set(qv_group_layers
+  qv_threading=0 qv_interfaces=0 qv_platform=10 qv_cryptography=20 qv_inifile=20 qv_fsfilter=30
+  qv_events=40 qv_channel=40 qv_dbapi=50 qv_spacefacts=60 qv_jobs=65
+  qv_history=70 qv_archivemanager=70 qv_hostservercom=70 qv_socketapi=70 qv_watcher=70 qv_archiver=70
+  qv_synchronizer=70 qv_readerwriter=70 qv_regservercom=70 qv_ruleengine=70
+  qv_core=80 qv_datamodules=90 qv_gui=100 qv_app=110)
+# Below this layer a group is engine: it links no widget library.
+set(qv_gui_layer 90)
+set(qv_widget_libs Qt5::Widgets Qt5::WebKitWidgets)
+
+# What still breaks the rules, and why; a mended one is taken out here.
+# Links back (static builds only), "<lower>|<higher>":
+set(qv_known_back_links
+  # The platform's launcher and folder decoration read the global paths of the settings.
+  "qv_platform|qv_inifile"
+  # The invitation, space path and depot dialogs reach the start-up's classes themselves.
+  "qv_gui|qv_app"
+  # The start-up makes the core; the core's slots use the start-up's helpers (event generation,
+  # GUI event buffer, space deleter, key converter, file browser) and the main controller.
+  "qv_app|qv_core" "qv_core|qv_app"
+  # The log poller runs the registration server's message poll.
+  "qv_readerwriter|qv_regservercom"
+  # The socket API's pushing protocols register with the supervisor, its control protocol asks
+  # the watcher and the daemon controller, which talks through the socket API.
+  "qv_socketapi|qv_core" "qv_socketapi|qv_watcher")
+# Links upwards declared in a group's own list, "<group>|<higher>":
+set(qv_known_up_links
+  # The core makes the GUI models and their controllers and wires the dialogs' results.
+  "qv_core|qv_datamodules" "qv_core|qv_gui"
+  # The socket API's look-ups read the members' facade of the GUI models.
+  "qv_socketapi|qv_datamodules")
+# Engine groups that still reach a widget library, through the links above (the watcher through
+# the socket API).
+set(qv_known_widget_users qv_core qv_socketapi qv_watcher)
+
+cmake_policy(SET CMP0057 NEW)
+if(DEFINED LISTED_FAULTS AND NOT LISTED_FAULTS)
+  set(qv_known_back_links "")
+  set(qv_known_up_links "")
+  set(qv_known_widget_users "")
+endif()
+if(NOT LINKS OR NOT EXISTS "${LINKS}")
+  message(FATAL_ERROR "LINKS (the library link table of the build) is not set or missing")
+endif()
+
+foreach(entry ${qv_group_layers})
+  string(REPLACE "=" ";" kv "${entry}")
+  list(GET kv 0 k)
+  list(GET kv 1 v)
+  set(layer_${k} ${v})
+endforeach()
+
+file(STRINGS "${LINKS}" lines)
+set(groups "")
+set(backs "")
+foreach(line ${lines})
+  string(REPLACE "|" ";" parts "${line}")
+  list(GET parts 0 head)
+  if(head STREQUAL "back")
+    list(GET parts 1 a)
+    list(GET parts 2 b)
+    list(APPEND backs "${a}|${b}")
+  else()
+    list(APPEND groups ${head})
+    list(REMOVE_AT parts 0)
+    string(REPLACE "," ";" libs "${parts}")
+    set(libs_${head} ${libs})
+  endif()
+endforeach()
+
+set(errors "")
+foreach(g ${groups})
+  if(NOT DEFINED layer_${g})
+    list(APPEND errors "${g} has no layer (add it to qv_group_layers)")
+    continue()
+  endif()
+  foreach(l ${libs_${g}})
+    if(l MATCHES "^qv_" AND DEFINED layer_${l})
+      if(layer_${l} GREATER layer_${g} AND NOT "${g}|${l}" IN_LIST qv_known_up_links)
+        list(APPEND errors "${g} (layer ${layer_${g}}) links ${l}, which lies above it (layer ${layer_${l}})")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+foreach(p ${backs})
+  if(NOT p IN_LIST qv_known_back_links)
+    list(APPEND errors "a link back ${p} is declared")
+  endif()
+endforeach()
+foreach(p ${qv_known_back_links})
+  if(NOT p IN_LIST backs)
+    list(APPEND errors "the link back ${p} is no longer declared: take it out of qv_known_back_links")
+  endif()
+endforeach()
+foreach(p ${qv_known_up_links})
+  string(REPLACE "|" ";" ab "${p}")
+  list(GET ab 0 a)
+  list(GET ab 1 b)
+  if(NOT b IN_LIST libs_${a})
+    list(APPEND errors "${a} no longer links ${b}: take it out of qv_known_up_links")
+  endif()
+endforeach()
+
+# Everything a group reaches through the lists of the groups it names.
+foreach(g ${groups})
+  set(seen "")
+  set(todo ${libs_${g}})
+  while(todo)
+    list(POP_FRONT todo l)
+    if(l IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${l})
+    if(l STREQUAL g)
+      list(APPEND errors "${g} links itself through its libraries (a circle)")
+    endif()
+    if(l MATCHES "^qv_" AND DEFINED libs_${l})
+      list(APPEND todo ${libs_${l}})
+    endif()
+  endwhile()
+  set(reach_${g} ${seen})
+endforeach()
+
+foreach(g ${groups})
+  if(DEFINED layer_${g} AND layer_${g} LESS qv_gui_layer)
+    set(widgets "")
+    foreach(w ${qv_widget_libs})
+      if(w IN_LIST reach_${g})
+        list(APPEND widgets ${w})
+      endif()
+    endforeach()
+    if(widgets AND NOT g IN_LIST qv_known_widget_users)
+      list(APPEND errors "engine library ${g} reaches ${widgets}")
+    elseif(NOT widgets AND g IN_LIST qv_known_widget_users)
+      list(APPEND errors "${g} no longer reaches a widget library: take it out of qv_known_widget_users")
+    endif()
+  endif()
+endforeach()
+
+if(errors)
+  list(LENGTH errors count)
+  string(REPLACE ";" "\n  " text "${errors}")
+  message(FATAL_ERROR "${count} link(s) break the layers:\n  ${text}")
+endif()
+message(STATUS "library layers kept")

@@ -1,0 +1,3 @@
+#include "dbapi/CRecord.h"
+#include "CWindow.h"
+#include "ui_CWindow.h"
