@@ -342,6 +342,26 @@ private slots:
         QTest::newRow("file moved and changed in a folder made where a renamed one stood")
             << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(12, 5, "/", "f", "/a/"), n(9, 5, "/a/", "f")}
             << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "12 /|f#5 > /a/|f#5", "9 /a/|f#5 > /a/|f#5"};
+        // A job within the place a folder went to this cycle comes after that folder's job; one
+        // within the place it left, before it.
+        QTest::newRow("file renamed in a folder renamed before")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(11, 5, "/b/", "x", {}, "y")}
+            << QStringList {"5 /|a#3 > /|b#3", "11 /b/|x#5 > /b/|y#5"};
+        QTest::newRow("file removed in a folder moved before")
+            << QList<N> {n(6, 3, "/", "a", "/p/"), n(10, 5, "/p/a/", "x")}
+            << QStringList {"6 /|a#3 > /p/|a#3", "10 /p/a/|x#5 > |#0"};
+        QTest::newRow("file moved into a folder renamed before")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(12, 5, "/", "x", "/b/")}
+            << QStringList {"5 /|a#3 > /|b#3", "12 /|x#5 > /b/|x#5"};
+        QTest::newRow("folder renamed in a folder moved before")
+            << QList<N> {n(6, 3, "/", "a", "/p/"), n(5, 4, "/p/a/", "c", {}, "d")}
+            << QStringList {"6 /|a#3 > /p/|a#3", "5 /p/a/|c#4 > /p/a/|d#4"};
+        QTest::newRow("folder moved into a folder moved and renamed before")
+            << QList<N> {n(7, 3, "/", "a", "/p/", "b"), n(6, 5, "/", "s", "/p/b/")}
+            << QStringList {"7 /|a#3 > /p/|b#3", "6 /|s#5 > /p/b/|s#5"};
+        QTest::newRow("folder moved and renamed into a folder moved after")
+            << QList<N> {n(7, 5, "/", "s", "/a/", "t"), n(6, 3, "/", "a", "/p/")}
+            << QStringList {"7 /|s#5 > /a/|t#5", "6 /|a#3 > /p/|a#3"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
     }
