@@ -9,6 +9,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "archiver/CArchiveJob.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "fsapi/CFSOperations.h"
@@ -361,9 +362,44 @@ void CFSRuleEngine::insertNotification(const CFSNotification *notification)
     }
 }
 
+namespace {
+// Whether the notification reports one of the synchroniser's own parking moves (an item taken
+// out of its place into the exchange folder, or put back there); each such report is taken once.
+bool isOwnParkingMove(const CFSNotification *notification)
+{
+    CParkingMoves::EReport report = CParkingMoves::eLeft;
+    bool directory = false;
+    switch (notification->type) {
+    case CFSJobTypes::eDeleteFile:
+        break;
+    case CFSJobTypes::eDeleteDirectory:
+        directory = true;
+        break;
+    case CFSJobTypes::eCreateFile:
+        report = CParkingMoves::eCameBack;
+        break;
+    case CFSJobTypes::eCreateDirectory:
+    case CFSJobTypes::eCreateMovedDirectory:
+        report = CParkingMoves::eCameBack;
+        directory = true;
+        break;
+    default:
+        return false;
+    }
+    return CParkingMoves::shared().take(
+        notification->spaceId, notification->path, notification->name, directory, report);
+}
+} // namespace
+
 void CFSRuleEngine::onNewFSNotification(CFSNotification *notification)
 {
     QMutexLocker locker(&m_Mutex);
+    if (notification && isOwnParkingMove(notification)) {
+        QV_LOG_DEBUG << "the synchroniser's own parking move, no job:"
+                     << notification->path + notification->name;
+        IGuardedEmit::deleteEvent(notification);
+        return;
+    }
     insertNotification(notification);
     if (notification)
         IGuardedEmit::deleteEvent(notification);

@@ -3,6 +3,7 @@
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "TestSupport.h"
 #include "archiver/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
@@ -364,6 +365,77 @@ private slots:
             << QStringList {"7 /|s#5 > /a/|t#5", "6 /|a#3 > /p/|a#3"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
+    }
+
+    // The synchroniser's own parking moves, reported by the file system as a removal at the place
+    // and a creation there again, make no job; each expected report is taken once, and one that
+    // came too late (the entry expired) is a change like any other.
+    void ownParkingMovesMakeNoJob_data()
+    {
+        QTest::addColumn<QString>("parkedFolder");
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<int>("report");
+        QTest::addColumn<qint64>("lateMs");
+        QTest::addColumn<QList<N>>("notifications");
+        QTest::addColumn<QStringList>("jobs");
+        const int left = CParkingMoves::eLeft;
+        const int back = CParkingMoves::eCameBack;
+        const qint64 inTime = 0;
+        QTest::newRow("file parked") << "/a/" << false << left << inTime << QList<N> {n(10, 5, "/a/", "x")}
+                                     << QStringList {};
+        QTest::newRow("file put back") << "/a/" << false << back << inTime << QList<N> {n(8, 5, "/a/", "x")}
+                                       << QStringList {};
+        QTest::newRow("folder parked") << "/a/" << true << left << inTime << QList<N> {n(4, 3, "/a/", "x")}
+                                       << QStringList {};
+        QTest::newRow("folder put back") << "/" << true << back << inTime << QList<N> {n(2, 3, "/", "x")}
+                                         << QStringList {};
+        QTest::newRow("taken once") << "/a/" << false << left << inTime
+                                    << QList<N> {n(10, 5, "/a/", "x"), n(10, 5, "/a/", "x")}
+                                    << QStringList {"10 /a/|x#5 > |#0"};
+        QTest::newRow("another place") << "/a/" << false << left << inTime << QList<N> {n(10, 5, "/b/", "x")}
+                                       << QStringList {"10 /b/|x#5 > |#0"};
+        QTest::newRow("a file where a folder was parked")
+            << "/" << true << left << inTime << QList<N> {n(10, 5, "/", "x")} << QStringList {"10 /|x#5 > |#0"};
+        QTest::newRow("a creation where the removal was expected")
+            << "/a/" << false << left << inTime << QList<N> {n(8, 5, "/a/", "x")} << QStringList {"8 |#0 > /a/|x#5"};
+        QTest::newRow("too late") << "/a/" << false << left << qint64(CParkingMoves::cLifeMs)
+                                  << QList<N> {n(10, 5, "/a/", "x")} << QStringList {"10 /a/|x#5 > |#0"};
+    }
+
+    void ownParkingMovesMakeNoJob()
+    {
+        QFETCH(QString, parkedFolder);
+        QFETCH(bool, directory);
+        QFETCH(int, report);
+        QFETCH(qint64, lateMs);
+        QFETCH(QList<N>, notifications);
+        QFETCH(QStringList, jobs);
+        CParkingMoves &moves = CParkingMoves::shared();
+        qint64 clock = 1000;
+        moves.setClockForTests([&clock]() { return clock; });
+        moves.clear();
+        moves.expect(7, parkedFolder, QStringLiteral("x"), directory, CParkingMoves::EReport(report));
+        clock += lateMs;
+        const QStringList made = cycle(notifications);
+        moves.clear();
+        moves.setClockForTests(nullptr);
+        QCOMPARE(made, jobs);
+    }
+
+    // The registry stays bounded: past its bound the entries closest to expiry go first.
+    void parkingMovesAreBounded()
+    {
+        CParkingMoves moves;
+        qint64 clock = 0;
+        moves.setClockForTests([&clock]() { return clock; });
+        for (int i = 0; i < CParkingMoves::cMaxEntries + 10; ++i, ++clock)
+            moves.expect(1, QStringLiteral("/a/"), QString::number(i), false, CParkingMoves::eLeft);
+        QCOMPARE(moves.size(), int(CParkingMoves::cMaxEntries));
+        QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("0"), false, CParkingMoves::eLeft));
+        QVERIFY(moves.take(1, QStringLiteral("a"), QString::number(CParkingMoves::cMaxEntries + 9), false,
+            CParkingMoves::eLeft));
+        clock += CParkingMoves::cLifeMs;
+        QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("20"), false, CParkingMoves::eLeft));
     }
 
     void oneCycle()
