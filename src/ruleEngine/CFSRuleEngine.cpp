@@ -10,6 +10,7 @@
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "jobs/CArchiveJob.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
@@ -96,7 +97,7 @@ quint64 joinHalves(qint64 high, qint64 low)
 
 // The values of one fact, one debug line each.
 void logFactValues(const QString &path, const QString &name, const QString &newPath, const QString &newName,
-                   const char *idLabel, quint64 fsid, const char *newIdLabel, quint64 newFsid)
+    const char *idLabel, quint64 fsid, const char *newIdLabel, quint64 newFsid)
 {
     QV_LOG_IN("processFactState", QtDebugMsg) << "path:" << path;
     QV_LOG_IN("processFactState", QtDebugMsg) << "name:" << name;
@@ -361,9 +362,44 @@ void CFSRuleEngine::insertNotification(const CFSNotification *notification)
     }
 }
 
+namespace {
+// Whether the notification reports one of the synchroniser's own parking moves (an item taken
+// out of its place into the exchange folder, or put back there); each such report is taken once.
+bool isOwnParkingMove(const CFSNotification *notification)
+{
+    CParkingMoves::EReport report = CParkingMoves::eLeft;
+    bool directory = false;
+    switch (notification->type) {
+    case CFSJobTypes::eDeleteFile:
+        break;
+    case CFSJobTypes::eDeleteDirectory:
+        directory = true;
+        break;
+    case CFSJobTypes::eCreateFile:
+        report = CParkingMoves::eCameBack;
+        break;
+    case CFSJobTypes::eCreateDirectory:
+    case CFSJobTypes::eCreateMovedDirectory:
+        report = CParkingMoves::eCameBack;
+        directory = true;
+        break;
+    default:
+        return false;
+    }
+    return CParkingMoves::shared().take(
+        notification->spaceId, notification->path, notification->name, directory, report);
+}
+} // namespace
+
 void CFSRuleEngine::onNewFSNotification(CFSNotification *notification)
 {
     QMutexLocker locker(&m_Mutex);
+    if (notification && isOwnParkingMove(notification)) {
+        QV_LOG_DEBUG << "the synchroniser's own parking move, no job:"
+                     << notification->path + notification->name;
+        IGuardedEmit::deleteEvent(notification);
+        return;
+    }
     insertNotification(notification);
     if (notification)
         IGuardedEmit::deleteEvent(notification);
@@ -419,14 +455,8 @@ void CFSRuleEngine::runEngine(long long limit)
     QList<CArchiveJob *> intoNewFolders;
     QList<CArchiveJob *> createdInThem;
     takeMovesIntoNewFolders(intoNewFolders, createdInThem);
-    emitJobList(m_DeleteFileJobs);
-    emitJobList(m_RenameFileJobs);
-    emitJobList(m_MoveFileJobs);
-    emitJobList(m_MoveAndRenameFileJobs);
-    emitJobList(m_DeleteDirectoryJobs);
-    emitJobList(m_RenameDirectoryJobs);
-    emitJobList(m_MoveDirectoryJobs);
-    emitJobList(m_MoveAndRenameDirectoryJobs);
+    QList<CArchiveJob *> relocations = orderRelocations();
+    emitJobList(relocations);
     emitJobList(m_CreateDirectoryJobs);
     // Into folders made now (where another folder may have left this cycle): after they are made.
     emitJobList(intoNewFolders);
@@ -440,7 +470,8 @@ void CFSRuleEngine::placeVersionsAfterFolderMoves()
 {
     const QSet<CArchiveJob *> pending = m_VersionsAfterFileMoves;
     m_VersionsAfterFileMoves.clear();
-    if (pending.isEmpty() && (m_RenameDirectoryJobs.isEmpty()
+    if (pending.isEmpty()
+        && (m_RenameDirectoryJobs.isEmpty()
             || (m_MoveDirectoryJobs.isEmpty() && m_MoveAndRenameDirectoryJobs.isEmpty())))
         return;
     // The folder moves of this cycle, in the order the archiver applies them: each one's place
@@ -457,7 +488,8 @@ void CFSRuleEngine::placeVersionsAfterFolderMoves()
         CPathOperations::forceLeadingAndTrailingPathSeperators(full, false);
         return full;
     };
-    for (const QList<CArchiveJob *> *list : {&m_RenameDirectoryJobs, &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs})
+    for (const QList<CArchiveJob *> *list :
+        {&m_RenameDirectoryJobs, &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs})
         for (const CArchiveJob *job : *list)
             moves.append({job->m_SpaceID, folderOf(job->getSourcePath(), job->getSourceName()),
                 folderOf(job->getTargetPath(), job->getTargetName())});
@@ -524,8 +556,8 @@ void CFSRuleEngine::placeVersionsAfterFolderMoves()
                 continue;
             if (!root.isEmpty()) {
                 unsigned long long standing = 0;
-                const QString before
-                    = CPathOperations::makeAbsolutePath(root, job->getTargetPath(), false) + job->getTargetName();
+                const QString before = CPathOperations::makeAbsolutePath(root, job->getTargetPath(), false)
+                    + job->getTargetName();
                 if (QFileInfo(before).isDir() && fsOperations.getFSID(before, standing) && standing != 0
                     && (standing == job->getTargetFSID() || standing == job->getSourceFSID()))
                     continue;
@@ -534,6 +566,90 @@ void CFSRuleEngine::placeVersionsAfterFolderMoves()
             job->m_TargetPath = path;
         }
     }
+}
+
+QList<CArchiveJob *> CFSRuleEngine::orderRelocations()
+{
+    QList<CArchiveJob *> jobs;
+    for (QList<CArchiveJob *> *list : {&m_DeleteFileJobs, &m_RenameFileJobs, &m_MoveFileJobs,
+             &m_MoveAndRenameFileJobs, &m_DeleteDirectoryJobs, &m_RenameDirectoryJobs, &m_MoveDirectoryJobs,
+             &m_MoveAndRenameDirectoryJobs}) {
+        jobs.append(*list);
+        list->clear();
+    }
+    const auto folderOf = [](const QString &path, const QString &name) {
+        QString full = path + name;
+        CPathOperations::forceLeadingAndTrailingPathSeperators(full, false);
+        return full;
+    };
+    struct SFolderMove
+    {
+        int index;
+        quint32 space;
+        QString from;
+        QString to;
+    };
+    QList<SFolderMove> folderMoves;
+    for (int i = 0; i < jobs.size(); ++i) {
+        const CArchiveJob *job = jobs.at(i);
+        const auto type = job->m_JobType;
+        if (type == CFSJobTypes::eRenameDirectory || type == CFSJobTypes::eMoveDirectory
+            || type == CFSJobTypes::eMoveAndRenameDirectory)
+            folderMoves.append({i, job->m_SpaceID, folderOf(job->getSourcePath(), job->getSourceName()),
+                folderOf(job->getTargetPath(), job->getTargetName())});
+    }
+    if (folderMoves.isEmpty())
+        return jobs;
+    // The paths of a job are those of the moment it happened. One that names a place inside the
+    // place a folder went to this cycle came after that folder's move; one inside the place it left
+    // came before it. The fixed order is kept wherever this says nothing.
+    const int count = jobs.size();
+    QVector<QVector<int>> followers(count);
+    QVector<int> waitingFor(count, 0);
+    const auto addOrder = [&](int first, int then) {
+        if (first == then || followers[first].contains(then))
+            return;
+        followers[first].append(then);
+        ++waitingFor[then];
+    };
+    for (int i = 0; i < count; ++i) {
+        const CArchiveJob *job = jobs.at(i);
+        QStringList places {job->getSourcePath()};
+        if (!job->getTargetPath().isEmpty() && job->getTargetPath() != job->getSourcePath())
+            places << job->getTargetPath();
+        for (const SFolderMove &move : qAsConst(folderMoves)) {
+            if (move.index == i || move.space != job->m_SpaceID)
+                continue;
+            bool after = false;
+            bool before = false;
+            for (const QString &place : qAsConst(places)) {
+                after = after || place.startsWith(move.to);
+                before = before || place.startsWith(move.from);
+            }
+            if (after)
+                addOrder(move.index, i);
+            else if (before)
+                addOrder(i, move.index);
+        }
+    }
+    // The jobs free to go in their fixed order; where the paths contradict each other, the first
+    // job left goes.
+    QList<CArchiveJob *> ordered;
+    QVector<bool> done(count, false);
+    while (ordered.size() < count) {
+        int next = -1;
+        for (int i = 0; i < count && next < 0; ++i)
+            if (!done[i] && waitingFor[i] == 0)
+                next = i;
+        for (int i = 0; i < count && next < 0; ++i)
+            if (!done[i])
+                next = i;
+        done[next] = true;
+        ordered.append(jobs.at(next));
+        for (int then : qAsConst(followers[next]))
+            --waitingFor[then];
+    }
+    return ordered;
 }
 
 void CFSRuleEngine::takeMovesIntoNewFolders(QList<CArchiveJob *> &moves, QList<CArchiveJob *> &createdInMoved)

@@ -10,8 +10,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -125,6 +125,9 @@ private:
     // renames and moves took the file.
     void placeVersionsAfterFolderMoves();
     void sortCreateDirectoryJobs();
+    // The removals, renames and moves of files and folders in the order they can be applied: a
+    // job within a folder's new place after that folder's move, one within its old place before.
+    QList<CArchiveJob *> orderRelocations();
     // Takes the moves into folders made in this cycle out of their lists (into `moves`, handed on
     // after the creations), and the creations inside the folders those moves bring (into
     // `createdInMoved`, handed on after them).

@@ -605,6 +605,9 @@ protected:
         };
         EParkedKind kind = eParkedVersion;
         quint32 fileID = 0;
+        // The space it belongs to (set by the park).
+        quint32 spaceID = 0;
+        QString rootPath;
         QString folderContentPath;
         // Where it stood and where it waits.
         QString original;
@@ -654,7 +657,10 @@ protected:
     };
     // Parks the item at `original` as `parkName` in the exchange-out folder (`item.kind` and its
     // fileID or folderContentPath set by the caller).
-    EParkResult parkItem(const QString &rootPath, const QString &original, const QString &parkName, SParkedItem &item);
+    EParkResult parkItem(quint32 spaceID, const QString &rootPath, const QString &original, const QString &parkName,
+        SParkedItem &item);
+    // Tells the rule engine that the file system's report of this move of the item is our own.
+    static void expectOwnReport(const SParkedItem &item, bool cameBack);
     // Compares the parked copy with the database; a failure puts the item back and raises.
     void compareParked(quint32 spaceID, bool fat, SParkedItem &item);
     // Removes what the comparison proved ours and puts the rest back.

@@ -336,7 +336,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             // changed, hidden by the filter, saved meanwhile) stays in the folder at its place.
             item.kind = eParkedFolder;
             item.folderContentPath = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
-            switch (parkItem(rootPath, target, globalID, item)) {
+            switch (parkItem(spaceID, rootPath, target, globalID, item)) {
             case eParkNothing:
                 break;
             case eParkDone:

@@ -11,6 +11,7 @@
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"
 #include "misc/CPathOperations.h"
@@ -390,9 +391,27 @@ bool CFSJobSynchronizer::isFolderContentKnown(
     return !item.userContent;
 }
 
-CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(
-    const QString &rootPath, const QString &original, const QString &parkName, SParkedItem &item)
+void CFSJobSynchronizer::expectOwnReport(const SParkedItem &item, bool cameBack)
 {
+    QString root = item.rootPath;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    QString place = item.original;
+    while (place.size() > 1 && place.endsWith(QLatin1Char('/')))
+        place.chop(1);
+    const int split = place.lastIndexOf(QLatin1Char('/'));
+    if (root.isEmpty() || split < 0 || !place.startsWith(root + QLatin1Char('/')))
+        return;
+    const QString folder = place.left(split + 1).mid(root.size());
+    CParkingMoves::shared().expect(item.spaceID, folder, place.mid(split + 1), item.kind == eParkedFolder,
+        cameBack ? CParkingMoves::eCameBack : CParkingMoves::eLeft);
+}
+
+CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, const QString &rootPath,
+    const QString &original, const QString &parkName, SParkedItem &item)
+{
+    item.spaceID = spaceID;
+    item.rootPath = rootPath;
     item.original = original;
     item.parked = SyncHandler::exchangeOutFolder(rootPath) + parkName;
     item.ourFiles.clear();
@@ -419,6 +438,7 @@ CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(
                         << QString::fromLocal8Bit(strerror(failure));
         return eParkRefused;
     }
+    expectOwnReport(item, false);
     if (m_DiskStepHook)
         m_DiskStepHook(eDiskStepParked, item.original, item.parked);
     return eParkDone;
@@ -528,6 +548,7 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item
     if (!lstatOf(item.parked, st))
         return eRemovalDone;
     if (renameNoReplace(item.parked, item.original)) {
+        expectOwnReport(item, true);
         QV_LOG_WARNING << "put back at its place:" << item.original;
         return eRemovalKept;
     }
@@ -597,7 +618,7 @@ CFSJobSynchronizer::TClashNamer CFSJobSynchronizer::clashNamer(
 CFSJobSynchronizer::ERemoval CFSJobSynchronizer::removeFromDisk(quint32 spaceID, const QString &rootPath,
     const QString &original, const QString &parkName, bool fat, SParkedItem &item)
 {
-    switch (parkItem(rootPath, original, parkName, item)) {
+    switch (parkItem(spaceID, rootPath, original, parkName, item)) {
     case eParkNothing:
         return eRemovalNothing;
     case eParkForeign:

@@ -1024,7 +1024,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         // Parked first, compared there: a save made meanwhile is never removed.
                         parkedItem.kind = realFile ? eParkedVersion : eParkedPlaceholder;
                         parkedItem.fileID = fileID;
-                        switch (parkItem(root, fileToDelete, globalFileID, parkedItem)) {
+                        switch (parkItem(spaceID, root, fileToDelete, globalFileID, parkedItem)) {
                         case eParkNothing:
                             break;
                         case eParkForeign:

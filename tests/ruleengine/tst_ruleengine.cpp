@@ -3,6 +3,7 @@
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
@@ -342,8 +343,99 @@ private slots:
         QTest::newRow("file moved and changed in a folder made where a renamed one stood")
             << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(12, 5, "/", "f", "/a/"), n(9, 5, "/a/", "f")}
             << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "12 /|f#5 > /a/|f#5", "9 /a/|f#5 > /a/|f#5"};
+        // A job within the place a folder went to this cycle comes after that folder's job; one
+        // within the place it left, before it.
+        QTest::newRow("file renamed in a folder renamed before")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(11, 5, "/b/", "x", {}, "y")}
+            << QStringList {"5 /|a#3 > /|b#3", "11 /b/|x#5 > /b/|y#5"};
+        QTest::newRow("file removed in a folder moved before")
+            << QList<N> {n(6, 3, "/", "a", "/p/"), n(10, 5, "/p/a/", "x")}
+            << QStringList {"6 /|a#3 > /p/|a#3", "10 /p/a/|x#5 > |#0"};
+        QTest::newRow("file moved into a folder renamed before")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(12, 5, "/", "x", "/b/")}
+            << QStringList {"5 /|a#3 > /|b#3", "12 /|x#5 > /b/|x#5"};
+        QTest::newRow("folder renamed in a folder moved before")
+            << QList<N> {n(6, 3, "/", "a", "/p/"), n(5, 4, "/p/a/", "c", {}, "d")}
+            << QStringList {"6 /|a#3 > /p/|a#3", "5 /p/a/|c#4 > /p/a/|d#4"};
+        QTest::newRow("folder moved into a folder moved and renamed before")
+            << QList<N> {n(7, 3, "/", "a", "/p/", "b"), n(6, 5, "/", "s", "/p/b/")}
+            << QStringList {"7 /|a#3 > /p/|b#3", "6 /|s#5 > /p/b/|s#5"};
+        QTest::newRow("folder moved and renamed into a folder moved after")
+            << QList<N> {n(7, 5, "/", "s", "/a/", "t"), n(6, 3, "/", "a", "/p/")}
+            << QStringList {"7 /|s#5 > /a/|t#5", "6 /|a#3 > /p/|a#3"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
+    }
+
+    // The synchroniser's own parking moves, reported by the file system as a removal at the place
+    // and a creation there again, make no job; each expected report is taken once, and one that
+    // came too late (the entry expired) is a change like any other.
+    void ownParkingMovesMakeNoJob_data()
+    {
+        QTest::addColumn<QString>("parkedFolder");
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<int>("report");
+        QTest::addColumn<qint64>("lateMs");
+        QTest::addColumn<QList<N>>("notifications");
+        QTest::addColumn<QStringList>("jobs");
+        const int left = CParkingMoves::eLeft;
+        const int back = CParkingMoves::eCameBack;
+        const qint64 inTime = 0;
+        QTest::newRow("file parked") << "/a/" << false << left << inTime << QList<N> {n(10, 5, "/a/", "x")}
+                                     << QStringList {};
+        QTest::newRow("file put back") << "/a/" << false << back << inTime << QList<N> {n(8, 5, "/a/", "x")}
+                                       << QStringList {};
+        QTest::newRow("folder parked") << "/a/" << true << left << inTime << QList<N> {n(4, 3, "/a/", "x")}
+                                       << QStringList {};
+        QTest::newRow("folder put back") << "/" << true << back << inTime << QList<N> {n(2, 3, "/", "x")}
+                                         << QStringList {};
+        QTest::newRow("taken once") << "/a/" << false << left << inTime
+                                    << QList<N> {n(10, 5, "/a/", "x"), n(10, 5, "/a/", "x")}
+                                    << QStringList {"10 /a/|x#5 > |#0"};
+        QTest::newRow("another place") << "/a/" << false << left << inTime << QList<N> {n(10, 5, "/b/", "x")}
+                                       << QStringList {"10 /b/|x#5 > |#0"};
+        QTest::newRow("a file where a folder was parked")
+            << "/" << true << left << inTime << QList<N> {n(10, 5, "/", "x")} << QStringList {"10 /|x#5 > |#0"};
+        QTest::newRow("a creation where the removal was expected")
+            << "/a/" << false << left << inTime << QList<N> {n(8, 5, "/a/", "x")} << QStringList {"8 |#0 > /a/|x#5"};
+        QTest::newRow("too late") << "/a/" << false << left << qint64(CParkingMoves::cLifeMs)
+                                  << QList<N> {n(10, 5, "/a/", "x")} << QStringList {"10 /a/|x#5 > |#0"};
+    }
+
+    void ownParkingMovesMakeNoJob()
+    {
+        QFETCH(QString, parkedFolder);
+        QFETCH(bool, directory);
+        QFETCH(int, report);
+        QFETCH(qint64, lateMs);
+        QFETCH(QList<N>, notifications);
+        QFETCH(QStringList, jobs);
+        CParkingMoves &moves = CParkingMoves::shared();
+        qint64 clock = 1000;
+        moves.setClockForTests([&clock]() { return clock; });
+        moves.clear();
+        moves.expect(7, parkedFolder, QStringLiteral("x"), directory, CParkingMoves::EReport(report));
+        clock += lateMs;
+        const QStringList made = cycle(notifications);
+        moves.clear();
+        moves.setClockForTests(nullptr);
+        QCOMPARE(made, jobs);
+    }
+
+    // The registry stays bounded: past its bound the entries closest to expiry go first.
+    void parkingMovesAreBounded()
+    {
+        CParkingMoves moves;
+        qint64 clock = 0;
+        moves.setClockForTests([&clock]() { return clock; });
+        for (int i = 0; i < CParkingMoves::cMaxEntries + 10; ++i, ++clock)
+            moves.expect(1, QStringLiteral("/a/"), QString::number(i), false, CParkingMoves::eLeft);
+        QCOMPARE(moves.size(), int(CParkingMoves::cMaxEntries));
+        QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("0"), false, CParkingMoves::eLeft));
+        QVERIFY(moves.take(1, QStringLiteral("a"), QString::number(CParkingMoves::cMaxEntries + 9), false,
+            CParkingMoves::eLeft));
+        clock += CParkingMoves::cLifeMs;
+        QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("20"), false, CParkingMoves::eLeft));
     }
 
     void oneCycle()

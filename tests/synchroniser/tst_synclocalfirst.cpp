@@ -17,6 +17,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
@@ -98,6 +99,8 @@ private slots:
 
     void userDataSurvivesFileEvents_data();
     void userDataSurvivesFileEvents();
+    void ownParkingMovesAreExpected_data();
+    void ownParkingMovesAreExpected();
     void userDataSurvivesFolderEvents_data();
     void userDataSurvivesFolderEvents();
     void keptEntriesGoBackIntoTheRecreatedPlace_data();
@@ -338,6 +341,40 @@ void TstSyncLocalFirst::userDataSurvivesFileEvents()
         QCOMPARE(hooked, 1);
     if (stands == QLatin1String("link") || stands == QLatin1String("FIFO"))
         QVERIFY(QFile::remove(docs + QStringLiteral("a.txt")));
+}
+
+void TstSyncLocalFirst::ownParkingMovesAreExpected_data()
+{
+    QTest::addColumn<QString>("stands");
+    // Whether the reports of the item leaving its place and of it coming back are expected.
+    QTest::addColumn<bool>("left");
+    QTest::addColumn<bool>("cameBack");
+    QTest::newRow("recorded version removed") << "recorded version" << true << false;
+    QTest::newRow("changed version put back") << "changed version" << true << true;
+    QTest::newRow("nothing there") << "nothing" << false << false;
+}
+
+// A received removal parks the file (and puts the user's back): the rule engine is told that the
+// file system's reports of those moves are the synchroniser's own, once each.
+void TstSyncLocalFirst::ownParkingMovesAreExpected()
+{
+    QFETCH(QString, stands);
+    QFETCH(bool, left);
+    QFETCH(bool, cameBack);
+    CParkingMoves &moves = CParkingMoves::shared();
+    moves.clear();
+    seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true,
+        stands == QLatin1String("nothing") ? QStringLiteral("none") : QStringLiteral("same"));
+    if (stands == QLatin1String("changed version"))
+        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
+    deliver(QStringLiteral("file deletion"), QStringLiteral("A-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString docs = QStringLiteral("/docs/");
+    const QString name = QStringLiteral("a.txt");
+    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eLeft), left);
+    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eCameBack), cameBack);
+    QCOMPARE(moves.size(), 0);
 }
 
 void TstSyncLocalFirst::userDataSurvivesFolderEvents_data()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+// The synchroniser's own moves of an item out of its place (parked in the exchange folder) and
+// back, as the file-system reports will name them: the removal of the item at its place and its
+// creation there again. The rule engine takes each report it finds here once and makes no job of
+// it. The reports come after the synchroniser wrote its rows, so an entry waits; one whose report
+// never came expires, and the registry holds a bounded number. Thread-safe.
+class CParkingMoves
+{
+public:
+    enum EReport
+    {
+        // The item left its place (reported as its removal there).
+        eLeft,
+        // The item stands at its place again (reported as its creation there).
+        eCameBack
+    };
+    typedef std::function<qint64()> TClock;
+
+    static const qint64 cLifeMs = 60000;
+    static const int cMaxEntries = 4096;
+
+    CParkingMoves();
+
+    // The process's registry, shared by the synchroniser and the rule engine.
+    static CParkingMoves &shared();
+
+    // `folder` and `name` are space-relative, as the reports give them.
+    void expect(quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report);
+    // Whether the report was expected; an expected one is taken (a second identical report is not).
+    bool take(quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report);
+    int size() const;
+    void clear();
+    // Milliseconds of a monotonic clock (tests step it).
+    void setClockForTests(TClock clock);
+
+private:
+    struct SEntry
+    {
+        qint64 expires = 0;
+        int count = 0;
+    };
+    static QString keyOf(
+        quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report);
+    qint64 now() const;
+    void expire(qint64 nowMs);
+
+    mutable QMutex m_Mutex;
+    QHash<QString, SEntry> m_Entries;
+    int m_Count = 0;
+    TClock m_Clock;
+    QElapsedTimer m_Timer;
+};
