@@ -40,6 +40,15 @@ bool getGlobalVersionIDByID(
 // Replaces the global id of the space's version `versionID`; 20/203 when the
 // space has no such version (a version of another space is left alone).
 bool setVersionGlobalID(unsigned int spaceID, unsigned int versionID, const QByteArray &globalID);
+// The global ids of the space's files `fileIDs` and versions `versionIDs` in one read, into the
+// two maps by local id (ids the space does not hold are left out).
+bool getGlobalIDsByLocalIDs(unsigned int spaceID, const QList<unsigned int> &fileIDs,
+    const QList<unsigned int> &versionIDs, QHash<unsigned int, QByteArray> &fileGlobalIDs,
+    QHash<unsigned int, QByteArray> &versionGlobalIDs);
+// Writes the global ids of the space's files and versions, one statement per table; false,
+// leaving the caller's transaction to be rolled back, unless every row was found in the space.
+bool setGlobalIDsByLocalIDs(unsigned int spaceID, const QHash<unsigned int, QByteArray> &fileGlobalIDs,
+    const QHash<unsigned int, QByteArray> &versionGlobalIDs);
 // The global id of the file a version belongs to; 20/203 when not exactly one
 // row; a file without global id fails the program's assertion.
 bool getGlobalFileIDByVersionID(unsigned int spaceID, unsigned int versionID, QByteArray &globalFileID);
