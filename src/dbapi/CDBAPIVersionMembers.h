@@ -14,6 +14,11 @@ bool insertVersionEntry(const CDBVersionEntry &entry, unsigned int &versionID);
 // space; 20/203 when not exactly one row.
 bool getIDsByGlobalVersionID(unsigned int spaceID, const QByteArray &globalVersionID, unsigned int &fileID,
     unsigned int &versionID, QByteArray &globalFileID);
+// getIDsByGlobalVersionID with the version's creator and the file's name, in one read that locks
+// both rows (the version's and its file's).
+bool getVersionAndFileByGlobalVersionID(unsigned int spaceID, const QByteArray &globalVersionID,
+    unsigned int &fileID, unsigned int &versionID, QByteArray &globalFileID, QByteArray &creatorID,
+    QString &fileName);
 // Whether the space holds a version of that global id: false for none, true
 // with its local id for one; several raise 20/203 "Multiple entries found.".
 bool globalVersionIDExists(
