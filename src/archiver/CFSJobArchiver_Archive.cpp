@@ -234,7 +234,7 @@ void completeVersionEvent(CDBFileSystemAPI *db, ASerializeFactory &factory, unsi
     unsigned int versionID, AEvent *event, const QPair<QByteArray, QByteArray> &fingerprints, qint64 blobSize,
     bool compressed)
 {
-    db->setFingerprints(spaceID, versionID, fingerprints.first, fingerprints.second);
+    db->setBlobValues(spaceID, versionID, fingerprints.first, fingerprints.second, compressed);
     CEventFileInfo *info = event->getFileInfo();
     if (!info)
         qvThrowAssert("event->getFileInfo()", __FILE__, __LINE__);
@@ -242,10 +242,8 @@ void completeVersionEvent(CDBFileSystemAPI *db, ASerializeFactory &factory, unsi
     info->setArchiveSize(archiveSizeInKiB(blobSize));
     info->setFingerPrint(fingerprints.first);
     event->setCreatorType(2);
-    if (!compressed) {
-        db->unsetCompressed(spaceID, versionID);
+    if (!compressed)
         info->setCompressed(false);
-    }
     QByteArray bytes;
     if (!factory.writeToByteArray(event, bytes) || bytes.isEmpty())
         qvThrowAssert("event serialised", __FILE__, __LINE__);

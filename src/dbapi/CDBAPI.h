@@ -30,6 +30,8 @@
 #include "CInvitationEntry.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QSqlQuery>
 #include <QString>

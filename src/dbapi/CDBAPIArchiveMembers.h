@@ -45,6 +45,9 @@ bool setArchiveTimeByGlobalID(unsigned int spaceID, const QByteArray &globalID, 
 // to the whole minute) in one transaction.
 bool setArchived(unsigned int spaceID, const QByteArray &globalID, qint64 size);
 bool setArchived(unsigned int spaceID, unsigned int versionID, qint64 size);
+// setArchived for several versions of the space in one statement (each global id with its
+// archive size); the number of versions it marked (versions archived already are passed by).
+int setArchivedMany(unsigned int spaceID, const QList<QPair<QByteArray, qint64>> &versions);
 // Clears the archived bit and ArchiveTime in one transaction. The space form
 // and the form without argument touch every version of the space (of all
 // spaces) and accept any number of rows; the single-version forms need one.
@@ -61,6 +64,11 @@ bool setArchiveFingerprint(
 // Both fingerprints in one transaction.
 bool setFingerprints(unsigned int spaceID, unsigned int versionID, const QByteArray &fingerprint,
     const QByteArray &archiveFingerprint);
+// A new version's blob in one statement: both fingerprints, and the compressed bit taken off when
+// the blob is stored plain (which, as unsetCompressed, asks for the bit to be set). Raises unless
+// exactly one row changes.
+bool setBlobValues(unsigned int spaceID, unsigned int versionID, const QByteArray &fingerprint,
+    const QByteArray &archiveFingerprint, bool compressed);
 // Reads with a row lock (held until the caller's transaction ends). False,
 // leaving `fingerprint` as passed, unless exactly one row is found.
 bool getFingerprint(unsigned int spaceID, unsigned int versionID, QByteArray &fingerprint);

@@ -14,6 +14,11 @@ bool insertVersionEntry(const CDBVersionEntry &entry, unsigned int &versionID);
 // space; 20/203 when not exactly one row.
 bool getIDsByGlobalVersionID(unsigned int spaceID, const QByteArray &globalVersionID, unsigned int &fileID,
     unsigned int &versionID, QByteArray &globalFileID);
+// getIDsByGlobalVersionID with the version's creator and the file's name, in one read that locks
+// both rows (the version's and its file's).
+bool getVersionAndFileByGlobalVersionID(unsigned int spaceID, const QByteArray &globalVersionID,
+    unsigned int &fileID, unsigned int &versionID, QByteArray &globalFileID, QByteArray &creatorID,
+    QString &fileName);
 // Whether the space holds a version of that global id: false for none, true
 // with its local id for one; several raise 20/203 "Multiple entries found.".
 bool globalVersionIDExists(
@@ -40,6 +45,15 @@ bool getGlobalVersionIDByID(
 // Replaces the global id of the space's version `versionID`; 20/203 when the
 // space has no such version (a version of another space is left alone).
 bool setVersionGlobalID(unsigned int spaceID, unsigned int versionID, const QByteArray &globalID);
+// The global ids of the space's files `fileIDs` and versions `versionIDs` in one read, into the
+// two maps by local id (ids the space does not hold are left out).
+bool getGlobalIDsByLocalIDs(unsigned int spaceID, const QList<unsigned int> &fileIDs,
+    const QList<unsigned int> &versionIDs, QHash<unsigned int, QByteArray> &fileGlobalIDs,
+    QHash<unsigned int, QByteArray> &versionGlobalIDs);
+// Writes the global ids of the space's files and versions, one statement per table; false,
+// leaving the caller's transaction to be rolled back, unless every row was found in the space.
+bool setGlobalIDsByLocalIDs(unsigned int spaceID, const QHash<unsigned int, QByteArray> &fileGlobalIDs,
+    const QHash<unsigned int, QByteArray> &versionGlobalIDs);
 // The global id of the file a version belongs to; 20/203 when not exactly one
 // row; a file without global id fails the program's assertion.
 bool getGlobalFileIDByVersionID(unsigned int spaceID, unsigned int versionID, QByteArray &globalFileID);

@@ -41,10 +41,16 @@ bool getCurrentVersionID(
 bool getCurrentVersionID(unsigned int spaceID, unsigned int fileID, unsigned int &versionID, bool forUpdate);
 // Version id 0 stores NULL: the folder holds no version of the file.
 bool setCurrentVersionInFS(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+// The file's current version and the one in its folder set to `versionID` in one statement.
+bool setCurrentVersions(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
 bool unsetCurrentVersionInFS(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
 // The file is found through the version; its global id takes no part.
 bool setCurrentVersionInFS(
     unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID);
+// setCurrentVersionInFS and setFSID of the same file in one statement: the version (of that very
+// file) is in the folder, under the file-system id `fsID`. Raises unless the file's row is found.
+bool setInFolder(unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID,
+    quint64 fsID);
 // False (outputs untouched) when the folder holds no live version of the file.
 bool getCurrentVersionInFSInfo(unsigned int spaceID, unsigned int fileID, unsigned int &versionID,
     qint64 &size, QDateTime &created, QByteArray &creatorID, QByteArray &globalID,

@@ -9,6 +9,12 @@
 
 #include <limits>
 
+// The batch helpers of CDBAPI_GlobalIDBatches.cpp.
+namespace QVDBBatch {
+QList<QList<QPair<QByteArray, qint64>>> archivedChunks(const QList<QPair<QByteArray, qint64>> &items);
+QString batchCase(const char *key, int count);
+} // namespace QVDBBatch
+
 namespace {
 const QString cID = QStringLiteral(":vID");
 const QString cSpaceID = QStringLiteral(":vSpaceID");
@@ -163,42 +169,22 @@ bool CDBAPI::setArchivedIn(EArchiveScope scope, unsigned int spaceID, const QByt
         throwRowRule(function, CDBAPIErrorCodes::ePrimaryUnexpectedRows,
             CDBAPIErrorCodes::eSecondaryUnexpectedRowsAffected, CDBAPIErrorCodes::cUnexpectedRowsText);
     };
-    return inTransaction([&] {
-        // An archived version finds no row here: archiving twice raises.
-        QSqlQuery &flag = byGlobalID ? getPreparedSetVersionEntryFlagByGlobalIDQuery()
-                                     : getPreparedSetVersionEntryFlagByIDQuery();
-        bindVersion(flag);
-        bindFlag(flag, CDBVersionEntry::cFlagArchived);
-        executeQuery(flag);
-        const int flagRows = m_Connection.getRowsAffected(flag);
-        if (flagRows != 1) {
-            if (byGlobalID)
-                QV_LOG_IN(function, QtDebugMsg) << "rows affected:" << flagRows;
-            raise();
-        }
-
-        // Finds no row when the size is already the given one; that is fine.
-        QSqlQuery &sizeQuery = byGlobalID ? getPreparedSetVersionEntryArchiveSizeByGlobalIDQuery()
-                                          : getPreparedSetVersionEntryArchiveSizeByIDQuery();
-        bindVersion(sizeQuery);
-        sizeQuery.bindValue(cArchiveSize, qlonglong(size));
-        sizeQuery.bindValue(cArchiveSize1, qlonglong(size));
-        executeQuery(sizeQuery);
-        const int sizeRows = m_Connection.getRowsAffected(sizeQuery);
-        if (sizeRows < 0 || sizeRows > 1) {
-            QV_LOG_IN(function, QtDebugMsg) << "rows affected:" << sizeRows;
-            raise();
-        }
-
-        QSqlQuery &timeQuery = byGlobalID ? getPreparedUpdateArchiveTimeByGlobalIDQuery()
-                                          : getPreparedUpdateArchiveTimeByIDQuery();
-        bindVersion(timeQuery);
-        timeQuery.bindValue(cArchiveTime, CQDateTimeConverter::toDataBaseDateTime(archiveTimeStamp()));
-        executeQuery(timeQuery);
-        if (m_Connection.getRowsAffected(timeQuery) != 1)
-            raise();
-        return true;
-    });
+    // One statement for the bit, the size and the time: an archived version finds no row here,
+    // so archiving twice raises.
+    QSqlQuery &q = byGlobalID ? getPreparedSetVersionArchivedByGlobalIDQuery()
+                              : getPreparedSetVersionArchivedByIDQuery();
+    bindVersion(q);
+    bindFlag(q, CDBVersionEntry::cFlagArchived);
+    q.bindValue(cArchiveSize, qlonglong(size));
+    q.bindValue(cArchiveTime, CQDateTimeConverter::toDataBaseDateTime(archiveTimeStamp()));
+    executeQuery(q);
+    const int rows = m_Connection.getRowsAffected(q);
+    if (rows != 1) {
+        if (byGlobalID)
+            QV_LOG_IN(function, QtDebugMsg) << "rows affected:" << rows;
+        raise();
+    }
+    return true;
 }
 
 bool CDBAPI::unsetArchived(unsigned int spaceID)
@@ -349,6 +335,23 @@ bool CDBAPI::setFingerprints(unsigned int spaceID, unsigned int versionID, const
     });
 }
 
+bool CDBAPI::setBlobValues(unsigned int spaceID, unsigned int versionID, const QByteArray &fingerprint,
+    const QByteArray &archiveFingerprint, bool compressed)
+{
+    const unsigned int bit = compressed ? 0u : unsigned(CDBVersionEntry::cFlagCompressed);
+    QSqlQuery &q = getPreparedSetVersionBlobValuesByIDQuery();
+    q.bindValue(cID, versionID);
+    q.bindValue(cSpaceID, spaceID);
+    q.bindValue(QStringLiteral(":vFingerprint"), fingerprint);
+    q.bindValue(QStringLiteral(":vArchiveFingerprint"), archiveFingerprint);
+    bindFlag(q, bit);
+    q.bindValue(QStringLiteral(":vFlags_2"), bit);
+    executeQuery(q);
+    requireRowsAffected(q, CDBConnection::eExactlyOneRow, __func__,
+        CDBAPIErrorCodes::eSecondaryUnexpectedRowsAffected, CDBAPIErrorCodes::cUnexpectedRowsText);
+    return true;
+}
+
 bool CDBAPI::getFingerprint(unsigned int spaceID, unsigned int versionID, QByteArray &fingerprint)
 {
     QSqlQuery &q = getPreparedGetFingerprintByIDQuery();
@@ -359,4 +362,34 @@ bool CDBAPI::getFingerprint(unsigned int spaceID, unsigned int versionID, QByteA
         return false;
     fingerprint = q.value(0).toByteArray();
     return true;
+}
+
+int CDBAPI::setArchivedMany(unsigned int spaceID, const QList<QPair<QByteArray, qint64>> &versions)
+{
+    int marked = 0;
+    const QVariant time = CQDateTimeConverter::toDataBaseDateTime(archiveTimeStamp());
+    for (const QList<QPair<QByteArray, qint64>> &chunk : QVDBBatch::archivedChunks(versions)) {
+        CDBPreparedStatement statement;
+        statement.prepare(m_Connection.getDriver(),
+            QStringLiteral(
+                "UPDATE tbl_version SET Flags = Flags | :flags , ArchiveSize = %1 , ArchiveTime = :time"
+                " WHERE SpaceID = :spaceID AND GlobalID IN ( :globalIDs ) AND Flags & :flags_1 = 0")
+                .arg(QVDBBatch::batchCase("GlobalID", chunk.size())));
+        QVariantList globalIDs;
+        QVariantMap bindings {{QStringLiteral(":spaceID"), spaceID},
+            {QStringLiteral(":flags"), uint(CDBVersionEntry::cFlagArchived)},
+            {QStringLiteral(":flags_1"), uint(CDBVersionEntry::cFlagArchived)},
+            {QStringLiteral(":time"), time}};
+        for (int i = 0; i < chunk.size(); ++i) {
+            globalIDs.append(chunk.at(i).first);
+            bindings.insert(QStringLiteral(":k%1").arg(i), chunk.at(i).first);
+            bindings.insert(QStringLiteral(":v%1").arg(i), qlonglong(chunk.at(i).second));
+        }
+        bindings.insert(QStringLiteral(":globalIDs"), globalIDs);
+        QSqlQuery query;
+        if (!executeExpanded(statement, bindings, query))
+            return marked;
+        marked += qMax(0, m_Connection.getRowsAffected(query));
+    }
+    return marked;
 }

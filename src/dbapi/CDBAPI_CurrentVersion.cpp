@@ -72,6 +72,18 @@ bool CDBAPI::setCurrentVersionInFS(unsigned int spaceID, unsigned int fileID, un
     return true;
 }
 
+bool CDBAPI::setCurrentVersions(unsigned int spaceID, unsigned int fileID, unsigned int versionID)
+{
+    QSqlQuery &query = getPreparedUpdateFileEntryCurrentVersionsQuery();
+    query.bindValue(QStringLiteral(":fID"), fileID);
+    query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":fCurrentVersionID"), versionID);
+    query.bindValue(QStringLiteral(":fCurrentVersionInFSID"), versionID);
+    executeQuery(query);
+    requireRowsAffected(query, CDBConnection::eExactlyOneRow, "setCurrentVersions");
+    return true;
+}
+
 bool CDBAPI::unsetCurrentVersionInFS(unsigned int spaceID, unsigned int fileID, unsigned int versionID)
 {
     Q_UNUSED(versionID)
@@ -93,6 +105,19 @@ bool CDBAPI::setCurrentVersionInFS(
     query.bindValue(QStringLiteral(":vGlobalID"), versionGlobalID);
     executeQuery(query);
     requireRowsAffected(query, CDBConnection::eExactlyOneRow, "setCurrentVersionInFS");
+    return true;
+}
+
+bool CDBAPI::setInFolder(
+    unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID, quint64 fsID)
+{
+    QSqlQuery &query = getPreparedUpdateFileEntryInFolderByGlobalIDQuery();
+    query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":fGlobalID"), fileGlobalID);
+    query.bindValue(QStringLiteral(":vGlobalID"), versionGlobalID);
+    query.bindValue(QStringLiteral(":fFSID"), qulonglong(fsID));
+    executeQuery(query);
+    requireRowsAffected(query, CDBConnection::eExactlyOneRow, "setInFolder");
     return true;
 }
 

@@ -108,6 +108,23 @@ bool CDBAPI::getIDsByGlobalVersionID(unsigned int spaceID, const QByteArray &glo
     return true;
 }
 
+bool CDBAPI::getVersionAndFileByGlobalVersionID(unsigned int spaceID, const QByteArray &globalVersionID,
+    unsigned int &fileID, unsigned int &versionID, QByteArray &globalFileID, QByteArray &creatorID,
+    QString &fileName)
+{
+    QSqlQuery &query = getPreparedGetVersionAndFileByGlobalVersionIDQuery();
+    query.bindValue(cSpaceID, spaceID);
+    query.bindValue(cGlobalID, globalVersionID);
+    executeQuery(query);
+    requireRowCount(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
+    versionID = uintValue(query, 0);
+    fileID = uintValue(query, 1);
+    globalFileID = query.value(2).toByteArray();
+    creatorID = query.value(3).toByteArray();
+    fileName = query.value(4).toString();
+    return true;
+}
+
 namespace {
 
 // Runs the version-state statement (ID , Flags , VersionNo) for one global id.

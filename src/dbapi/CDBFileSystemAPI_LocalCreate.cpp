@@ -197,8 +197,7 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
         version.setAddedToSpace(now);
         unsigned int versionID = 0;
         insertVersionEntry(version, versionID);
-        setCurrentVersion(spaceID, fileID, versionID);
-        const bool result = setCurrentVersionInFS(spaceID, fileID, versionID);
+        const bool result = setCurrentVersions(spaceID, fileID, versionID);
 
         std::unique_ptr<CEventFirstFileCreated, IGuardedEmit::Releaser> event(new CEventFirstFileCreated());
         event->setEventTimeStamp(now);

@@ -336,6 +336,18 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
         QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: " << quoted(work.versionGlobalID);
         return int(eNotStored);
     };
+    // A blob's transfer names the version's creator and the file: one read for the version, its
+    // file and both of those (rows locked as the single reads locked them).
+    auto lookUpVersionWithFile = [&](const QByteArray &versionGlobalID) {
+        work.versionGlobalID = versionGlobalID;
+        if (db()->getVersionAndFileByGlobalVersionID(spaceID, work.versionGlobalID, work.fileID, work.versionID,
+                work.fileGlobalID, work.versionCreatorID, work.fileName)) {
+            work.fileRowRead = true;
+            return int(eStored);
+        }
+        QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: " << quoted(work.versionGlobalID);
+        return int(eNotStored);
+    };
     auto unknown = [&] {
         QV_LOG_CRITICAL << "unknown eventtype!";
         return int(eNotRecorded);
@@ -366,18 +378,12 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
             item.setData(0, raw, CHistoryItem::eRawFlags);
         return lookUpVersion(fileEvent->getGlobalID().toLatin1());
     case C_EVENTTYPE_BLOB_UPLOADED:
-        return lookUpVersion(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1());
+        return lookUpVersionWithFile(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1());
     case C_EVENTTYPE_BLOB_DOWNLOADED: {
-        if (lookUpVersion(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1()) != eStored)
+        if (lookUpVersionWithFile(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1()) != eStored)
             return eNotStored;
-        CDBVersionEntry version;
-        if (!db()->getVersionEntryByGlobalID(spaceID, work.versionGlobalID, version)) {
-            QV_LOG_CRITICAL << "getVersionEntryByGlobalID failed! globalVersionID: " << quoted(work.versionGlobalID)
-                            << " globalFileID: " << quoted(work.fileGlobalID);
-            return eNotStored;
-        }
         // The entry names the device that made the version, not the one that fetched it.
-        item.setData(globalIDText(version.getCreatorID()), raw, CHistoryItem::eRawCreatorID);
+        item.setData(globalIDText(work.versionCreatorID), raw, CHistoryItem::eRawCreatorID);
         return eStored;
     }
     case C_EVENTTYPE_FOLDER_CREATED:

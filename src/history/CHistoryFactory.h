@@ -92,6 +92,10 @@ private:
         QString spaceName;
         QString creatorName;
         QString text = QStringLiteral("");
+        // Read with the version of a blob's transfer: its creator, and its file's name.
+        bool fileRowRead = false;
+        QByteArray versionCreatorID;
+        QString fileName;
     };
 
     // The whole entry: fields, look-ups, class half and the store; throws what the look-ups and

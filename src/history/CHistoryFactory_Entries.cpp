@@ -170,8 +170,8 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
     case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
     case C_EVENTTYPE_BLOB_DOWNLOADED:
     case C_EVENTTYPE_BLOB_UPLOADED: {
-        QString name;
-        if (!fileRowName(spaceID, work.fileGlobalID, name))
+        QString name = work.fileName;
+        if (!work.fileRowRead && !fileRowName(spaceID, work.fileGlobalID, name))
             return eNotStored;
         if (classTypeID == C_EVENTTYPE_VERSION_META_CREATED) {
             auto *meta = static_cast<CEventVersionNewMeta *>(event);

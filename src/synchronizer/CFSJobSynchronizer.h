@@ -323,8 +323,16 @@ public:
     bool checkDirMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID, bool isSourceDeleted,
         bool isTargetDeleted, int pathLengthOrder, bool &isSourcePathTooLong, bool &isTargetPathTooLong,
         bool &moveInFS, bool &createInFS, bool &deleteInFS, bool &resetCurrentVersionInFS, bool &changeInFS);
+    // What a look-up of <path><name> just before found (so the check need not ask again).
+    struct SKnownPath
+    {
+        bool exists = false;
+        unsigned int localID = 0;
+        bool isDirectory = false;
+    };
     bool checkAndHandleNameClash(quint32 spaceID, const QString &spaceRoot, const QString &creatorID,
-        const QDateTime &time, const QString &path, QString &name, bool &nameClashFound, bool isGuiEvent);
+        const QDateTime &time, const QString &path, QString &name, bool &nameClashFound, bool isGuiEvent,
+        const SKnownPath *known = nullptr);
     // The clash rule for an item on disk that is not the entry the database records there: the item
     // at <path><name> is renamed in its folder to a clash name of `clashOf` (its creation time and
     // the local user's name), free in the database and on disk; nothing is replaced. True also when

@@ -316,11 +316,14 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         // record, never moved aside as the user's (a byte-identical file of the same time loses
         // nothing either way).
         bool contentInPlace = false;
+        // The look-up's answer serves the name clash check right after it too.
+        SKnownPath known;
+        bool lookedUp = false;
         if (!parentTrashed && archived) {
-            unsigned int knownID = 0;
-            bool knownIsFolder = false;
             struct stat status;
-            contentInPlace = !db->pathExists(spaceID, path, name, knownID, knownIsFolder, false)
+            known.exists = db->pathExists(spaceID, path, name, known.localID, known.isDirectory, false);
+            lookedUp = true;
+            contentInPlace = !known.exists
                 && entryOnDisk(target, &status) && S_ISREG(status.st_mode)
                 && SyncVersionOnDisk::isUnchangedOnDisk(target, size, modified, fingerprint, fat);
             if (contentInPlace)
@@ -329,7 +332,8 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
 
         if (!parentTrashed && !contentInPlace) {
             bool clash = false;
-            if (!checkAndHandleNameClash(spaceID, rootPath, creatorID, created, path, name, clash, gui)) {
+            if (!checkAndHandleNameClash(
+                    spaceID, rootPath, creatorID, created, path, name, clash, gui, lookedUp ? &known : nullptr)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << target;
                 cleanUpEventIn(event, true, true);
                 return false;

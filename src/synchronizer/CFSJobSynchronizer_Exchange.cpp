@@ -610,12 +610,8 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         const bool recordedBoth = db->inTransactionAllOrNothing([&] {
             rowDeleted = false;
             historyEntries.clear();
-            if (!db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1())) {
-                QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
-                return false;
-            }
-            if (!db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID))) {
-                QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
+            if (!db->setInFolder(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1(), quint64(fsID))) {
+                QV_LOG_CRITICAL << "failed to update current version in fs entry and FSID for file" << globalFileID;
                 return false;
             }
             // A row that is not deleted here is left to the event's own end.

@@ -257,7 +257,7 @@ bool CFSJobSynchronizer::checkDirMoveAndRenameOptions(quint32 spaceID, quint32 c
 
 bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString &spaceRoot,
     const QString &creatorID, const QDateTime &time, const QString &path, QString &name, bool &nameClashFound,
-    bool isGuiEvent)
+    bool isGuiEvent, const SKnownPath *known)
 {
     QV_LOG_DEBUG;
     // Path and name come from another member: nothing is looked at on disk unless they name a place
@@ -273,9 +273,9 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
     const QString target = folder + name;
     CDBFileSystemAPI *db = dataBase();
 
-    unsigned int localID = 0;
-    bool isDirectory = false;
-    if (db->pathExists(spaceID, path, name, localID, isDirectory, false)) {
+    unsigned int localID = known ? known->localID : 0;
+    bool isDirectory = known && known->isDirectory;
+    if (known ? known->exists : db->pathExists(spaceID, path, name, localID, isDirectory, false)) {
         emit nameCollisionDetected(spaceID, path, name);
         QV_LOG_WARNING << "name collision detected ..." << target;
         nameClashFound = true;

@@ -420,6 +420,98 @@ private slots:
             (QStringList {"S1|V1|0|-1|2024-03-01 11:30:15", "S1|V2|0|-1|-", "S1|V3|0|-1|-", "S2|V1|0|-1|-"}));
     }
 
+    // -- many versions at once, and a new version's blob values in one step
+
+    void setArchivedMany_data()
+    {
+        QTest::addColumn<QStringList>("archivedBefore");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<int>("marked");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two versions") << QStringList() << QStringList {"V1=10", "V2=20"} << 2
+                                      << QStringList {"S1|V1|8|10|t", "S1|V2|8|20|t", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
+        QTest::newRow("one archived before is passed by")
+            << QStringList {"V2"} << QStringList {"V1=10", "V2=20"} << 1
+            << QStringList {"S1|V1|8|10|t", "S1|V2|8|100|t", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
+        QTest::newRow("an unknown global id") << QStringList() << QStringList {"V3=5", "NOPE=1"} << 1
+                                              << QStringList {"S1|V1|0|-1|-", "S1|V2|0|-1|-", "S1|V3|8|5|t", "S2|V1|0|-1|-"};
+        QTest::newRow("big size") << QStringList() << QStringList {"V1=6000000000"} << 1
+                                  << QStringList {"S1|V1|8|6000000000|t", "S1|V2|0|-1|-", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
+        QTest::newRow("nothing asked") << QStringList() << QStringList() << 0
+                                       << QStringList {"S1|V1|0|-1|-", "S1|V2|0|-1|-", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
+    }
+    void setArchivedMany()
+    {
+        QFETCH(QStringList, archivedBefore);
+        QFETCH(QStringList, asked);
+        QFETCH(int, marked);
+        QFETCH(QStringList, expected);
+        for (const QString &globalID : archivedBefore)
+            archive(m_S1, globalID.toLatin1().constData(), 8, 100, cOldTime);
+        QList<QPair<QByteArray, qint64>> versions;
+        for (const QString &item : asked)
+            versions.append(qMakePair(item.section(QLatin1Char('='), 0, 0).toLatin1(),
+                item.section(QLatin1Char('='), 1).toLongLong()));
+        const QString before = minuteNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QCOMPARE(m_Api->setArchivedMany(m_S1, versions), marked);
+        const QString after = minuteNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QCOMPARE(m_Fixture->rows(QStringLiteral(
+                     "SELECT s.GlobalID, v.GlobalID, v.Flags, v.ArchiveSize, IF(v.ArchiveTime IS NULL, '-', 't') "
+                     "FROM tbl_version v JOIN tbl_space s ON s.ID = v.SpaceID ORDER BY v.ID")),
+            expected);
+        // Stamped as setArchived stamps: to the minute, in UTC.
+        const QStringList stamped = m_Fixture->rows(QStringLiteral(
+            "SELECT CAST(ArchiveTime AS CHAR) FROM tbl_version WHERE ArchiveTime IS NOT NULL AND ArchiveTime <> '%1'")
+                                                        .arg(QLatin1String(cOldTime)));
+        QCOMPARE(stamped.size(), marked);
+        for (const QString &time : stamped)
+            QVERIFY2(time == before || time == after, qPrintable(time));
+    }
+
+    void setBlobValues_data()
+    {
+        QTest::addColumn<unsigned int>("flags");
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<bool>("raises");
+        QTest::addColumn<unsigned int>("flagsAfter");
+        QTest::newRow("compressed blob keeps the bit") << 4u << true << false << 4u;
+        QTest::newRow("plain blob takes the bit off") << 4u << false << false << 0u;
+        QTest::newRow("compressed blob of a version without the bit") << 0u << true << false << 0u;
+        QTest::newRow("plain blob of a version without the bit raises") << 0u << false << true << 0u;
+        QTest::newRow("other bits stay") << 12u << false << false << 8u;
+    }
+    void setBlobValues()
+    {
+        QFETCH(unsigned int, flags);
+        QFETCH(bool, compressed);
+        QFETCH(bool, raises);
+        QFETCH(unsigned int, flagsAfter);
+        archive(m_S1, "V2", flags);
+        archive(m_S2, "V1", flags);
+        const QStringList start = stateRows();
+        const unsigned int id = m_T1.versionId("V2");
+        const QByteArray fingerprint("\xAB\x01", 2);
+        const QByteArray archiveFingerprint("\xCD", 1);
+        if (raises) {
+            expectUnexpectedRows(thrown([&] {
+                m_Api->setBlobValues(m_S1, id, fingerprint, archiveFingerprint, compressed);
+            }).get());
+            QCOMPARE(stateRows(), start);
+            return;
+        }
+        QVERIFY(m_Api->setBlobValues(m_S1, id, fingerprint, archiveFingerprint, compressed));
+        QStringList expected = start;
+        for (QString &row : expected) {
+            if (row.startsWith(QLatin1String("S1|V2|")))
+                row = QStringLiteral("S1|V2|%1|-1|-|AB01|CD").arg(flagsAfter);
+        }
+        QCOMPARE(stateRows(), expected);
+        // A version of another space is never touched.
+        expectUnexpectedRows(thrown([&] {
+            m_Api->setBlobValues(m_S2, id, fingerprint, archiveFingerprint, true);
+        }).get());
+    }
+
     // -- the lists
 
     void versionsWithoutArchiveSizeOrTime()

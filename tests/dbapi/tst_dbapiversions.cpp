@@ -718,6 +718,112 @@ private slots:
         actual.sort();
         QCOMPARE(actual, expected);
     }
+
+    // -- global ids of many rows at once
+
+    // Names of files (F…) and versions (V…) of space A (plain) or B ("B:" before the name);
+    // "-" for an id no row has.
+    unsigned int idOf(const QString &name) const
+    {
+        if (name == QLatin1String("-"))
+            return 999999;
+        const bool inB = name.startsWith(QLatin1String("B:"));
+        const QByteArray key = (inB ? name.mid(2) : name).toLatin1();
+        const SSeeded &tree = inB ? m_B : m_A;
+        return key.startsWith('V') ? tree.versionId(key) : tree.fileId(key);
+    }
+
+    void globalIDsByLocalIDs_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("versions");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("files and versions")
+            << QStringList {"FA", "FB"} << QStringList {"VA1", "VA3"}
+            << QStringList {"f FA", "f FB", "v VA1", "v VA3"};
+        QTest::newRow("only versions") << QStringList() << QStringList {"VA2"} << QStringList {"v VA2"};
+        QTest::newRow("rows of another space and none are left out")
+            << QStringList {"FA", "B:GA", "-"} << QStringList {"B:VB1", "-", "VA7"}
+            << QStringList {"f FA", "v VA7"};
+        QTest::newRow("nothing asked") << QStringList() << QStringList() << QStringList();
+    }
+    void globalIDsByLocalIDs()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, versions);
+        QFETCH(QStringList, expected);
+        QList<unsigned int> fileIDs;
+        QList<unsigned int> versionIDs;
+        for (const QString &name : files)
+            fileIDs << idOf(name);
+        for (const QString &name : versions)
+            versionIDs << idOf(name);
+        QHash<unsigned int, QByteArray> fileGlobalIDs;
+        QHash<unsigned int, QByteArray> versionGlobalIDs;
+        QVERIFY(api().getGlobalIDsByLocalIDs(m_A.spaceId, fileIDs, versionIDs, fileGlobalIDs, versionGlobalIDs));
+        QStringList actual;
+        for (auto it = fileGlobalIDs.constBegin(); it != fileGlobalIDs.constEnd(); ++it) {
+            QCOMPARE(it.key(), m_A.fileId(it.value()));
+            actual << QStringLiteral("f ") + QString::fromLatin1(it.value());
+        }
+        for (auto it = versionGlobalIDs.constBegin(); it != versionGlobalIDs.constEnd(); ++it) {
+            QCOMPARE(it.key(), m_A.versionId(it.value()));
+            actual << QStringLiteral("v ") + QString::fromLatin1(it.value());
+        }
+        actual.sort();
+        QCOMPARE(actual, expected);
+    }
+
+    void setGlobalIDsByLocalIDs_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("versions");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("files and versions of the space") << QStringList {"FA", "FC"} << QStringList {"VA1", "VA2"} << true;
+        QTest::newRow("an id kept as it is") << QStringList {"FB=FB"} << QStringList {"VA4=VA4"} << true;
+        QTest::newRow("a file of another space") << QStringList {"FA", "B:GA"} << QStringList() << false;
+        QTest::newRow("a version of another space") << QStringList() << QStringList {"VA1", "B:VB1"} << false;
+        QTest::newRow("a file without row") << QStringList {"-"} << QStringList() << false;
+    }
+    void setGlobalIDsByLocalIDs()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, versions);
+        QFETCH(bool, written);
+        const QString everyID = QStringLiteral(
+            "SELECT CONCAT(t, '|', ID, '|', IFNULL(GlobalID, 'NULL')) FROM (SELECT 'f' AS t, ID, GlobalID FROM "
+            "tbl_file UNION ALL SELECT 'v', ID, GlobalID FROM tbl_version) x ORDER BY t, ID");
+        const QStringList before = m_Fixture->rows(everyID);
+        // "name" gets "new-name"; "name=kept" keeps what it has.
+        QHash<unsigned int, QByteArray> fileGlobalIDs;
+        QHash<unsigned int, QByteArray> versionGlobalIDs;
+        QStringList expected = before;
+        const auto give = [&](const QString &item, QHash<unsigned int, QByteArray> &ids, const char *kind) {
+            const QString name = item.section(QLatin1Char('='), 0, 0);
+            const QString kept = item.section(QLatin1Char('='), 1);
+            const unsigned int id = idOf(name);
+            const QByteArray value = kept.isEmpty() ? ("new-" + name.toLatin1()) : kept.toLatin1();
+            ids.insert(id, value);
+            const QString prefix = QStringLiteral("%1|%2|").arg(QLatin1String(kind)).arg(id);
+            for (QString &row : expected) {
+                if (row.startsWith(prefix))
+                    row = prefix + QString::fromLatin1(value);
+            }
+        };
+        for (const QString &item : files)
+            give(item, fileGlobalIDs, "f");
+        for (const QString &item : versions)
+            give(item, versionGlobalIDs, "v");
+        CDBConnection &connection = api().dbConnection();
+        connection.startTransaction();
+        QCOMPARE(api().setGlobalIDsByLocalIDs(m_A.spaceId, fileGlobalIDs, versionGlobalIDs), written);
+        // The caller rolls back what a failed write left.
+        if (written)
+            QVERIFY(connection.commitTransaction());
+        else
+            connection.rollbackTransaction();
+        QCOMPARE(m_Fixture->rows(everyID), written ? expected : before);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDBAPIVersions)

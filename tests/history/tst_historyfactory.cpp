@@ -243,6 +243,44 @@ private slots:
             text.isEmpty() ? QStringList() : QStringList {text});
     }
 
+    // The entry of a blob's transfer reads its version, the file and the names it shows in one
+    // statement, whatever else it asks for.
+    void transferEntryReadsOnce_data()
+    {
+        QTest::addColumn<EventMaker>("make");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("creatorName");
+        QTest::newRow("upload finished") << EventMaker([] {
+            auto *e = made<CEventUploadFinished>();
+            e->setGlobalID(QStringLiteral("VA1"));
+            return e;
+        }) << "a.txt" << "Alice";
+        QTest::newRow("download finished") << EventMaker([] {
+            auto *e = made<CEventDownloadFinished>();
+            e->setGlobalID(QStringLiteral("VA1"));
+            return e;
+        }) << "a.txt" << "Bob";
+    }
+    void transferEntryReadsOnce()
+    {
+        QFETCH(EventMaker, make);
+        QFETCH(QString, text);
+        QFETCH(QString, creatorName);
+        int reads = 0;
+        m_Factory->dataBase()->dbConnection().setFaultHook([&reads](const QString &statement, int) {
+            if (statement.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
+                && (statement.contains(QLatin1String("tbl_version")) || statement.contains(QLatin1String("tbl_file"))))
+                ++reads;
+            return QSqlError();
+        });
+        CHistoryItem item;
+        QCOMPARE(store(make(), item), 1);
+        m_Factory->dataBase()->dbConnection().setFaultHook({});
+        QCOMPARE(reads, 1);
+        QCOMPARE(item.data(1, 0).toString(), text);
+        QCOMPARE(item.data(3, 0).toString(), creatorName);
+    }
+
     void refusals()
     {
         CHistoryItem item;

@@ -554,6 +554,53 @@ private slots:
         QCOMPARE(after.count(QStringLiteral("event:")), 0);
     }
 
+    // Whether a package's messages were unpacked before is read once for the package, and its new
+    // message ids are recorded together with its events: two statements whatever its size, one
+    // for a package read again.
+    void processedMessagesOncePerPackage_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one message") << 1;
+        QTest::newRow("five messages") << 5;
+        QTest::newRow("forty messages") << 40;
+    }
+    void processedMessagesOncePerPackage()
+    {
+        QFETCH(int, count);
+        const QString package = newPackageID();
+        const auto packageMessages = [&]() {
+            QList<AClientMessage *> list;
+            for (int i = 1; i <= count; ++i)
+                list << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+            return list;
+        };
+        QList<AClientMessage *> messages = packageMessages();
+        QVERIFY(f().writePackage(m_A, package, messages));
+        releaseMessages(messages);
+        auto listener = f().newListener();
+        int statements = 0;
+        listener->dataBase()->dbConnection().setFaultHook([&](const QString &statement, int) {
+            if (statement.contains(QLatin1String("tbl_processedmessage")))
+                ++statements;
+            return QSqlError();
+        });
+        listener->onNewMessageFile(f().addTransferIn(m_A, package), m_A, package, false);
+        QCOMPARE(f().eventsIn(m_A).size(), count);
+        QCOMPARE(statements, 2);
+        QCOMPARE(f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage")), qlonglong(count));
+
+        // The same messages under another log id: one read, nothing recorded, nothing added.
+        statements = 0;
+        const QString again = newPackageID();
+        messages = packageMessages();
+        QVERIFY(f().writePackage(m_A, again, messages));
+        releaseMessages(messages);
+        listener->onNewMessageFile(f().addTransferIn(m_A, again), m_A, again, false);
+        QCOMPARE(statements, 1);
+        QCOMPARE(f().eventsIn(m_A).size(), count);
+        listener->dataBase()->dbConnection().setFaultHook({});
+    }
+
     void joinGateThroughPackages()
     {
         QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));

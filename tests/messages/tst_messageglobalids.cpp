@@ -32,9 +32,21 @@ public:
     {
         std::unique_ptr<AClientMessage> message(createClientMessage(event));
         IGuardedEmit::deleteEvent(event);
+        // The ids reach their rows with the package's flush, before its commit.
+        result = updateToGlobalIDinDB(message.get()) && flushGlobalIDs();
+        return message;
+    }
+    // The same in two steps: the ids given (held for the package), then written.
+    std::unique_ptr<AClientMessage> give(AEvent *event, bool &result)
+    {
+        std::unique_ptr<AClientMessage> message(createClientMessage(event));
+        IGuardedEmit::deleteEvent(event);
         result = updateToGlobalIDinDB(message.get());
         return message;
     }
+    bool flush() { return flushGlobalIDs(); }
+    bool oneByOne() const { return writesIDsOneByOne(); }
+    void committed() { packageCommitted(); }
 };
 
 const unsigned int cMissingRow = 999999;
@@ -54,6 +66,9 @@ private slots:
     void movedFileGetsItsTargetParent();
     void conflictIgnoredLeavesOutAMissingVersion();
     void rightsChangeForAnUnknownMember();
+    void idsReadAheadAndWrittenTogether();
+    void vanishedRowFallsBackToOneByOne_data();
+    void vanishedRowFallsBackToOneByOne();
 
 private:
     std::unique_ptr<CBuilderFixture> m_Fixture;
@@ -173,4 +188,76 @@ void TestMessageGlobalIDs::rightsChangeForAnUnknownMember()
 }
 
 QTEST_GUILESS_MAIN(TestMessageGlobalIDs)
+// The ids of many events come in one read, and the package's new ids go to their rows in one
+// statement per table, only when the package is flushed.
+void TestMessageGlobalIDs::idsReadAheadAndWrittenTogether()
+{
+    CIDBuilder builder(m_Jobs, m_Fixture->dataBaseName(), m_Space);
+    const unsigned int folderID = m_Tree.fileId("");
+    bool result = false;
+    auto *created = new CEventFolderCreated();
+    created->setSpaceID(m_Space);
+    created->setLocalID(folderID);
+    created->setLocalParentID(m_Tree.rootId);
+    const auto message = builder.give(created, result);
+    QVERIFY(result);
+    // Given, not yet written: the row keeps its old id until the flush.
+    const QString rowID = QStringLiteral("SELECT GlobalID FROM tbl_file WHERE ID = %1").arg(folderID);
+    QCOMPARE(m_Fixture->rows(rowID), QStringList({QString()}));
+    // A later event of the package that names the folder sees the id given to it.
+    auto *deleted = new CEventFolderDeleted();
+    deleted->setSpaceID(m_Space);
+    deleted->setLocalID(m_Tree.fileId("GDOCS"));
+    deleted->getLocalFileIDs() << folderID << m_Tree.fileId("GA");
+    const auto second = builder.give(deleted, result);
+    QVERIFY(result);
+    QCOMPARE(static_cast<CEventFolderDeleted *>(second->getRelatedEvent())->getGlobalFileIDs(),
+        QStringList({message->getExtendedGlobalID(), QStringLiteral("GA")}));
+    QVERIFY(builder.flush());
+    QCOMPARE(m_Fixture->rows(rowID), QStringList({message->getExtendedGlobalID()}));
+    QVERIFY(!builder.oneByOne());
+}
+
+void TestMessageGlobalIDs::vanishedRowFallsBackToOneByOne_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("the rows stay") << false;
+    QTest::newRow("the folder's row deleted before the flush") << true;
+}
+
+// A row gone between its event's ids and the package's flush fails the package (its events
+// wait); the space then writes one id at a time, so the next attempt drops that message alone,
+// and goes back to batches once a package of it commits.
+void TestMessageGlobalIDs::vanishedRowFallsBackToOneByOne()
+{
+    QFETCH(bool, deleted);
+    const unsigned int folderID = m_Tree.fileId("");
+    const auto folderCreated = [&] {
+        auto *event = new CEventFolderCreated();
+        event->setSpaceID(m_Space);
+        event->setLocalID(folderID);
+        event->setLocalParentID(m_Tree.rootId);
+        return event;
+    };
+    {
+        CIDBuilder builder(m_Jobs, m_Fixture->dataBaseName(), m_Space);
+        bool result = false;
+        const auto message = builder.give(folderCreated(), result);
+        QVERIFY(result);
+        if (deleted)
+            QVERIFY(m_Fixture->queue().db().exec(QStringLiteral("DELETE FROM tbl_file WHERE ID = %1").arg(folderID)));
+        QCOMPARE(builder.flush(), !deleted);
+        QCOMPARE(builder.oneByOne(), deleted);
+    }
+    // Another builder of the pool on the same space.
+    CIDBuilder next(m_Jobs, m_Fixture->dataBaseName(), m_Space);
+    QCOMPARE(next.oneByOne(), deleted);
+    bool result = false;
+    const auto again = next.give(folderCreated(), result);
+    QCOMPARE(result, !deleted);
+    QVERIFY(next.flush());
+    next.committed();
+    QVERIFY(!next.oneByOne());
+}
+
 #include "tst_messageglobalids.moc"

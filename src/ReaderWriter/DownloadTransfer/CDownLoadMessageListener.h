@@ -130,8 +130,12 @@ public:
         eMessageWithoutID = 3, // no usable id: never taken
         eMessageClaimFailed = 4 // the database failed: the package is read again later
     };
-    // Looks the message id up among the space's processed messages and records it when new.
+    // Looks the message id up among the space's processed messages and records it when new. In an
+    // open package whose ids were read ahead (readProcessedMessages) the answer comes from that
+    // read, and the new ids are recorded together just before the package's commit.
     EMessageClaim claimMessage(quint32 spaceID, const QString &messageID);
+    // Reads which of the package's message ids the space has processed, in one statement.
+    bool readProcessedMessages(quint32 spaceID, const QList<AClientMessage *> &messages);
 
     // Events whose creator is not (yet) a device of a member are held back: stored at status
     // CMemberEventTrust::cEventInHeldForJoin, their package recorded as processed, nothing
@@ -169,6 +173,8 @@ private:
     // A package of the normal road in its transaction.
     bool beginPackage(quint32 spaceID);
     bool commitPackage(quint32 spaceID);
+    // The message ids the open package claimed, in one insert per 256.
+    bool recordNewMessages(quint32 spaceID);
     void rollbackPackage(quint32 spaceID);
     bool inPackage() const { return m_PackageOpen; }
     // Emits now, or after the package's commit while a package is open; `held` (when given) is
@@ -240,6 +246,11 @@ private:
     bool m_HadFinishedJoin = false;
     bool m_FinishedJoinBefore = false;
     QHash<QString, CMemberEventTrust::SMember> m_Creators;
+    // The open package's message ids as read ahead: those the space processed (or the package
+    // claimed), those the read covered, and those claimed now, to be recorded at the commit.
+    QSet<QByteArray> m_SeenMessageIDs;
+    QSet<QByteArray> m_ReadMessageIDs;
+    QList<QByteArray> m_NewMessageIDs;
     // Retries of kept packages in this run, by "<space>/<file>".
     QHash<QString, int> m_Retries;
     int m_RetryFirstDelayMs = 1000;

@@ -1,6 +1,7 @@
 #include "CDownLoadMessageListener.h"
 
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -134,6 +135,14 @@ CDownLoadMessageListener::EMessageClaim CDownLoadMessageListener::claimMessage(
     if (messageID.isEmpty() || messageID.size() > cMaxMessageIDLength)
         return eMessageWithoutID;
     const QByteArray id = messageID.toLatin1();
+    if (m_PackageOpen && m_ReadMessageIDs.contains(id)) {
+        if (m_SeenMessageIDs.contains(id))
+            return eMessageSeen;
+        // A second message of the same id in the package is one seen.
+        m_SeenMessageIDs.insert(id);
+        m_NewMessageIDs.append(id);
+        return eMessageNew;
+    }
     QSqlQuery seen(dataBase()->dbConnection().getConnection());
     seen.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage WHERE SpaceID = :pmSpaceID AND "
                                 "MessageID = :pmMessageID"));
@@ -158,8 +167,65 @@ CDownLoadMessageListener::EMessageClaim CDownLoadMessageListener::claimMessage(
     return eMessageNew;
 }
 
+bool CDownLoadMessageListener::readProcessedMessages(quint32 spaceID, const QList<AClientMessage *> &messages)
+{
+    QList<QByteArray> ids;
+    for (AClientMessage *message : messages) {
+        const QString messageID = message ? message->getExtendedGlobalID() : QString();
+        if (!messageID.isEmpty() && messageID.size() <= cMaxMessageIDLength)
+            ids.append(messageID.toLatin1());
+    }
+    // Rows per statement, well within the server's packet size.
+    const int cIDsPerRead = 256;
+    QSet<QByteArray> seen;
+    for (int first = 0; first < ids.size(); first += cIDsPerRead) {
+        const QList<QByteArray> chunk = ids.mid(first, cIDsPerRead);
+        QStringList names;
+        for (int i = 0; i < chunk.size(); ++i)
+            names << QStringLiteral(":pm%1").arg(i);
+        QSqlQuery query(dataBase()->dbConnection().getConnection());
+        query.prepare(QStringLiteral("SELECT MessageID FROM tbl_processedmessage WHERE SpaceID = :pmSpaceID AND "
+                                     "MessageID IN ( %1 )")
+                          .arg(names.join(QStringLiteral(" , "))));
+        query.bindValue(QStringLiteral(":pmSpaceID"), spaceID);
+        for (int i = 0; i < chunk.size(); ++i)
+            query.bindValue(names.at(i), chunk.at(i));
+        if (!dataBase()->executeQuery(query))
+            return false;
+        while (query.next())
+            seen.insert(query.value(0).toByteArray());
+    }
+    m_SeenMessageIDs = seen;
+    m_ReadMessageIDs = QSet<QByteArray>(ids.cbegin(), ids.cend());
+    return true;
+}
+
+bool CDownLoadMessageListener::recordNewMessages(quint32 spaceID)
+{
+    const int cIDsPerInsert = 256;
+    for (int first = 0; first < m_NewMessageIDs.size(); first += cIDsPerInsert) {
+        const QList<QByteArray> chunk = m_NewMessageIDs.mid(first, cIDsPerInsert);
+        QStringList rows;
+        for (int i = 0; i < chunk.size(); ++i)
+            rows << QStringLiteral("( :pmSpaceID , :pm%1 )").arg(i);
+        QSqlQuery record(dataBase()->dbConnection().getConnection());
+        record.prepare(QStringLiteral("INSERT INTO tbl_processedmessage (SpaceID, MessageID) VALUES %1")
+                           .arg(rows.join(QStringLiteral(" , "))));
+        record.bindValue(QStringLiteral(":pmSpaceID"), spaceID);
+        for (int i = 0; i < chunk.size(); ++i)
+            record.bindValue(QStringLiteral(":pm%1").arg(i), chunk.at(i));
+        if (!dataBase()->executeQuery(record))
+            return false;
+    }
+    m_NewMessageIDs.clear();
+    return true;
+}
+
 bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
 {
+    m_SeenMessageIDs.clear();
+    m_ReadMessageIDs.clear();
+    m_NewMessageIDs.clear();
     m_Deferred.clear();
     m_Creators.clear();
     m_PackageFailed = false;
@@ -175,6 +241,13 @@ bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
 bool CDownLoadMessageListener::commitPackage(quint32 spaceID)
 {
     if (m_PackageFailed || dataBase()->dbConnection().isTransactionLost()) {
+        rollbackPackage(spaceID);
+        return false;
+    }
+    // The package's new message ids, recorded with its events (the unique key refuses one
+    // recorded meanwhile: the package is then rolled back and read again).
+    if (!recordNewMessages(spaceID)) {
+        noteDataBaseFailure("recordNewMessages");
         rollbackPackage(spaceID);
         return false;
     }
@@ -206,6 +279,9 @@ void CDownLoadMessageListener::rollbackPackage(quint32 spaceID)
     }
     m_Deferred.clear();
     m_Creators.clear();
+    m_SeenMessageIDs.clear();
+    m_ReadMessageIDs.clear();
+    m_NewMessageIDs.clear();
     m_HeldCreatorsLoaded = false;
     // The gate goes back to where the package found it: the package is read again later.
     m_SpaceEntryBuffers = m_GatesBeforePackage;

@@ -5,6 +5,8 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
@@ -147,6 +149,15 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
     // One transaction per package: all of its new events and the records of their message ids,
     // or nothing.
     beginPackage(spaceID);
+    // Which messages were unpacked before, in one read for the package (a failed read leaves
+    // each message to its own look-up).
+    bool read = false;
+    qvExceptionGuard(__FUNCTION__, "readProcessedMessages failed.", "Unkown exception.",
+        [&]() { read = readProcessedMessages(spaceID, messages); });
+    if (!read && dataBase()->dbConnection().isTransactionLost()) {
+        rollbackPackage(spaceID);
+        return eKept;
+    }
     int seen = 0;
     for (AClientMessage *message : messages) {
         if (!CBasicThread::selfRunning()) {

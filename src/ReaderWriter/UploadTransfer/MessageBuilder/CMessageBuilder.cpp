@@ -270,6 +270,7 @@ void CMessageBuilder::dropOpenPackage()
     // The events stay claimed; the space's next run loads them again, and the
     // ids their files and versions got (when committed) stay with them.
     rollbackPackageTransaction();
+    forgetGlobalIDs();
     m_ProcessedEventIDs.clear();
     m_RelatedBlobs.clear();
     m_ExternalBlobs.clear();
@@ -291,7 +292,7 @@ bool CMessageBuilder::sendMessages()
             QList<QVariant> ids;
             for (unsigned int id : qAsConst(m_ProcessedEventIDs))
                 ids.append(QVariant(id));
-            sent = ids.isEmpty() || dataBase()->deleteEventsOut(ids);
+            sent = flushGlobalIDs() && (ids.isEmpty() || dataBase()->deleteEventsOut(ids));
             // What the dropped messages wrote goes with their events' end.
             CDBConnection &connection = dataBase()->dbConnection();
             if (sent && connection.isInTransaction())
@@ -329,6 +330,7 @@ bool CMessageBuilder::sendMessages()
                     m_SpaceID, m_PackageGlobalID, m_MessageCount, m_ProcessedEventIDs, archived, rows, packageRow);
             });
             if (committed) {
+                packageCommitted();
                 m_ProcessedEventIDs.clear();
                 QV_LOG_DEBUG << "cleaned events";
                 fault(eFaultAfterCommit);

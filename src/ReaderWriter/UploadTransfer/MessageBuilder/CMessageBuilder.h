@@ -126,6 +126,19 @@ protected:
     // package's ids are committed); false when there is no blob to archive.
     bool moveBlobToArchiv(AClientMessage *message);
     bool isSmallBlob(AClientMessage *message);
+    // The package's global ids. Looked up once for the events to come (one read for many) and
+    // answered from there for the rest of the package's transaction; written into the rows with
+    // the package's commit (flushGlobalIDs), one statement per table. A space whose written ids
+    // did not find their rows goes back to one statement per id until a package of it commits,
+    // so a row gone since its event was stored fails its one message, as it always did.
+    bool writeFileGlobalID(unsigned int fileID, const QByteArray &globalID);
+    bool writeVersionGlobalID(unsigned int versionID, const QByteArray &globalID);
+    void readGlobalIDsAhead(unsigned int fileID, unsigned int versionID);
+    bool flushGlobalIDs();
+    void forgetGlobalIDs();
+    bool writesIDsOneByOne() const;
+    // A package of the space committed: its ids are batched again.
+    void packageCommitted();
 
 private:
     // One event of the run; false when the run must end (stop after a package).
@@ -193,4 +206,10 @@ private:
     // Monotonic time of the last new event of the space (ms).
     std::atomic<qint64> m_LastEventMs {0};
     std::function<void(int)> m_FaultHook;
+    // Global ids by local id as this package's transaction sees them (read, or written by it).
+    QHash<unsigned int, QByteArray> m_FileGlobalIDs;
+    QHash<unsigned int, QByteArray> m_VersionGlobalIDs;
+    // Written by the package, not yet sent to the server.
+    QHash<unsigned int, QByteArray> m_PendingFileGlobalIDs;
+    QHash<unsigned int, QByteArray> m_PendingVersionGlobalIDs;
 };

@@ -34,11 +34,20 @@ bool CMessageBuilderDB::commitPackage(quint32 spaceID, const QString &packageID,
                 eventCount, id))
             return false;
         packageID32 = id;
-        for (const TArchivedBlob &blob : archived) {
-            // A version marked by an earlier attempt raises here; that is no fault of the package.
-            // A lost connection or a deadlock ends the transaction, and the commit raises.
-            qvExceptionGuard(__FUNCTION__, "setArchived failed.", "Unkown exception.",
-                [&] { setArchived(spaceID, blob.globalID, blob.size); });
+        // One statement for the package's blobs; when it marks fewer than all, the rest go one by
+        // one as before (a version marked by an earlier attempt raises there, which is no fault of
+        // the package). A lost connection or a deadlock ends the transaction, and the commit raises.
+        QList<QPair<QByteArray, qint64>> versions;
+        for (const TArchivedBlob &blob : archived)
+            versions.append(qMakePair(blob.globalID, blob.size));
+        int marked = 0;
+        qvExceptionGuard(__FUNCTION__, "setArchivedMany failed.", "Unkown exception.",
+            [&] { marked = setArchivedMany(spaceID, versions); });
+        if (marked != versions.size()) {
+            for (const TArchivedBlob &blob : archived) {
+                qvExceptionGuard(__FUNCTION__, "setArchived failed.", "Unkown exception.",
+                    [&] { setArchived(spaceID, blob.globalID, blob.size); });
+            }
         }
         if (eventIDs.isEmpty())
             return true;

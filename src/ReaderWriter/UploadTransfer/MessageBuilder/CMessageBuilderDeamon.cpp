@@ -148,10 +148,18 @@ void CMessageBuilderDeamon::onLocalEvent(quint32 spaceID)
 {
     if (spaceID != 0) {
         QMutexLocker locker(&m_Mutex);
+        bool running = false;
         for (CThreadReference *reference : qAsConst(m_Threads)) {
-            if (reference->getSpaceID() == spaceID)
+            if (reference->getSpaceID() == spaceID) {
                 reference->builder().noteNewEvent();
+                running = true;
+            }
         }
+        // The space's run takes the event, or the space is read again when that run ends: the
+        // order of the spaces need not be read for it now (once per event, it was a statement per
+        // file).
+        if (running)
+            return;
     }
     startCreatingMessages();
 }

@@ -89,6 +89,12 @@ bool CMessageBuilder::moveBlobToArchiv(AClientMessage *message)
 bool CMessageBuilder::archivePackageBlobs()
 {
     CDBConnection &connection = dataBase()->dbConnection();
+    // The ids the package's messages carry reach their rows before the commit.
+    if (!flushGlobalIDs()) {
+        QV_LOG_CRITICAL << "the package's ids were not written, its events wait:" << m_PackageGlobalID;
+        rollbackPackageTransaction();
+        return false;
+    }
     bool committed = !connection.isInTransaction();
     if (!committed)
         qvExceptionGuard(__FUNCTION__, "commit of the package's ids failed.", cBlobsUnknown,
@@ -177,11 +183,11 @@ bool CMessageBuilder::isSmallBlob(AClientMessage *message)
     bool result = false;
     qvExceptionGuard(__FUNCTION__, "setVersionGlobalID failed.", cBlobsUnknown, [&] {
         if (firstFileID != 0) {
-            if (!dataBase()->setFileGlobalID(firstFileID, renamed.toLatin1()))
+            if (!writeFileGlobalID(firstFileID, renamed.toLatin1()))
                 return;
             fileRowRenamed = true;
         }
-        result = dataBase()->setVersionGlobalID(m_SpaceID, versionID, renamed.toLatin1());
+        result = writeVersionGlobalID(versionID, renamed.toLatin1());
     });
     if (result) {
         auto *file = static_cast<CEventsFile *>(event);
@@ -197,7 +203,7 @@ bool CMessageBuilder::isSmallBlob(AClientMessage *message)
     // All or nothing: the rows and the message keep the plain id and the blob goes on its own.
     qvExceptionGuard(__FUNCTION__, "setVersionGlobalID failed.", cBlobsUnknown, [&] {
         if (fileRowRenamed)
-            dataBase()->setFileGlobalID(firstFileID, extended.toLatin1());
+            writeFileGlobalID(firstFileID, extended.toLatin1());
     });
     return false;
 }

@@ -9,9 +9,26 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
+
+// The spaces whose last batch of global ids failed (shared by the pool's builders).
+QMutex &oneByOneMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QSet<quint32> &oneByOneSpaces()
+{
+    static QSet<quint32> spaces;
+    return spaces;
+}
 
 const char *const cGlobalIDsUnknown = "! Unkown exception.";
 
@@ -85,16 +102,169 @@ void CMessageBuilder::generateGlobalID()
 
 QString CMessageBuilder::lookUpFile(unsigned int fileID, bool &found)
 {
+    if (!m_FileGlobalIDs.contains(fileID) && !writesIDsOneByOne())
+        readGlobalIDsAhead(fileID, 0);
+    const auto known = m_FileGlobalIDs.constFind(fileID);
+    if (known != m_FileGlobalIDs.constEnd()) {
+        found = true;
+        return globalIDText(known.value());
+    }
+    // Not read ahead (no such row, or one-by-one): the single look-up answers, or raises, as ever.
     QByteArray bytes;
     found = dataBase()->getGlobalFileIDByID(m_SpaceID, fileID, bytes);
+    if (found)
+        m_FileGlobalIDs.insert(fileID, bytes);
     return globalIDText(bytes);
 }
 
 QString CMessageBuilder::lookUpVersion(unsigned int versionID, bool &found)
 {
+    if (!m_VersionGlobalIDs.contains(versionID) && !writesIDsOneByOne())
+        readGlobalIDsAhead(0, versionID);
+    const auto known = m_VersionGlobalIDs.constFind(versionID);
+    if (known != m_VersionGlobalIDs.constEnd()) {
+        found = true;
+        return globalIDText(known.value());
+    }
     QByteArray bytes;
     found = dataBase()->getGlobalVersionIDByID(m_SpaceID, versionID, bytes, false);
+    if (found)
+        m_VersionGlobalIDs.insert(versionID, bytes);
     return globalIDText(bytes);
+}
+
+void CMessageBuilder::readGlobalIDsAhead(unsigned int fileID, unsigned int versionID)
+{
+    // The ids the next events of the run will ask for, with the one asked for now.
+    const int cEventsAhead = 128;
+    QSet<unsigned int> files;
+    QSet<unsigned int> versions;
+    const auto wantFile = [&](unsigned int id) {
+        if (id != 0 && !m_FileGlobalIDs.contains(id))
+            files.insert(id);
+    };
+    const auto wantVersion = [&](unsigned int id) {
+        if (id != 0 && !m_VersionGlobalIDs.contains(id))
+            versions.insert(id);
+    };
+    wantFile(fileID);
+    wantVersion(versionID);
+    for (int i = 0; i < m_Events.size() && i < cEventsAhead; ++i) {
+        AEvent *event = m_Events.at(i);
+        if (!event)
+            continue;
+        switch (event->getClassTypeID()) {
+        case C_EVENTTYPE_FIRST_FILE_CREATED: {
+            auto *first = static_cast<CEventFirstFileCreated *>(event);
+            wantFile(first->getLocalID());
+            wantFile(first->getLocalParentID());
+            wantVersion(first->getRelatedVersionLocalID());
+            break;
+        }
+        case C_EVENTTYPE_VERSION_CREATED: {
+            auto *version = static_cast<CEventVersionCreated *>(event);
+            wantVersion(version->getLocalID());
+            wantVersion(version->getPrevVersionLocalID());
+            wantFile(version->getRelatedFileLocalID());
+            wantFile(version->getLocalParentID());
+            break;
+        }
+        case C_EVENTTYPE_FOLDER_CREATED: {
+            auto *folder = static_cast<CEventsFile *>(event);
+            wantFile(folder->getLocalID());
+            wantFile(folder->getLocalParentID());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (files.isEmpty() && versions.isEmpty())
+        return;
+    QList<unsigned int> fileList = files.values();
+    QList<unsigned int> versionList = versions.values();
+    std::sort(fileList.begin(), fileList.end());
+    std::sort(versionList.begin(), versionList.end());
+    QHash<unsigned int, QByteArray> readFiles;
+    QHash<unsigned int, QByteArray> readVersions;
+    // A failed read leaves the single look-ups to answer.
+    qvExceptionGuard(__FUNCTION__, "reading global ids ahead failed.", cGlobalIDsUnknown, [&] {
+        dataBase()->getGlobalIDsByLocalIDs(m_SpaceID, fileList, versionList, readFiles, readVersions);
+    });
+    for (auto it = readFiles.constBegin(); it != readFiles.constEnd(); ++it) {
+        if (!m_FileGlobalIDs.contains(it.key()))
+            m_FileGlobalIDs.insert(it.key(), it.value());
+    }
+    for (auto it = readVersions.constBegin(); it != readVersions.constEnd(); ++it) {
+        if (!m_VersionGlobalIDs.contains(it.key()))
+            m_VersionGlobalIDs.insert(it.key(), it.value());
+    }
+}
+
+bool CMessageBuilder::writeFileGlobalID(unsigned int fileID, const QByteArray &globalID)
+{
+    if (writesIDsOneByOne()) {
+        if (!dataBase()->setFileGlobalID(fileID, globalID))
+            return false;
+    } else {
+        m_PendingFileGlobalIDs.insert(fileID, globalID);
+    }
+    m_FileGlobalIDs.insert(fileID, globalID);
+    return true;
+}
+
+bool CMessageBuilder::writeVersionGlobalID(unsigned int versionID, const QByteArray &globalID)
+{
+    if (writesIDsOneByOne()) {
+        if (!dataBase()->setVersionGlobalID(m_SpaceID, versionID, globalID))
+            return false;
+    } else {
+        m_PendingVersionGlobalIDs.insert(versionID, globalID);
+    }
+    m_VersionGlobalIDs.insert(versionID, globalID);
+    return true;
+}
+
+bool CMessageBuilder::flushGlobalIDs()
+{
+    if (m_PendingFileGlobalIDs.isEmpty() && m_PendingVersionGlobalIDs.isEmpty())
+        return true;
+    bool written = false;
+    qvExceptionGuard(__FUNCTION__, "writing the package's global ids failed.", cGlobalIDsUnknown, [&] {
+        written = dataBase()->setGlobalIDsByLocalIDs(m_SpaceID, m_PendingFileGlobalIDs, m_PendingVersionGlobalIDs);
+    });
+    if (!written) {
+        // Some row went away since its event was stored: the package is given up, and the space's
+        // next packages write one id at a time, so that row's message alone fails.
+        QV_LOG_WARNING << "the package's global ids were not written, space" << m_SpaceID
+                       << "writes them one by one until a package commits";
+        QMutexLocker locker(&oneByOneMutex());
+        oneByOneSpaces().insert(m_SpaceID);
+        return false;
+    }
+    m_PendingFileGlobalIDs.clear();
+    m_PendingVersionGlobalIDs.clear();
+    return true;
+}
+
+void CMessageBuilder::forgetGlobalIDs()
+{
+    m_FileGlobalIDs.clear();
+    m_VersionGlobalIDs.clear();
+    m_PendingFileGlobalIDs.clear();
+    m_PendingVersionGlobalIDs.clear();
+}
+
+bool CMessageBuilder::writesIDsOneByOne() const
+{
+    QMutexLocker locker(&oneByOneMutex());
+    return oneByOneSpaces().contains(m_SpaceID);
+}
+
+void CMessageBuilder::packageCommitted()
+{
+    QMutexLocker locker(&oneByOneMutex());
+    oneByOneSpaces().remove(m_SpaceID);
 }
 
 bool CMessageBuilder::adoptEarlierGlobalID(AClientMessage *message, unsigned int versionID, unsigned int fileID)
@@ -112,11 +282,11 @@ bool CMessageBuilder::adoptEarlierGlobalID(AClientMessage *message, unsigned int
         const QString to = archivePathOf(kept);
         if (!from.isEmpty() && QFile::exists(from) && !QFile::exists(to) && !QFile::rename(from, to))
             QV_LOG_CRITICAL << "Failed to rename in archiv" << from << "to" << to;
-        dataBase()->setVersionGlobalID(m_SpaceID, versionID, kept.toLatin1());
+        writeVersionGlobalID(versionID, kept.toLatin1());
         if (fileID != 0) {
             bool fileFound = false;
             if (lookUpFile(fileID, fileFound) == earlier && fileFound)
-                dataBase()->setFileGlobalID(fileID, kept.toLatin1());
+                writeFileGlobalID(fileID, kept.toLatin1());
         }
     }
     QV_LOG_DEBUG << "keeps the global id of an earlier attempt:" << kept;
@@ -141,7 +311,7 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
             auto *folder = static_cast<CEventsFile *>(event);
             const QString extended = newMessage->getExtendedGlobalID();
             folder->setGlobalID(extended);
-            dataBase()->setFileGlobalID(folder->getLocalID(), extended.toLatin1());
+            writeFileGlobalID(folder->getLocalID(), extended.toLatin1());
             bool found = false;
             const QString parent = lookUpFile(folder->getLocalParentID(), found);
             folder->setParentGlobalID(found ? parent : QString());
@@ -188,7 +358,7 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
             const QString file = lookUpFile(version->getRelatedFileLocalID(), found);
             adoptEarlierGlobalID(newMessage, version->getLocalID(), 0);
             const QString extended = newMessage->getExtendedGlobalID();
-            if (!dataBase()->setVersionGlobalID(spaceID, version->getLocalID(), extended.toLatin1())) {
+            if (!writeVersionGlobalID(version->getLocalID(), extended.toLatin1())) {
                 result = false;
                 break;
             }
@@ -216,8 +386,8 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
             const QString extended = newMessage->getExtendedGlobalID();
             const QByteArray bytes = extended.toLatin1();
             QString parent;
-            bool ok = dataBase()->setFileGlobalID(fileID, bytes);
-            ok = ok && dataBase()->setVersionGlobalID(spaceID, versionID, bytes);
+            bool ok = writeFileGlobalID(fileID, bytes);
+            ok = ok && writeVersionGlobalID(versionID, bytes);
             if (ok)
                 parent = lookUpFile(parentID, ok);
             if (!ok) {
@@ -248,7 +418,7 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
             adoptEarlierGlobalID(newMessage, created->getLocalID(), 0);
             const QString extended = newMessage->getExtendedGlobalID();
             created->setGlobalID(extended);
-            result = dataBase()->setVersionGlobalID(spaceID, created->getLocalID(), extended.toLatin1());
+            result = writeVersionGlobalID(created->getLocalID(), extended.toLatin1());
             break;
         }
         case C_MESSAGETYPE_VERSION_CONFLICT_IGNORED: {
