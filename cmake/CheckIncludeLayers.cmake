@@ -81,10 +81,7 @@ set(qv_layer_climbs
   "core/|app/CFileBrowser.h" "core/|app/CSpaceDeleter.h" "core/|app/CSpaceDeleterThread.h"
   "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h"
   # The socket API's look-ups read the members' facade of the GUI models.
-  "socketApi/|QV2DataModules/CApiInterfaceController.h"
-  # Dialogs that still reach the start-up's classes themselves.
-  "gui/|app/CSakhConverter.h" "adminPanel/|app/CSakhConverter.h" "gui/|app/CFileBrowser.h"
-  "gui/|app/CRevisionUpdates.h" "gui/|app/CSpaceDeleter.h" "gui/|app/CSpaceDeleterThread.h")
+  "socketApi/|QV2DataModules/CApiInterfaceController.h")
 
 cmake_policy(SET CMP0057 NEW)
 
