@@ -375,7 +375,15 @@ bool CStartUp::initDataModels()
     return qvStartUpGuard("init models", "! Unkown exception.", false, [&]() -> bool {
         CQuorvexIcons::installSpaceIcon();
         m_SpaceController = new CSpaceController(nullptr);
-        m_SpaceController->onInitModel();
+        if (!m_SpaceController->onInitModel()) {
+            // An unreadable database is no empty one: going on would show no spaces and act on it.
+            showErrorMessage(tr("Fehler"),
+                tr("Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. "
+                   "Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten "
+                   "Sie Quorvex erneut.")
+                    .arg(QV2GlobalData()->getMysqlDataPathUser(true)));
+            return false;
+        }
         m_FileModelController = new CFileModelController(nullptr);
         m_FileModelController->onInitModel();
         m_UserModelController = new CUserModelController(nullptr);
@@ -392,6 +400,7 @@ void CStartUp::checkSpacesPathAndResetTraffic(int showSteps)
         CRevisionUpdates updates;
         updates.checkSpacesPathAndResetTraffic(showSteps);
     }
+    // A failed reload keeps the rows read at the models' step (the model logs it).
     if (m_SpaceController)
         m_SpaceController->onInitModel();
 }

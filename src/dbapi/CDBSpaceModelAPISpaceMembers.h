@@ -11,7 +11,8 @@
 
 // -- The space list. Each appends one new record per space (what the list
 // already holds stays in front) and answers the number appended; a record
-// that was being filled when a failure struck is discarded.
+// that was being filled when a failure struck is discarded. A read that
+// failed answers -1, never 0: an unreadable store is not an empty one.
 // Every space with its root folder row and its local user's member row, with
 // the local user's rights and the depot figures of the space metadata;
 // ordered by Priority, then by id from the highest.

@@ -110,7 +110,7 @@ int CDBSpaceModelAPI::getSpaces(QList<CSpaceEntry *> &spaces)
 {
     QSqlQuery &query = getPreparedSpacesEntryQuery();
     if (!m_Connection.executeQuery(query))
-        return 0;
+        return -1;
     if (!m_Connection.checkRowCount(query, CDBConnection::eAtLeastOneRow))
         return 0;
     int appended = 0;
@@ -141,7 +141,7 @@ int CDBSpaceModelAPI::getSpacesNoUserInfo(QList<CSpaceEntry *> &spaces)
 {
     QSqlQuery &query = getPreparedSpacesWithoutUserEntryQuery();
     if (!m_Connection.executeQuery(query))
-        return 0;
+        return -1;
     int appended = 0;
     while (query.next()) {
         auto space = std::make_unique<CSpaceEntry>();

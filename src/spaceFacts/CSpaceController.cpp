@@ -71,10 +71,11 @@ CSpaceController::~CSpaceController()
     m_SelectionModel = nullptr;
 }
 
-void CSpaceController::onInitModel()
+bool CSpaceController::onInitModel()
 {
-    write(0, [&] { return s_SpaceModel.initModel(); });
+    const int loaded = write(CSpaceModel::cReadFailed, [&] { return s_SpaceModel.initModel(); });
     m_Initialized = true;
+    return loaded != CSpaceModel::cReadFailed;
 }
 
 void CSpaceController::onSpaceReady(quint32 spaceID)

@@ -49,7 +49,8 @@ public:
     QItemSelectionModel *getSelectionModel() const;
 
 public slots:
-    void onInitModel();
+    // False when the space list could not be read (the rows shown stay as they were).
+    bool onInitModel();
     void onUpdateServerData(
         quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit, quint64 depotUsed);
     void onSpaceReady(quint32 spaceID);

@@ -179,24 +179,38 @@ void CSpaceModel::removeRoot(CSpaceTreeBaseItem *root)
 
 int CSpaceModel::initModel()
 {
+    // Both reads come first: a read that fails (the server gone, its disk full) is not an empty
+    // database, so the rows shown stay and nothing is written on the strength of it.
+    QList<CSpaceEntry *> entries;
+    int firstCount = -1;
+    int secondCount = -1;
+    qvSpaceModelGuard("getSpaces", [&] {
+        firstCount = dataBase()->getSpaces(entries);
+        if (firstCount >= 0)
+            secondCount = dataBase()->getSpacesNoUserInfo(entries);
+    });
+    if (firstCount < 0 || secondCount < 0) {
+        qDeleteAll(entries);
+        QV_LOG_CRITICAL << "The spaces could not be read from the database; the space list stays as it was";
+        return cReadFailed;
+    }
+
     if (m_RootItem)
         removeRoot(m_RootItem);
     m_RootItem = new CSpaceTreeBaseItem(0, nullptr);
     m_RootItem->setData(new CSpaceEntry());
     QHash<quint32, qint32> rightsMap;
-    QList<CSpaceEntry *> entries;
     // Records handed to a row; every other record of the reads is ours to free.
     QSet<CSpaceEntry *> placed;
     bool inserting = false;
-    int result = 0;
+    const QList<CSpaceEntry *> first = entries.mid(0, firstCount);
+    const QList<CSpaceEntry *> second = entries.mid(firstCount);
 
     qvSpaceModelGuard("getSpaces", [&] {
-        const int firstCount = dataBase()->getSpaces(entries);
-        result = firstCount;
         if (firstCount != 0) {
             beginInsertRows(QModelIndex(), 0, firstCount - 1);
             inserting = true;
-            for (CSpaceEntry *entry : qAsConst(entries)) {
+            for (CSpaceEntry *entry : first) {
                 const quint32 spaceID = entry->getSpaceID();
                 auto *item = new CSpaceTreeBaseItem(spaceID, m_RootItem);
                 item->setData(entry);
@@ -212,22 +226,20 @@ int CSpaceModel::initModel()
             endInsertRows();
         }
 
-        const int secondCount = dataBase()->getSpacesNoUserInfo(entries);
-        result = secondCount;
         if (secondCount != 0) {
             // Announce exactly the rows this read adds: spaces without a row yet.
             QSet<quint32> newIDs;
-            for (CSpaceEntry *entry : qAsConst(entries)) {
-                if (!placed.contains(entry) && !getSpaceNode(entry->getSpaceID()))
+            for (CSpaceEntry *entry : second) {
+                if (!getSpaceNode(entry->getSpaceID()))
                     newIDs.insert(entry->getSpaceID());
             }
-            const int first = m_RootItem->childCount();
+            const int firstNew = m_RootItem->childCount();
             if (!newIDs.isEmpty()) {
-                beginInsertRows(QModelIndex(), first, first + newIDs.size() - 1);
+                beginInsertRows(QModelIndex(), firstNew, firstNew + newIDs.size() - 1);
                 inserting = true;
             }
-            for (CSpaceEntry *entry : qAsConst(entries)) {
-                if (placed.contains(entry) || getSpaceNode(entry->getSpaceID()))
+            for (CSpaceEntry *entry : second) {
+                if (getSpaceNode(entry->getSpaceID()))
                     continue;
                 auto *item = new CSpaceTreeBaseItem(entry->getSpaceID(), m_RootItem);
                 item->setData(entry);
@@ -242,16 +254,15 @@ int CSpaceModel::initModel()
     });
     if (inserting)
         endInsertRows();
-    // The second read's copies of spaces that already have a row, and what a
-    // failed read left behind.
+    // The second read's copies of spaces that already have a row.
     for (CSpaceEntry *entry : qAsConst(entries)) {
         if (!placed.contains(entry))
             delete entry;
     }
 
-    QV_LOG_DEBUG << "Spaces loaded:" << result;
+    QV_LOG_DEBUG << "Spaces loaded:" << secondCount;
     emit doRightsListFilled(rightsMap);
-    return result;
+    return secondCount;
 }
 
 void CSpaceModel::logEntry(const CSpaceEntry &entry)

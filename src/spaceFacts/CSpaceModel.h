@@ -40,7 +40,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // (Re)loads every space from the database; the count of the last read.
+    // What initModel answers when a read of the space list failed.
+    static constexpr int cReadFailed = -1;
+    // (Re)loads every space from the database; the count of the last read, or cReadFailed when a
+    // read failed: the rows then stay as they were and nothing is written.
     virtual int initModel();
 
     // Row look-ups.

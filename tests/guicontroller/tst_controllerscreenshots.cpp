@@ -140,6 +140,18 @@ void TstControllerScreenshots::mainWindowAfterStart()
     QVERIFY(QTest::qWaitForWindowExposed(&startBox));
     QVERIFY(startBox.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/startup_database_disk_full_box.png")));
     startBox.hide();
+    // The start-up's box when the space list cannot be read.
+    QMessageBox readBox(QMessageBox::Critical, QCoreApplication::translate("CStartUp", "Fehler"),
+        QCoreApplication::translate("CStartUp",
+            "Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte "
+            "pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex "
+            "erneut.")
+            .arg(QStringLiteral("/home/anna/.qv2/mysql/data/")),
+        QMessageBox::Ok);
+    readBox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&readBox));
+    QVERIFY(readBox.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/startup_spaces_unreadable_box.png")));
+    readBox.hide();
 }
 
 QTEST_MAIN(TstControllerScreenshots)

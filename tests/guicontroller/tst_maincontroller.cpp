@@ -1704,14 +1704,21 @@ void TstMainController::wizardsShow()
     // Without a space the member wizard shows and asks for the space first (closed here unanswered).
     QWidget *members = wizard->memberWizard();
     bool shown = false;
-    m_DialogActions << [&shown, members](QDialog *dialog) {
+    // Once the question is answered the pump rests: the round that ends the question's loop would
+    // otherwise, depending on how the events fall, also find the wizard itself and answer it.
+    const auto resume = qScopeGuard([this] { m_DialogPump.start(); });
+    m_DialogActions << [this, &shown, members](QDialog *dialog) {
         shown = members->isVisible();
+        m_DialogPump.stop();
         dialog->reject();
     };
     m_C->onInviteMembers(false, QString(), 0);
+    // The refused choice ends the wizard.
+    QTRY_VERIFY(!members->isVisible());
     QVERIFY(shown);
-    QCOMPARE(m_DialogsSeen.size(), 1);
-    members->hide();
+    QVERIFY2(m_DialogsSeen.size() == 1
+            && m_DialogsSeen.first().startsWith(QStringLiteral("CDialogMembersInvite|")),
+        qPrintable(m_DialogsSeen.join(QLatin1Char(' '))));
 }
 
 void TstMainController::noDialogWithoutAWindow()

@@ -5,6 +5,7 @@
 #include "ReaderWriter/HostServerCom/CDelete.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
+#include "ReaderWriter/ReaderWriter/CTransferCommandsList.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
@@ -228,6 +229,56 @@ private slots:
                 c()->getAndRemoveDownload(command->getCommandID());
                 c()->getAndRemoveDelete(command->getCommandID());
             }
+        }
+        QCOMPARE(got, handedOut);
+    }
+
+    // Each of the list's selections, asked again and again while what it handed out is running
+    // (flagged in transfer, as the command's start does), hands every command out once.
+    void listHandsOutARunningCommandNever_data()
+    {
+        QTest::addColumn<QString>("selection"); // first | notFailed | notInTransfer
+        QTest::addColumn<QStringList>("queued"); // "<kind><name>", a trailing '*': running already
+        QTest::addColumn<QStringList>("handedOut");
+        QTest::newRow("first: the head, then nothing while it runs")
+            << "first" << QStringList {"Bb1", "Bb2"} << QStringList {"b1", "-"};
+        QTest::newRow("first: a running head holds the rest back")
+            << "first" << QStringList {"Bb1*", "Bb2"} << QStringList {"-"};
+        QTest::newRow("not failed: each blob once")
+            << "notFailed" << QStringList {"Bb1", "Bb2*", "Bb3"} << QStringList {"b1", "b3", "-"};
+        QTest::newRow("not in transfer: downloads once each")
+            << "notInTransfer" << QStringList {"Dd1", "Dd2", "Dd3"} << QStringList {"d1", "d2", "d3", "-"};
+        QTest::newRow("not in transfer: running ones skipped")
+            << "notInTransfer" << QStringList {"Dd1*", "Dd2", "Dd3*"} << QStringList {"d2", "-"};
+        QTest::newRow("not in transfer: deletes, all running")
+            << "notInTransfer" << QStringList {"Xx1*", "Xx2*"} << QStringList {"-"};
+    }
+    void listHandsOutARunningCommandNever()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, handedOut);
+        CTransferCommandsList list;
+        for (QString item : queued) {
+            const bool running = item.endsWith(QLatin1Char('*'));
+            if (running)
+                item.chop(1);
+            TTransferCommandPtr command = makeCommand(item.at(0).toLatin1(), 1, item.mid(1));
+            command->setInTransfer(running);
+            m_Made.append(command);
+            list.append(command);
+        }
+        QStringList got;
+        // One question more than the commands: a running command must never come back.
+        for (int i = 0; i <= queued.size(); ++i) {
+            TTransferCommandPtr command = selection == QLatin1String("first") ? list.getFirst()
+                : selection == QLatin1String("notFailed")                     ? list.getFirstNotFailed()
+                                                                              : list.getFirstNotInTransfer();
+            got.append(idOf(command));
+            if (!command)
+                break;
+            QVERIFY2(!command->isInTransfer(), qPrintable(idOf(command)));
+            command->setInTransfer(true);
         }
         QCOMPARE(got, handedOut);
     }

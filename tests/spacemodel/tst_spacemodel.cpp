@@ -47,6 +47,8 @@ private slots:
     void transferChangeSignals();
     void spaceVersionOnlyGrows();
     void failedDatabaseWriteKeepsTheRow();
+    void failedSpaceReadKeepsTheRows_data();
+    void failedSpaceReadKeepsTheRows();
     void deleteSpace();
     void depotDataOfOneSpace();
     void depotDataOfADepot();
@@ -113,6 +115,8 @@ void TstSpaceModel::emptyDatabase()
     using RightsMap = QHash<quint32, qint32>;
     QVERIFY(rights.at(0).at(0).value<RightsMap>().isEmpty());
     QCOMPARE(model()->initModel(), 0);
+    // An empty list is a read that worked.
+    QVERIFY(m_Controller->onInitModel());
 }
 
 void TstSpaceModel::loadsBothReadsInOrder()
@@ -418,6 +422,49 @@ void TstSpaceModel::failedDatabaseWriteKeepsTheRow()
     // The deletion rolled back: the space's rows are all still there.
     QCOMPARE(m_Controller->getSpaceCount(), 1);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1").arg(a)), 1);
+}
+
+void TstSpaceModel::failedSpaceReadKeepsTheRows_data()
+{
+    QTest::addColumn<int>("failingRead");
+    // The space list is read twice: with the local user's rows, then without them.
+    QTest::newRow("first read") << 0;
+    QTest::newRow("second read") << 1;
+}
+
+void TstSpaceModel::failedSpaceReadKeepsTheRows()
+{
+    QFETCH(int, failingRead);
+    const unsigned int a = space("A", "GA");
+    const unsigned int b = space("B", "GB", {}, 0, false);
+    QVERIFY(m_Controller->onInitModel());
+    QCOMPARE(m_Controller->getAllSpaceIDs(), (QList<unsigned int> {a, b}));
+    // A state a load would reset, so that a write on a failed read shows.
+    QVERIFY(setSpaceColumn(*m_Fixture, a, QStringLiteral("SpaceStatus"), 3));
+
+    CDBConnection &connection = model()->dataBase()->dbConnection();
+    int spaceReads = 0;
+    connection.setFaultHook([&](const QString &statement, int) {
+        if (!statement.startsWith(QLatin1String("SELECT")) || !statement.contains(QLatin1String("tbl_space")))
+            return QSqlError();
+        if (spaceReads++ != failingRead)
+            return QSqlError();
+        // The server's answer when its disk is full.
+        return QSqlError(QStringLiteral("injected"), QStringLiteral("The table is full"),
+            QSqlError::StatementError, QStringLiteral("1114"));
+    });
+    QSignalSpy removed(model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy rights(model(), &CSpaceModel::doRightsListFilled);
+    const bool loaded = m_Controller->onInitModel();
+    connection.setFaultHook(CDBConnection::FaultHook());
+
+    QVERIFY(!loaded);
+    QCOMPARE(spaceReads, failingRead + 1);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(rights.count(), 0);
+    QCOMPARE(m_Controller->getAllSpaceIDs(), (QList<unsigned int> {a, b}));
+    QCOMPARE(spaceColumn(*m_Fixture, a, "SpaceStatus"), QStringLiteral("3"));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space")), 2);
 }
 
 void TstSpaceModel::deleteSpace()
