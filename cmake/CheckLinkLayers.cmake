@@ -23,8 +23,6 @@ set(qv_widget_libs Qt5::Widgets Qt5::WebKitWidgets)
 set(qv_known_back_links
   # The platform's launcher and folder decoration read the global paths of the settings.
   "qv_platform|qv_inifile"
-  # The invitation, space path and depot dialogs reach the start-up's classes themselves.
-  "qv_gui|qv_app"
   # The start-up makes the core; the core's slots use the start-up's helpers (event generation,
   # GUI event buffer, space deleter, key converter, file browser) and the main controller.
   "qv_app|qv_core" "qv_core|qv_app"
