@@ -5,6 +5,11 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "WebDavSupport.h"
+#include "threading/LogMessageTemplate.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
 
 #include <memory>
 
@@ -17,6 +22,17 @@ inline void startBenchDav(std::unique_ptr<TestSupport::TempDir> &dir, std::uniqu
     apache.reset(new CApacheDav);
     if (!apache->start())
         qFatal("apache did not start: %s", qPrintable(apache->errorText()));
+}
+
+// The main of a WebDAV bench: warnings and worse only, since a debug line per request would be
+// timed with the requests.
+inline int runQuietBenchmarks(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QVLogGate::setLevel(3);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
 }
 
 } // namespace BenchSupport

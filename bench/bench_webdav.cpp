@@ -740,10 +740,5 @@ QV_WEBDAV_BENCH(BM_CurlUploadSmallAsRecipe);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    // Warnings and worse only: a debug line per request would be timed with the requests.
-    QVLogGate::setLevel(3);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return BenchSupport::runQuietBenchmarks(argc, argv);
 }
