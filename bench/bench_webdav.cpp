@@ -19,6 +19,7 @@
 //    its connection like the engine does; and curl making the same requests the recipe
 //    makes for each file, for a comparison request by request.
 // Every run starts on an empty depot folder and is timed alone (manual time).
+#include "BenchDav.h"
 #include "WebDavSupport.h"
 
 #include "ReaderWriter/HostServerCom/CDigestingFile.h"
@@ -85,11 +86,7 @@ SWebDavBench &webDavBench()
 {
     static SWebDavBench b;
     if (!b.apache) {
-        b.dir.reset(new TestSupport::TempDir);
-        TestSupport::redirectHome(*b.dir);
-        b.apache.reset(new CApacheDav);
-        if (!b.apache->start())
-            qFatal("apache did not start: %s", qPrintable(b.apache->errorText()));
+        BenchSupport::startBenchDav(b.dir, b.apache);
         b.source = b.dir->filePath(QStringLiteral("source.bin"));
         writeBenchSource(b.source, cBenchBlobSize, 0);
         QDir().mkpath(b.dir->filePath(QStringLiteral("small")));
@@ -743,10 +740,5 @@ QV_WEBDAV_BENCH(BM_CurlUploadSmallAsRecipe);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    // Warnings and worse only: a debug line per request would be timed with the requests.
-    QVLogGate::setLevel(3);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return BenchSupport::runQuietBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 // request; curl makes them in one process over one config file, so that it keeps its
 // connection as the program does (its start is spread over the requests). The LOCK/UNLOCK
 // pair is two curl processes (the tokens of the first answers name the unlocks).
+#include "BenchDav.h"
 #include "WebDavSupport.h"
 
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
@@ -62,11 +63,7 @@ SRequestBench &requestBench()
 {
     static SRequestBench b;
     if (!b.apache) {
-        b.dir.reset(new TestSupport::TempDir);
-        TestSupport::redirectHome(*b.dir);
-        b.apache.reset(new CApacheDav);
-        if (!b.apache->start())
-            qFatal("apache did not start: %s", qPrintable(b.apache->errorText()));
+        BenchSupport::startBenchDav(b.dir, b.apache);
         b.content = QByteArray(cSmallSize, 'q');
         b.contentPath = b.dir->filePath(QStringLiteral("small.bin"));
         QFile file(b.contentPath);
@@ -460,10 +457,5 @@ BENCHMARK(BM_WebDavEngine)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    // Warnings and worse only: a debug line per request would be timed with the requests.
-    QVLogGate::setLevel(3);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return BenchSupport::runQuietBenchmarks(argc, argv);
 }

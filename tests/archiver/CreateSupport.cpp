@@ -194,6 +194,19 @@ int CRoad::newJobs(quint32 spaceID) const
 
 // ---- Jobs and rows ------------------------------------------------------------------------------
 
+std::unique_ptr<CRoad> freshSpaceWithRoad(
+    CArchiverFixture &fixture, const QString &prefix, int number, quint32 &space, const QString &fileSystemName)
+{
+    ArchiverTest::SSpace fresh;
+    fresh.name = prefix + QString::number(number);
+    fresh.globalId = prefix.toUpper().toLatin1() + QByteArray("SPACE") + QByteArray::number(number);
+    fresh.fileSystemName = fileSystemName;
+    space = fixture.addSpace(fresh);
+    if (!space)
+        return nullptr;
+    return std::make_unique<CRoad>(fixture);
+}
+
 CArchiveJob *createFileJob(quint32 spaceID, const QString &path, const QString &name)
 {
     return CArchiveJob::mkCreateFileJob(

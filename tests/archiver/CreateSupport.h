@@ -106,6 +106,12 @@ private:
     bool m_Valid = false;
 };
 
+// A space of a test's own, `<prefix><number>` ("<PREFIX>SPACE<number>" globally; on
+// `fileSystemName` where given), and a road over the fixture for it: nothing another test left is
+// in its way. The space's id goes to `space` (0 when it could not be added, and no road then).
+std::unique_ptr<CRoad> freshSpaceWithRoad(ArchiverTest::CArchiverFixture &fixture, const QString &prefix, int number,
+    quint32 &space, const QString &fileSystemName = QString());
+
 // Jobs as the watcher makes them (no file-system id, size not read).
 CArchiveJob *createFileJob(quint32 spaceID, const QString &path, const QString &name);
 CArchiveJob *modifyFileJob(quint32 spaceID, const QString &path, const QString &name);

@@ -9,8 +9,6 @@
 #include "archiveManager/CArchiveManager.h"
 #include "fsapi/CDiskFull.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,34 +21,7 @@ namespace {
 
 const QDateTime cTime = QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::UTC);
 const qint64 cDiskBytes = 2 * 1024 * 1024;
-
-// Content that does not compress (a fixed sequence, the same every run).
-QByteArray incompressible(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 88172645u;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data[i] = char(x);
-    }
-    return data;
-}
-
-// Every file below a folder but the disk's filler, by path relative to it.
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next().mid(folder.size());
-        if (!path.contains(QLatin1String(".small-disk-filler")))
-            files << path;
-    }
-    files.sort();
-    return files;
-}
+const quint32 cSeed = 88172645u;
 
 } // namespace
 
@@ -82,13 +53,8 @@ void TstArchiverFullDisk::initTestCase()
 
 void TstArchiverFullDisk::init()
 {
-    ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("full%1").arg(m_SpaceCount);
-    space.globalId = QByteArray("FULLSPACE") + QByteArray::number(m_SpaceCount);
-    m_Space = m_Fixture->addSpace(space);
+    m_Road = freshSpaceWithRoad(*m_Fixture, QStringLiteral("full"), ++m_SpaceCount, m_Space);
     QVERIFY(m_Space);
-    m_Road = std::make_unique<CRoad>(*m_Fixture);
     QVERIFY(m_Road->isValid());
     CDiskFull::instance()->resetForTests();
 }
@@ -115,17 +81,14 @@ void TstArchiverFullDisk::archiveIntoAFullArchive()
 {
     QFETCH(int, size);
     const QString name = QStringLiteral("big.bin");
-    const QByteArray content = incompressible(size);
+    const QByteArray content = TestSupport::incompressible(size, cSeed);
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/"), name, content, cTime));
     // The archive, its pre-archive and temporary folders on a disk of their own, filled.
     const QString group = CArchiveManager::getLocalArchiveGroupPath(true);
     QVERIFY(!group.isEmpty());
     CArchiveManager::getLocalPreArchive(m_Space, true, true);
-    TestSupport::SmallDisk disk(group, cDiskBytes);
-    if (!disk.isValid())
-        QSKIP(qPrintable(disk.skipReason()));
-    QVERIFY(disk.fill());
-    const QStringList archiveBefore = filesBelow(group);
+    QV_FILLED_SMALL_DISK(disk, group, cDiskBytes);
+    const QStringList archiveBefore = TestSupport::filesBelow(group);
     const qlonglong versionsBefore = m_Fixture->db().count(
         QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1").arg(m_Space));
 
@@ -143,7 +106,7 @@ void TstArchiverFullDisk::archiveIntoAFullArchive()
                      QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1").arg(m_Space)),
             versionsBefore);
         QVERIFY(m_Road->recorder().events().isEmpty());
-        QCOMPARE(filesBelow(group), archiveBefore);
+        QCOMPARE(TestSupport::filesBelow(group), archiveBefore);
         QCOMPARE(m_Road->delayedJobs(m_Space), 1);
         QVERIFY(CDiskFull::instance()->isFull(CDiskFull::eArchiver));
     }
@@ -157,7 +120,7 @@ void TstArchiverFullDisk::archiveIntoAFullArchive()
         QVERIFY(m_Road->runDelayed());
         QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name), 0u);
         QCOMPARE(m_Road->delayedJobs(m_Space), 1);
-        QCOMPARE(filesBelow(group), archiveBefore);
+        QCOMPARE(TestSupport::filesBelow(group), archiveBefore);
         QCOMPARE(told.count(), 1);
         return;
     }
@@ -167,7 +130,7 @@ void TstArchiverFullDisk::archiveIntoAFullArchive()
     QVERIFY(id);
     QCOMPARE(versionCount(*m_Fixture, m_Space, id), 1);
     QCOMPARE(m_Road->delayedJobs(m_Space), 0);
-    QCOMPARE(filesBelow(group).size(), archiveBefore.size() + 1);
+    QCOMPARE(TestSupport::filesBelow(group).size(), archiveBefore.size() + 1);
     QVERIFY(!CDiskFull::instance()->isFull(CDiskFull::eArchiver));
     QCOMPARE(freed.count(), 1);
     QCOMPARE(told.count(), 1);

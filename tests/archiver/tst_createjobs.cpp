@@ -80,13 +80,8 @@ void TstCreateJobs::initTestCase()
 void TstCreateJobs::init()
 {
     // A space of its own for every test: nothing left by another test is in its way.
-    ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("create%1").arg(m_SpaceCount);
-    space.globalId = QByteArray("CREATESPACE") + QByteArray::number(m_SpaceCount);
-    m_Space = m_Fixture->addSpace(space);
+    m_Road = freshSpaceWithRoad(*m_Fixture, QStringLiteral("create"), ++m_SpaceCount, m_Space);
     QVERIFY(m_Space);
-    m_Road = std::make_unique<CRoad>(*m_Fixture);
     QVERIFY(m_Road->isValid());
 }
 

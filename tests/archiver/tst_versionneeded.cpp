@@ -68,16 +68,8 @@ void TstVersionNeeded::cleanupTestCase()
 
 bool TstVersionNeeded::newSpace(const QString &fileSystemName)
 {
-    ++m_SpaceCount;
-    SSpace space;
-    space.name = QStringLiteral("version%1").arg(m_SpaceCount);
-    space.globalId = QByteArray("VERSIONSPACE") + QByteArray::number(m_SpaceCount);
-    space.fileSystemName = fileSystemName;
-    m_Space = m_Fixture->addSpace(space);
-    if (!m_Space)
-        return false;
-    m_Road = std::make_unique<CRoad>(*m_Fixture);
-    return m_Road->isValid();
+    m_Road = freshSpaceWithRoad(*m_Fixture, QStringLiteral("version"), ++m_SpaceCount, m_Space, fileSystemName);
+    return m_Road && m_Road->isValid();
 }
 
 unsigned int TstVersionNeeded::archiveNewFile(const QString &name, const QByteArray &data, const QDateTime &modified)

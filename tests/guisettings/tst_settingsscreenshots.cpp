@@ -1,6 +1,7 @@
 // Pictures of every page of the settings window, the copy progress and conflict dialogs and the
 // space folder dialog, with realistic content, for a person to look at.
 #include "GuiSettingsSupport.h"
+#include "SettingsServices.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
@@ -8,8 +9,6 @@
 #include "adminPanel/CConflictDialog.h"
 #include "adminPanel/CCopyDialog.h"
 #include "adminPanel/CCopySpacesInit.h"
-#include "app/CArchiveMaintenance.h"
-#include "app/CDepotAccessKeys.h"
 #include "app/CEntryNameLookup.h"
 
 #include <QDir>
@@ -18,22 +17,8 @@
 
 #include <memory>
 
-namespace {
-
-// The program's own services behind the settings window.
-CArchiveMaintenance &archiveService()
-{
-    static CArchiveMaintenance service;
-    return service;
-}
-
-CDepotAccessKeys &keyFiles()
-{
-    static CDepotAccessKeys keys;
-    return keys;
-}
-
-} // namespace
+using TestSupport::archiveService;
+using TestSupport::keyFiles;
 
 class TstSettingsScreenshots : public QObject
 {

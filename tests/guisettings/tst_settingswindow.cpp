@@ -3,14 +3,13 @@
 // copies and the archive cache clean-up; the roles page keeps the right map and the stored role
 // table in step. Every question is answered through the modal seam.
 #include "GuiSettingsSupport.h"
+#include "SettingsServices.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "spaceFacts/types/CRightMap.h"
 #include "adminPanel/CAdminPanel.h"
 #include "adminPanel/CCopySpacesInit.h"
-#include "app/CArchiveMaintenance.h"
-#include "app/CDepotAccessKeys.h"
 #include "archiveManager/CArchiveManager.h"
 
 #include <QDir>
@@ -63,22 +62,8 @@ bool selectRole(CAdminPanel &panel, const QString &name)
 
 } // namespace
 
-namespace {
-
-// The program's own services behind the settings window.
-CArchiveMaintenance &archiveService()
-{
-    static CArchiveMaintenance service;
-    return service;
-}
-
-CDepotAccessKeys &keyFiles()
-{
-    static CDepotAccessKeys keys;
-    return keys;
-}
-
-} // namespace
+using TestSupport::archiveService;
+using TestSupport::keyFiles;
 
 class TstSettingsWindow : public QObject
 {

@@ -89,10 +89,7 @@ void TstListenerFullDisk::embeddedBlobIntoAFullArchive()
 
     // The space's archive on a disk of its own, filled; the package lies elsewhere.
     const QString archive = CArchiveManager::getSpaceArchiveFolder(m_F->globalSpaceID(m_A), true, true);
-    TestSupport::SmallDisk disk(archive, 1024 * 1024);
-    if (!disk.isValid())
-        QSKIP(qPrintable(disk.skipReason()));
-    QVERIFY(disk.fill());
+    QV_FILLED_SMALL_DISK(disk, archive, 1024 * 1024);
     const QStringList archiveBefore
         = QDir(QFileInfo(place).absolutePath()).entryList(QDir::Files | QDir::Hidden);
 

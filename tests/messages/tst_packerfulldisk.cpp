@@ -12,7 +12,6 @@
 #include "fsapi/CDiskFull.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -37,19 +36,6 @@ void releaseClaims(const QString &dataBase)
 {
     CMessageBuilderDeamon pool(100, 25, nullptr, 0, nullptr, dataBase);
     pool.onTermination();
-}
-
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next().mid(folder.size());
-        if (!path.contains(QLatin1String(".small-disk-filler")))
-            files << path;
-    }
-    files.sort();
-    return files;
 }
 
 } // namespace
@@ -105,11 +91,8 @@ void TstPackerFullDisk::packageIntoAFullFolder()
         QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain%1").arg(i)));
     const QString transferOut = QV2GlobalData()->localTransferOutFolder(true);
     QVERIFY(QDir().mkpath(transferOut + QString::number(space)));
-    TestSupport::SmallDisk disk(transferOut, 1024 * 1024);
-    if (!disk.isValid())
-        QSKIP(qPrintable(disk.skipReason()));
-    QVERIFY(disk.fill());
-    const QStringList filesBefore = filesBelow(transferOut);
+    QV_FILLED_SMALL_DISK(disk, transferOut, 1024 * 1024);
+    const QStringList filesBefore = TestSupport::filesBelow(transferOut);
     const QString eventRows
         = QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(space);
 
@@ -125,7 +108,7 @@ void TstPackerFullDisk::packageIntoAFullFolder()
         QVERIFY(m_Jobs.order().isEmpty());
         QCOMPARE(m_Fixture->count(eventRows), qlonglong(events));
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")), 0LL);
-        QCOMPARE(filesBelow(transferOut), filesBefore);
+        QCOMPARE(TestSupport::filesBelow(transferOut), filesBefore);
         QVERIFY(CDiskFull::instance()->isFull(CDiskFull::ePacker));
         releaseClaims(m_Fixture->dataBaseName());
     }

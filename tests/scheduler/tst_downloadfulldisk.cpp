@@ -14,8 +14,6 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -28,33 +26,7 @@ using namespace DownloadTest;
 namespace {
 
 const int cBlobBytes = 300 * 1024;
-
-bool writeBytes(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Content that does not compress (a fixed sequence, the same every run).
-QByteArray incompressible(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 1234567u;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data[i] = char(x);
-    }
-    return data;
-}
+const quint32 cSeed = 1234567u;
 
 } // namespace
 
@@ -104,7 +76,7 @@ void TstDownloadFullDisk::downloadIntoAFullDisk_data()
 void TstDownloadFullDisk::downloadIntoAFullDisk()
 {
     QFETCH(int, keptByTheFirstTry);
-    const QByteArray blob = incompressible(cBlobBytes);
+    const QByteArray blob = TestSupport::incompressible(cBlobBytes, cSeed);
     const QString globalSpaceID = m_Fixture->globalSpaceID(m_Space);
     const QString archived = CJobManager::archiveFileOf(globalSpaceID, m_G1);
     QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1()));
@@ -121,11 +93,8 @@ void TstDownloadFullDisk::downloadIntoAFullDisk()
     const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, true) + m_G1;
     // The archive with its temporary folder on a disk of its own, filled.
     const QString fullFolder = CArchiveManager::getLocalArchiveGroupPath(true);
-    QVERIFY(writeBytes(temp, blob.left(keptByTheFirstTry)));
-    TestSupport::SmallDisk disk(fullFolder, 1024 * 1024);
-    if (!disk.isValid())
-        QSKIP(qPrintable(disk.skipReason()));
-    QVERIFY(disk.fill());
+    QVERIFY(TestSupport::writeFile(temp, blob.left(keptByTheFirstTry)));
+    QV_FILLED_SMALL_DISK(disk, fullFolder, 1024 * 1024);
     const QString rows
         = QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE GlobalID = '%1'").arg(m_G1);
     const QString events
@@ -189,12 +158,12 @@ void TstDownloadFullDisk::downloadIntoAFullDisk()
     QVERIFY(disk.release());
     QVERIFY(m_Manager->startQueued());
     QVERIFY(m_Manager->hasAttempt(1));
-    QVERIFY(writeBytes(temp, blob));
+    QVERIFY(TestSupport::writeFile(temp, blob));
     auto *operation = dynamic_cast<CIdleDownload *>(
         CJobContainer::instance()->getDownload(1).dynamicCast<CTransferCommandDownloadBlob>()->getDownload());
     QVERIFY(operation);
     operation->finish();
-    QCOMPARE(readBytes(archived), blob);
+    QCOMPARE(TestSupport::readFile(archived), blob);
     QCOMPARE(m_Fixture->count(events), 1LL);
     QCOMPARE(m_Fixture->count(rows), 0LL);
     QVERIFY(!CDiskFull::instance()->isFull(road));

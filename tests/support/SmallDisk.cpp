@@ -1,6 +1,7 @@
 #include "SmallDisk.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+
+const QLatin1String cFillerName(".small-disk-filler");
 
 // The program's mounts are made private before main, while it has one thread only (a mount
 // namespace cannot be entered later by a process with threads).
@@ -97,7 +100,7 @@ SmallDisk::SmallDisk(const QString &folder, qint64 bytes)
         m_Mounted = false;
         return;
     }
-    m_Filler = m_Folder + QStringLiteral("/.small-disk-filler");
+    m_Filler = m_Folder + QLatin1Char('/') + cFillerName;
 }
 
 SmallDisk::~SmallDisk()
@@ -141,6 +144,32 @@ qint64 SmallDisk::available() const
     if (!m_Mounted || ::statvfs(QFile::encodeName(m_Folder).constData(), &status) != 0)
         return -1;
     return qint64(status.f_bavail) * qint64(status.f_frsize);
+}
+
+QByteArray incompressible(int size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data[i] = char(x);
+    }
+    return data;
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next().mid(folder.size());
+        if (!path.contains(cFillerName))
+            files << path;
+    }
+    files.sort();
+    return files;
 }
 
 } // namespace TestSupport

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QtTest>
 
 namespace TestSupport {
 
@@ -38,4 +41,19 @@ private:
     bool m_Mounted = false;
 };
 
+// Content that does not compress (a xorshift sequence from `seed`, the same every run): what a
+// writer puts on a small disk takes as much room as its size says.
+QByteArray incompressible(int size, quint32 seed);
+
+// Every file below `folder` but the small disk's filler, by path relative to it, sorted.
+QStringList filesBelow(const QString &folder);
+
 } // namespace TestSupport
+
+// In a test function: a SmallDisk `disk` of `bytes` over `folder`, filled; the test is skipped
+// where it cannot be mounted.
+#define QV_FILLED_SMALL_DISK(disk, folder, bytes)                                                            \
+    TestSupport::SmallDisk disk((folder), (bytes));                                                          \
+    if (!disk.isValid())                                                                                     \
+        QSKIP(qPrintable(disk.skipReason()));                                                                \
+    QVERIFY(disk.fill())

@@ -32,21 +32,7 @@ const qint64 cCreatedMs = 1600000000000;
 const qint64 cNewCreatedMs = 1700000000000;
 const QByteArray cOldContent = "the version in the folder";
 const qint64 cDiskBytes = 1024 * 1024;
-
-// Content that does not compress (a fixed sequence, the same every run), larger than what a
-// full disk leaves.
-QByteArray incompressible(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data[i] = char(x);
-    }
-    return data;
-}
+const quint32 cSeed = 2463534242u;
 
 QStringList entriesOf(const QString &folder)
 {
@@ -108,7 +94,7 @@ void TstSyncFullDisk::exchangeIntoAFullSpaceFolder()
 {
     QFETCH(bool, fileInFolder);
     QFETCH(int, size);
-    const QByteArray content = incompressible(size);
+    const QByteArray content = TestSupport::incompressible(size, cSeed);
     const quint32 spaceID = m_Fixture->newSpace(QStringLiteral("fulldisk"));
     QVERIFY(spaceID);
     const QString globalSpaceID = m_Fixture->globalSpaceID(spaceID);
@@ -142,10 +128,7 @@ void TstSyncFullDisk::exchangeIntoAFullSpaceFolder()
                                  .arg(seeded.fileId(cFileID.toLatin1()));
 
     // The space folder on a disk of its own, filled to the last byte.
-    TestSupport::SmallDisk disk(root, cDiskBytes);
-    if (!disk.isValid())
-        QSKIP(qPrintable(disk.skipReason()));
-    QVERIFY(disk.fill());
+    QV_FILLED_SMALL_DISK(disk, root, cDiskBytes);
     const QString rowBefore = m_Fixture->db().rows(rowQuery).value(0);
     const QStringList folderBefore = entriesOf(root + QStringLiteral("docs"));
 

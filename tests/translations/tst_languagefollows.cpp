@@ -5,11 +5,10 @@
 // choice writes the marker, and the next start loads that language. Each start is a child
 // process: the system locale is read once per process.
 #include "IniFile/CGlobalData.h"
+#include "SettingsServices.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "adminPanel/CAdminPanel.h"
-#include "app/CArchiveMaintenance.h"
-#include "app/CDepotAccessKeys.h"
 #include "app/CTranslationChoose.h"
 #include "app/CTranslator.h"
 #include "app/QVProgram.h"
@@ -50,22 +49,8 @@ int probe(int argc, char **argv)
 
 } // namespace
 
-namespace {
-
-// The program's own services behind the settings window.
-CArchiveMaintenance &archiveService()
-{
-    static CArchiveMaintenance service;
-    return service;
-}
-
-CDepotAccessKeys &keyFiles()
-{
-    static CDepotAccessKeys keys;
-    return keys;
-}
-
-} // namespace
+using TestSupport::archiveService;
+using TestSupport::keyFiles;
 
 class TstLanguageFollows : public QObject
 {

@@ -29,6 +29,21 @@ CTransferUrl2 partUrlOf(const CTransferUrl2 &spaceUrl, const QString &partName)
     return url;
 }
 
+// The local id of the version whose blob `command` carries; 0 where the database does not know
+// it (or could not be asked: `caller` names the failure in the log).
+unsigned int recordedVersionOf(CDBSpaceModelAPI *db, const char *caller, const ATransferCommand &command)
+{
+    unsigned int fileID = 0;
+    unsigned int versionID = 0;
+    QByteArray fileGlobalID;
+    bool known = false;
+    qvExceptionGuard(caller, "getIDsByGlobalVersionID failed.", cPartsUnknown, [&] {
+        known = db->getIDsByGlobalVersionID(
+            command.getSpaceID(), command.getGlobalID().toLatin1(), fileID, versionID, fileGlobalID);
+    });
+    return known ? versionID : 0;
+}
+
 } // namespace
 
 bool CTransferManager::readBlobParts(QList<CDBUploadEntry *> &rows)
@@ -106,15 +121,8 @@ bool CTransferManager::preparePartCompletion(
     if (!blob || command->m_IsPublic || blobUrl.getType() != CTransferUrl2::eDAV)
         return false;
     const quint32 spaceID = command->getSpaceID();
-    unsigned int fileID = 0;
-    unsigned int versionID = 0;
-    QByteArray fileGlobalID;
-    bool known = false;
-    qvExceptionGuard(__FUNCTION__, "getIDsByGlobalVersionID failed.", cPartsUnknown, [&] {
-        known = dataBase()->getIDsByGlobalVersionID(
-            spaceID, command->getGlobalID().toLatin1(), fileID, versionID, fileGlobalID);
-    });
-    if (!known || versionID == 0)
+    const unsigned int versionID = recordedVersionOf(dataBase(), __FUNCTION__, *command);
+    if (versionID == 0)
         return false;
     QList<CDBUploadEntry *> rows;
     if (!readBlobParts(rows))
@@ -147,15 +155,8 @@ bool CTransferManager::preparePartCompletion(
 void CTransferManager::giveUpPartsOfWholeBlob(const ATransferCommand &command)
 {
     const quint32 spaceID = command.getSpaceID();
-    unsigned int fileID = 0;
-    unsigned int versionID = 0;
-    QByteArray fileGlobalID;
-    bool known = false;
-    qvExceptionGuard(__FUNCTION__, "getIDsByGlobalVersionID failed.", cPartsUnknown, [&] {
-        known = dataBase()->getIDsByGlobalVersionID(
-            spaceID, command.getGlobalID().toLatin1(), fileID, versionID, fileGlobalID);
-    });
-    if (!known || versionID == 0)
+    const unsigned int versionID = recordedVersionOf(dataBase(), __FUNCTION__, command);
+    if (versionID == 0)
         return;
     QList<CDBUploadEntry *> rows;
     if (!readBlobParts(rows))
