@@ -18,7 +18,8 @@ CElidedLabel::CElidedLabel(QWidget *parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The value takes the room its row has to spare, so it shows whole as soon as it can.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void CElidedLabel::setFullText(const QString &text)
@@ -40,7 +41,8 @@ QSize CElidedLabel::minimumSizeHint() const
 {
     const QFontMetrics metrics(font());
     const int whole = metrics.horizontalAdvance(wholeText()) + 2 * margin() + 2 * frameWidth();
-    return QSize(qMin(whole, metrics.averageCharWidth() * cNarrowestChars), QLabel::minimumSizeHint().height());
+    return QSize(
+        qMin(whole, metrics.averageCharWidth() * cNarrowestChars), QLabel::minimumSizeHint().height());
 }
 
 void CElidedLabel::resizeEvent(QResizeEvent *event)
@@ -55,6 +57,7 @@ void CElidedLabel::elide()
         return;
     const int room = contentsRect().width();
     const QFontMetrics metrics(font());
-    QLabel::setText(metrics.horizontalAdvance(m_FullText) <= room ? m_FullText
-                                                                  : metrics.elidedText(m_FullText, Qt::ElideMiddle, room));
+    QLabel::setText(metrics.horizontalAdvance(m_FullText) <= room
+            ? m_FullText
+            : metrics.elidedText(m_FullText, Qt::ElideMiddle, room));
 }
