@@ -3,9 +3,10 @@
 #include <QFontMetrics>
 
 namespace {
-// The widest the label asks for, and the narrowest it goes, in average characters.
+// The widest the label asks for, and the narrowest it goes, in average characters: an ordinary
+// address stays whole however tight its row is.
 const int cWidestChars = 32;
-const int cNarrowestChars = 6;
+const int cNarrowestChars = 20;
 } // namespace
 
 QString CElidedLabel::wholeText() const
