@@ -2250,9 +2250,12 @@ Bitte wählen Sie einen anderen Ordner.</translation>
 </context>
 <context>
     <name>CGuiHelper</name>
-    <message>
+    <message numerus="yes">
         <source>%L1 Bytes</source>
-        <translation>%L1 Bytes</translation>
+        <translation>
+            <numerusform>%L1 Byte</numerusform>
+            <numerusform>%L1 Bytes</numerusform>
+        </translation>
     </message>
     <message>
         <source>%L1 KB</source>
@@ -3341,9 +3344,12 @@ Bitte wählen Sie einen anderen Namen.</translation>
         <source>Keep only 1 version on server (current)</source>
         <translation>Nur eine Version auf dem Server behalten (die aktuelle)</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Keep %1 versions on server (maximum)</source>
-        <translation>%1 Versionen auf dem Server behalten (Höchstwert)</translation>
+        <translation>
+            <numerusform>%1 Version auf dem Server behalten (Höchstwert)</numerusform>
+            <numerusform>%1 Versionen auf dem Server behalten (Höchstwert)</numerusform>
+        </translation>
     </message>
     <message>
         <source> - Default</source>
@@ -3716,10 +3722,6 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
 </context>
 <context>
     <name>CTransferProgressModel</name>
-    <message>
-        <source>%L1 Bytes</source>
-        <translation>%L1 Bytes</translation>
-    </message>
     <message>
         <source>%L1 KB</source>
         <translation>%L1 KB</translation>

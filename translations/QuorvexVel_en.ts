@@ -2250,9 +2250,12 @@ Please choose another folder.</translation>
 </context>
 <context>
     <name>CGuiHelper</name>
-    <message>
+    <message numerus="yes">
         <source>%L1 Bytes</source>
-        <translation>%L1 bytes</translation>
+        <translation>
+            <numerusform>%L1 byte</numerusform>
+            <numerusform>%L1 bytes</numerusform>
+        </translation>
     </message>
     <message>
         <source>%L1 KB</source>
@@ -3341,9 +3344,12 @@ Please choose another name.</translation>
         <source>Keep only 1 version on server (current)</source>
         <translation>Keep only one version on the server (the current one)</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>Keep %1 versions on server (maximum)</source>
-        <translation>Keep %1 versions on the server (maximum)</translation>
+        <translation>
+            <numerusform>Keep %1 version on the server (maximum)</numerusform>
+            <numerusform>Keep %1 versions on the server (maximum)</numerusform>
+        </translation>
     </message>
     <message>
         <source> - Default</source>
@@ -3716,10 +3722,6 @@ Please click OK to open a browser window for downloading a new version of Quorve
 </context>
 <context>
     <name>CTransferProgressModel</name>
-    <message>
-        <source>%L1 Bytes</source>
-        <translation>%L1 bytes</translation>
-    </message>
     <message>
         <source>%L1 KB</source>
         <translation>%L1 KB</translation>

@@ -80,8 +80,11 @@ QString CGuiHelper::bytesToTextRepresentation(
     qint64 bytes, int fieldWidth, char format, int precision, const QChar &fill)
 {
     const char *context = "CGuiHelper";
+    // The count picks the plural form ("1 byte"); the number itself goes in through %L1, so that
+    // it keeps the locale's digits, the field width and the fill.
     if (bytes < 1024)
-        return QCoreApplication::translate(context, "%L1 Bytes").arg(bytes, fieldWidth, 10, fill);
+        return QCoreApplication::translate(context, "%L1 Bytes", nullptr, int(bytes))
+            .arg(bytes, fieldWidth, 10, fill);
     const double value = double(bytes);
     if (bytes < 1024LL * 1024)
         return QCoreApplication::translate(context, "%L1 KB")

@@ -30,7 +30,7 @@ public:
     static void showElided(QWidget *field, const QString &text, Qt::TextElideMode mode);
     static QString clipTextToColumnWidth(
         const QString &text, const QFontMetrics &metrics, int width, const Qt::TextElideMode &mode);
-    // "%L1 Bytes", "%L1 KB", "%L1 MB" or "%L1 GB".
+    // "%L1 Bytes" (in the count's plural form), "%L1 KB", "%L1 MB" or "%L1 GB".
     static QString bytesToTextRepresentation(
         qint64 bytes, int fieldWidth, char format, int precision, const QChar &fill);
     // A local time as the rows show it: "heute " and the short time for today, else the short

@@ -63,7 +63,8 @@ QString CTransferProgressModel::sizeText(qint64 bytes)
     // As the GUI kit writes sizes: whole bytes, else one decimal in the user's locale.
     const auto tr = [](const char *t) { return QCoreApplication::translate("CGuiHelper", t); };
     if (bytes < 1024)
-        return tr("%L1 Bytes").arg(bytes, 0, 10, QLatin1Char(' '));
+        return QCoreApplication::translate("CGuiHelper", "%L1 Bytes", nullptr, int(bytes))
+            .arg(bytes, 0, 10, QLatin1Char(' '));
     if (bytes < 1048576)
         return tr("%L1 KB").arg(double(bytes) / 1024, 0, 'f', 1, QLatin1Char(' '));
     if (bytes < 1073741824)

@@ -58,7 +58,7 @@
     // The space wizard's depot and version choice (its trChoice helper).
     QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Keep all versions on server (default)"),
     QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Keep only 1 version on server (current)"),
-    QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Keep %1 versions on server (maximum)"),
+    QT_TRANSLATE_N_NOOP("CSpaceDepotChoice", "Keep %1 versions on server (maximum)"),
     QT_TRANSLATE_NOOP("CSpaceDepotChoice", " - Default"),
     QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Create new WebDav Access ..."),
     QT_TRANSLATE_NOOP("CSpaceDepotChoice", "Create new QVPS Access ..."),
@@ -76,7 +76,7 @@
     QT_TRANSLATE_NOOP("QObject", "heute %1"),
 
     // Sizes as the GUI kit and the transfer list write them.
-    QT_TRANSLATE_NOOP("CGuiHelper", "%L1 Bytes"),
+    QT_TRANSLATE_N_NOOP("CGuiHelper", "%L1 Bytes"),
     QT_TRANSLATE_NOOP("CGuiHelper", "%L1 KB"),
     QT_TRANSLATE_NOOP("CGuiHelper", "%L1 MB"),
     QT_TRANSLATE_NOOP("CGuiHelper", "%L1 GB"),

@@ -13,9 +13,9 @@ const char *const CSpaceDepotChoice::cCreateHosting = "..QVPS";
 
 namespace {
 
-QString trChoice(const char *text)
+QString trChoice(const char *text, int count = -1)
 {
-    return QCoreApplication::translate("CSpaceDepotChoice", text);
+    return QCoreApplication::translate("CSpaceDepotChoice", text, nullptr, count);
 }
 
 const quint32 cAllVersions = 0xFFFFFFFFu;
@@ -56,7 +56,7 @@ void CSpaceDepotChoice::fillVersionLimitCmbBox()
         else if (value == 1)
             text = trChoice("Keep only 1 version on server (current)");
         else
-            text = trChoice("Keep %1 versions on server (maximum)").arg(value);
+            text = trChoice("Keep %1 versions on server (maximum)", int(value)).arg(value);
         m_Versions->addItem(text, QVariant::fromValue(value));
     }
     const int index = m_Versions->findText(trChoice("Keep all versions on server (default)"), Qt::MatchExactly);

@@ -107,9 +107,11 @@ MemberInviteWizardPage::MemberInviteWizardPage(MemberInviteWizard *wizard)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setFocusPolicy(Qt::NoFocus);
-    // Room for a role's whole name in either language ("Lesen / Schreiben").
-    table->setColumnWidth(0, 200);
-    table->setColumnWidth(1, 150);
+    // Room for a role's whole name in either language ("Lesen / Schreiben") and, beside the scroll
+    // bar, for the remove link; the invitee's name is elided with its tool tip.
+    table->setColumnWidth(0, 180);
+    table->setColumnWidth(1, table->fontMetrics().horizontalAdvance(QStringLiteral("Lesen / Schreiben")) + 24);
+    keepRoomForInvitees();
     ui.lnEdtFind->setText(placeholder());
     m_UserList = new CMemberWizardSideWindow(m_PageWidget);
     m_SidePanel = new CMemberSidePanel(wizard, m_UserList);
@@ -293,6 +295,18 @@ bool MemberInviteWizardPage::addUser(const QString &entry)
     return true;
 }
 
+void MemberInviteWizardPage::keepRoomForInvitees()
+{
+    // Three invitees whole before the list scrolls; a row is as high as the style makes it, which
+    // may be more than asked for.
+    QTableWidget *table = ui.tblWidgetUsersInvite;
+    const int shownRows = 3;
+    int rowHeight = qMax(cRowHeight, table->verticalHeader()->minimumSectionSize());
+    for (int row = 0; row < table->rowCount(); ++row)
+        rowHeight = qMax(rowHeight, table->rowHeight(row));
+    table->setMinimumHeight(shownRows * rowHeight + 2 * table->frameWidth());
+}
+
 bool MemberInviteWizardPage::setRowContent(int row, const QString &entry)
 {
     const bool email = entry.contains(QLatin1Char('@'));
@@ -306,6 +320,7 @@ bool MemberInviteWizardPage::setRowContent(int row, const QString &entry)
     QTableWidget *table = ui.tblWidgetUsersInvite;
     table->insertRow(row);
     table->setRowHeight(row, cRowHeight);
+    keepRoomForInvitees();
     auto *name = new QTableWidgetItem(QIcon(email ? QStringLiteral(":/users/icons/users/email_invited.png")
                                                   : QStringLiteral(":/users/icons/users/default.png")),
         entry);
@@ -522,8 +537,9 @@ MemberInviteWizard::MemberInviteWizard()
     m_HeaderIcon->setPixmap(QPixmap(QStringLiteral(":/toolbar/icons/buttons/toolbar/invite.png")));
     m_HeaderTitle->setText(tr("TR..Mitglieder einladen"));
     // Only the height is bounded: the width follows the page's texts, which are longer in German.
-    setMinimumHeight(500);
-    setMaximumHeight(550);
+    // Tall enough for the whole page with the banner: three invitees whole above the note.
+    setMinimumHeight(580);
+    setMaximumHeight(620);
     m_Page = new MemberInviteWizardPage(this);
     addPage(0, m_Page);
     navButtonById(CWiz::Next)->setText(tr("Send"));

@@ -48,6 +48,7 @@ public:
 
     bool addUser(const QString &entry);
     bool setRowContent(int row, const QString &entry);
+    void keepRoomForInvitees();
     // The right actions shown for the local user's own rights: only rights wholly within them.
     QList<QAction *> offeredRights();
     QMenu *rightsMenu() const { return m_RightsMenu; }

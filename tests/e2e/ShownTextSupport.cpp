@@ -2,17 +2,18 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringList>
 #include <QXmlStreamReader>
 
 namespace E2E {
 
 namespace {
 
-// Source text -> translation, from the committed catalogue; the first context's where several
-// translate one source.
-QHash<QString, QString> readCatalogue()
+// Source text -> its translation's forms (one, or the plural forms of a counting text), from the
+// committed catalogue; the first context's where several translate one source.
+QHash<QString, QStringList> readCatalogue()
 {
-    QHash<QString, QString> texts;
+    QHash<QString, QStringList> texts;
     QFile file(QStringLiteral(QV_CATALOGUE_EN));
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning("the English catalogue cannot be read: %s", QV_CATALOGUE_EN);
@@ -26,9 +27,23 @@ QHash<QString, QString> readCatalogue()
         if (reader.name() == QLatin1String("source")) {
             source = reader.readElementText();
         } else if (reader.name() == QLatin1String("translation")) {
-            const QString translation = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-            if (!source.isEmpty() && !translation.isEmpty() && !texts.contains(source))
-                texts.insert(source, translation);
+            // A plain translation is the element's text; a plural one holds numerusform elements
+            // (the white space between them is no text).
+            QString plain;
+            QStringList forms;
+            while (!reader.atEnd()) {
+                const QXmlStreamReader::TokenType token = reader.readNext();
+                if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("translation"))
+                    break;
+                if (token == QXmlStreamReader::Characters)
+                    plain += reader.text();
+                else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("numerusform"))
+                    forms << reader.readElementText();
+            }
+            if (forms.isEmpty() && !plain.isEmpty())
+                forms << plain;
+            if (!source.isEmpty() && !forms.isEmpty() && !texts.contains(source))
+                texts.insert(source, forms);
             source.clear();
         }
     }
@@ -39,9 +54,18 @@ QHash<QString, QString> readCatalogue()
 
 QString shown(const char *source)
 {
-    static const QHash<QString, QString> texts = readCatalogue();
+    return shown(source, -1);
+}
+
+QString shown(const char *source, int n)
+{
+    static const QHash<QString, QStringList> texts = readCatalogue();
     const QString text = QString::fromUtf8(source);
-    return texts.value(text, text);
+    const QStringList forms = texts.value(text);
+    if (forms.isEmpty())
+        return text;
+    // English has two forms: the first for one, the second for every other count.
+    return forms.value(forms.size() > 1 && n != 1 ? 1 : 0);
 }
 
 } // namespace E2E

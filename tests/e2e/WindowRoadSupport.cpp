@@ -116,7 +116,7 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
         return failed(QStringLiteral("no depot chosen"));
     // The person picks a limit of ten versions.
     if (!a.choose(
-            page, QStringLiteral("cmbBoxVersions"), E2E::shown("Keep %1 versions on server (maximum)").arg(10))
+            page, QStringLiteral("cmbBoxVersions"), E2E::shown("Keep %1 versions on server (maximum)", 10).arg(10))
         || !a.waitForText(page, QStringLiteral("cmbBoxVersions"),
             [](const QString &text) { return text.contains(QLatin1String("10 versions")); }))
         return failed(QStringLiteral("no version limit chosen"));

@@ -5,6 +5,7 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "gui/forms/CIntValidator.h"
 #include "gui/forms/CURLValidator.h"
+#include "gui/forms/CElidedLabel.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -38,6 +39,48 @@ private slots:
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
         QCOMPARE(CGuiHelper::bytesToTextRepresentation(bytes, 0, 'f', 1, QLatin1Char(' ')), text);
+    }
+
+    void elidedLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short address shown whole") << "ann@example.org" << true;
+        QTest::newRow("long address elided")
+            << "a.very.long.name.of.a.member.with.many.parts@a-rather-long-subdomain.example-organisation.org"
+            << false;
+    }
+    // A long value elides with its whole text as tool tip, and its neighbour in the row keeps the
+    // room its text needs; a short one shows whole.
+    void elidedLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QWidget row;
+        auto *layout = new QHBoxLayout(&row);
+        auto *neighbour = new QLabel(QStringLiteral("Rights: Read / Write"), &row);
+        auto *label = new CElidedLabel(&row);
+        layout->addWidget(neighbour);
+        layout->addWidget(label);
+        label->setFullText(text);
+        row.resize(row.sizeHint());
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(label->toolTip(), text);
+        QCOMPARE(label->fullText(), text);
+        QVERIFY(neighbour->width() >= neighbour->sizeHint().width());
+        // The hint never asks for more than a bounded width, whatever the value.
+        QVERIFY(label->sizeHint().width() <= label->fontMetrics().averageCharWidth() * 32);
+        if (whole) {
+            QCOMPARE(label->text(), text);
+        } else {
+            QVERIFY(label->text() != text);
+            QVERIFY(label->text().contains(QChar(0x2026)));
+            QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+            // Given room, the whole value shows again.
+            row.resize(label->fontMetrics().horizontalAdvance(text) + neighbour->width() + 100, row.height());
+            QTRY_COMPARE(label->text(), text);
+        }
     }
 
     void clipping()

@@ -38,6 +38,7 @@ private slots:
     void sideWindowPages_data();
     void sideWindowPages();
     void spaceInformation();
+    void memberWidgets_data();
     void memberWidgets();
     void lockedFilesTip();
 
@@ -251,8 +252,20 @@ void TstMainScreenshots::spaceInformation()
     }
 }
 
+void TstMainScreenshots::memberWidgets_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("short e-mail") << "member-widgets" << "anna@example.org";
+    // Elided in the middle, the rights beside it keep their room.
+    QTest::newRow("very long e-mail") << "member-widgets-long-email"
+                                      << "anna.maria.theresia.von.und.zu.berg-hohenstein@registration.example-organisation.org";
+}
+
 void TstMainScreenshots::memberWidgets()
 {
+    QFETCH(QString, picture);
+    QFETCH(QString, email);
     QWidget host;
     host.resize(453, 31 + 252);
     CItemWidgetUserInfoTop top(&host);
@@ -264,7 +277,7 @@ void TstMainScreenshots::memberWidgets()
     bottom.setGeometry(0, 31, 453, 252);
     bottom.setName(QStringLiteral("Anna"));
     bottom.setSurName(QStringLiteral("Berg"));
-    bottom.setEmail(QStringLiteral("anna@example.org"));
+    bottom.setEmail(email);
     bottom.setPhoneNumber(QStringLiteral("+49 30 1234"));
     bottom.setMobileNumber(QStringLiteral("k.a."));
     bottom.setMiscellaneous(QStringLiteral("<b>not bold</b>"));
@@ -272,7 +285,7 @@ void TstMainScreenshots::memberWidgets()
     bottom.setIsLocalUser(true);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    save(&host, QStringLiteral("member-widgets"));
+    save(&host, picture);
 }
 
 void TstMainScreenshots::lockedFilesTip()

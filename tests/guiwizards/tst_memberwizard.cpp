@@ -52,6 +52,7 @@ private slots:
     void startWithoutInviteRightRefuses();
     void passwordDecidesCompleteness();
     void removeRow();
+    void threeInviteesShowWhole();
     void spaceChoiceOffersOnlyInvitableSpaces();
     void controllerRecordsTheInvitation();
     void userListBesideTheWizard();
@@ -315,6 +316,26 @@ void TstMemberWizard::removeRow()
     QCOMPARE(page->form().tblWidgetUsersInvite->item(0, 0)->text(), QStringLiteral("carl"));
     QVERIFY(page->addUser(QStringLiteral("dora")));
     QCOMPARE(page->form().tblWidgetUsersInvite->rowCount(), 2);
+}
+
+// Three invitees fit in the list, the third one whole above its lower edge, before it scrolls.
+void TstMemberWizard::threeInviteesShowWhole()
+{
+    start(cAdministrator);
+    MemberInviteWizardPage *page = m_Wizard->page();
+    for (const char *name : {"bert", "carl@example.org", "dora"})
+        QVERIFY(page->addUser(QString::fromLatin1(name)));
+    m_Wizard->show();
+    QTableWidget *table = page->form().tblWidgetUsersInvite;
+    QVERIFY(QTest::qWaitForWindowExposed(m_Wizard.get()));
+    table->scrollToTop();
+    const int viewport = table->viewport()->height();
+    // Nothing of the page lies over the list.
+    QVERIFY(page->form().txtEditNote->geometry().top() >= table->geometry().bottom());
+    for (int row = 0; row < 3; ++row)
+        QVERIFY2(table->visualRect(table->model()->index(row, 0)).bottom() < viewport,
+            qPrintable(QStringLiteral("row %1 ends at %2 in a list %3 high").arg(row)
+                           .arg(table->visualRect(table->model()->index(row, 0)).bottom()).arg(viewport)));
 }
 
 void TstMemberWizard::spaceChoiceOffersOnlyInvitableSpaces()

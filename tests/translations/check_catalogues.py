@@ -36,14 +36,15 @@ FORBIDDEN = [
 HELPERS = [
     ("src/gui/forms/CSideWindowSharedSpaceInfo.cpp", r'\btr_\("((?:[^"\\]|\\.)*)"\)', "CSideWindowSharedSpaceInfo"),
     ("src/gui/forms/CSideWindowSharedSpaceInfo.cpp", r'\btrCount\("((?:[^"\\]|\\.)*)"', "CSideWindowSharedSpaceInfo"),
-    ("src/spaceWizard/CSpaceDepotChoice.cpp", r'\btrChoice\("((?:[^"\\]|\\.)*)"\)', "CSpaceDepotChoice"),
+    ("src/spaceWizard/CSpaceDepotChoice.cpp", r'\btrChoice\("((?:[^"\\]|\\.)*)"[,)]', "CSpaceDepotChoice"),
     ("src/QV2DataModules/CTreeItemUser.cpp", r'\btr\("((?:[^"\\]|\\.)*)"\)', "QObject"),
     ("src/gui/dialogs/CDepotDialogCommon.cpp", r'translate\(context, "((?:[^"\\]|\\.)*)"\)', "CDepotDialog"),
 ]
 # A number put into a text that counts things ("%1 file(s)", "%1 Dateien"): the catalogue gives it
 # in the count's plural form only when the text is a plural one (%n, numerus forms).
 COUNTING = re.compile(r"%L?1 (\w+ ){0,2}\w*\((s|n|en|e)\)"
-                      r"|^%L?1 (neue |gesperrte )?(Dateien|Pakete|Nachrichten|Versionen|files|packages|messages|versions)\b")
+                      r"|^%L?1 (neue |gesperrte )?(Dateien|Pakete|Nachrichten|Versionen|files|packages|messages|versions)\b"
+                      r"|^%L?1 (Bytes|bytes)$|\bKeep %L?1 versions\b")
 GERMAN_MARKS = re.compile(r"[äöüÄÖÜß]|\b(und|oder|nicht|Sie|Ihre?|bitte|wurde|werden|Datei|Fehler|Mitglieder|loeschen|waehlen)\b")
 
 

@@ -5,6 +5,8 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "spaceFacts/types/CRightMap.h"
 #include "QV2DataModules/CTreeItemUser.h"
+#include "QV2DataModules/CTransferProgressModel.h"
+#include "ShownTextSupport.h"
 
 #include <QScopeGuard>
 #include <QTranslator>
@@ -22,6 +24,10 @@ private slots:
     void shownLocale();
     void dates_data();
     void dates();
+    void counts_data();
+    void counts();
+    void shownForTheRoads_data();
+    void shownForTheRoads();
 };
 
 namespace {
@@ -148,6 +154,66 @@ void TstShownLanguage::dates()
     QCOMPARE(CGuiHelper::dateTimeText(made, false), full);
     QCOMPARE(CGuiHelper::dateTimeText(made, true), withSeconds);
     QCOMPARE(CGuiHelper::shortDateTimeText(made, "QObject"), row);
+}
+
+void TstShownLanguage::counts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("versions");
+    QTest::addColumn<QString>("versionLimit");
+    QTest::newRow("en one") << "en" << qint64(1) << "1 byte" << 1 << "Keep 1 version on the server (maximum)";
+    QTest::newRow("en none") << "en" << qint64(0) << "0 bytes" << 0 << "Keep 0 versions on the server (maximum)";
+    QTest::newRow("en many") << "en" << qint64(1023) << "1,023 bytes" << 10 << "Keep 10 versions on the server (maximum)";
+    QTest::newRow("de one") << "de" << qint64(1) << "1 Byte" << 1 << "1 Version auf dem Server behalten (Höchstwert)";
+    QTest::newRow("de many") << "de" << qint64(1023) << "1.023 Bytes" << 2 << "2 Versionen auf dem Server behalten (Höchstwert)";
+}
+
+// A count picks its plural form in the catalogue's language; the number keeps the locale's digits.
+void TstShownLanguage::counts()
+{
+    QFETCH(QString, language);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, size);
+    QFETCH(int, versions);
+    QFETCH(QString, versionLimit);
+    const Catalogue catalogue(language);
+    QVERIFY(catalogue.loaded());
+    const QLocale before;
+    QLocale::setDefault(CGuiHelper::shownLocale(language, QLocale::c()));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QCOMPARE(CGuiHelper::bytesToTextRepresentation(bytes, 0, 'f', 1, QLatin1Char(' ')), size);
+    QCOMPARE(CTransferProgressModel::sizeText(bytes), size);
+    // The space wizard's version limit, as its choice translates it.
+    QCOMPARE(QCoreApplication::translate("CSpaceDepotChoice", "Keep %1 versions on server (maximum)", nullptr, versions)
+                 .arg(versions),
+        versionLimit);
+}
+
+void TstShownLanguage::shownForTheRoads_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain text") << "Surname:" << -1 << "Surname:";
+    QTest::newRow("plain text translated") << "Neuer Eintrag" << -1 << "New entry";
+    QTest::newRow("plain text with a count") << "Neuer Eintrag" << 3 << "New entry";
+    QTest::newRow("plural, one") << "Keep %1 versions on server (maximum)" << 1 << "Keep %1 version on the server (maximum)";
+    QTest::newRow("plural, ten") << "Keep %1 versions on server (maximum)" << 10
+                                 << "Keep %1 versions on the server (maximum)";
+    QTest::newRow("plural, no count") << "%L1 Bytes" << -1 << "%L1 bytes";
+    QTest::newRow("unknown text") << "no such text anywhere" << 2 << "no such text anywhere";
+}
+
+// The window roads read what a person sees from the English catalogue, plural forms included.
+void TstShownLanguage::shownForTheRoads()
+{
+    QFETCH(QString, source);
+    QFETCH(int, n);
+    QFETCH(QString, shown);
+    const QByteArray text = source.toUtf8();
+    QCOMPARE(n < 0 ? E2E::shown(text.constData()) : E2E::shown(text.constData(), n), shown);
 }
 
 QTEST_GUILESS_MAIN(TstShownLanguage)

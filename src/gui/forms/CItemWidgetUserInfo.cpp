@@ -122,7 +122,7 @@ void CItemWidgetUserInfoBottom::setSurName(QString text)
 
 void CItemWidgetUserInfoBottom::setEmail(QString text)
 {
-    m_Ui.lblEmailInfo->setText(text);
+    m_Ui.lblEmailInfo->setFullText(text);
 }
 
 void CItemWidgetUserInfoBottom::setPhoneNumber(QString text)
