@@ -3651,6 +3651,10 @@ Please click OK to open a browser window for downloading a new version of Quorve
         <source>Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.</source>
         <translation>The Quorvex database could not be started: the disk of its folder %1 is full. Please make room there and start Quorvex again.</translation>
     </message>
+    <message>
+        <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
+        <translation>Quorvex could not read the spaces from the database. Nothing was changed. Please check that there is free space on the drive of your folder %1, and start Quorvex again.</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>

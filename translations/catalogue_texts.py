@@ -19,6 +19,9 @@ TEXTS = [
     ("Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.",
      "The Quorvex database could not be started: the disk of its folder %1 is full. Please make room there and start Quorvex again.",
      "Die Quorvex-Datenbank konnte nicht gestartet werden: der Datenträger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut."),
+    ("Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.",
+     "Quorvex could not read the spaces from the database. Nothing was changed. Please check that there is free space on the drive of your folder %1, and start Quorvex again.",
+     "Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts verändert. Bitte prüfen Sie, ob auf dem Datenträger Ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut."),
     # a depot's failure in words (the status bar, the tray, the files view, the boxes)
     ("no error", S, "kein Fehler"),
     ("the server name could not be resolved (no such host)", S, "der Servername konnte nicht aufgelöst werden (unbekannter Host)"),
