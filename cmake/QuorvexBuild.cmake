@@ -335,10 +335,13 @@ function(qv_add_test name)
   # database fixture's homes never writes the user's (or another test's) ~/.qv2 and settings.
   set(home ${CMAKE_BINARY_DIR}/testhomes/${name})
   file(MAKE_DIRECTORY ${home})
+  # One bound for a test program, CTest's: QtTest's own bound for one test function (five minutes)
+  # would end a slow machine's long function first.
+  math(EXPR function_timeout_ms "${A_TIMEOUT} * 1000")
   set_tests_properties(${name} PROPERTIES
     LABELS "${A_LABELS}"
     TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;HOME=${home}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;HOME=${home};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
   if(A_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}")
   endif()
