@@ -142,7 +142,10 @@ void TstE2EDaemon::restartWhileThePreviousDaemonEnds()
     QVERIFY2(started, qPrintable(error));
     QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart\n"));
     waitForBoth(E2E::spaceTree(m_RootB));
-    QVERIFY(m_B->daemonProcessId() > 0);
+    // The daemon let go may end once it sees its old client gone; B starts one again when it
+    // finds it lost, in its own time (a loaded machine takes longer).
+    QVERIFY2(StartUpSupport::waitFor([&] { return isAlive(m_B->daemonProcessId()); }, cBoundMs),
+        qPrintable(failureText(QStringLiteral("no daemon runs for B after the restart"))));
 }
 
 // The daemon ends (killed) while B runs: B starts it again and its changes are live again.
