@@ -41,6 +41,9 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen
 "$bin/QuorvexLocalAccount" newcomer quiet-device
 # The debug log tells that the start-up went through to the window.
 touch "$HOME/.qv2/loglevel_debug"
+# A sanitizer build's leak check cannot run under the tracer (it ends the program with 1 at its
+# exit); the other suites check leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 "${names[@]}" strace -f --seccomp-bpf -q -e signal=none -s 96 \
   -e trace=connect,sendto,sendmsg,sendmmsg,execve,clone,clone3,fork,vfork -o "$work/trace.txt" \
