@@ -179,8 +179,10 @@ void CCore::onNewBlobInProgress(
     Q_UNUSED(msgID);
     QString spaceName;
     if (!m_SpaceController->getSpaceNameForSpace(spaceID, spaceName)) {
-        QV_LOG_CRITICAL << "Could not get SpaceName For Space" << spaceID;
-        spaceName.clear();
+        // A transfer's start reported after its space went (left or deleted meanwhile): nothing
+        // of that space is shown any more.
+        QV_LOG_WARNING << "transfer of a space no longer here not shown, space" << spaceID;
+        return;
     }
     if (m_TransferRows.size() >= cTransferRowsLimit)
         m_TransferRows.clear();

@@ -65,6 +65,7 @@ private slots:
 
     void transferMessageText_data();
     void transferMessageText();
+    void transferOfASpaceNoLongerHere();
     void webDavWaitsForJoin_data();
     void webDavWaitsForJoin();
     void hostErrorSetsStateAndHistory();
@@ -285,6 +286,20 @@ void TstCoreFiles::transferMessageText()
     transferMessage(m_Core.get(), message, QStringLiteral("GT1"), m_Space, retry, maximum);
     QCOMPARE(transferText(QStringLiteral("GT1")), text);
     QCOMPARE(spaceState(m_Space), 0u);
+}
+
+// A transfer's start reported after its space went (a device that left) shows no row and is
+// no failure.
+void TstCoreFiles::transferOfASpaceNoLongerHere()
+{
+    const int before = m_History->getTransferModel()->getAllItems().size();
+    TestSupport::LogCapture log;
+    newBlobInProgress(m_Core.get(), 987654u, QStringLiteral("GGONE1"), QStringLiteral("a.txt"), 10, 0);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QCOMPARE(m_History->getTransferModel()->getAllItems().size(), before);
+    bool found = false;
+    m_Core->transferRow(QStringLiteral("GGONE1"), found);
+    QVERIFY(!found);
 }
 
 void TstCoreFiles::webDavWaitsForJoin_data()
