@@ -169,11 +169,16 @@ bool CArchiveCacheWorker::startProcessing()
             }
             break;
         case eSafeMoveArchive:
+            result = safeMoveArchive(m_SourcePath, m_TargetPath);
+            break;
         case eExportArchive:
+            result = exportArchive(m_SourcePath, m_TargetPath);
+            break;
         case eImportArchive:
+            result = importArchive(m_SourcePath, m_TargetPath);
+            break;
         case eDeleteArchive:
-            QV_LOG_WARNING << "archive folder job" << m_JobType << "is not available yet; nothing was changed";
-            result = false;
+            result = deleteArchive(m_SourcePath);
             break;
         default:
             result = false;
@@ -736,6 +741,33 @@ bool CArchiveCacheWorker::movePath(quint32 type, const QString &sourceGroup, con
         QV_LOG_CRITICAL << "failed to delete dir" << source << "- the archive is complete at" << target;
     emit moveArchiveFinished(type, bytes);
     return true;
+}
+
+static bool refusedArchiveJob(const char *job)
+{
+    // Logged, so that a caller of the manager learns why nothing happened.
+    QV_LOG_WARNING << "archive folder job" << job << "is refused (only the move is offered); nothing was changed";
+    return false;
+}
+
+bool CArchiveCacheWorker::safeMoveArchive(const QString &, const QString &)
+{
+    return refusedArchiveJob("safe move");
+}
+
+bool CArchiveCacheWorker::exportArchive(const QString &, const QString &)
+{
+    return refusedArchiveJob("export");
+}
+
+bool CArchiveCacheWorker::importArchive(const QString &, const QString &)
+{
+    return refusedArchiveJob("import");
+}
+
+bool CArchiveCacheWorker::deleteArchive(const QString &)
+{
+    return refusedArchiveJob("delete");
 }
 
 bool CArchiveCacheWorker::moveArchive(const QString &sourcePath, const QString &targetPath)

@@ -72,6 +72,11 @@ public:
     // the source stays complete. A stop request is noticed between files.
     bool moveArchive(const QString &source, const QString &target);
     bool movePath(quint32 type, const QString &source, const QString &target);
+    // The archive dialog offers only the move: these kinds are refused and touch nothing.
+    bool safeMoveArchive(const QString &source, const QString &target);
+    bool exportArchive(const QString &source, const QString &target);
+    bool importArchive(const QString &source, const QString &target);
+    bool deleteArchive(const QString &source);
     // Copies one file; the default keeps the modification time. For tests that fail a copy.
     typedef std::function<bool(const QString &from, const QString &to)> TFileCopier;
     void setFileCopier(const TFileCopier &copier) { m_FileCopier = copier; }
