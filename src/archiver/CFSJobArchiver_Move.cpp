@@ -7,6 +7,7 @@
 #include "archiver/CFSJobArchiver_DiskItem.h"
 
 #include "IniFile/CGlobalData.h"
+#include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
@@ -205,8 +206,28 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
 
         QString nameInDB;
         quint64 fsIDInDB = 0;
-        if (!dataBase()->isIdenticFileEntry(
-                spaceID, sourcePath, sourceName, targetFSID, nameInDB, fsIDInDB, isDirectory, isFAT)) {
+        bool sourceRecorded = true;
+        bool identical = false;
+        try {
+            identical = dataBase()->isIdenticFileEntry(
+                spaceID, sourcePath, sourceName, targetFSID, nameInDB, fsIDInDB, isDirectory, isFAT);
+        } catch (Exceptions::CDBFileSystemException *e) {
+            // Only the look-up's own answer "no such live entry"; anything else is a fault.
+            if (dynamic_cast<Exceptions::CDBDirectoryExists *>(e))
+                throw;
+            delete e;
+            sourceRecorded = false;
+        }
+        if (!sourceRecorded) {
+            // A source without a row (its creation not recorded yet, or its row moved on by a job
+            // that came first) is disk and database disagreeing like any other: dropping the job
+            // would leave the item at its new place unrecorded, so the scan records it.
+            QV_LOG_WARNING << "move of an item the database does not know at its source:" << sourcePath
+                           << sourceName;
+            scanAfterFailure();
+            return false;
+        }
+        if (!identical) {
             QV_LOG_WARNING << "wrong rename job, db and fs entry not identic";
             scanAfterFailure();
             return false;

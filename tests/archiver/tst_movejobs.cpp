@@ -68,6 +68,8 @@ private slots:
     void move();
     void moveIntoUnrecordedFolderAsksForAScan_data();
     void moveIntoUnrecordedFolderAsksForAScan();
+    void moveOfAnUnrecordedSourceAsksForAScan_data();
+    void moveOfAnUnrecordedSourceAsksForAScan();
     void placeTakenOrTemporaryStep_data();
     void placeTakenOrTemporaryStep();
     void notAMoveIsRefused();
@@ -253,12 +255,13 @@ void TstMoveJobs::move_data()
                                                        << "b.txt"
                                                        << "copied"
                                                        << "" << true << "unchanged" << false << false << "";
+    // Not dropped: the scan records the item where it stands (more forms below).
     QTest::newRow("source unknown to the database") << int(T::eRenameFile) << "/"
                                                     << "new.txt"
                                                     << "/"
                                                     << "new2.txt"
                                                     << "moved"
-                                                    << "" << false << "unchanged" << false << false << "";
+                                                    << "" << false << "unchanged" << false << true << "";
 
     // An entry at the target.
     QTest::newRow("file onto a recorded folder") << int(T::eMoveFile) << "/"
@@ -485,6 +488,57 @@ void TstMoveJobs::moveIntoUnrecordedFolderAsksForAScan()
     QVERIFY(told.scansAreWholeSpaceAfterFailure(m_Fixture->spaceRoot(spaceID)));
     QCOMPARE(told.events(), QStringList());
     QCOMPARE(told.collisions(), QStringList());
+    QCOMPARE(rows(spaceID), before);
+}
+
+// The item moved was never recorded at its source (its creation not recorded yet, or its row
+// moved on by a job that came first): nothing is recorded, no critical line, and a scan is asked
+// for, which records the item where it stands now.
+void TstMoveJobs::moveOfAnUnrecordedSourceAsksForAScan_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("targetPath");
+    QTest::addColumn<QString>("targetName");
+
+    QTest::newRow("file moved") << int(T::eMoveFile) << false << "/t/" << "u.txt";
+    QTest::newRow("folder renamed") << int(T::eRenameDirectory) << true << "/" << "u2";
+    QTest::newRow("folder moved and renamed") << int(T::eMoveAndRenameDirectory) << true << "/t/" << "u2";
+}
+
+void TstMoveJobs::moveOfAnUnrecordedSourceAsksForAScan()
+{
+    QFETCH(int, type);
+    QFETCH(bool, folder);
+    QFETCH(QString, targetPath);
+    QFETCH(QString, targetName);
+
+    const quint32 spaceID = freshSpace(QStringLiteral("unknownsource"));
+    QVERIFY(spaceID);
+    const QString sourceName = folder ? QStringLiteral("u") : QStringLiteral("u.txt");
+    QVERIFY(folder ? m_Fixture->makeFolder(spaceID, "/", sourceName)
+                   : m_Fixture->writeFile(spaceID, "/", sourceName, "unrecorded"));
+    const QString target = m_Fixture->absolutePath(spaceID, targetPath, targetName);
+    QCOMPARE(std::rename(QFile::encodeName(m_Fixture->absolutePath(spaceID, "/", sourceName)).constData(),
+                 QFile::encodeName(target).constData()),
+        0);
+    const QStringList before = rows(spaceID);
+
+    TestSupport::LogCapture log;
+    CArchiveJob *job = moveJob(type, spaceID, fsId(target), "/", sourceName, targetPath, targetName);
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    worker.hold(job);
+    QVERIFY(!worker.processMoveAndOrRenameJob());
+    QVERIFY(!worker.waits());
+    worker.stopProcessing();
+
+    QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    QVERIFY(log.contains(QStringLiteral("does not know at its source")));
+    QCOMPARE(told.scans(), 1);
+    QVERIFY(told.scansAreWholeSpaceAfterFailure(m_Fixture->spaceRoot(spaceID)));
+    QCOMPARE(told.events(), QStringList());
     QCOMPARE(rows(spaceID), before);
 }
 
