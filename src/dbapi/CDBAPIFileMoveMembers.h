@@ -21,6 +21,33 @@
     // row, else 20/203.
     bool isNameConfirmed(unsigned int spaceID, unsigned int fileID, unsigned int &count);
 
+    // ---- Own changes not yet read back (CDBAPI_OwnChanges.cpp) ----
+    // One row per own change of an entry (tbl_ownchange), told apart by the change's event time
+    // stamp and ordered as recorded; the entry's NameConfirmed counts them.
+
+    // An own change recorded: NameConfirmed + 1 (as incNameConfirmed) and its row, together.
+    bool recordOwnChange(unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime);
+    // Only the row, for an entry inserted with its count already set (a local creation).
+    bool addOwnChangeRow(unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime);
+    // Whether an own change of the entry newer than the one stamped `eventTime` is still to
+    // come back. The change read back is its row (by time stamp, else the oldest carried-over
+    // row): newer are the rows recorded after it. Without such a row, newer are those with a
+    // later time stamp. `newer` false when the statement did not run.
+    bool isNewerOwnChangePending(
+        unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime, bool &newer);
+    // The own change stamped `eventTime` came back: its row goes, and so do the rows recorded
+    // before it (their changes came back unseen, or never will: the log holds this device's
+    // changes in order). Without a row of its own, the rows with an earlier time stamp go.
+    // NameConfirmed goes down by the rows gone (by one without a row of its own), never below
+    // the rows left.
+    bool settleOwnChange(unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime);
+    // An own change that will never be sent: its row goes, NameConfirmed follows.
+    bool dropOwnChange(unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime);
+    // Every row of the entry goes (the entry itself is deleted for good).
+    bool deleteOwnChangesOfEntry(unsigned int spaceID, unsigned int fileID);
+    // NameConfirmed lowered by `lowered`, never below the entry's rows left.
+    bool lowerNameConfirmedByOwnChanges(unsigned int spaceID, unsigned int fileID, int lowered);
+
     // Whether the space holds an entry with `globalID` (live or trashed). With
     // one: true, its id and its directory and deleted bits. With none: false,
     // both bits false, `fileID` (and path and name) left as passed, both

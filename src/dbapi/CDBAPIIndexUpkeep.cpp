@@ -23,6 +23,16 @@ const char *const cIndexNames = "SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM INF
 const char *const cTableNames = "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE()";
 // All missing indexes of a table in one change: the table is rebuilt once.
 const char *const cAddIndexes = "ALTER TABLE %1 %2";
+// The own changes an older database counted in NameConfirmed, one row per pass for every entry
+// that holds fewer rows than its counter says; run until a pass adds nothing.
+const char *const cOwnChangeTable = "tbl_ownchange";
+const char *const cCarryOverNameConfirmed
+    = "INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) SELECT f.SpaceID, f.ID, NULL FROM tbl_file f "
+      "WHERE f.SpaceID IS NOT NULL AND f.NameConfirmed > (SELECT COUNT(*) FROM tbl_ownchange o WHERE "
+      "o.SpaceID = f.SpaceID AND o.FileID = f.ID)";
+// A counter beyond this is no count of changes in flight: the rest is not carried over.
+const int cCarryOverPasses = 1000;
+const char *const cDropOwnChangeTable = "DROP TABLE IF EXISTS tbl_ownchange";
 
 } // namespace
 
@@ -64,12 +74,44 @@ bool CDBAPI::addMissingTables()
             QV_LOG_CRITICAL << e->what();
             delete e;
         }
+        if (added && table == QLatin1String(cOwnChangeTable) && !carryOverNameConfirmed()) {
+            runSchemaStatement(QString::fromLatin1(cDropOwnChangeTable), false);
+            added = false;
+        }
         if (!added) {
             QV_LOG_CRITICAL << "table" << table << "could not be added";
             result = false;
         }
     }
     return result;
+}
+
+bool CDBAPI::carryOverNameConfirmed()
+{
+    try {
+        return inTransaction([&] {
+            for (int pass = 0; pass < cCarryOverPasses; ++pass) {
+                CDBQuery query(m_Connection);
+                if (!query.prepare(QString::fromLatin1(cCarryOverNameConfirmed))) {
+                    QV_LOG_CRITICAL << query.lastError();
+                    return false;
+                }
+                if (!m_Connection.executeQuery(query)) {
+                    QV_LOG_CRITICAL << "the counted own changes could not be carried over";
+                    return false;
+                }
+                if (m_Connection.getRowsAffected(query) <= 0)
+                    return true;
+            }
+            QV_LOG_WARNING << "own changes counted beyond" << cCarryOverPasses
+                           << "for an entry: the rest is not carried over";
+            return true;
+        });
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << e->what();
+        delete e;
+    }
+    return false;
 }
 
 bool CDBAPI::addMissingLookUpIndexes()

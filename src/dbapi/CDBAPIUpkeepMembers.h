@@ -63,8 +63,12 @@ public:
     // ---- Tables of the connection's database ---------------------------------------
     // Creates the tables of CDBSchema that a database made by an earlier schema
     // lacks, each logged; existing tables are left alone. True when nothing was
-    // missing or every table could be made.
+    // missing or every table could be made. The table of own changes not yet read back, added to
+    // an older database, takes over the entries' counters: one row without a time stamp per
+    // counted change; when that fails the table goes again, so the next start does it anew.
     bool addMissingTables();
+    // The carry-over of the counters into the own-change rows; false (logged) on a failure.
+    bool carryOverNameConfirmed();
 
     // The user name of the member owning the device `globalDeviceID` in the
     // space; throws a CDBAPIException (20/205) when there is none or several.

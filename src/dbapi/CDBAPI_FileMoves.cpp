@@ -141,6 +141,8 @@ bool CDBAPI::untrashFileEntry(unsigned int fileID)
 
 bool CDBAPI::deleteFileEntryByFileID(unsigned int spaceID, unsigned int fileID)
 {
+    // An own change of an entry deleted for good can no longer come back.
+    deleteOwnChangesOfEntry(spaceID, fileID);
     QSqlQuery &query = getPreparedDeleteFileEntryByFileIDQuery();
     query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":fID"), fileID);

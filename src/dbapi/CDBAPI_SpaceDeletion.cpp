@@ -10,11 +10,12 @@
 namespace {
 
 // The tables whose rows hang on a file row: purged together with batches of the space's files.
-const char *const cPurgeByFileTables[] = {"tbl_version", "tbl_parentversion", "tbl_filemeta", "tbl_versionmeta"};
+const char *const cPurgeByFileTables[]
+    = {"tbl_version", "tbl_parentversion", "tbl_filemeta", "tbl_versionmeta", "tbl_ownchange"};
 // Every table the purge empties of a removed space's rows once no file row is left (rows whose
 // file row was gone already, and the history), in this order.
-const char *const cPurgeSweepTables[] = {"tbl_version", "tbl_parentversion", "tbl_filemeta", "tbl_versionmeta",
-    "tbl_history", "tbl_historymeta"};
+const char *const cPurgeSweepTables[] = {"tbl_version", "tbl_parentversion", "tbl_filemeta",
+    "tbl_versionmeta", "tbl_ownchange", "tbl_history", "tbl_historymeta"};
 
 QString idListText(const QList<unsigned int> &ids)
 {

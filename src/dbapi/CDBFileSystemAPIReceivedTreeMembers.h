@@ -83,8 +83,9 @@ SReceivedTreeRow requireReceivedTreeEntry(const char *function, unsigned int spa
 // CDBDirectoryExists for a folder, "File already exists" for a file.
 void requireReceivedTreeNameFree(const char *function, unsigned int spaceID, const QString &folderPath,
     const QString &name, unsigned int ownID);
-// NameConfirmed after an event about the entry: up for a user-interface
-// event, down for one of this device coming back. False when neither applies;
+// The entry's own changes after an event about it: a user-interface event is
+// recorded as one (NameConfirmed up), one of this device coming back settles
+// its own (recordOwnChange, settleOwnChange). False when neither applies;
 // `ran` tells whether a step ran.
 bool confirmReceivedTreeName(AEvent *event, unsigned int spaceID, unsigned int localID, bool &ran);
 // Puts a file row that is in the trash back as a live row at folderPath/name

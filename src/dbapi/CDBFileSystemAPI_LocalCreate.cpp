@@ -68,6 +68,8 @@ void CDBFileSystemAPI::queueLocalFolderCreated(const char *function, unsigned in
     std::unique_ptr<CEventFolderCreated, IGuardedEmit::Releaser> event(new CEventFolderCreated());
     fillLocalChangeEvent(event.get(), spaceID, folderID, parentID, path, name, creatorID)
         ->setFileTimeStamp(created);
+    // The creation counts as the folder's first own change until it is read back.
+    addOwnChangeRow(spaceID, folderID, event->getEventTimeStamp());
     if (!queueOutgoingEvent(spaceID, event.get()))
         throwLocalCreatePathError(function, path, name);
     events.append(event.release());
@@ -201,6 +203,8 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
 
         std::unique_ptr<CEventFirstFileCreated, IGuardedEmit::Releaser> event(new CEventFirstFileCreated());
         event->setEventTimeStamp(now);
+        // The creation counts as the file's first own change until it is read back.
+        addOwnChangeRow(spaceID, fileID, now);
         event->setRelatedVersionLocalID(versionID);
         CEventFileInfo *info
             = fillLocalChangeEvent(event.get(), spaceID, fileID, parentID, path, name, creatorID);

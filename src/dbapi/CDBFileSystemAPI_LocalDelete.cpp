@@ -1,6 +1,6 @@
 // Local deletions: the entry (a folder with its live subtree, in one
 // statement) goes into the trash, and the deletion event is queued. The
-// entry's NameConfirmed goes up like for a rename: its read-back from the
+// entry's own change is recorded like for a rename: its read-back from the
 // space's log is then told from an older own change read back later.
 #include "CDBFileSystemAPI.h"
 
@@ -16,11 +16,14 @@ bool CDBFileSystemAPI::recordLocalChangeTrash(const char *function, unsigned int
     return inFileTreeFrame(events, [&]() {
         const unsigned int parentID = requireLocalChangeFolder(function, spaceID, path);
         const unsigned int entryID = requireLocalChangeEntry(function, spaceID, path, name, isDirectory);
-        incNameConfirmed(spaceID, entryID);
+        // The event's time stamp tells its read-back (tbl_ownchange).
+        const QDateTime eventTime = QDateTime::currentDateTimeUtc();
+        recordOwnChange(spaceID, entryID, eventTime);
 
         if (!isDirectory) {
             trashFileEntry(entryID, deleteTime);
             CEventFileDeleted *event = new CEventFileDeleted();
+            event->setEventTimeStamp(eventTime);
             event->setDeleteTimeStamp(deleteTime);
             return queueLocalChangeEvent(event, spaceID, entryID, parentID, path, name, creatorID, events);
         }
@@ -42,6 +45,7 @@ bool CDBFileSystemAPI::recordLocalChangeTrash(const char *function, unsigned int
                     CDBAPIErrorCodes::cUnexpectedRowsText);
         }
         CEventFolderDeleted *event = new CEventFolderDeleted();
+        event->setEventTimeStamp(eventTime);
         event->setDeleteTimeStamp(deleteTime);
         for (unsigned int id : contentIDs)
             event->addLocalID(id);

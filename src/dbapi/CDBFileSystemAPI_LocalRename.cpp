@@ -203,13 +203,16 @@ bool CDBFileSystemAPI::recordLocalChangeMove(const char *function, unsigned int 
 
         changeLocalEntryPlace(
             *this, spaceID, entryID, change.rename, change.move, change.targetPath, change.targetName);
-        incNameConfirmed(spaceID, entryID);
+        // The event's time stamp tells its read-back (tbl_ownchange).
+        const QDateTime eventTime = QDateTime::currentDateTimeUtc();
+        recordOwnChange(spaceID, entryID, eventTime);
         if (change.isDirectory)
             rewriteLocalChangeSubtree(function, spaceID, subtree,
                 localChangeContentPath(change.targetPath, change.targetName), true);
 
         CEventsFile *event = makeLocalChangeMoveEvent(change.isDirectory, change.rename, change.move,
             change.targetPath, change.targetName, targetParentID, subtree.contentIDs);
+        event->setEventTimeStamp(eventTime);
         return queueLocalChangeEvent(
             event, spaceID, entryID, parentID, change.sourcePath, change.sourceName, creatorID, events);
     });

@@ -146,14 +146,14 @@ bool CDBFileSystemAPI::confirmReceivedTreeName(
     ran = false;
     if (event->getCreatorType() == cUserInterfaceCreator) {
         ran = true;
-        return incNameConfirmed(spaceID, localID);
+        return recordOwnChange(spaceID, localID, event->getEventTimeStamp());
     }
     // An installation without a device id yet owns no event (an empty
     // creator id in an event matches nothing).
     const QString deviceID = QV2GlobalData()->getGlobalDeviceID();
     if (!deviceID.isEmpty() && event->getGlobalCreatorID() == deviceID) {
         ran = true;
-        return decNameConfirmed(spaceID, localID);
+        return settleOwnChange(spaceID, localID, event->getEventTimeStamp());
     }
     return false;
 }

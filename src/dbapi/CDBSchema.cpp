@@ -127,6 +127,16 @@ const STableDefinition cTables[] = {
     // deletion lists it in the transaction that removes its row; the purge's last step unlists
     // it). Its id is kept from a new space until then.
     {"tbl_spacepurge", "SpaceID INT UNSIGNED NOT NULL, PRIMARY KEY (SpaceID)"},
+    // This device's own changes of an entry (rename, move, trashing, restoring, creation) that have
+    // not come back from the space's log yet, one row each, in the order they were recorded (ID).
+    // EventTime is the change's event time stamp in milliseconds since 1970 UTC, which travels
+    // with the event and so tells its read-back; NULL for a change carried over from an older
+    // database's counter. Recorded is when the row was written. The entry's NameConfirmed counts
+    // its rows.
+    {"tbl_ownchange",
+        "ID " QV_ID ", SpaceID INT UNSIGNED NOT NULL, FileID INT UNSIGNED NOT NULL, EventTime BIGINT NULL"
+        ", Recorded DATETIME NOT NULL DEFAULT UTC_TIMESTAMP()"
+        ", PRIMARY KEY (ID), KEY IndOwnChangeSpaceIDFileID (SpaceID, FileID, ID)"},
     {"tbl_file",
         "ID " QV_ID ", SpaceID " QV_UINT ", CreatorID " QV_BYTES_ID ", Name " QV_PATH_NOT_NULL
         ", Path " QV_PATH_NOT_NULL ", FSID " QV_UINT64 ", GlobalID " QV_BYTES_ID ", Created " QV_MSDATE

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// The definition of the program's database "qv2": its 24 tables with their
+// The definition of the program's database "qv2": tables with their
 // columns, keys and indexes. A new data folder gets exactly these tables; the
 // upgrades and the schema upkeep change them in place afterwards.
 //

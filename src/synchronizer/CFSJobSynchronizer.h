@@ -526,14 +526,25 @@ protected:
     void emitHistoryCopy(AEvent *event);
     // Whether a change was made by this device (ids are hex: compared without regard to case).
     static bool isOwnDeviceEvent(const QString &globalCreatorID);
-    // Lowers the name-confirmed counter of a row (never below 0); a failure is only logged.
-    void lowerNameConfirmed(quint32 spaceID, quint32 fileID, const QString &targetPath);
-    // Whether `event` is one of this device's own changes read back from the space's log while the
-    // entry already holds a newer own change: every own rename, move, trashing and restoring raises
-    // the entry's name-confirmed counter and its read-back lowers it, so a counter above one means
-    // at least one own change after this one is still on its way. Such a read-back only confirms;
-    // applying it would show the older state until the newer read-back arrives.
+    // The read-back of this device's own change stamped `eventTime`: its pending row and older ones
+    // go, the name-confirmed counter follows (CDBAPI::settleOwnChange); a failure is only logged.
+    void lowerNameConfirmed(
+        quint32 spaceID, quint32 fileID, const QDateTime &eventTime, const QString &targetPath);
+    // The create handlers lower the counter of an entry already known whoever made the event: for
+    // this device's own one as above; for another's by one, never below the own changes still
+    // pending, none of which goes with it.
+    void lowerNameConfirmedOfKnownEntry(quint32 spaceID, quint32 fileID, const QDateTime &eventTime,
+        bool ownEvent, const QString &targetPath);
+    // Whether `event` is one of this device's own changes read back from the space's log while a
+    // newer own change of the entry is still on its way: every own creation, rename, move,
+    // trashing and restoring keeps a pending row until its read-back. Such a read-back only
+    // confirms; applying it would show the older state until the newer read-back arrives. An own
+    // change that never comes back holds nothing here: only rows recorded after the change read
+    // back count.
     bool isOutrunOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID);
+    // An own user-interface change whose outgoing row could not be written is never sent: its
+    // pending row goes, so that it cannot hold anything.
+    void dropUnsentOwnChange(AEvent *event);
     // The confirmation of an own read-back that changes nothing: the counter goes down, the history
     // hears of it (unless the entry is in the trash) and the incoming row goes.
     void confirmOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID, const QString &targetPath, bool inTrash);

@@ -256,8 +256,12 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             db->getIDsByGlobalVersionID(
                 spaceID, globalVersionID.toLatin1(), fileID, knownVersionID, knownFileGlobalID);
             // By value: in the job loop it runs when the turn's batch commits, after this handler.
-            const auto confirm = [this, spaceID, fileID, target, globalFileID, globalVersionID] {
-                lowerNameConfirmed(spaceID, fileID, target);
+            // Only this device's own creation coming back settles its pending own change.
+            const bool own = isOwnDeviceEvent(event->getGlobalCreatorID());
+            const QDateTime eventTime = event->getEventTimeStamp();
+            const auto confirm = [this, spaceID, fileID, target, globalFileID, globalVersionID, own,
+                                     eventTime] {
+                lowerNameConfirmedOfKnownEntry(spaceID, fileID, eventTime, own, target);
                 if (!dataBase()->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
                     QV_LOG_CRITICAL << "Failed to set versionNumber";
             };

@@ -137,7 +137,8 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             bool knownDeleted = false;
             if (db->globalFileIDExists(
                     spaceID, globalID.toLatin1(), knownID, knownIsDirectory, knownDeleted, false)) {
-                lowerNameConfirmed(spaceID, knownID, target);
+                lowerNameConfirmedOfKnownEntry(spaceID, knownID, event->getEventTimeStamp(),
+                    isOwnDeviceEvent(event->getGlobalCreatorID()), target);
                 emitHistoryCopy(event);
                 cleanUpEventIn(event, true, true);
                 return true;

@@ -395,7 +395,7 @@ bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *fu
     const QString &globalID, quint32 fileID, bool gui)
 {
     if (!gui && isOwnDeviceEvent(event->getGlobalCreatorID()))
-        lowerNameConfirmed(event->getSpaceID(), fileID, globalID);
+        lowerNameConfirmed(event->getSpaceID(), fileID, event->getEventTimeStamp(), globalID);
     if (gui) {
         // An own deletion applied before its outgoing row could be written: recorded now.
         QV_LOG_IN(function, QtWarningMsg)
@@ -420,10 +420,10 @@ bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *f
     }
     // An own trashing counts like an own rename until it is read back (see isOutrunOwnReadBack).
     if (gui) {
-        if (!dataBase()->incNameConfirmed(spaceID, fileID))
+        if (!dataBase()->recordOwnChange(spaceID, fileID, event->getEventTimeStamp()))
             QV_LOG_IN(function, QtCriticalMsg) << "error incrementing NameConfirmed counter..." << fileID << target;
     } else if (isOwnDeviceEvent(event->getGlobalCreatorID())) {
-        lowerNameConfirmed(spaceID, fileID, target);
+        lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), target);
     }
     if (!gui) {
         emitHistoryCopy(event);

@@ -188,7 +188,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 return false;
             }
             if (isOwnDeviceEvent(event->getGlobalCreatorID()))
-                lowerNameConfirmed(spaceID, row.getID(), newPath);
+                lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newPath);
             if (!rowDeleted)
                 emitHistoryCopy(event);
             cleanUpEventIn(event, true, true);

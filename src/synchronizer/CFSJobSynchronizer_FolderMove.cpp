@@ -363,7 +363,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 return false;
             }
             if (isOwnDeviceEvent(event->getGlobalCreatorID()))
-                lowerNameConfirmed(spaceID, row.getID(), newParentPath);
+                lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newParentPath);
             if (!rowDeleted)
                 emitHistoryCopy(event);
             emit refreshDBPathInfo(spaceID, rowPath);

@@ -7,18 +7,19 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CQVFileInfo.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
-#include "dbapi/CQVFileInfo.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -305,9 +306,24 @@ bool CFSJobSynchronizer::isOwnDeviceEvent(const QString &globalCreatorID)
     return !device.isEmpty() && globalCreatorID.compare(device, Qt::CaseInsensitive) == 0;
 }
 
-void CFSJobSynchronizer::lowerNameConfirmed(quint32 spaceID, quint32 fileID, const QString &targetPath)
+void CFSJobSynchronizer::lowerNameConfirmed(
+    quint32 spaceID, quint32 fileID, const QDateTime &eventTime, const QString &targetPath)
 {
-    if (!dataBase()->decNameConfirmed(spaceID, fileID))
+    if (!dataBase()->settleOwnChange(spaceID, fileID, eventTime))
+        QV_LOG_CRITICAL << "error decrementing NameConfirmed counter..." << fileID << targetPath;
+}
+
+void CFSJobSynchronizer::lowerNameConfirmedOfKnownEntry(
+    quint32 spaceID, quint32 fileID, const QDateTime &eventTime, bool ownEvent, const QString &targetPath)
+{
+    if (ownEvent) {
+        lowerNameConfirmed(spaceID, fileID, eventTime, targetPath);
+        return;
+    }
+    bool lowered = false;
+    qvExceptionGuard(__FUNCTION__, "lowerNameConfirmedByOwnChanges", "! Unkown exception.",
+        [&] { lowered = dataBase()->lowerNameConfirmedByOwnChanges(spaceID, fileID, 1); });
+    if (!lowered)
         QV_LOG_CRITICAL << "error decrementing NameConfirmed counter..." << fileID << targetPath;
 }
 
@@ -315,19 +331,34 @@ bool CFSJobSynchronizer::isOutrunOwnReadBack(AEvent *event, quint32 spaceID, qui
 {
     if (!event || isOwnGuiEvent(event) || !isOwnDeviceEvent(event->getGlobalCreatorID()))
         return false;
-    unsigned int pending = 0;
-    dataBase()->isNameConfirmed(spaceID, fileID, pending);
-    if (pending <= 1)
+    bool newer = false;
+    if (!dataBase()->isNewerOwnChangePending(spaceID, fileID, event->getEventTimeStamp(), newer) || !newer)
         return false;
     QV_LOG_DEBUG << "own change read back while a newer own change of the entry is pending, confirmed only:"
-                << fileID << "pending" << pending;
+                 << fileID;
     return true;
+}
+
+void CFSJobSynchronizer::dropUnsentOwnChange(AEvent *event)
+{
+    auto *fileEvent = dynamic_cast<CEventsFile *>(event);
+    if (!fileEvent)
+        return;
+    const quint32 spaceID = fileEvent->getSpaceID();
+    unsigned int fileID = 0;
+    bool isDirectory = false;
+    bool isDeleted = false;
+    qvExceptionGuard(__FUNCTION__, "dropOwnChange", "! Unkown exception.", [&] {
+        if (dataBase()->globalFileIDExists(
+                spaceID, fileEvent->getGlobalID().toLatin1(), fileID, isDirectory, isDeleted, false))
+            dataBase()->dropOwnChange(spaceID, fileID, fileEvent->getEventTimeStamp());
+    });
 }
 
 void CFSJobSynchronizer::confirmOwnReadBack(
     AEvent *event, quint32 spaceID, quint32 fileID, const QString &targetPath, bool inTrash)
 {
-    lowerNameConfirmed(spaceID, fileID, targetPath);
+    lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), targetPath);
     if (!inTrash)
         emitHistoryCopy(event);
     cleanUpEventIn(event, true, true);

@@ -108,6 +108,7 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
         if (!outgoingWritten) {
             QV_LOG_IN(function, QtCriticalMsg) << "failed to insert eventout";
             outEventID = 0;
+            dropUnsentOwnChange(copy);
         } else {
             bool transferEnabled = false;
             if (CExternalSpaceController::instance()->getTransferEnabledForSpace(spaceID, transferEnabled)

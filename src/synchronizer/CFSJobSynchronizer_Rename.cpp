@@ -98,7 +98,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 return false;
             }
             if (isOwnDeviceEvent(event->getGlobalCreatorID()))
-                lowerNameConfirmed(spaceID, fileID, rowPath + rowName);
+                lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), rowPath + rowName);
             if (!deleted)
                 emitHistoryCopy(event);
             cleanUpEventIn(event, true, true);

@@ -520,9 +520,9 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                 if (moved || renamed)
                     return end.applyAsMoveOrRename(event, moved, renamed, convertName);
                 if (gui)
-                    return end.cleanUp(db->incNameConfirmed(spaceID, fileID));
+                    return end.cleanUp(db->recordOwnChange(spaceID, fileID, event->getEventTimeStamp()));
                 if (isOwnDeviceEvent(creatorID))
-                    lowerNameConfirmed(spaceID, fileID, path + name);
+                    lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), path + name);
                 return end.cleanUp(true);
             }
 

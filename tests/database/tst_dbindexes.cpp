@@ -20,6 +20,7 @@ private slots:
     void newDataBaseHasThem();
     void upkeepAddsMissingIndexes_data();
     void upkeepAddsMissingIndexes();
+    void upkeepAddsMissingTables_data();
     void upkeepAddsMissingTables();
 
 private:
@@ -163,33 +164,66 @@ void TestDBIndexes::upkeepAddsMissingIndexes()
     DBConnTest::dropDataBase(db);
 }
 
+void TestDBIndexes::upkeepAddsMissingTables_data()
+{
+    QTest::addColumn<QString>("table");
+    // Rows of the older database ("%1" is its name), then a query of what the upkeep leaves and
+    // its rows.
+    QTest::addColumn<QStringList>("seed");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("processed messages")
+        << "tbl_processedmessage"
+        << QStringList {"INSERT INTO %1.tbl_eventin (SpaceID, EventStatus) VALUES (1, 2)"}
+        << "SELECT SpaceID, EventStatus FROM %1.tbl_eventin" << QStringList {"1|2"};
+    // The counted own changes are carried over: one row without a time stamp per count, the
+    // counters stay.
+    QTest::newRow("own changes not yet read back")
+        << "tbl_ownchange"
+        << QStringList {"INSERT INTO %1.tbl_file (SpaceID, Name, Path, Flags, NameConfirmed) VALUES "
+                        "(1, 'a', '/', 0, 0), (1, 'b', '/', 0, 1), (2, 'c', '/', 1, 3), (2, 'd', '/', 0, "
+                        "NULL)"}
+        << "SELECT f.Name, IFNULL(f.NameConfirmed, 'N'), COUNT(o.ID), COUNT(o.EventTime) FROM %1.tbl_file f "
+           "LEFT JOIN "
+           "%1.tbl_ownchange o ON o.SpaceID = f.SpaceID AND o.FileID = f.ID GROUP BY f.ID ORDER BY f.Name"
+        << QStringList {"a|0|0|0", "b|1|1|0", "c|3|3|0", "d|N|0|0"};
+}
+
 void TestDBIndexes::upkeepAddsMissingTables()
 {
+    QFETCH(QString, table);
+    QFETCH(QStringList, seed);
+    QFETCH(QString, check);
+    QFETCH(QStringList, expected);
     const QString db = DBConnTest::dataBaseName("tables_old");
     QVERIFY(DBConnTest::createDataBase(db));
     const QString tableColumns = QStringLiteral(
         "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS WHERE "
         "TABLE_SCHEMA = '%1' ORDER BY TABLE_NAME, ORDINAL_POSITION");
     const QStringList current = rows(tableColumns.arg(db));
-    // A database of the schema before the record of processed messages.
-    QVERIFY(exec(QStringLiteral("DROP TABLE %1.tbl_processedmessage").arg(db)));
-    QVERIFY(exec(QStringLiteral("INSERT INTO %1.tbl_eventin (SpaceID, EventStatus) VALUES (1, 2)").arg(db)));
+    // A database of the schema before the table.
+    QVERIFY(exec(QStringLiteral("DROP TABLE %1.%2").arg(db, table)));
+    for (const QString &statement : qAsConst(seed))
+        QVERIFY2(exec(statement.arg(db)), qPrintable(statement));
     {
         CDBAPI api(QStringLiteral("tst_tables_old"), db);
         TestSupport::LogCapture log;
         QVERIFY(api.addMissingTables());
-        QVERIFY2(log.contains(QStringLiteral("adding table \"tbl_processedmessage\"")), qPrintable(log.text()));
+        QVERIFY2(log.contains(QStringLiteral("adding table \"%1\"").arg(table)), qPrintable(log.text()));
         QCOMPARE(log.lines().filter(QStringLiteral("adding table")).size(), 1);
     }
     QCOMPARE(rows(tableColumns.arg(db)), current);
     QCOMPARE(indexCatalogue(db), indexCatalogue(m_NewDataBase));
-    QCOMPARE(rows(QStringLiteral("SELECT SpaceID, EventStatus FROM %1.tbl_eventin").arg(db)).size(), 1);
+    QCOMPARE(rows(check.arg(db)), expected);
     {
         CDBAPI api(QStringLiteral("tst_tables_again"), db);
         TestSupport::LogCapture log;
         QVERIFY(api.addMissingTables());
         QVERIFY2(!log.contains(QStringLiteral("adding table")), qPrintable(log.text()));
     }
+    // Nothing is carried over twice.
+    QCOMPARE(rows(check.arg(db)), expected);
     DBConnTest::dropDataBase(db);
 }
 

@@ -116,6 +116,8 @@ QMap<QString, QList<SColumn>> expectedColumns()
         = {id(), u("SpaceID"), bytes("LogPosition"), bytes("GlobalID"), other("MsgSize", U64)};
     t["tbl_apiconfig"] = {id(), exact("ConfigFile", T)};
     t["tbl_spacepurge"] = {other("SpaceID", U, false)};
+    t["tbl_ownchange"] = {id(), other("SpaceID", U, false), other("FileID", U, false),
+        other("EventTime", I64), other("Recorded", DT, false)};
     t["tbl_file"]
         = {id(), u("SpaceID"), bytes("CreatorID"), {"Name", T, false, cExact}, {"Path", T, false, cExact},
             other("FSID", U64), bytes("GlobalID"), other("Created", D), other("TrashTime", D), u("Flags"),
@@ -183,6 +185,8 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
     k["tbl_spacepurge"] = QStringList {QStringLiteral("PRIMARY|unique|SpaceID")};
+    k["tbl_ownchange"] = QStringList {QStringLiteral("IndOwnChangeSpaceIDFileID|plain|SpaceID|FileID|ID"),
+        QStringLiteral("PRIMARY|unique|ID")};
     return k;
 }
 
@@ -259,7 +263,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 26);
+    QCOMPARE(defined.size(), 27);
     defined.sort();
     QCOMPARE(defined, expected);
 

@@ -238,6 +238,106 @@ private slots:
             rows);
     }
 
+    // This device's own changes of space A's F1 and their read-backs, one step after the other:
+    // "rec <ms>" records one stamped <ms>, "legacy" one carried over from an older database's
+    // counter, "newer <ms>" asks whether a newer one than that read-back is pending (the answers
+    // are collected), "settle <ms>" reads one back, "drop <ms>" drops an unsent one, "delete"
+    // deletes the entry for good, "rec none" records one for an entry that does not exist.
+    void ownChanges_data()
+    {
+        QTest::addColumn<uint>("initial");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("answers");
+        // F1's NameConfirmed afterwards (-1: the row is gone), and its rows' time stamps in
+        // order ("N" for none).
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("error");
+        const QString noOrMultiple = QStringLiteral("api:20/203 No or multiple entries found.");
+
+        QTest::newRow("two in flight: the older read back is outrun, the newer not")
+            << 0u << QStringList {"rec 10", "rec 20", "newer 10", "settle 10", "newer 20", "settle 20"}
+            << "1,0" << 0 << "" << QString();
+        QTest::newRow("an older change never read back holds nothing")
+            << 0u << QStringList {"rec 10", "rec 20", "newer 20", "settle 20"} << "0" << 0 << "" << QString();
+        QTest::newRow("a newer change never read back outruns the older read-back, then stays alone")
+            << 0u << QStringList {"rec 10", "rec 20", "newer 10", "settle 10"} << "1" << 1 << "20"
+            << QString();
+        QTest::newRow("two in one millisecond are told apart by their order")
+            << 0u << QStringList {"rec 10", "rec 10", "newer 10", "settle 10", "newer 10"} << "1,0" << 1
+            << "10" << QString();
+        QTest::newRow("a dropped change holds nothing")
+            << 0u << QStringList {"rec 10", "rec 20", "drop 20", "newer 10"} << "0" << 1 << "10" << QString();
+        QTest::newRow("carried-over changes are read back oldest first")
+            << 0u << QStringList {"legacy", "legacy", "rec 30", "newer 5", "settle 5"} << "1" << 2 << "N,30"
+            << QString();
+        QTest::newRow("a read-back without a row of its own: later rows are newer, earlier ones go")
+            << 0u << QStringList {"rec 20", "newer 10", "settle 10", "rec 40", "newer 30", "settle 30"}
+            << "1,1" << 1 << "40" << QString();
+        QTest::newRow("a counter without rows goes down by one per read-back")
+            << 2u << QStringList {"newer 10", "settle 10"} << "0" << 1 << "" << QString();
+        QTest::newRow("an entry deleted for good takes its rows along")
+            << 0u << QStringList {"rec 10", "rec 20", "delete"} << "" << -1 << "" << QString();
+        QTest::newRow("no entry: nothing is recorded")
+            << 0u << QStringList {"rec none"} << "" << 0 << "" << noOrMultiple;
+    }
+    void ownChanges()
+    {
+        QFETCH(uint, initial);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, answers);
+        QFETCH(int, counter);
+        QFETCH(QString, left);
+        QFETCH(QString, error);
+        QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = %1").arg(initial)));
+        const unsigned int space = m_A.spaceId;
+        const unsigned int file = idOf(QStringLiteral("A:F1"));
+        const auto at
+            = [](const QString &ms) { return QDateTime::fromMSecsSinceEpoch(ms.toLongLong(), Qt::UTC); };
+        QStringList given;
+        auto e = thrown([&] {
+            for (const QString &step : qAsConst(steps)) {
+                const QString op = step.section(QLatin1Char(' '), 0, 0);
+                const QString arg = step.section(QLatin1Char(' '), 1);
+                if (op == QLatin1String("rec") && arg == QLatin1String("none")) {
+                    api().recordOwnChange(space, cMissingID, at(QStringLiteral("10")));
+                } else if (op == QLatin1String("rec")) {
+                    QVERIFY(api().recordOwnChange(space, file, at(arg)));
+                } else if (op == QLatin1String("legacy")) {
+                    QVERIFY(m_Fixture->exec(
+                        QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID) VALUES (%1, %2)")
+                            .arg(space)
+                            .arg(file)));
+                    QVERIFY(api().incNameConfirmed(space, file));
+                } else if (op == QLatin1String("newer")) {
+                    bool newer = false;
+                    QVERIFY(api().isNewerOwnChangePending(space, file, at(arg), newer));
+                    given << QString::number(int(newer));
+                } else if (op == QLatin1String("settle")) {
+                    QVERIFY(api().settleOwnChange(space, file, at(arg)));
+                } else if (op == QLatin1String("drop")) {
+                    QVERIFY(api().dropOwnChange(space, file, at(arg)));
+                } else if (op == QLatin1String("delete")) {
+                    QVERIFY(api().deleteFileEntryByFileID(space, file));
+                }
+            }
+        });
+        QCOMPARE(describe(e.get()), error);
+        QCOMPARE(given.join(QLatin1Char(',')), answers);
+        const QStringList counters
+            = m_Fixture->rows(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(file));
+        QCOMPARE(counters.isEmpty() ? -1 : counters.first().toInt(), counter);
+        QCOMPARE(
+            m_Fixture->rows(QStringLiteral("SELECT IFNULL(EventTime, 'N') FROM tbl_ownchange ORDER BY ID"))
+                .join(QLatin1Char(',')),
+            left);
+        // Space B's entry of the same global id keeps its counter.
+        QCOMPARE(
+            m_Fixture->rows(
+                QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(m_B.fileId("F1"))),
+            QStringList {QString::number(initial)});
+    }
+
     void globalFileIDExists_data()
     {
         QTest::addColumn<int>("form"); // 0 plain, 1 with path and name, 2 also with the versions

@@ -20,10 +20,10 @@ namespace {
 const char *const cSpaceTables[] = {"tbl_notificationmessage", "tbl_user", "tbl_file", "tbl_version",
     "tbl_parentversion", "tbl_eventin", "tbl_eventout", "tbl_transferdelete", "tbl_transferin",
     "tbl_transferout", "tbl_transferload", "tbl_device", "tbl_history", "tbl_historymeta", "tbl_spacemeta",
-    "tbl_logposition", "tbl_filemeta", "tbl_versionmeta", "tbl_usermeta"};
+    "tbl_logposition", "tbl_filemeta", "tbl_versionmeta", "tbl_usermeta", "tbl_ownchange"};
 // The tables the purge empties after the space's row went.
 const char *const cPurgedTables[] = {"tbl_file", "tbl_version", "tbl_parentversion", "tbl_history",
-    "tbl_historymeta", "tbl_filemeta", "tbl_versionmeta"};
+    "tbl_historymeta", "tbl_filemeta", "tbl_versionmeta", "tbl_ownchange"};
 
 bool purged(const char *table)
 {
@@ -304,11 +304,11 @@ private slots:
     // A purge cut off after any number of steps (each a transaction of its own, as a kill
     // between them leaves it) is finished by the next start, and the other space keeps every
     // row. One file per step: 5 batches of files (the root, the one of every table, 3 more), then
-    // the rows left table by table (9), then the listing.
+    // the rows left table by table (10), then the listing.
     void purgeCutOffFinishesAfterARestart_data()
     {
         QTest::addColumn<int>("steps");
-        for (int steps : {0, 1, 2, 4, 5, 6, 7, 9, 12, 14, 15})
+        for (int steps : {0, 1, 2, 4, 5, 6, 7, 9, 12, 14, 15, 16})
             QTest::addRow("after %d steps", steps) << steps;
     }
     void purgeCutOffFinishesAfterARestart()
@@ -332,7 +332,7 @@ private slots:
                                           .arg(m_Gone)),
                 left * hanging.second);
         }
-        QCOMPARE(listed(m_Gone), steps < 15);
+        QCOMPARE(listed(m_Gone), steps < 16);
         restartFinishesThePurge(kept);
     }
 

@@ -184,8 +184,12 @@ void CScenarios::renameTwiceNeverStepsBack()
     // Both of A's renames came back and were confirmed.
     QVERIFY2(E2E::waitUntil(
                  [&]() {
-                     return m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = "
-                                                      "'chain-c.txt' AND NameConfirmed = 0")
+                     // Nothing of them is pending any more: neither counted nor kept as a row.
+                     return m_A->count(QStringLiteral(
+                                "SELECT COUNT(*) FROM tbl_file f WHERE f.SpaceID = %1 AND "
+                                "f.Name = 'chain-c.txt' AND f.NameConfirmed = 0 AND NOT EXISTS "
+                                "(SELECT 1 FROM tbl_ownchange o WHERE o.SpaceID = f.SpaceID "
+                                "AND o.FileID = f.ID)")
                                            .arg(m_SpaceA))
                          == 1;
                  },

@@ -591,12 +591,12 @@ private slots:
         QTest::addColumn<EOperation>("operation");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("statements");
-        // start, look-ups, inserts, read-backs, queue rows, updates, commit (a file's two current
-        // versions are set in one update)
-        QTest::newRow("folder") << eDirectory << "/" << 7;
-        QTest::newRow("folder with two ancestors") << eDirectory << "/a/b/" << 19;
-        QTest::newRow("file") << eFile << "/" << 8;
-        QTest::newRow("file with two folders") << eFile << "/a/b/" << 21;
+        // start, look-ups, inserts, read-backs, own-change rows, queue rows, updates, commit (a
+        // file's two current versions are set in one update)
+        QTest::newRow("folder") << eDirectory << "/" << 8;
+        QTest::newRow("folder with two ancestors") << eDirectory << "/a/b/" << 22;
+        QTest::newRow("file") << eFile << "/" << 9;
+        QTest::newRow("file with two folders") << eFile << "/a/b/" << 24;
     }
     void faultSweep()
     {

@@ -240,21 +240,21 @@ private slots:
 
     void faults()
     {
-        // Two look-ups, the NameConfirmed count, the content ids, the trash
-        // update, the queued event and the commit.
+        // Two look-ups, the NameConfirmed count and the own-change row, the
+        // content ids, the trash update, the queued event and the commit.
         QCOMPARE(faultSweep(
                      *m_Api, [this] { return snapshot(); },
                      [this](QList<AEvent *> &events) {
                          m_Api->trashDirectory(m_A.spaceId, "/", "b", cDeleteTime, cCreator, events);
                      }),
-            8);
+            9);
         init();
         QCOMPARE(faultSweep(
                      *m_Api, [this] { return snapshot(); },
                      [this](QList<AEvent *> &events) {
                          m_Api->trashFile(m_A.spaceId, "/b/", "c.txt", cDeleteTime, cCreator, events);
                      }),
-            7);
+            8);
     }
 };
 

@@ -416,21 +416,21 @@ private slots:
 
     void faults()
     {
-        // Four look-ups, the subtree's paths and ids, the move, the counter,
-        // three path updates, the queued event and the commit.
+        // Four look-ups, the subtree's paths and ids, the move, the counter and
+        // the own-change row, three path updates, the queued event and the commit.
         QCOMPARE(faultSweep(
                      *m_Api, [this] { return snapshot(); },
                      [this](QList<AEvent *> &events) {
                          m_Api->moveAndRenameDirectory(m_A.spaceId, "/", "a", "/A/", "b", cCreator, events);
                      }),
-            14);
+            15);
         init();
         QCOMPARE(faultSweep(
                      *m_Api, [this] { return snapshot(); },
                      [this](QList<AEvent *> &events) {
                          m_Api->moveFile(m_A.spaceId, "/reports/", "/x/", "sum.txt", cCreator, events);
                      }),
-            9);
+            10);
     }
 };
 

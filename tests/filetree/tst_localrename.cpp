@@ -355,8 +355,9 @@ private slots:
                 m_Api->renameDirectory(m_A.spaceId, "/", "a", "b", cCreator, events);
             });
         // Three look-ups, the subtree's paths and ids, the rename, the
-        // counter, three path updates, the queued event and the commit.
-        QCOMPARE(withEvent, 13);
+        // counter and the own-change row, three path updates, the queued event
+        // and the commit.
+        QCOMPARE(withEvent, 14);
         init();
         const int withoutEvent = faultSweep(
             *m_Api, [this] { return snapshot(); },

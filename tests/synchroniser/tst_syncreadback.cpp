@@ -2,7 +2,8 @@
 // of the same entry: each read-back only confirms. The space folder and the rows keep the newest
 // state all the way through (never the name, place or trash state of an older change), the
 // name-confirmed counter ends at zero, every incoming row goes, nothing is sent again and nothing
-// is downloaded again.
+// is downloaded again. An own change that never comes back holds nothing: another member's
+// change after it is applied, and a later own change read back is applied on top of it.
 #include "FrameSupport.h"
 #include "MoveSupport.h"
 #include "SyncTestSupport.h"
@@ -47,6 +48,8 @@ private slots:
 
     void ownChangesReadBackInLogOrder_data();
     void ownChangesReadBackInLogOrder();
+    void lostOwnChangeHoldsNothing_data();
+    void lostOwnChangeHoldsNothing();
 
 private:
     // The entry's row: "Path|Name|Flags|NameConfirmed".
@@ -55,8 +58,12 @@ private:
     QStringList folders() const;
     // One own change `step` of the entry `entry` (of the file a restore names) as this program's
     // GUI makes it (creator type 6) or as it comes back from the space's log (type 3), from the
-    // entry's place now.
-    AEvent *change(const QString &entry, const QString &step, bool readBack);
+    // entry's place now; a read-back carries the time stamp of the change it brings back
+    // (`ownTime`). With `member`, the change as another member sends it.
+    AEvent *change(const QString &entry, const QString &step, bool readBack,
+        const QDateTime &ownTime = QDateTime(), bool member = false);
+    // The entry's pending own changes (tbl_ownchange rows).
+    qlonglong pendingRows(const QString &globalID) const;
     // Runs the event through its handler: the GUI road, or the received one.
     bool apply(AEvent *event, bool readBack);
 };
@@ -110,7 +117,17 @@ QStringList TstSyncReadBack::folders() const
     return shown;
 }
 
-AEvent *TstSyncReadBack::change(const QString &entry, const QString &step, bool readBack)
+qlonglong TstSyncReadBack::pendingRows(const QString &globalID) const
+{
+    return m_Fixture->db().count(QStringLiteral(
+        "SELECT COUNT(*) FROM tbl_ownchange o JOIN tbl_file f ON f.ID = o.FileID AND f.SpaceID = "
+        "o.SpaceID WHERE f.SpaceID = %1 AND f.GlobalID = '%2'")
+                                     .arg(m_Space)
+                                     .arg(globalID));
+}
+
+AEvent *TstSyncReadBack::change(
+    const QString &entry, const QString &step, bool readBack, const QDateTime &ownTime, bool member)
 {
     const QStringList words = step.split(QLatin1Char(' '));
     const QString kind = words.value(0);
@@ -173,8 +190,15 @@ AEvent *TstSyncReadBack::change(const QString &entry, const QString &step, bool 
     }
     fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), now.value(0), now.value(1),
         cVersionTime);
-    event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
-    event->setCreatorType(readBack ? 3 : 6);
+    if (member) {
+        event->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+        event->setCreatorType(0);
+    } else {
+        event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+        event->setCreatorType(readBack ? 3 : 6);
+    }
+    if (ownTime.isValid())
+        event->setEventTimeStamp(ownTime);
     storeEventIn(*m_Fixture, event);
     return event;
 }
@@ -262,9 +286,10 @@ void TstSyncReadBack::ownChangesReadBackInLogOrder()
     QList<AEvent *> readBacks;
     QList<quint32> readBackIDs;
     for (const QString &step : qAsConst(steps)) {
-        AEvent *readBack = change(entry, step, true);
         AEvent *own = change(entry, step, false);
-        QVERIFY2(readBack && own, qPrintable(step));
+        QVERIFY2(own, qPrintable(step));
+        AEvent *readBack = change(entry, step, true, own->getEventTimeStamp());
+        QVERIFY2(readBack, qPrintable(step));
         readBacks.append(readBack);
         readBackIDs.append(readBack->getEventID());
         QVERIFY2(apply(own, false), qPrintable(step));
@@ -287,8 +312,86 @@ void TstSyncReadBack::ownChangesReadBackInLogOrder()
     }
     // Every own change confirmed once; nothing sent or asked for again.
     QCOMPARE(row(entry).section(QLatin1Char('|'), 3), QStringLiteral("0"));
+    QCOMPARE(pendingRows(entry), 0);
     QCOMPARE(m_Fixture->db().count(sent), sentBefore);
     QCOMPARE(reDownloads.count(), 0);
+}
+
+void TstSyncReadBack::lostOwnChangeHoldsNothing_data()
+{
+    QTest::addColumn<QString>("entry");
+    // "own <change>" (applied here, read back later), "lost <change>" (applied here, never read
+    // back: its message lost or never sent), "member <change>" (another member's, received),
+    // "back <n>" (the read-back of the n-th own change, counting from 1).
+    QTest::addColumn<QStringList>("steps");
+    // Path and name of the entry after each step.
+    QTest::addColumn<QStringList>("places");
+
+    QTest::newRow("file: lost rename, member's rename, later rename read back")
+        << "A-1" << QStringList {"lost ren b.txt", "own ren c.txt", "member ren m.txt", "back 2"}
+        << QStringList {"/docs/|b.txt", "/docs/|c.txt", "/docs/|m.txt", "/docs/|c.txt"};
+    QTest::newRow("file: lost move, move back, member's move, the move back read back")
+        << "A-1" << QStringList {"lost mv DST-1", "own mv DOCS-1", "member mv DST-1", "back 2"}
+        << QStringList {"/dst/|a.txt", "/docs/|a.txt", "/dst/|a.txt", "/docs/|a.txt"};
+    QTest::newRow("file: read back, lost rename, member's rename, later rename read back")
+        << "A-1"
+        << QStringList {"own ren b.txt", "lost ren c.txt", "own ren d.txt", "back 1", "member ren m.txt",
+               "back 3"}
+        << QStringList {"/docs/|b.txt", "/docs/|c.txt", "/docs/|d.txt", "/docs/|d.txt", "/docs/|m.txt",
+               "/docs/|d.txt"};
+    QTest::newRow("folder: lost rename, member's rename, later rename read back")
+        << "SUB-1" << QStringList {"lost fren e", "own fren f", "member fren m", "back 2"}
+        << QStringList {"/docs/|e", "/docs/|f", "/docs/|m", "/docs/|f"};
+}
+
+void TstSyncReadBack::lostOwnChangeHoldsNothing()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, places);
+    QCOMPARE(places.size(), steps.size());
+
+    QList<AEvent *> owns;
+    QList<AEvent *> readBacks;
+    for (int n = 0; n < steps.size(); ++n) {
+        const QString step = steps.at(n);
+        const QString kind = step.section(QLatin1Char(' '), 0, 0);
+        const QString what = step.section(QLatin1Char(' '), 1);
+        if (kind == QLatin1String("back")) {
+            AEvent *readBack = readBacks.value(what.toInt() - 1);
+            QVERIFY2(readBack, qPrintable(step));
+            readBacks[what.toInt() - 1] = nullptr;
+            QVERIFY2(apply(readBack, true), qPrintable(step));
+        } else if (kind == QLatin1String("member")) {
+            AEvent *received = change(entry, what, true, QDateTime(), true);
+            QVERIFY2(received, qPrintable(step));
+            QVERIFY2(apply(received, true), qPrintable(step));
+        } else {
+            AEvent *own = change(entry, what, false);
+            QVERIFY2(own, qPrintable(step));
+            // A lost change's read-back never comes.
+            AEvent *readBack = kind == QLatin1String("lost")
+                ? nullptr
+                : change(entry, what, true, own->getEventTimeStamp());
+            QVERIFY2(readBack || kind == QLatin1String("lost"), qPrintable(step));
+            readBacks.append(readBack);
+            QVERIFY2(apply(own, false), qPrintable(step));
+        }
+        QCOMPARE(row(entry).section(QLatin1Char('|'), 0, 1), places.at(n));
+        // The space folder shows the entry where its row says.
+        const QString shown
+            = places.at(n).section(QLatin1Char('|'), 0, 0).mid(1) + places.at(n).section(QLatin1Char('|'), 1);
+        int found = 0;
+        for (const QString &item : folders())
+            found += item == QLatin1String("d ") + shown + QLatin1Char('/')
+                || item.startsWith(QLatin1String("f ") + shown + QLatin1String(" ("));
+        QVERIFY2(found == 1, qPrintable(step + QLatin1String(": ") + folders().join(QLatin1String(", "))));
+    }
+    // The lost own change went with the later read-back: nothing is pending any more.
+    QCOMPARE(row(entry).section(QLatin1Char('|'), 3), QStringLiteral("0"));
+    QCOMPARE(pendingRows(entry), 0);
+    for (AEvent *left : qAsConst(readBacks))
+        QVERIFY(!left);
 }
 
 QTEST_MAIN(TstSyncReadBack)
