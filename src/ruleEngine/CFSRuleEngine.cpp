@@ -364,7 +364,10 @@ void CFSRuleEngine::insertNotification(const CFSNotification *notification)
 
 namespace {
 // Whether the notification reports one of the synchroniser's own parking moves (an item taken
-// out of its place into the exchange folder, or put back there); each such report is taken once.
+// out of its place into the exchange folder, or moved from there into the space folder); each
+// such report is taken once, and only as the kind of report the move gives, of the item moved (by
+// its id). A folder comes out of the exchange folder with all it holds, reported as moved in: a
+// folder made at that place is the user's, whatever its id.
 bool isOwnParkingMove(const CFSNotification *notification)
 {
     CParkingMoves::EReport report = CParkingMoves::eLeft;
@@ -378,7 +381,6 @@ bool isOwnParkingMove(const CFSNotification *notification)
     case CFSJobTypes::eCreateFile:
         report = CParkingMoves::eCameBack;
         break;
-    case CFSJobTypes::eCreateDirectory:
     case CFSJobTypes::eCreateMovedDirectory:
         report = CParkingMoves::eCameBack;
         directory = true;
@@ -387,7 +389,7 @@ bool isOwnParkingMove(const CFSNotification *notification)
         return false;
     }
     return CParkingMoves::shared().take(
-        notification->spaceId, notification->path, notification->name, directory, report);
+        notification->spaceId, notification->path, notification->name, directory, report, notification->fsid);
 }
 } // namespace
 

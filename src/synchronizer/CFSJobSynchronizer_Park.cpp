@@ -391,20 +391,24 @@ bool CFSJobSynchronizer::isFolderContentKnown(
     return !item.userContent;
 }
 
-void CFSJobSynchronizer::expectOwnReport(const SParkedItem &item, bool cameBack)
+void CFSJobSynchronizer::ownMoveReport(quint32 spaceID, const QString &rootPath, const QString &place,
+    bool directory, bool cameBack, quint64 fsid, bool expect)
 {
-    QString root = item.rootPath;
+    QString root = rootPath;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    QString place = item.original;
-    while (place.size() > 1 && place.endsWith(QLatin1Char('/')))
-        place.chop(1);
-    const int split = place.lastIndexOf(QLatin1Char('/'));
-    if (root.isEmpty() || split < 0 || !place.startsWith(root + QLatin1Char('/')))
+    QString item = place;
+    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
+        item.chop(1);
+    const int split = item.lastIndexOf(QLatin1Char('/'));
+    if (root.isEmpty() || split < 0 || !item.startsWith(root + QLatin1Char('/')))
         return;
-    const QString folder = place.left(split + 1).mid(root.size());
-    CParkingMoves::shared().expect(item.spaceID, folder, place.mid(split + 1), item.kind == eParkedFolder,
-        cameBack ? CParkingMoves::eCameBack : CParkingMoves::eLeft);
+    const QString folder = item.left(split + 1).mid(root.size());
+    const CParkingMoves::EReport report = cameBack ? CParkingMoves::eCameBack : CParkingMoves::eLeft;
+    if (expect)
+        CParkingMoves::shared().expect(spaceID, folder, item.mid(split + 1), directory, report, fsid);
+    else
+        CParkingMoves::shared().take(spaceID, folder, item.mid(split + 1), directory, report, fsid);
 }
 
 CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, const QString &rootPath,
@@ -430,15 +434,18 @@ CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, co
     // The space keeps its exchange folder; one that went missing comes back.
     if (!QDir().mkpath(exchange))
         QV_LOG_CRITICAL << "could not create" << exchange;
+    // Expected before the move, so that its report can never come first.
+    const bool folder = item.kind == eParkedFolder;
+    ownMoveReport(spaceID, rootPath, original, folder, false, quint64(st.st_ino));
     if (!renameNoReplace(original, item.parked)) {
         const int failure = errno;
+        ownMoveReport(spaceID, rootPath, original, folder, false, quint64(st.st_ino), false);
         if (failure == ENOENT && !lstatOf(original, st))
             return eParkNothing;
         QV_LOG_CRITICAL << "could not park" << original << "at" << item.parked
                         << QString::fromLocal8Bit(strerror(failure));
         return eParkRefused;
     }
-    expectOwnReport(item, false);
     if (m_DiskStepHook)
         m_DiskStepHook(eDiskStepParked, item.original, item.parked);
     return eParkDone;
@@ -547,11 +554,15 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item
     struct stat st;
     if (!lstatOf(item.parked, st))
         return eRemovalDone;
+    const bool folder = item.kind == eParkedFolder;
+    ownMoveReport(item.spaceID, item.rootPath, item.original, folder, true, quint64(st.st_ino));
     if (renameNoReplace(item.parked, item.original)) {
-        expectOwnReport(item, true);
         QV_LOG_WARNING << "put back at its place:" << item.original;
         return eRemovalKept;
     }
+    const int failure = errno;
+    ownMoveReport(item.spaceID, item.rootPath, item.original, folder, true, quint64(st.st_ino), false);
+    errno = failure;
     // Something took the place meanwhile: nothing is replaced, the item waits in the exchange
     // folder under a name of its own so that the item's name there is free for the next event.
     QV_LOG_CRITICAL << "place taken meanwhile, kept in the exchange folder:" << item.original

@@ -367,13 +367,17 @@ void TstSyncLocalFirst::ownParkingMovesAreExpected()
         stands == QLatin1String("nothing") ? QStringLiteral("none") : QStringLiteral("same"));
     if (stands == QLatin1String("changed version"))
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
+    // The reports name the file by its id, which the moves keep.
+    struct stat before = {};
+    ::lstat(QFile::encodeName(root() + QStringLiteral("docs/a.txt")).constData(), &before);
     deliver(QStringLiteral("file deletion"), QStringLiteral("A-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
     if (QTest::currentTestFailed())
         return;
     const QString docs = QStringLiteral("/docs/");
     const QString name = QStringLiteral("a.txt");
-    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eLeft), left);
-    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eCameBack), cameBack);
+    const quint64 id = quint64(before.st_ino);
+    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eLeft, id), left);
+    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eCameBack, id), cameBack);
     QCOMPARE(moves.size(), 0);
 }
 
