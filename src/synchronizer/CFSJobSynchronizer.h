@@ -690,7 +690,9 @@ public:
     // entry by entry, deepest first where names meet; an entry meeting another of the same name
     // takes the clash name `namer` gives, beside it. Nothing is ever replaced and no link is
     // followed. True when nothing of the kept item is left where it was.
-    static bool putKeptBack(const QString &kept, const QString &place, const TClashNamer &namer);
+    // Each move into the space folder is told to the rule engine as our own (ownMoveReport).
+    static bool putKeptBack(quint32 spaceID, const QString &rootPath, const QString &kept,
+        const QString &place, const TClashNamer &namer);
     // Tells the rule engine that the file system's report of our own move of the item `fsid` out of
     // (`cameBack` false) or into the absolute `place` of the space at `rootPath` is ours; with
     // `expect` false, takes that back for a move that did not happen.
