@@ -363,6 +363,31 @@ private slots:
         QTest::newRow("folder moved and renamed into a folder moved after")
             << QList<N> {n(7, 5, "/", "s", "/a/", "t"), n(6, 3, "/", "a", "/p/")}
             << QStringList {"7 /|s#5 > /a/|t#5", "6 /|a#3 > /p/|a#3"};
+        // A folder that goes to the place another one left in the same cycle goes after it; a job
+        // named inside that place belongs to the folder that stood there when it happened.
+        QTest::newRow("folder renamed into the place a renamed one left")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(5, 4, "/", "c", {}, "a")}
+            << QStringList {"5 /|a#3 > /|b#3", "5 /|c#4 > /|a#4"};
+        QTest::newRow("folder renamed into the place a moved one left") << QList<N> {n(6, 3, "/", "a", "/p/"),
+            n(5, 4, "/", "c", {}, "a")} << QStringList {"6 /|a#3 > /p/|a#3", "5 /|c#4 > /|a#4"};
+        QTest::newRow("folder renamed into a vacated place, a file removed in each")
+            << QList<N> {n(10, 5, "/a/", "x"), n(5, 3, "/", "a", {}, "b"), n(5, 4, "/", "c", {}, "a"),
+                   n(10, 6, "/a/", "y")}
+            << QStringList {"10 /a/|x#5 > |#0", "5 /|a#3 > /|b#3", "5 /|c#4 > /|a#4", "10 /a/|y#6 > |#0"};
+        QTest::newRow("folder renamed into a vacated place, a file renamed in each")
+            << QList<N> {n(11, 5, "/a/", "x", {}, "x2"), n(6, 3, "/", "a", "/p/"), n(5, 4, "/", "c", {}, "a"),
+                   n(11, 6, "/a/", "y", {}, "y2")}
+            << QStringList {
+                   "11 /a/|x#5 > /a/|x2#5", "6 /|a#3 > /p/|a#3", "5 /|c#4 > /|a#4", "11 /a/|y#6 > /a/|y2#6"};
+        QTest::newRow("folder renamed into a vacated place, a file changed and renamed in each")
+            << QList<N> {n(9, 5, "/a/", "x"), n(11, 5, "/a/", "x", {}, "x2"), n(6, 3, "/", "a", "/p/"),
+                   n(5, 4, "/", "c", {}, "a"), n(9, 6, "/a/", "y"), n(11, 6, "/a/", "y", {}, "y2")}
+            << QStringList {"11 /a/|x#5 > /a/|x2#5", "6 /|a#3 > /p/|a#3", "5 /|c#4 > /|a#4",
+                   "11 /a/|y#6 > /a/|y2#6", "9 /p/a/|x2#5 > /p/a/|x2#5", "9 /a/|y2#6 > /a/|y2#6"};
+        QTest::newRow("folder renamed into a vacated place, a folder moved into each")
+            << QList<N> {n(6, 7, "/", "s", "/a/"), n(6, 3, "/", "a", "/p/"), n(5, 4, "/", "c", {}, "a"),
+                   n(6, 8, "/", "t", "/a/")}
+            << QStringList {"6 /|s#7 > /a/|s#7", "6 /|a#3 > /p/|a#3", "5 /|c#4 > /|a#4", "6 /|t#8 > /a/|t#8"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
     }
