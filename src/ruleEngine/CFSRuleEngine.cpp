@@ -364,7 +364,10 @@ void CFSRuleEngine::insertNotification(const CFSNotification *notification)
 
 namespace {
 // Whether the notification reports one of the synchroniser's own parking moves (an item taken
-// out of its place into the exchange folder, or put back there); each such report is taken once.
+// out of its place into the exchange folder, or moved from there into the space folder); each
+// such report is taken once, and only as the kind of report the move gives, of the item moved (by
+// its id). A folder comes out of the exchange folder with all it holds, reported as moved in: a
+// folder made at that place is the user's, whatever its id.
 bool isOwnParkingMove(const CFSNotification *notification)
 {
     CParkingMoves::EReport report = CParkingMoves::eLeft;
@@ -378,7 +381,6 @@ bool isOwnParkingMove(const CFSNotification *notification)
     case CFSJobTypes::eCreateFile:
         report = CParkingMoves::eCameBack;
         break;
-    case CFSJobTypes::eCreateDirectory:
     case CFSJobTypes::eCreateMovedDirectory:
         report = CParkingMoves::eCameBack;
         directory = true;
@@ -387,7 +389,7 @@ bool isOwnParkingMove(const CFSNotification *notification)
         return false;
     }
     return CParkingMoves::shared().take(
-        notification->spaceId, notification->path, notification->name, directory, report);
+        notification->spaceId, notification->path, notification->name, directory, report, notification->fsid);
 }
 } // namespace
 
@@ -401,8 +403,14 @@ void CFSRuleEngine::onNewFSNotification(CFSNotification *notification)
         return;
     }
     insertNotification(notification);
-    if (notification)
+    if (notification) {
+        // Which of two changes named at one place came first, for the order of the jobs.
+        if (notification->fsid != 0)
+            m_ItemNotifications[QString::number(notification->spaceId) + QLatin1Char(':')
+                + QString::number(notification->fsid)]
+                .append(qMakePair(m_NotificationCount, int(notification->type)));
         IGuardedEmit::deleteEvent(notification);
+    }
 }
 
 // ---- the cycle ----
@@ -464,6 +472,35 @@ void CFSRuleEngine::runEngine(long long limit)
     emitJobList(m_CreateFileJobs);
     emitJobList(m_FileVersionJobs);
     m_NotificationCount = 0;
+    m_ItemNotifications.clear();
+}
+
+int CFSRuleEngine::lastNotificationOf(quint32 spaceID, quint64 fsid, bool relocation) const
+{
+    if (fsid == 0)
+        return -1;
+    const auto it
+        = m_ItemNotifications.constFind(QString::number(spaceID) + QLatin1Char(':') + QString::number(fsid));
+    if (it == m_ItemNotifications.constEnd())
+        return -1;
+    int last = -1;
+    for (const QPair<int, int> &seen : *it) {
+        const int type = seen.second;
+        const bool relocated = type == CFSJobTypes::eRenameFile || type == CFSJobTypes::eMoveFile
+            || type == CFSJobTypes::eMoveAndRenameFile || type == CFSJobTypes::eRenameDirectory
+            || type == CFSJobTypes::eMoveDirectory || type == CFSJobTypes::eMoveAndRenameDirectory;
+        const bool removed = type == CFSJobTypes::eDeleteFile || type == CFSJobTypes::eDeleteDirectory;
+        if (relocation ? relocated : removed)
+            last = qMax(last, seen.first);
+    }
+    return last;
+}
+
+int CFSRuleEngine::whenOf(const CArchiveJob *job) const
+{
+    const auto type = job->m_JobType;
+    const bool removal = type == CFSJobTypes::eDeleteFile || type == CFSJobTypes::eDeleteDirectory;
+    return lastNotificationOf(job->m_SpaceID, job->getSourceFSID(), !removal);
 }
 
 void CFSRuleEngine::placeVersionsAfterFolderMoves()
@@ -481,6 +518,7 @@ void CFSRuleEngine::placeVersionsAfterFolderMoves()
         quint32 space;
         QString from;
         QString to;
+        int when;
     };
     QList<SFolderMove> moves;
     const auto folderOf = [](const QString &path, const QString &name) {
@@ -492,7 +530,7 @@ void CFSRuleEngine::placeVersionsAfterFolderMoves()
         {&m_RenameDirectoryJobs, &m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs})
         for (const CArchiveJob *job : *list)
             moves.append({job->m_SpaceID, folderOf(job->getSourcePath(), job->getSourceName()),
-                folderOf(job->getTargetPath(), job->getTargetName())});
+                folderOf(job->getTargetPath(), job->getTargetName()), whenOf(job)});
     if (moves.isEmpty())
         return;
     QSet<QString> created;
@@ -507,7 +545,12 @@ void CFSRuleEngine::placeVersionsAfterFolderMoves()
         // rename of the file is applied before the folder's, its new content after both, so it is
         // looked for where the folder went.
         QString path = job->getTargetPath();
+        // A folder move that came before the file's own rename or move did not take it along: the
+        // path named what stood at that place afterwards.
+        const int fileMoved = lastNotificationOf(job->m_SpaceID, job->getSourceFSID(), true);
         for (const SFolderMove &move : qAsConst(moves)) {
+            if (fileMoved >= 0 && move.when >= 0 && move.when < fileMoved)
+                continue;
             if (move.space == job->m_SpaceID && path.startsWith(move.from))
                 path = move.to + path.mid(move.from.size());
         }
@@ -540,8 +583,12 @@ void CFSRuleEngine::placeVersionsAfterFolderMoves()
     for (QList<CArchiveJob *> *list : {&m_MoveDirectoryJobs, &m_MoveAndRenameDirectoryJobs}) {
         for (CArchiveJob *job : *list) {
             QString path = job->getTargetPath();
+            const int moved = whenOf(job);
             for (const CArchiveJob *rename : qAsConst(m_RenameDirectoryJobs)) {
                 const QString from = folderOf(rename->getSourcePath(), rename->getSourceName());
+                const int renamed = whenOf(rename);
+                if (moved >= 0 && renamed >= 0 && renamed < moved)
+                    continue;
                 if (rename->m_SpaceID == job->m_SpaceID && path.startsWith(from))
                     path = folderOf(rename->getTargetPath(), rename->getTargetName()) + path.mid(from.size());
             }
@@ -588,6 +635,7 @@ QList<CArchiveJob *> CFSRuleEngine::orderRelocations()
         quint32 space;
         QString from;
         QString to;
+        int when;
     };
     QList<SFolderMove> folderMoves;
     for (int i = 0; i < jobs.size(); ++i) {
@@ -596,13 +644,15 @@ QList<CArchiveJob *> CFSRuleEngine::orderRelocations()
         if (type == CFSJobTypes::eRenameDirectory || type == CFSJobTypes::eMoveDirectory
             || type == CFSJobTypes::eMoveAndRenameDirectory)
             folderMoves.append({i, job->m_SpaceID, folderOf(job->getSourcePath(), job->getSourceName()),
-                folderOf(job->getTargetPath(), job->getTargetName())});
+                folderOf(job->getTargetPath(), job->getTargetName()), whenOf(job)});
     }
     if (folderMoves.isEmpty())
         return jobs;
     // The paths of a job are those of the moment it happened. One that names a place inside the
     // place a folder went to this cycle came after that folder's move; one inside the place it left
-    // came before it. The fixed order is kept wherever this says nothing.
+    // came before it. Where one folder went to the place another left, a path inside that place
+    // names either: the order of the notifications tells which. The fixed order is kept wherever
+    // this says nothing.
     const int count = jobs.size();
     QVector<QVector<int>> followers(count);
     QVector<int> waitingFor(count, 0);
@@ -612,19 +662,30 @@ QList<CArchiveJob *> CFSRuleEngine::orderRelocations()
         followers[first].append(then);
         ++waitingFor[then];
     };
+    // A folder that went to the place another left goes after it (unless it is known to have
+    // come first: then the other one left that place after it was taken and left again).
+    for (const SFolderMove &left : qAsConst(folderMoves))
+        for (const SFolderMove &came : qAsConst(folderMoves))
+            if (left.index != came.index && left.space == came.space && came.to == left.from
+                && !(left.when >= 0 && came.when >= 0 && came.when < left.when))
+                addOrder(left.index, came.index);
     for (int i = 0; i < count; ++i) {
         const CArchiveJob *job = jobs.at(i);
         QStringList places {job->getSourcePath()};
         if (!job->getTargetPath().isEmpty() && job->getTargetPath() != job->getSourcePath())
             places << job->getTargetPath();
+        const int when = whenOf(job);
         for (const SFolderMove &move : qAsConst(folderMoves)) {
             if (move.index == i || move.space != job->m_SpaceID)
                 continue;
+            // Known to have come before the folder's move, a path cannot name the place it went
+            // to; known to have come after, not the place it left.
+            const bool known = when >= 0 && move.when >= 0;
             bool after = false;
             bool before = false;
             for (const QString &place : qAsConst(places)) {
-                after = after || place.startsWith(move.to);
-                before = before || place.startsWith(move.from);
+                after = after || (place.startsWith(move.to) && !(known && when < move.when));
+                before = before || (place.startsWith(move.from) && !(known && when > move.when));
             }
             if (after)
                 addOrder(move.index, i);

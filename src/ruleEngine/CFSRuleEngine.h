@@ -8,6 +8,7 @@
 #include "threading/CSingleton.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -134,6 +135,10 @@ private:
     void takeMovesIntoNewFolders(QList<CArchiveJob *> &moves, QList<CArchiveJob *> &createdInMoved);
     void scanMovedInDirectory();
     QString spaceFolder(quint32 spaceID) const;
+    // When the change a job stands for came in this cycle: the index of the last notification of
+    // its kind (removal or relocation) about its item; -1 when not known.
+    int whenOf(const CArchiveJob *job) const;
+    int lastNotificationOf(quint32 spaceID, quint64 fsid, bool relocation) const;
 
     QList<CArchiveJob *> m_CreateDirectoryJobs;
     QList<CArchiveJob *> m_MovedInDirectoryJobs;
@@ -149,6 +154,8 @@ private:
     QList<CArchiveJob *> m_MoveAndRenameFileJobs;
     // The version jobs of this cycle that follow a rename or move of their file.
     QSet<CArchiveJob *> m_VersionsAfterFileMoves;
+    // This cycle's notifications by the item they name ("<space>:<id>"): index and type of each.
+    QHash<QString, QList<QPair<int, int>>> m_ItemNotifications;
     QMutex m_Mutex;
     int m_NotificationCount;
     SRuleEngineFiles m_Files;

@@ -160,10 +160,19 @@ int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAP
             continue;
         }
         // A hard link never replaces what appeared at the target meanwhile; the parked name goes
-        // only once the file is back.
+        // only once the file is back. The file's coming back is our own move: its report makes
+        // no job (the start's scan settles the space).
+        struct stat parkedFile = {};
+        if (::lstat(QFile::encodeName(source).constData(), &parkedFile) != 0)
+            parkedFile.st_ino = 0;
+        CFSJobSynchronizer::ownMoveReport(
+            spaceID, spaceRoot, target, false, true, quint64(parkedFile.st_ino));
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+            const int failure = errno;
+            CFSJobSynchronizer::ownMoveReport(
+                spaceID, spaceRoot, target, false, true, quint64(parkedFile.st_ino), false);
             QV_LOG_CRITICAL << "could not put parked file back" << source << target
-                            << QString::fromLocal8Bit(strerror(errno));
+                            << QString::fromLocal8Bit(strerror(failure));
             continue;
         }
         if (::unlink(QFile::encodeName(source).constData()) != 0)
@@ -223,8 +232,8 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
         const QString place = CPathOperations::concatPath(parent, name, QString(), false, false);
         // A clash name the database holds for another entry of the folder is not taken either,
         // though nothing stands there on disk (its file may be on its way); the scan records it.
-        const bool back
-            = CFSJobSynchronizer::putKeptBack(kept, place, CFSJobSynchronizer::clashNamer(db, spaceID, spaceRoot));
+        const bool back = CFSJobSynchronizer::putKeptBack(
+            spaceID, spaceRoot, kept, place, CFSJobSynchronizer::clashNamer(db, spaceID, spaceRoot));
         if (back) {
             QV_LOG_WARNING << "put back what a removal kept in the exchange folder:" << place;
             ++restored;

@@ -676,10 +676,8 @@ protected:
     };
     // Parks the item at `original` as `parkName` in the exchange-out folder (`item.kind` and its
     // fileID or folderContentPath set by the caller).
-    EParkResult parkItem(quint32 spaceID, const QString &rootPath, const QString &original, const QString &parkName,
-        SParkedItem &item);
-    // Tells the rule engine that the file system's report of this move of the item is our own.
-    static void expectOwnReport(const SParkedItem &item, bool cameBack);
+    EParkResult parkItem(quint32 spaceID, const QString &rootPath, const QString &original,
+        const QString &parkName, SParkedItem &item);
     // Compares the parked copy with the database; a failure puts the item back and raises.
     void compareParked(quint32 spaceID, bool fat, SParkedItem &item);
     // Removes what the comparison proved ours and puts the rest back.
@@ -703,7 +701,14 @@ public:
     // entry by entry, deepest first where names meet; an entry meeting another of the same name
     // takes the clash name `namer` gives, beside it. Nothing is ever replaced and no link is
     // followed. True when nothing of the kept item is left where it was.
-    static bool putKeptBack(const QString &kept, const QString &place, const TClashNamer &namer);
+    // Each move into the space folder is told to the rule engine as our own (ownMoveReport).
+    static bool putKeptBack(quint32 spaceID, const QString &rootPath, const QString &kept,
+        const QString &place, const TClashNamer &namer);
+    // Tells the rule engine that the file system's report of our own move of the item `fsid` out of
+    // (`cameBack` false) or into the absolute `place` of the space at `rootPath` is ours; with
+    // `expect` false, takes that back for a move that did not happen.
+    static void ownMoveReport(quint32 spaceID, const QString &rootPath, const QString &place, bool directory,
+        bool cameBack, quint64 fsid, bool expect = true);
     // The clash names of the space at `rootPath` as freeClashName gives them (`db` may be null).
     static TClashNamer clashNamer(CDBFileSystemAPI *db, quint32 spaceID, const QString &rootPath);
 

@@ -346,14 +346,27 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         requestScan();
         return true;
     };
+    // Our own moves out of and into the folder: their reports make no job (the version is recorded
+    // here, what is the user's by a scan). Expected before the move, taken back when it failed.
+    auto ownMove = [&](const QString &from, const QString &to, bool cameBack, const QString &place) {
+        const quint64 item = stampOf(from).inode;
+        CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item);
+        if (renameNoReplace(from, to))
+            return true;
+        const int failure = errno;
+        CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item, false);
+        errno = failure;
+        return false;
+    };
+    auto moveIn = [&](const QString &from, const QString &to) { return ownMove(from, to, true, to); };
     // Brings a parked file back into the folder: at its place when that is free, else under a clash
     // name. False when it could not be brought back (it stays parked, logged).
     auto bringBack = [&]() {
-        if (renameNoReplace(parked, absoluteFile))
+        if (moveIn(parked, absoluteFile))
             return true;
         QString clashName;
         if (pickDiskEntryClashName(spaceID, absoluteFolder, path, name, name, clashName)
-            && renameNoReplace(parked, absoluteFolder + clashName))
+            && moveIn(parked, absoluteFolder + clashName))
             return true;
         QV_LOG_CRITICAL << "could not bring a parked file back into the folder:" << parked;
         return false;
@@ -384,7 +397,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 proven = SFileStamp();
                 return eSwapAgain;
             }
-            if (!renameNoReplace(absoluteFile, parked)) {
+            if (!ownMove(absoluteFile, parked, false, absoluteFile)) {
                 if (errno == ENOENT) {
                     proven = SFileStamp();
                     return eSwapAgain;
@@ -399,11 +412,11 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 return bringBack() ? eSwapAgain : eSwapFailed;
             }
         }
-        bool placed = renameNoReplace(temporary, absoluteFile);
+        bool placed = moveIn(temporary, absoluteFile);
         if (!placed && errno == EEXIST) {
             QV_LOG_WARNING << "an entry was made at the target meanwhile, moved aside:" << absoluteFile;
-            placed = moveDiskEntryAside(spaceID, spaceRoot, path, name, name)
-                && renameNoReplace(temporary, absoluteFile);
+            placed
+                = moveDiskEntryAside(spaceID, spaceRoot, path, name, name) && moveIn(temporary, absoluteFile);
             requestScan();
         }
         if (!placed) {

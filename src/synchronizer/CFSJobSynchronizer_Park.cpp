@@ -109,17 +109,24 @@ QDateTime modifiedOf(const struct stat &st)
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 }
 
+// Where kept entries go back: the space, for the rule engine's sake, and the clash names.
+struct SPutBack
+{
+    quint32 spaceID;
+    const QString &rootPath;
+    const CFSJobSynchronizer::TClashNamer &namer;
+};
+
 // Moves the entry `fromName` of the folder open as `fromFd` to the folder open as `toFd` (at the
 // absolute `toPath`, "/" last) as `toName`: under that name when it is free, into the folder of
 // that name there when both are folders, else under a clash name beside it. True when it left
 // `fromFd`.
-bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString &toName, const QString &toPath,
-    const CFSJobSynchronizer::TClashNamer &namer, int depth);
+bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString &toName,
+    const QString &toPath, const SPutBack &back, int depth);
 
 // Every entry of the kept folder open as `keptFd` into the folder open as `placeFd`; true when
 // the kept folder is empty afterwards.
-bool mergeKeptFolder(int keptFd, int placeFd, const QString &placePath, const CFSJobSynchronizer::TClashNamer &namer,
-    int depth)
+bool mergeKeptFolder(int keptFd, int placeFd, const QString &placePath, const SPutBack &back, int depth)
 {
     QStringList names;
     const int listFd = ::dup(keptFd);
@@ -136,22 +143,32 @@ bool mergeKeptFolder(int keptFd, int placeFd, const QString &placePath, const CF
     ::closedir(dir);
     bool empty = true;
     for (const QString &name : qAsConst(names))
-        empty = moveKeptEntry(keptFd, name, placeFd, name, placePath, namer, depth) && empty;
+        empty = moveKeptEntry(keptFd, name, placeFd, name, placePath, back, depth) && empty;
     return empty;
 }
 
-bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString &toName, const QString &toPath,
-    const CFSJobSynchronizer::TClashNamer &namer, int depth)
+bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString &toName,
+    const QString &toPath, const SPutBack &back, int depth)
 {
     const QByteArray from = QFile::encodeName(fromName);
     const QByteArray to = QFile::encodeName(toName);
     struct stat kept;
     if (::fstatat(fromFd, from.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
+    // The move into the space folder is ours; the caller's scan records what came back.
+    const bool keptFolder = S_ISDIR(kept.st_mode);
+    const auto ownMove = [&](const QString &name, bool expect) {
+        CFSJobSynchronizer::ownMoveReport(
+            back.spaceID, back.rootPath, toPath + name, keptFolder, true, quint64(kept.st_ino), expect);
+    };
+    ownMove(toName, true);
     if (renameAtNoReplace(fromFd, from.constData(), toFd, to.constData())) {
         QV_LOG_WARNING << "kept entry back in the folder:" << toPath + toName;
         return true;
     }
+    const int failure = errno;
+    ownMove(toName, false);
+    errno = failure;
     if (errno != EEXIST && errno != ENOTEMPTY) {
         QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + toName
                         << QString::fromLocal8Bit(strerror(errno));
@@ -165,7 +182,7 @@ bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString 
         const int placeFd = openFolderAt(toFd, to.constData());
         bool empty = false;
         if (keptFd >= 0 && placeFd >= 0)
-            empty = mergeKeptFolder(keptFd, placeFd, toPath + toName + QLatin1Char('/'), namer, depth + 1);
+            empty = mergeKeptFolder(keptFd, placeFd, toPath + toName + QLatin1Char('/'), back, depth + 1);
         if (keptFd >= 0)
             ::close(keptFd);
         if (placeFd >= 0)
@@ -173,12 +190,16 @@ bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString 
         // rmdir takes only an empty folder: whatever came into it meanwhile stays.
         return empty && ::unlinkat(fromFd, from.constData(), AT_REMOVEDIR) == 0;
     }
-    const QString clash = namer ? namer(toPath, toName, modifiedOf(kept)) : QString();
+    const QString clash = back.namer ? back.namer(toPath, toName, modifiedOf(kept)) : QString();
     if (clash.isEmpty())
         return false;
     const QByteArray clashEntry = QFile::encodeName(clash);
+    ownMove(clash, true);
     if (!renameAtNoReplace(fromFd, from.constData(), toFd, clashEntry.constData())) {
-        QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + clash << QString::fromLocal8Bit(strerror(errno));
+        const int clashFailure = errno;
+        ownMove(clash, false);
+        QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + clash
+                        << QString::fromLocal8Bit(strerror(clashFailure));
         return false;
     }
     QV_LOG_WARNING << "kept entry back in the folder under a clash name:" << toPath + clash;
@@ -391,20 +412,24 @@ bool CFSJobSynchronizer::isFolderContentKnown(
     return !item.userContent;
 }
 
-void CFSJobSynchronizer::expectOwnReport(const SParkedItem &item, bool cameBack)
+void CFSJobSynchronizer::ownMoveReport(quint32 spaceID, const QString &rootPath, const QString &place,
+    bool directory, bool cameBack, quint64 fsid, bool expect)
 {
-    QString root = item.rootPath;
+    QString root = rootPath;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    QString place = item.original;
-    while (place.size() > 1 && place.endsWith(QLatin1Char('/')))
-        place.chop(1);
-    const int split = place.lastIndexOf(QLatin1Char('/'));
-    if (root.isEmpty() || split < 0 || !place.startsWith(root + QLatin1Char('/')))
+    QString item = place;
+    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
+        item.chop(1);
+    const int split = item.lastIndexOf(QLatin1Char('/'));
+    if (root.isEmpty() || split < 0 || !item.startsWith(root + QLatin1Char('/')))
         return;
-    const QString folder = place.left(split + 1).mid(root.size());
-    CParkingMoves::shared().expect(item.spaceID, folder, place.mid(split + 1), item.kind == eParkedFolder,
-        cameBack ? CParkingMoves::eCameBack : CParkingMoves::eLeft);
+    const QString folder = item.left(split + 1).mid(root.size());
+    const CParkingMoves::EReport report = cameBack ? CParkingMoves::eCameBack : CParkingMoves::eLeft;
+    if (expect)
+        CParkingMoves::shared().expect(spaceID, folder, item.mid(split + 1), directory, report, fsid);
+    else
+        CParkingMoves::shared().take(spaceID, folder, item.mid(split + 1), directory, report, fsid);
 }
 
 CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, const QString &rootPath,
@@ -430,15 +455,18 @@ CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, co
     // The space keeps its exchange folder; one that went missing comes back.
     if (!QDir().mkpath(exchange))
         QV_LOG_CRITICAL << "could not create" << exchange;
+    // Expected before the move, so that its report can never come first.
+    const bool folder = item.kind == eParkedFolder;
+    ownMoveReport(spaceID, rootPath, original, folder, false, quint64(st.st_ino));
     if (!renameNoReplace(original, item.parked)) {
         const int failure = errno;
+        ownMoveReport(spaceID, rootPath, original, folder, false, quint64(st.st_ino), false);
         if (failure == ENOENT && !lstatOf(original, st))
             return eParkNothing;
         QV_LOG_CRITICAL << "could not park" << original << "at" << item.parked
                         << QString::fromLocal8Bit(strerror(failure));
         return eParkRefused;
     }
-    expectOwnReport(item, false);
     if (m_DiskStepHook)
         m_DiskStepHook(eDiskStepParked, item.original, item.parked);
     return eParkDone;
@@ -547,11 +575,15 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item
     struct stat st;
     if (!lstatOf(item.parked, st))
         return eRemovalDone;
+    const bool folder = item.kind == eParkedFolder;
+    ownMoveReport(item.spaceID, item.rootPath, item.original, folder, true, quint64(st.st_ino));
     if (renameNoReplace(item.parked, item.original)) {
-        expectOwnReport(item, true);
         QV_LOG_WARNING << "put back at its place:" << item.original;
         return eRemovalKept;
     }
+    const int failure = errno;
+    ownMoveReport(item.spaceID, item.rootPath, item.original, folder, true, quint64(st.st_ino), false);
+    errno = failure;
     // Something took the place meanwhile: nothing is replaced, the item waits in the exchange
     // folder under a name of its own so that the item's name there is free for the next event.
     QV_LOG_CRITICAL << "place taken meanwhile, kept in the exchange folder:" << item.original
@@ -569,7 +601,8 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item
     return eRemovalKeptParked;
 }
 
-bool CFSJobSynchronizer::putKeptBack(const QString &kept, const QString &place, const TClashNamer &namer)
+bool CFSJobSynchronizer::putKeptBack(quint32 spaceID, const QString &rootPath, const QString &kept,
+    const QString &place, const TClashNamer &namer)
 {
     QString keptPath = kept;
     QString placePath = place;
@@ -586,9 +619,10 @@ bool CFSJobSynchronizer::putKeptBack(const QString &kept, const QString &place, 
     // looked at through their descriptors only.
     const int keptParentFd = openFolderAt(AT_FDCWD, encoded(keptPath.left(keptSplit + 1)).constData());
     const int placeParentFd = openFolderAt(AT_FDCWD, encoded(placeFolder).constData());
+    const SPutBack to {spaceID, rootPath, namer};
     const bool back = keptParentFd >= 0 && placeParentFd >= 0
-        && moveKeptEntry(keptParentFd, keptPath.mid(keptSplit + 1), placeParentFd, placePath.mid(placeSplit + 1),
-            placeFolder, namer, 0);
+        && moveKeptEntry(keptParentFd, keptPath.mid(keptSplit + 1), placeParentFd,
+            placePath.mid(placeSplit + 1), placeFolder, to, 0);
     if (keptParentFd >= 0)
         ::close(keptParentFd);
     if (placeParentFd >= 0)
@@ -600,7 +634,8 @@ bool CFSJobSynchronizer::putKeptBack(const QString &kept, const QString &place, 
 
 bool CFSJobSynchronizer::putKeptBackInPlace(quint32 spaceID, const QString &rootPath, SParkedItem &item)
 {
-    return putKeptBack(item.parked, item.original, clashNamer(dataBase(), spaceID, rootPath));
+    return putKeptBack(
+        spaceID, rootPath, item.parked, item.original, clashNamer(dataBase(), spaceID, rootPath));
 }
 
 CFSJobSynchronizer::TClashNamer CFSJobSynchronizer::clashNamer(

@@ -363,43 +363,92 @@ private slots:
         QTest::newRow("folder moved and renamed into a folder moved after")
             << QList<N> {n(7, 5, "/", "s", "/a/", "t"), n(6, 3, "/", "a", "/p/")}
             << QStringList {"7 /|s#5 > /a/|t#5", "6 /|a#3 > /p/|a#3"};
+        // A folder that goes to the place another one left in the same cycle goes after it; a job
+        // named inside that place belongs to the folder that stood there when it happened.
+        QTest::newRow("folder renamed into the place a renamed one left")
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(5, 4, "/", "c", {}, "a")}
+            << QStringList {"5 /|a#3 > /|b#3", "5 /|c#4 > /|a#4"};
+        QTest::newRow("folder renamed into the place a moved one left") << QList<N> {n(6, 3, "/", "a", "/p/"),
+            n(5, 4, "/", "c", {}, "a")} << QStringList {"6 /|a#3 > /p/|a#3", "5 /|c#4 > /|a#4"};
+        QTest::newRow("folder renamed into a vacated place, a file removed in each")
+            << QList<N> {n(10, 5, "/a/", "x"), n(5, 3, "/", "a", {}, "b"), n(5, 4, "/", "c", {}, "a"),
+                   n(10, 6, "/a/", "y")}
+            << QStringList {"10 /a/|x#5 > |#0", "5 /|a#3 > /|b#3", "5 /|c#4 > /|a#4", "10 /a/|y#6 > |#0"};
+        QTest::newRow("folder renamed into a vacated place, a file renamed in each")
+            << QList<N> {n(11, 5, "/a/", "x", {}, "x2"), n(6, 3, "/", "a", "/p/"), n(5, 4, "/", "c", {}, "a"),
+                   n(11, 6, "/a/", "y", {}, "y2")}
+            << QStringList {
+                   "11 /a/|x#5 > /a/|x2#5", "6 /|a#3 > /p/|a#3", "5 /|c#4 > /|a#4", "11 /a/|y#6 > /a/|y2#6"};
+        QTest::newRow("folder renamed into a vacated place, a file changed and renamed in each")
+            << QList<N> {n(9, 5, "/a/", "x"), n(11, 5, "/a/", "x", {}, "x2"), n(6, 3, "/", "a", "/p/"),
+                   n(5, 4, "/", "c", {}, "a"), n(9, 6, "/a/", "y"), n(11, 6, "/a/", "y", {}, "y2")}
+            << QStringList {"11 /a/|x#5 > /a/|x2#5", "6 /|a#3 > /p/|a#3", "5 /|c#4 > /|a#4",
+                   "11 /a/|y#6 > /a/|y2#6", "9 /p/a/|x2#5 > /p/a/|x2#5", "9 /a/|y2#6 > /a/|y2#6"};
+        QTest::newRow("folder renamed into a vacated place, a folder moved into each")
+            << QList<N> {n(6, 7, "/", "s", "/a/"), n(6, 3, "/", "a", "/p/"), n(5, 4, "/", "c", {}, "a"),
+                   n(6, 8, "/", "t", "/a/")}
+            << QStringList {"6 /|s#7 > /a/|s#7", "6 /|a#3 > /p/|a#3", "5 /|c#4 > /|a#4", "6 /|t#8 > /a/|t#8"};
         // Types outside the table make nothing.
         QTest::newRow("invalid type") << QList<N> {n(0, 1, "/", "x"), n(14, 1, "/", "x")} << QStringList {};
     }
 
     // The synchroniser's own parking moves, reported by the file system as a removal at the place
-    // and a creation there again, make no job; each expected report is taken once, and one that
-    // came too late (the entry expired) is a change like any other.
+    // and a creation there (of the item moved, by its id), make no job; each expected report is
+    // taken once, only as the kind of report the move gives, and one that came too late (the entry
+    // expired) is a change like any other.
     void ownParkingMovesMakeNoJob_data()
     {
         QTest::addColumn<QString>("parkedFolder");
         QTest::addColumn<bool>("directory");
         QTest::addColumn<int>("report");
+        QTest::addColumn<quint64>("itemId");
         QTest::addColumn<qint64>("lateMs");
         QTest::addColumn<QList<N>>("notifications");
         QTest::addColumn<QStringList>("jobs");
         const int left = CParkingMoves::eLeft;
         const int back = CParkingMoves::eCameBack;
         const qint64 inTime = 0;
-        QTest::newRow("file parked") << "/a/" << false << left << inTime << QList<N> {n(10, 5, "/a/", "x")}
-                                     << QStringList {};
-        QTest::newRow("file put back") << "/a/" << false << back << inTime << QList<N> {n(8, 5, "/a/", "x")}
-                                       << QStringList {};
-        QTest::newRow("folder parked") << "/a/" << true << left << inTime << QList<N> {n(4, 3, "/a/", "x")}
-                                       << QStringList {};
-        QTest::newRow("folder put back") << "/" << true << back << inTime << QList<N> {n(2, 3, "/", "x")}
-                                         << QStringList {};
-        QTest::newRow("taken once") << "/a/" << false << left << inTime
+        const quint64 file = 5;
+        const quint64 folder = 3;
+        QTest::newRow("file parked") << "/a/" << false << left << file << inTime
+                                     << QList<N> {n(10, 5, "/a/", "x")} << QStringList {};
+        QTest::newRow("file put back")
+            << "/a/" << false << back << file << inTime << QList<N> {n(8, 5, "/a/", "x")} << QStringList {};
+        QTest::newRow("folder parked")
+            << "/a/" << true << left << folder << inTime << QList<N> {n(4, 3, "/a/", "x")} << QStringList {};
+        QTest::newRow("folder put back")
+            << "/" << true << back << folder << inTime << QList<N> {n(2, 3, "/", "x")} << QStringList {};
+        QTest::newRow("taken once") << "/a/" << false << left << file << inTime
                                     << QList<N> {n(10, 5, "/a/", "x"), n(10, 5, "/a/", "x")}
                                     << QStringList {"10 /a/|x#5 > |#0"};
-        QTest::newRow("another place") << "/a/" << false << left << inTime << QList<N> {n(10, 5, "/b/", "x")}
-                                       << QStringList {"10 /b/|x#5 > |#0"};
+        QTest::newRow("another place") << "/a/" << false << left << file << inTime
+                                       << QList<N> {n(10, 5, "/b/", "x")} << QStringList {"10 /b/|x#5 > |#0"};
         QTest::newRow("a file where a folder was parked")
-            << "/" << true << left << inTime << QList<N> {n(10, 5, "/", "x")} << QStringList {"10 /|x#5 > |#0"};
+            << "/" << true << left << file << inTime << QList<N> {n(10, 5, "/", "x")}
+            << QStringList {"10 /|x#5 > |#0"};
         QTest::newRow("a creation where the removal was expected")
-            << "/a/" << false << left << inTime << QList<N> {n(8, 5, "/a/", "x")} << QStringList {"8 |#0 > /a/|x#5"};
-        QTest::newRow("too late") << "/a/" << false << left << qint64(CParkingMoves::cLifeMs)
+            << "/a/" << false << left << file << inTime << QList<N> {n(8, 5, "/a/", "x")}
+            << QStringList {"8 |#0 > /a/|x#5"};
+        QTest::newRow("too late") << "/a/" << false << left << file << qint64(CParkingMoves::cLifeMs)
                                   << QList<N> {n(10, 5, "/a/", "x")} << QStringList {"10 /a/|x#5 > |#0"};
+        // What the user does at such a place meanwhile is no move of ours: another item removed or
+        // saved there (another id), a folder made there (a creation, not a folder moved in).
+        QTest::newRow("another item removed at the parked place")
+            << "/a/" << false << left << file << inTime << QList<N> {n(10, 9, "/a/", "x")}
+            << QStringList {"10 /a/|x#9 > |#0"};
+        QTest::newRow("another item saved at the place of a put-back")
+            << "/a/" << false << back << file << inTime << QList<N> {n(8, 9, "/a/", "x")}
+            << QStringList {"8 |#0 > /a/|x#9"};
+        QTest::newRow("a folder made at the place of a put-back")
+            << "/" << true << back << folder << inTime << QList<N> {n(1, 3, "/", "x")}
+            << QStringList {"1 |#0 > /|x#3"};
+        QTest::newRow("an item without an id")
+            << "/a/" << false << left << quint64(0) << inTime << QList<N> {n(10, 0, "/a/", "x")}
+            << QStringList {"10 /a/|x#0 > |#0"};
+        // What is left: the parked item itself, put back, then removed by the user within the
+        // entry's life while the file system never reported the park, is taken as our own move.
+        QTest::newRow("the put-back item removed, its park never reported")
+            << "/a/" << false << left << file << inTime << QList<N> {n(10, 5, "/a/", "x")} << QStringList {};
     }
 
     void ownParkingMovesMakeNoJob()
@@ -407,6 +456,7 @@ private slots:
         QFETCH(QString, parkedFolder);
         QFETCH(bool, directory);
         QFETCH(int, report);
+        QFETCH(quint64, itemId);
         QFETCH(qint64, lateMs);
         QFETCH(QList<N>, notifications);
         QFETCH(QStringList, jobs);
@@ -414,7 +464,7 @@ private slots:
         qint64 clock = 1000;
         moves.setClockForTests([&clock]() { return clock; });
         moves.clear();
-        moves.expect(7, parkedFolder, QStringLiteral("x"), directory, CParkingMoves::EReport(report));
+        moves.expect(7, parkedFolder, QStringLiteral("x"), directory, CParkingMoves::EReport(report), itemId);
         clock += lateMs;
         const QStringList made = cycle(notifications);
         moves.clear();
@@ -429,13 +479,13 @@ private slots:
         qint64 clock = 0;
         moves.setClockForTests([&clock]() { return clock; });
         for (int i = 0; i < CParkingMoves::cMaxEntries + 10; ++i, ++clock)
-            moves.expect(1, QStringLiteral("/a/"), QString::number(i), false, CParkingMoves::eLeft);
+            moves.expect(1, QStringLiteral("/a/"), QString::number(i), false, CParkingMoves::eLeft, 1);
         QCOMPARE(moves.size(), int(CParkingMoves::cMaxEntries));
-        QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("0"), false, CParkingMoves::eLeft));
+        QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("0"), false, CParkingMoves::eLeft, 1));
         QVERIFY(moves.take(1, QStringLiteral("a"), QString::number(CParkingMoves::cMaxEntries + 9), false,
-            CParkingMoves::eLeft));
+            CParkingMoves::eLeft, 1));
         clock += CParkingMoves::cLifeMs;
-        QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("20"), false, CParkingMoves::eLeft));
+        QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("20"), false, CParkingMoves::eLeft, 1));
     }
 
     void oneCycle()

@@ -5,6 +5,7 @@
 // at the target and is not proven ours (by content) survives in the space folder, also when it
 // was saved at the racing moments; a file being written is not swapped.
 #include "DelaySupport.h"
+#include "LiveReportsSupport.h"
 #include "SyncTestSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -454,7 +455,9 @@ void TstSyncExchange::goodBlobWritten_data()
 }
 
 // The version's content lands under the file's name with its times; the exchange folders are
-// left empty; the database says which version is in the folder only when asked to.
+// left empty; the database says which version is in the folder only when asked to. The swap's
+// moves (the old file out, the new one in) are our own: the file system's reports of them make no
+// archive job.
 void TstSyncExchange::goodBlobWritten()
 {
     QFETCH(bool, safe);
@@ -466,10 +469,14 @@ void TstSyncExchange::goodBlobWritten()
         QVERIFY(TestSupport::writeFile(filePath(file) + QStringLiteral(".quorvex"), QByteArray()));
     const QString before = inFSRow(file);
     QSignalSpy reDownloads(&m_Fixture->worker(), &CFSJobSynchronizer::doReDownloadBlob);
+    SyncTest::CLiveReports live(file.spaceID, file.root);
+    QVERIFY(live.isValid());
 
     bool delay = true;
     CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(13);
     QVERIFY(exchange(file, delay, error, safe, cNewID, QString(), !localFile));
+    QCOMPARE(live.jobs(), QStringList());
+    QVERIFY2(!live.reports().isEmpty(), "the swap was not reported");
     // Left alone on success.
     QCOMPARE(delay, true);
     QCOMPARE(int(error), 13);
@@ -805,7 +812,7 @@ void TstSyncExchange::parkedFileRestored_data()
 }
 
 // A file parked by an exchange that was cut off goes back to its place, and only where nothing
-// has taken that place since.
+// has taken that place since. Putting it back is our own move: its report makes no archive job.
 void TstSyncExchange::parkedFileRestored()
 {
     QFETCH(QString, parkedName);
@@ -815,8 +822,12 @@ void TstSyncExchange::parkedFileRestored()
     QVERIFY(file.spaceID);
     const QString parked = file.root + QStringLiteral(".quorvex/.xchgOut/") + parkedName;
     QVERIFY(TestSupport::writeFile(parked, cOldContent));
+    SyncTest::CLiveReports live(file.spaceID, file.root);
+    QVERIFY(live.isValid());
 
     QCOMPARE(CExchangeLeftovers::restore(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(live.jobs(), QStringList());
+    QCOMPARE(live.reports().size(), restored);
     QCOMPARE(QFileInfo::exists(parked), restored == 0);
     if (restored || targetThere)
         QCOMPARE(readFile(filePath(file)), cOldContent);
@@ -853,6 +864,7 @@ void TstSyncExchange::keptItemsPutBackAtStart_data()
 
 // What a removal kept in the exchange folder, its place taken, goes back into the space folder at
 // the next start: at its place, into the folder standing there, a clash name where names meet.
+// Each of those moves is our own: its report makes no archive job (the start's scan records them).
 void TstSyncExchange::keptItemsPutBackAtStart()
 {
     QFETCH(QString, kept);
@@ -870,8 +882,12 @@ void TstSyncExchange::keptItemsPutBackAtStart()
     } else {
         QVERIFY(TestSupport::writeFile(item, "kept report"));
     }
+    SyncTest::CLiveReports live(file.spaceID, file.root);
+    QVERIFY(live.isValid());
 
     QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(live.jobs(), QStringList());
+    QCOMPARE(live.reports().isEmpty(), restored == 0);
     QCOMPARE(QFileInfo::exists(item), restored == 0);
     QStringList names = QDir(file.root + QStringLiteral("docs")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     // A clash name carries a time: only its start is compared.

@@ -6,10 +6,11 @@
 // placeholder never makes a handler act on the real name; a received folder move carries the whole
 // folder; and the user's own actions run in the order they were made.
 #include "FrameSupport.h"
-#include "TestSupport.h"
+#include "LiveReportsSupport.h"
 #include "MoveSupport.h"
 #include "PurgeSupport.h"
 #include "SyncTestSupport.h"
+#include "TestSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
@@ -367,13 +368,17 @@ void TstSyncLocalFirst::ownParkingMovesAreExpected()
         stands == QLatin1String("nothing") ? QStringLiteral("none") : QStringLiteral("same"));
     if (stands == QLatin1String("changed version"))
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
+    // The reports name the file by its id, which the moves keep.
+    struct stat before = {};
+    ::lstat(QFile::encodeName(root() + QStringLiteral("docs/a.txt")).constData(), &before);
     deliver(QStringLiteral("file deletion"), QStringLiteral("A-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
     if (QTest::currentTestFailed())
         return;
     const QString docs = QStringLiteral("/docs/");
     const QString name = QStringLiteral("a.txt");
-    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eLeft), left);
-    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eCameBack), cameBack);
+    const quint64 id = quint64(before.st_ino);
+    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eLeft, id), left);
+    QCOMPARE(moves.take(m_Space, docs, name, false, CParkingMoves::eCameBack, id), cameBack);
     QCOMPARE(moves.size(), 0);
 }
 
@@ -504,7 +509,8 @@ void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace_data()
 // A removal that keeps the user's entries, whose place a save takes anew between the comparison
 // and the put-back: every kept entry goes back into the space folder at that place (into the
 // folder made anew, a clash name where a name is taken), nothing stays in the exchange folder, and
-// a scan records them.
+// a scan records them. The save makes its archive jobs; the moves of the kept entries back are our
+// own and make none.
 void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace()
 {
     QFETCH(QString, event);
@@ -523,6 +529,9 @@ void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace()
         seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("none"));
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
     }
+    SyncTest::CLiveReports live(m_Space, root());
+    QVERIFY(live.isValid());
+    QStringList saved;
     int hooked = 0;
     m_Worker->setDiskStepHook([&](CFSJobSynchronizer::EDiskStep step, const QString &original, const QString &) {
         if (step != CFSJobSynchronizer::eDiskStepCompared || ++hooked != 1)
@@ -535,6 +544,8 @@ void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace()
         } else {
             QVERIFY(TestSupport::writeFile(original, cRacingBytes));
         }
+        // The daemon has read the save (and the park before it) when the kept entries come back.
+        saved = live.jobs();
     });
 
     deliver(event, folder ? QStringLiteral("SUB-1") : QStringLiteral("A-1"), QStringLiteral("/docs/"),
@@ -542,6 +553,14 @@ void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(hooked, 1);
+    // The files of a folder made anew come in the order its read finds them.
+    saved.sort();
+    const QStringList savedJobs = folder
+        ? QStringList {QStringLiteral("1 | > /docs/sub/|notes"), QStringLiteral("1 | > /docs/|sub"),
+            QStringLiteral("8 | > /docs/sub/notes/|late.txt"), QStringLiteral("8 | > /docs/sub/|mine.txt")}
+        : QStringList {QStringLiteral("8 | > /docs/|a.txt")};
+    QCOMPARE(saved, savedJobs);
+    QCOMPARE(live.jobs(), QStringList());
 
     QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(),
         qPrintable(tree(root() + QStringLiteral(".quorvex/.xchgOut")).join(QLatin1Char(','))));

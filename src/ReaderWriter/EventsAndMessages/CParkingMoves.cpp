@@ -14,7 +14,7 @@ CParkingMoves &CParkingMoves::shared()
 }
 
 QString CParkingMoves::keyOf(
-    quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report)
+    quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report, quint64 fsid)
 {
     // Reports name a folder with and without its separators; the key does not care.
     QString place = folder;
@@ -26,7 +26,8 @@ QString CParkingMoves::keyOf(
     while (item.endsWith(QLatin1Char('/')))
         item.chop(1);
     return QString::number(spaceID) + QLatin1Char(report == eLeft ? 'L' : 'B')
-        + QLatin1Char(directory ? 'd' : 'f') + QLatin1Char('/') + place + QLatin1Char('\n') + item;
+        + QLatin1Char(directory ? 'd' : 'f') + QString::number(fsid) + QLatin1Char('/') + place
+        + QLatin1Char('\n') + item;
 }
 
 qint64 CParkingMoves::now() const
@@ -47,8 +48,11 @@ void CParkingMoves::expire(qint64 nowMs)
 }
 
 void CParkingMoves::expect(
-    quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report)
+    quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report, quint64 fsid)
 {
+    // Without the item's id any item at the place would do: nothing is expected then.
+    if (fsid == 0)
+        return;
     QMutexLocker locker(&m_Mutex);
     const qint64 nowMs = now();
     if (m_Count >= cMaxEntries) {
@@ -63,19 +67,21 @@ void CParkingMoves::expect(
             m_Entries.erase(oldest);
         }
     }
-    SEntry &entry = m_Entries[keyOf(spaceID, folder, name, directory, report)];
+    SEntry &entry = m_Entries[keyOf(spaceID, folder, name, directory, report, fsid)];
     entry.expires = nowMs + cLifeMs;
     ++entry.count;
     ++m_Count;
 }
 
 bool CParkingMoves::take(
-    quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report)
+    quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report, quint64 fsid)
 {
+    if (fsid == 0)
+        return false;
     QMutexLocker locker(&m_Mutex);
     if (m_Entries.isEmpty())
         return false;
-    const auto it = m_Entries.find(keyOf(spaceID, folder, name, directory, report));
+    const auto it = m_Entries.find(keyOf(spaceID, folder, name, directory, report, fsid));
     if (it == m_Entries.end())
         return false;
     if (it->expires <= now()) {
