@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -51,6 +52,22 @@ const qint64 cMaxPidLineLength = 64;
 
 const QFileDevice::Permissions cPrivateFolder
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Whether some process holds a lock on the file: the daemon holds its pid file locked from
+// before it writes its pid until it ends. /proc/locks names each locked file by its device (hex
+// major:minor) and inode; looking there takes no lock that a starting daemon could meet.
+bool isLockedFile(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    const QByteArray id = ' ' + QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(quint64(info.st_ino)) + ' ';
+    // Read whole: a /proc file shows a size of 0, so no end can be told before the read.
+    QFile locks(QStringLiteral("/proc/locks"));
+    return locks.open(QIODevice::ReadOnly) && locks.readAll().contains(id);
+}
 
 QString withoutTrailingSlash(QString path)
 {
@@ -248,14 +265,35 @@ bool CFSDaemonController::isDaemonRunning(bool searchProcesses)
         const qint64 pid = line.size() <= cMaxPidLineLength ? line.trimmed().toLongLong(&ok, 10) : 0;
         if (ok && pid > 0 && CProcess::isProcessRunning(pid, m_Options.programName, user))
             return true;
-        // Names no daemon of ours: stale.
-        if (!QFile::remove(pidPath))
+        // Names no daemon of ours: stale, unless a daemon on its way up holds it locked (it takes
+        // the file before its pid is in it, and a killed daemon's pid may still be there).
+        if (!isLockedFile(pidPath) && !QFile::remove(pidPath))
             QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
     }
     if (!searchProcesses)
         return false;
     QList<qint64> pids;
     return CProcess::findProcess(m_Options.programName, pids, user) && !pids.isEmpty();
+}
+
+bool CFSDaemonController::isDaemonListening(const QString &socketPath)
+{
+    if (!isDaemonRunning(false))
+        return false;
+    if (socketPath.isEmpty())
+        return true;
+    struct stat pid = {};
+    struct stat socket = {};
+    if (::lstat(QFile::encodeName(QFileInfo(pidFilePath()).absoluteFilePath()).constData(), &pid) != 0
+        || ::lstat(QFile::encodeName(socketPath).constData(), &socket) != 0)
+        return false;
+    if (!S_ISSOCK(socket.st_mode) || socket.st_uid != ::geteuid())
+        return false;
+    // File times are as coarse as the kernel's clock tick: a socket made in the tick of the pid
+    // file's write shows the same time, and an earlier run's socket is always older.
+    if (socket.st_mtim.tv_sec != pid.st_mtim.tv_sec)
+        return socket.st_mtim.tv_sec > pid.st_mtim.tv_sec;
+    return socket.st_mtim.tv_nsec >= pid.st_mtim.tv_nsec;
 }
 
 bool CFSDaemonController::checkDaemonRunning(bool running, int timeOutMs)

@@ -40,9 +40,16 @@ public:
     // daemon detached; true when both succeeded.
     bool triggerDaemonStart();
     // True when the pid file names a live process of the daemon program owned by the current
-    // user; a pid file that does not is stale and removed. With `searchProcesses` the process
-    // table is searched as well.
+    // user; a pid file that does not is stale and removed, unless a process holds it locked (a
+    // daemon on its way up, its pid not yet written). With `searchProcesses` the process table is
+    // searched as well.
     bool isDaemonRunning(bool searchProcesses);
+    // True when the daemon runs (isDaemonRunning without the search) and serves its channels at
+    // `socketPath`: a socket of ours stands there, made by this daemon run (not before its pid
+    // file: a killed daemon's socket stays until the next one clears it). The daemon writes its
+    // pid file before it listens, so a running daemon alone is not yet one to connect to. An empty
+    // path (a channel that is no local socket) asks for the running daemon only.
+    bool isDaemonListening(const QString &socketPath);
     // Checks the pid file until it shows the wanted state; -1 waits without limit, 0 checks once,
     // any other limit allows max(1, limit / poll interval) checks. True when the state was reached.
     bool checkDaemonRunning(bool running, int timeOutMs);

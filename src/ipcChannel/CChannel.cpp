@@ -383,7 +383,10 @@ void CChannel::onError(const QString &message, CSocketBase::TSocketError code)
 {
     // The other end closing its side is how a link ends (a client done with its requests, a
     // program or daemon stopping); the owner learns of it through `closed` too.
-    const QtMsgType level = code == CSocketBase::ePeerClosed ? QtInfoMsg : QtCriticalMsg;
+    const bool refused = code == CSocketBase::eServerNotFound || code == CSocketBase::eConnectionRefused;
+    const QtMsgType level = code == CSocketBase::ePeerClosed ? QtInfoMsg
+        : refused && m_RefusalExpected                       ? QtWarningMsg
+                                                             : QtCriticalMsg;
     QV_CHANNEL_LOG(level) << "Socket Error:" << message << CSocketBase::SocketErrorToString(code) << int(code);
     emit error(message, code, m_ChannelID);
 }

@@ -252,6 +252,13 @@ void CApiModuleImpl::onModuleStartUp(quint32 configID)
         options.firstPauseMs = 100;
         options.lastPauseMs = 5000;
         options.maxRetries = 12;
+        if (options.retryUntilUp) {
+            // The daemon writes its pid file before it listens: its channels connect only once
+            // its socket stands.
+            const QString socket
+                = config->m_SocketType == CSocketBase::eLocalSocket ? config->m_LocalPipeName : QString();
+            options.serverUp = [socket] { return CFSDaemonController().isDaemonListening(socket); };
+        }
         peer = new CChannelClient(configID, config, this, options);
     }
     peer->registerIStatusInfoConsumer(this);

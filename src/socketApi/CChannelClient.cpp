@@ -57,6 +57,18 @@ void CChannelClient::onStartUp()
     m_WaitingForServer = m_Options.retryUntilUp;
     m_NextPauseMs = m_Options.firstPauseMs;
     m_Retries = 0;
+    if (!serverReady()) {
+        if (m_WaitingForServer) {
+            // Nothing to connect to yet: no channel is opened to fail, the tries go on.
+            emit started(CModuleTypes::eSocketApi, m_PeerID);
+            waitForServer();
+            return;
+        }
+        QV_LOG_CRITICAL << "no server to connect to:" << m_Config->m_FileName;
+        emit abort(CModuleTypes::eSocketApi, m_PeerID);
+        onShutDown();
+        return;
+    }
     if (openAll()) {
         emit started(CModuleTypes::eSocketApi, m_PeerID);
         // A channel refused while the later ones were still to be opened (a server just coming
@@ -99,6 +111,10 @@ void CChannelClient::retry(quint64 round)
 {
     if (round != m_Round || m_Stopping || !m_WaitingForServer || !m_Channels.isEmpty())
         return;
+    if (!serverReady()) {
+        waitForServer();
+        return;
+    }
     if (!openAll()) {
         QV_LOG_CRITICAL << "not all channels open";
         m_WaitingForServer = false;
@@ -108,6 +124,27 @@ void CChannelClient::retry(quint64 round)
     }
     if (!m_Lost.isEmpty())
         channelLost(*m_Lost.constBegin());
+}
+
+bool CChannelClient::serverReady() const
+{
+    const bool local = m_Config->m_SocketType == CSocketBase::eLocalSocket
+        || m_Config->m_SocketType == CSocketBase::eUdpSocket;
+    if (local && m_Config->m_LocalPipeName.isEmpty())
+        return false;
+    return !m_Options.serverUp || m_Options.serverUp();
+}
+
+void CChannelClient::waitForServer()
+{
+    if (m_Options.maxRetries <= 0 || m_Retries < m_Options.maxRetries) {
+        ++m_Retries;
+        scheduleRetry();
+        return;
+    }
+    QV_LOG_WARNING << "server still not up after" << m_Retries << "attempts";
+    m_WaitingForServer = false;
+    emit shutDown(CModuleTypes::eSocketApi, m_PeerID);
 }
 
 bool CChannelClient::onStartUp(const QString &channelName)
@@ -187,6 +224,8 @@ bool CChannelClient::openConnection(unsigned int channelID)
         QV_CHANNELID_LOG(QtCriticalMsg, channelID) << "invalid connetion id ...";
         return false;
     }
+    // Until all channels stood once, a server that is not there is what the retries wait out.
+    channel->setRefusalExpected(m_WaitingForServer);
     if (m_Config->m_SocketType != CSocketBase::eLocalSocket && m_Config->m_SocketType != CSocketBase::eUdpSocket)
         channel->open(m_Config->clientHostAddress(), quint16(m_Config->m_ServerPort));
     else
@@ -276,13 +315,8 @@ void CChannelClient::allChannelsDeleted()
 {
     if (m_RetryPending && !m_Stopping) {
         m_RetryPending = false;
-        if (m_Options.maxRetries <= 0 || m_Retries < m_Options.maxRetries) {
-            ++m_Retries;
-            scheduleRetry();
-            return;
-        }
-        QV_LOG_WARNING << "server still not up after" << m_Retries << "attempts";
-        m_WaitingForServer = false;
+        waitForServer();
+        return;
     }
     emit shutDown(CModuleTypes::eSocketApi, m_PeerID);
 }

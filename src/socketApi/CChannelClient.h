@@ -21,6 +21,10 @@ public:
     // it is shut down. `schedule` runs the next attempt after the pause (a single-shot timer of the
     // client, on the monotonic clock, unless set). After `maxRetries` attempts (0: no limit) it
     // ends as it would have without retrying, and whoever started it decides what comes next.
+    // `serverUp`, when set, says whether the server is there to be connected to (the daemon's
+    // controller knows when the daemon listens): until it says so, an attempt opens no channel and
+    // only counts as one of the tries. A local socket's name must be known as well; a client
+    // without it never connects.
     struct Options
     {
         bool retryUntilUp = false;
@@ -28,6 +32,7 @@ public:
         int lastPauseMs = 5000;
         int maxRetries = 0;
         std::function<void(int pauseMs, std::function<void()> attempt)> schedule;
+        std::function<bool()> serverUp;
     };
 
     CChannelClient(unsigned int peerID, CApiConfig *config, QObject *parent);
@@ -61,6 +66,12 @@ private:
     // The next attempt after the current pause, which then grows.
     void scheduleRetry();
     void retry(quint64 round);
+    // Whether there is a server to connect to: its name known and, where the owner can tell,
+    // the server up.
+    bool serverReady() const;
+    // No server to connect to yet: the next try after the pause, or, with the tries used up, the
+    // end of the client as without retrying.
+    void waitForServer();
 
     Options m_Options;
     // Set from the first start-up until all channels stood once: a loss then is a server not yet up.

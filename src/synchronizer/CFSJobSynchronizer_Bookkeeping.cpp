@@ -9,6 +9,7 @@
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBConnection.h"
+#include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
@@ -28,6 +29,23 @@ const char *const cUnknownException = " (unknown exception)";
 // The most own returns one commit takes: the batch's writes run after the turn's passes, while
 // the archiver waits for the lock, so they stay a short part of the turn.
 const int cTurnBatchMax = 64;
+
+// MariaDB's lock wait time-out and deadlock.
+const int cLockWaitTimeout = 1205;
+const int cDeadlock = 1213;
+
+// A failure of work that the server rolled back and that the same work done again gets past: a
+// lock wait time-out or a deadlock with another connection, or the concurrent duplicate the
+// database API makes of a deadlock while it numbers a version. A lost connection is none of them:
+// whether its commit came through is not known.
+bool isTransientFailure(const CException *e)
+{
+    if (dynamic_cast<const Exceptions::CDBAPIException *>(e))
+        return e->getPrimaryErrorCode() == CDBAPIErrorCodes::ePrimaryConcurrentDuplicate;
+    if (!dynamic_cast<const Exceptions::CDataBaseTransactionError *>(e) || e->getPrimaryErrorCode() != 3)
+        return false;
+    return e->getSecondaryErrorCode() == cLockWaitTimeout || e->getSecondaryErrorCode() == cDeadlock;
+}
 
 // The space's sync status; 0 when the space model does not know it.
 unsigned int spaceSyncState(quint32 spaceID)
@@ -63,15 +81,24 @@ QString fileNameOf(AEvent *event)
 
 // The bookkeeping of an incoming row that was deleted (or, `deleted` false, could not be: it stays,
 // and its id is let go at once so that the event's next delivery in this run is applied again
-// rather than refused as already handled).
+// rather than refused as already handled). A row kept by a transient failure is fed again in this
+// run: that is the retry, nothing was written.
 static bool eventInRowGone(CFSJobSynchronizer *worker, bool deleted, unsigned int syncState, quint32 eventID,
-    quint32 classTypeID, const QString &creatorID)
+    quint32 classTypeID, const QString &creatorID, quint32 spaceID = 0, bool transient = false)
 {
     CSynchronizer *queue = worker->synchronizer();
     if (!deleted) {
-        QV_LOG_CRITICAL << "failed to delete event in db" << eventID;
-        if (queue)
+        if (transient) {
+            QV_LOG_WARNING << "event in kept for its next delivery after a transient database failure"
+                           << eventID;
+        } else {
+            QV_LOG_CRITICAL << "failed to delete event in db" << eventID;
+        }
+        if (queue) {
             queue->forgetEventID(eventID);
+            if (transient)
+                queue->noteKeptRow(spaceID);
+        }
         return false;
     }
     if (queue)
@@ -89,18 +116,22 @@ static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint3
 {
     const unsigned int syncState = spaceSyncState(spaceID);
     bool deleted = false;
-    qvExceptionGuard(__FUNCTION__, "deleteEventIn", cUnknownException, [&] {
-        CDBFileSystemAPI *db = worker->dataBase();
-        if (!writes) {
-            deleted = db->deleteEventIn(spaceID, eventID);
-            return;
-        }
-        deleted = db->inTransactionAllOrNothing([&] {
-            writes();
-            return db->deleteEventIn(spaceID, eventID);
-        });
-    });
-    return eventInRowGone(worker, deleted, syncState, eventID, classTypeID, creatorID);
+    bool transient = false;
+    qvExceptionGuardLevelled(
+        __FUNCTION__, "deleteEventIn", cUnknownException,
+        [&] {
+            CDBFileSystemAPI *db = worker->dataBase();
+            if (!writes) {
+                deleted = db->deleteEventIn(spaceID, eventID);
+                return;
+            }
+            deleted = db->inTransactionAllOrNothing([&] {
+                writes();
+                return db->deleteEventIn(spaceID, eventID);
+            });
+        },
+        [&](const CException *e) { transient = isTransientFailure(e); }, isTransientFailure);
+    return eventInRowGone(worker, deleted, syncState, eventID, classTypeID, creatorID, spaceID, transient);
 }
 
 bool CFSJobSynchronizer::finishEventInWith(AEvent *event, const std::function<void()> &writes)
@@ -152,18 +183,23 @@ void CFSJobSynchronizer::flushTurnBatch()
             syncStates.insert(item.spaceID, spaceSyncState(item.spaceID));
     }
     bool committed = false;
-    qvExceptionGuard(__FUNCTION__, "commit the turn's returns", cUnknownException, [&] {
-        CDBFileSystemAPI *db = dataBase();
-        committed = db->inTransactionAllOrNothing([&] {
-            for (const SBatchedReturn &item : batch) {
-                if (item.writes)
-                    item.writes();
-                if (!db->deleteEventIn(item.spaceID, item.eventID))
-                    return false;
-            }
-            return true;
-        });
-    });
+    // A lock wait or deadlock with another connection (under load the batch's locks are held
+    // longer) rolled the whole batch back: the one-by-one road below is its retry, no fault.
+    qvExceptionGuardLevelled(
+        __FUNCTION__, "commit the turn's returns", cUnknownException,
+        [&] {
+            CDBFileSystemAPI *db = dataBase();
+            committed = db->inTransactionAllOrNothing([&] {
+                for (const SBatchedReturn &item : batch) {
+                    if (item.writes)
+                        item.writes();
+                    if (!db->deleteEventIn(item.spaceID, item.eventID))
+                        return false;
+                }
+                return true;
+            });
+        },
+        [](const CException *) {}, isTransientFailure);
     QSet<QPair<quint32, QString>> refreshed;
     for (const SBatchedReturn &item : batch) {
         if (committed) {

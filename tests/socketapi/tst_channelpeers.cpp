@@ -14,8 +14,11 @@
 #include <QtTest>
 #include <functional>
 
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
-
+#include <sys/un.h>
+#include <unistd.h>
 
 // Server and client peers over a local socket in a private folder and over TCP on 127.0.0.1:
 // replies in order, keep-alive, the ends of channels, the limits on channels without a login.
@@ -47,6 +50,8 @@ private slots:
     void clientWaitsForServerComingUp();
     void clientWithoutServerTriesAtCappedPauses();
     void clientGivesUpAfterItsRetries();
+    void clientConnectsOnceTheServerIsUp_data();
+    void clientConnectsOnceTheServerIsUp();
 
 private:
     QString write(const QByteArray &content, const char *name = "peer.ini");
@@ -547,6 +552,120 @@ void TestChannelPeers::clientGivesUpAfterItsRetries()
     QCOMPARE(scheduled.pauses, (QList<int> {10, 20, 40}));
     QCOMPARE(scheduled.attempts.size(), 0);
     QCOMPARE(client.channelCount(), 0);
+}
+
+namespace {
+
+// What the daemon's link meets before it can stand.
+enum ENotYet
+{
+    eNameUnknown, // the socket's name is not known yet
+    eNotUp, // a socket is there, but its owner does not say the server is up
+    eRefuses // the owner says up, but the socket there refuses (bound, not listening yet)
+};
+
+// A local socket bound at `path` that never listens: a connection to it is refused.
+int boundOnly(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof(address.sun_path))
+        return -1;
+    ::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// The daemon's link asked to connect before there is anything to connect to: while the name is
+// unknown or its owner does not say the server is up, no channel is opened (so nothing fails);
+// a refused try is expected while waiting. No Critical line; the link stands once the server does.
+void TestChannelPeers::clientConnectsOnceTheServerIsUp_data()
+{
+    QTest::addColumn<int>("notYet");
+    QTest::newRow("socket name not known yet") << int(eNameUnknown);
+    QTest::newRow("server not up yet") << int(eNotUp);
+    QTest::newRow("server refuses the first tries") << int(eRefuses);
+}
+
+void TestChannelPeers::clientConnectsOnceTheServerIsUp()
+{
+    QFETCH(int, notYet);
+    LocalLink link;
+    CApiConfig config(
+        write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+            + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QVERIFY(config.readConfig());
+    if (notYet == eNameUnknown)
+        config.m_LocalPipeName.clear();
+    int refusing = -1;
+    if (notYet == eRefuses) {
+        refusing = boundOnly(link.socketPath());
+        QVERIFY(refusing >= 0);
+    }
+    if (notYet == eNotUp)
+        QVERIFY(link.listen());
+    bool up = notYet != eNotUp;
+    TScheduled scheduled;
+    CChannelClient::Options options = scheduled.options(50, 400);
+    options.serverUp = [&up] { return up; };
+    TestSupport::LogCapture log;
+    CChannelClient client(9, &config, nullptr, options);
+    QSignalSpy started(&client, &AChannelPeer::started);
+    QSignalSpy shutDown(&client, &AChannelPeer::shutDown);
+    client.onStartUp();
+    QCOMPARE(started.count(), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QTRY_COMPARE_WITH_TIMEOUT(scheduled.attempts.size(), 1, 10000);
+        QCOMPARE(client.channelCount(), 0);
+        scheduled.runNext();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(scheduled.attempts.size(), 1, 10000);
+    QCOMPARE(client.channelCount(), 0);
+    QCoreApplication::processEvents();
+    // A server already listening saw nobody: nothing connected before its owner said it was up.
+    QVERIFY(!link.server.hasPendingConnection());
+
+    switch (notYet) {
+    case eNameUnknown:
+        config.m_LocalPipeName = link.socketPath();
+        QVERIFY(link.listen());
+        break;
+    case eNotUp:
+        up = true;
+        break;
+    case eRefuses:
+        ::close(refusing);
+        QVERIFY(QFile::remove(link.socketPath()));
+        QVERIFY(link.listen());
+        break;
+    }
+    scheduled.runNext();
+    QCOMPARE(client.channelCount(), 1);
+    QVERIFY(link.accept());
+    QByteArray got;
+    QVERIFY(takePacket(link.serverChannel.get(), &got));
+    QVERIFY(got.startsWith("hello from "));
+    QCOMPARE(scheduled.pauses, (QList<int> {50, 100, 200}));
+    QCOMPARE(scheduled.attempts.size(), 0);
+    QCOMPARE(shutDown.count(), 0);
+
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    const QStringList socketErrors = log.lines().filter(QStringLiteral("Socket Error:"));
+    if (notYet == eRefuses) {
+        // One refused try per attempt before the server listened, each a warning.
+        QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("Socket Error:")).size(), 3);
+        QCOMPARE(socketErrors.size(), 3);
+    } else {
+        QVERIFY2(socketErrors.isEmpty(), qPrintable(socketErrors.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestChannelPeers)

@@ -27,8 +27,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -64,6 +66,8 @@ private slots:
     void ownFileComesBackOnceThroughFaults();
     void ownReturnsOfATurnCommitOnce_data();
     void ownReturnsOfATurnCommitOnce();
+    void ownReturnsOfATurnThroughAnotherConnection_data();
+    void ownReturnsOfATurnThroughAnotherConnection();
     void leftoverPlaceholderAdopted();
     void localFileInTheWayKept();
     void contentInPlaceAfterACrash_data();
@@ -96,6 +100,33 @@ private:
     // Hands the event to the handler with one extra hold of the test's, and checks that the handler
     // let go of exactly its own reference.
     bool apply(CFrameWorker &worker, CEventFirstFileCreated *event, bool *result);
+    // This device's own file "/docs/<id>.txt" in the folder, recorded as sent and waiting for its
+    // return (the name's counter at 2, the version without a number yet).
+    struct SOwnReturn
+    {
+        QString id;
+        QString name;
+        unsigned int fileID = 0;
+        unsigned int versionID = 0;
+        quint32 eventID = 0;
+    };
+    bool seedOwnReturn(const QString &id, SOwnReturn &one);
+    // Delivers the returns still waiting (a row gone is not delivered again) through the job loop
+    // of a new worker whose database `hook` sets up (may be empty); true when nothing is left in
+    // the queue or in the worker's batch. `beforeRun` (may be empty) runs once the rows are
+    // stored, before the loop; false from it ends the delivery.
+    bool deliverOwnReturns(QList<SOwnReturn> &own, const std::function<void(CDBFileSystemAPI *)> &hook,
+        const std::function<bool()> &beforeRun = {});
+    qlonglong nameConfirmed(const SOwnReturn &one) const
+    {
+        return m_Fixture->db().count(
+            QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(one.fileID));
+    }
+    qlonglong versionNumber(const SOwnReturn &one) const
+    {
+        return m_Fixture->db().count(
+            QStringLiteral("SELECT VersionNo FROM tbl_version WHERE ID = %1").arg(one.versionID));
+    }
     QString versionOf(const QString &fileID) const { return fileID + QStringLiteral("-V1"); }
     QString blobPath(const QString &versionID) const
     {
@@ -808,48 +839,21 @@ void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
     int noneApplied = 0;
     for (int n = 0; n < 200 && !completed; ++n) {
         const QString where = QStringLiteral("statement %1").arg(n);
-        struct SOwn
-        {
-            QString id;
-            QString name;
-            unsigned int fileID = 0;
-            unsigned int versionID = 0;
-            quint32 eventID = 0;
-        };
-        QList<SOwn> own;
+        QList<SOwnReturn> own;
         for (int i = 0; i < cReturns; ++i) {
-            SOwn one;
-            one.id = QStringLiteral("TURN%1-%2-%3").arg(lasting ? 1 : 0).arg(n).arg(i);
-            one.name = one.id.toLower() + QStringLiteral(".txt");
-            const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-                {DBAPITest::file(QStringLiteral("/docs/"), one.name, one.id.toLatin1()),
-                    DBAPITest::version(one.id.toLatin1(), versionOf(one.id).toLatin1(), -1, 0, 5),
-                    DBAPITest::current(one.id.toLatin1(), versionOf(one.id).toLatin1())},
-                m_Space);
-            one.fileID = seeded.fileId(one.id.toLatin1());
-            one.versionID = seeded.versionId(versionOf(one.id).toLatin1());
-            QVERIFY(one.fileID && one.versionID);
-            QVERIFY(m_Fixture->db().exec(
-                QStringLiteral("UPDATE tbl_file SET NameConfirmed = 2, CurrentVersionInFSID = %1 WHERE ID = %2")
-                    .arg(one.versionID)
-                    .arg(one.fileID)));
-            QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), one.name, "local"));
+            SOwnReturn one;
+            QVERIFY(seedOwnReturn(QStringLiteral("TURN%1-%2-%3").arg(lasting ? 1 : 0).arg(n).arg(i), one));
             own.append(one);
         }
-        const auto confirmed = [&](const SOwn &one) {
-            return m_Fixture->db().count(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(one.fileID));
-        };
-        const auto number = [&](const SOwn &one) {
-            return m_Fixture->db().count(QStringLiteral("SELECT VersionNo FROM tbl_version WHERE ID = %1").arg(one.versionID));
-        };
+        const auto confirmed = [&](const SOwnReturn &one) { return nameConfirmed(one); };
+        const auto number = [&](const SOwnReturn &one) { return versionNumber(one); };
         // Delivers the returns still waiting through the job loop; with `failAt` >= 0 that statement
         // of the run fails (and, lasting, every later one).
         const auto deliver = [&](int failAt, bool &fired, int &commits) {
             auto calls = std::make_shared<int>(0);
             auto firedShared = std::make_shared<bool>(false);
             auto commitsShared = std::make_shared<int>(0);
-            auto worker = newWorker();
-            worker->setDataBaseHook([=](CDBFileSystemAPI *db) {
+            const bool done = deliverOwnReturns(own, [=](CDBFileSystemAPI *db) {
                 db->dbConnection().setFaultHook([=](const QString &statement, int) {
                     const int call = (*calls)++;
                     if (failAt >= 0 && (call == failAt || (lasting && call > failAt))) {
@@ -861,31 +865,15 @@ void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
                     return QSqlError();
                 });
             });
-            for (SOwn &one : own) {
-                if (one.eventID && eventInStatus(*m_Fixture, one.eventID) == -1)
-                    continue;
-                if (one.eventID)
-                    m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(one.eventID));
-                CEventFirstFileCreated *event = received(one.id, one.name, true);
-                if (!event)
-                    return false;
-                event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
-                event->setCreatorType(3);
-                one.eventID = event->getEventID();
-                m_Queue->onNewEvent(event);
-            }
-            // A program exception ends a run of the loop with jobs left: the next run takes them.
-            for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
-                worker->startProcessing();
             fired = *firedShared;
             commits = *commitsShared;
-            return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->turnBatchSize() == 0;
+            return done;
         };
         bool fired = false;
         int commits = 0;
         QVERIFY2(deliver(n, fired, commits), qPrintable(where));
         int goneCount = 0;
-        for (const SOwn &one : own) {
+        for (const SOwnReturn &one : own) {
             const bool gone = eventInStatus(*m_Fixture, one.eventID) == -1;
             goneCount += gone ? 1 : 0;
             const QString which = where + QLatin1Char(' ') + one.id;
@@ -910,7 +898,7 @@ void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
             ++noneApplied;
         bool again = false;
         QVERIFY2(deliver(-1, again, commits), qPrintable(where));
-        for (const SOwn &one : own) {
+        for (const SOwnReturn &one : own) {
             const QString which = where + QLatin1Char(' ') + one.id;
             QVERIFY2(eventInStatus(*m_Fixture, one.eventID) == -1, qPrintable(which));
             QVERIFY2(confirmed(one) == 1, qPrintable(which));
@@ -923,6 +911,142 @@ void TstSyncCreateFile::ownReturnsOfATurnCommitOnce()
         QVERIFY(noneApplied > 0);
     else
         QVERIFY(eachAlone > 0);
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
+}
+
+bool TstSyncCreateFile::seedOwnReturn(const QString &id, SOwnReturn &one)
+{
+    one.id = id;
+    one.name = id.toLower() + QStringLiteral(".txt");
+    const DBAPITest::SSeeded seeded
+        = m_Fixture->db().seed({DBAPITest::file(QStringLiteral("/docs/"), one.name, id.toLatin1()),
+                                   DBAPITest::version(id.toLatin1(), versionOf(id).toLatin1(), -1, 0, 5),
+                                   DBAPITest::current(id.toLatin1(), versionOf(id).toLatin1())},
+            m_Space);
+    one.fileID = seeded.fileId(id.toLatin1());
+    one.versionID = seeded.versionId(versionOf(id).toLatin1());
+    return one.fileID && one.versionID
+        && m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET NameConfirmed = 2, CurrentVersionInFSID = %1 WHERE ID = %2")
+                .arg(one.versionID)
+                .arg(one.fileID))
+        && m_Fixture->writeFile(m_Space, QStringLiteral("docs"), one.name, "local");
+}
+
+bool TstSyncCreateFile::deliverOwnReturns(QList<SOwnReturn> &own,
+    const std::function<void(CDBFileSystemAPI *)> &hook, const std::function<bool()> &beforeRun)
+{
+    auto worker = newWorker();
+    if (hook)
+        worker->setDataBaseHook(hook);
+    for (SOwnReturn &one : own) {
+        if (one.eventID && eventInStatus(*m_Fixture, one.eventID) == -1)
+            continue;
+        if (one.eventID)
+            m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(one.eventID));
+        CEventFirstFileCreated *event = received(one.id, one.name, true);
+        if (!event)
+            return false;
+        event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+        event->setCreatorType(3);
+        one.eventID = event->getEventID();
+        m_Queue->onNewEvent(event);
+    }
+    if (beforeRun && !beforeRun())
+        return false;
+    // A program exception ends a run of the loop with jobs left: the next run takes them.
+    for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
+        worker->startProcessing();
+    return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->turnBatchSize() == 0;
+}
+
+void TstSyncCreateFile::ownReturnsOfATurnThroughAnotherConnection_data()
+{
+    // What is in the turn's way: another connection holding the event row or the file row of the
+    // return at `held` while the turn commits, or the server choosing the turn as the victim of a
+    // deadlock while it numbers the first version (the database API makes a concurrent duplicate
+    // of it).
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("held");
+    QTest::newRow("the first return's event row held") << "tbl_eventin" << 0;
+    QTest::newRow("the last return's file row held") << "tbl_file" << 2;
+    QTest::newRow("a deadlock numbering the first version") << "deadlock" << 0;
+}
+
+void TstSyncCreateFile::ownReturnsOfATurnThroughAnotherConnection()
+{
+    // Another connection's lock or a deadlock is a transient of a loaded machine, not a fault: the
+    // turn's common commit is rolled back and its returns are committed one by one, one still in
+    // the way kept for its next delivery. Nothing is logged at Critical level, and every return is
+    // applied exactly once: its row gone, the counter lowered once, its number set once.
+    QFETCH(QString, what);
+    QFETCH(int, held);
+    const bool deadlock = what == QLatin1String("deadlock");
+    const int cReturns = 3;
+    QList<SOwnReturn> own;
+    for (int i = 0; i < cReturns; ++i) {
+        SOwnReturn one;
+        QVERIFY(seedOwnReturn(QStringLiteral("HELD-%1").arg(i), one));
+        own.append(one);
+    }
+    // The other connection, a real one of its own.
+    const QString otherName = QStringLiteral("holder%1").arg(m_SpaceCount);
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(m_Fixture->db().admin(), otherName);
+        QVERIFY2(other.open(), qPrintable(other.lastError().text()));
+    }
+    const auto closeOther = qScopeGuard([otherName] { QSqlDatabase::removeDatabase(otherName); });
+    QSqlQuery lock(QSqlDatabase::database(otherName, false));
+    const auto holdRow = [&] {
+        const quint32 id = what == QLatin1String("tbl_file") ? own.at(held).fileID : own.at(held).eventID;
+        return lock.exec(QStringLiteral("START TRANSACTION"))
+            && lock.exec(QStringLiteral("SELECT ID FROM %1 WHERE ID = %2 FOR UPDATE").arg(what).arg(id))
+            && lock.next();
+    };
+    // The turn's connection gives up waiting after a second: the server's own time-out.
+    auto deadlocks = std::make_shared<int>(0);
+    const auto hook = [deadlock, deadlocks](CDBFileSystemAPI *db) {
+        QSqlQuery timeout(db->dbConnection().getConnection());
+        timeout.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+        if (!deadlock)
+            return;
+        // The first numbering of a version, inside the turn's common transaction.
+        db->dbConnection().setFaultHook([deadlocks, db](const QString &statement, int) {
+            if (*deadlocks > 0 || !db->dbConnection().isInTransaction()
+                || !statement.startsWith(QLatin1String("UPDATE"))
+                || !statement.contains(QStringLiteral("VersionNo")))
+                return QSqlError();
+            ++*deadlocks;
+            return QSqlError(QStringLiteral("injected"),
+                QStringLiteral("Deadlock found when trying to get lock"), QSqlError::StatementError,
+                QStringLiteral("1213"));
+        });
+    };
+    TestSupport::LogCapture log;
+    QVERIFY(deliverOwnReturns(own, hook, [&] { return deadlock || holdRow(); }));
+    if (!deadlock)
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    else
+        QCOMPARE(*deadlocks, 1);
+    // One by one, only the one held is left, untouched; after a deadlock none is.
+    for (int i = 0; i < cReturns; ++i) {
+        const bool kept = !deadlock && i == held;
+        QCOMPARE(eventInStatus(*m_Fixture, own.at(i).eventID) != -1, kept);
+        QCOMPARE(nameConfirmed(own.at(i)), kept ? 2 : 1);
+        QCOMPARE(versionNumber(own.at(i)), kept ? -1 : 1);
+    }
+    QCOMPARE(log.contains(QStringLiteral("kept for its next delivery")), !deadlock);
+    // Those kept are delivered again once nothing is in the way.
+    QVERIFY(deliverOwnReturns(own, {}));
+    for (const SOwnReturn &one : own) {
+        QVERIFY2(eventInStatus(*m_Fixture, one.eventID) == -1, qPrintable(one.id));
+        QCOMPARE(nameConfirmed(one), 1);
+        QCOMPARE(versionNumber(one), 1);
+    }
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QVERIFY(log.contains(QStringLiteral("were committed one by one")));
     m_Receivers.history.clear();
     m_Receivers.scans.clear();
 }

@@ -11,7 +11,12 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <memory>
@@ -35,6 +40,10 @@ private slots:
     void pidFile_data();
     void pidFile();
     void processSearch();
+    void lockedPidFileIsKept_data();
+    void lockedPidFileIsKept();
+    void daemonListening_data();
+    void daemonListening();
     void runtimeFolder_data();
     void runtimeFolder();
     void startsDetachedAndOnlyOnce();
@@ -314,6 +323,134 @@ void TestDaemonController::processSearch()
     QVERIFY(controller.isDaemonRunning(true));
     CFSDaemonController other(options(QStringLiteral("search"), m_TableFake + QStringLiteral("x")));
     QVERIFY(!other.isDaemonRunning(true));
+}
+
+namespace {
+
+// What stands at the daemon's socket path.
+enum SocketCase
+{
+    eSocketNone,
+    eSocketFile, // a plain file, no socket
+    eSocketEarlierRun, // a socket older than the pid file: a killed daemon's
+    eSocketThisRun // a socket made after the pid file
+};
+
+// Binds a local socket at `path` (no need to listen: only the file is looked at) and closes it;
+// the socket file stays.
+bool makeSocketFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    ::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound
+        = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// Moves the file's times `seconds` into the past.
+bool age(const QString &path, int seconds)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    timespec times[2] = {info.st_atim, info.st_mtim};
+    times[0].tv_sec -= seconds;
+    times[1].tv_sec -= seconds;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
+// A daemon on its way up holds its pid file locked before it writes its pid into it (the file is
+// empty, or still holds a killed daemon's pid): not running yet, and not stale either. Once
+// nobody holds it, it is stale.
+void TestDaemonController::lockedPidFileIsKept_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("a killed daemon's pid") << QByteArray("%DEAD\n");
+}
+
+void TestDaemonController::lockedPidFileIsKept()
+{
+    QFETCH(QByteArray, content);
+    CFSDaemonController controller(options(QStringLiteral("locked"), m_TableFake));
+    QVERIFY(controller.prepareRuntimeFolder());
+    const QString path = controller.pidFilePath();
+    if (content.contains("%DEAD")) {
+        QProcess ended;
+        ended.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/helper_fakedaemon"), QStringList());
+        QVERIFY(ended.waitForStarted(30000));
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished(30000));
+        content.replace("%DEAD", QByteArray::number(pid));
+    }
+    QVERIFY(TestSupport::writeFile(path, content));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QVERIFY(!controller.isDaemonRunning(false));
+    QVERIFY(!controller.isDaemonListening(QString()));
+    QVERIFY(QFileInfo::exists(path));
+    ::close(fd);
+    QVERIFY(!controller.isDaemonRunning(false));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+// A daemon to connect to: its pid file names a live daemon and its socket is this run's. The
+// daemon writes its pid file before it listens, and a killed daemon's socket stays behind.
+void TestDaemonController::daemonListening_data()
+{
+    QTest::addColumn<bool>("pidFile");
+    QTest::addColumn<int>("socket");
+    QTest::addColumn<bool>("socketPathKnown");
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("no daemon, its socket") << false << int(eSocketThisRun) << true << false;
+    QTest::newRow("daemon, no socket yet") << true << int(eSocketNone) << true << false;
+    QTest::newRow("daemon, a plain file there") << true << int(eSocketFile) << true << false;
+    QTest::newRow("daemon, an earlier run's socket") << true << int(eSocketEarlierRun) << true << false;
+    QTest::newRow("daemon, its socket") << true << int(eSocketThisRun) << true << true;
+    QTest::newRow("daemon, no local socket asked for") << true << int(eSocketNone) << false << true;
+    QTest::newRow("no daemon, no local socket asked for") << false << int(eSocketNone) << false << false;
+}
+
+void TestDaemonController::daemonListening()
+{
+    QFETCH(bool, pidFile);
+    QFETCH(int, socket);
+    QFETCH(bool, socketPathKnown);
+    QFETCH(bool, listening);
+    CFSDaemonController controller(options(QStringLiteral("listening"), m_TableFake));
+    QVERIFY(controller.prepareRuntimeFolder());
+    const QString path = controller.runtimeFolder() + QStringLiteral("fsevents.sock");
+    if (pidFile) {
+        QVERIFY(TestSupport::writeFile(controller.pidFilePath(), QByteArray::number(m_TablePid) + '\n'));
+        // Whatever stands at the socket path comes after the pid file unless aged below.
+        QVERIFY(age(controller.pidFilePath(), 5));
+    }
+    switch (socket) {
+    case eSocketNone:
+        break;
+    case eSocketFile:
+        QVERIFY(TestSupport::writeFile(path, "no socket"));
+        break;
+    case eSocketEarlierRun:
+        QVERIFY(makeSocketFile(path));
+        QVERIFY(age(path, 60));
+        break;
+    case eSocketThisRun:
+        QVERIFY(makeSocketFile(path));
+        break;
+    }
+    QCOMPARE(controller.isDaemonListening(socketPathKnown ? path : QString()), listening);
 }
 
 enum RuntimeCase
