@@ -71,7 +71,7 @@ bool CDiskFull::failedForWantOfRoom(const QString &path, int error, qint64 neede
     return isNoSpaceError(error) || lacksRoomFor(path, needed);
 }
 
-void CDiskFull::report(ERoad road, const QString &path)
+void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
 {
     if (road < 0 || road >= eRoadCount)
         return;
@@ -81,6 +81,8 @@ void CDiskFull::report(ERoad road, const QString &path)
         QMutexLocker lock(&m_Mutex);
         firstOfRoad = !m_Full[road];
         m_Full[road] = true;
+        m_Where[road] = path;
+        m_Needed[road] = qMax<qint64>(needed, 1);
         tell = !m_Told;
         m_Told = true;
     }
@@ -103,6 +105,8 @@ void CDiskFull::wrote(ERoad road)
         if (!m_Full[road])
             return;
         m_Full[road] = false;
+        m_Where[road].clear();
+        m_Needed[road] = 0;
         freed = true;
         for (bool full : m_Full)
             freed = freed && !full;
@@ -110,6 +114,7 @@ void CDiskFull::wrote(ERoad road)
             m_Told = false;
     }
     QV_LOG(QtInfoMsg) << "disk has room again: the" << roadName(road) << "writes again";
+    emit doRoomNoticed(int(road));
     if (freed)
         emit doDiskFreed();
 }
@@ -118,6 +123,16 @@ bool CDiskFull::isFull(ERoad road) const
 {
     QMutexLocker lock(&m_Mutex);
     return road >= 0 && road < eRoadCount && m_Full[road];
+}
+
+bool CDiskFull::fullAt(ERoad road, QString &path, qint64 &needed) const
+{
+    QMutexLocker lock(&m_Mutex);
+    if (road < 0 || road >= eRoadCount || !m_Full[road])
+        return false;
+    path = m_Where[road];
+    needed = m_Needed[road];
+    return true;
 }
 
 bool CDiskFull::isAnyFull() const
@@ -133,7 +148,10 @@ bool CDiskFull::isAnyFull() const
 void CDiskFull::resetForTests()
 {
     QMutexLocker lock(&m_Mutex);
-    for (bool &full : m_Full)
-        full = false;
+    for (int road = 0; road < eRoadCount; ++road) {
+        m_Full[road] = false;
+        m_Where[road].clear();
+        m_Needed[road] = 0;
+    }
     m_Told = false;
 }

@@ -41,11 +41,14 @@ public:
 
     // `road` met the full disk writing at `path`: logged (Critical the first time of the road,
     // then Warning), and the first road of a full-disk state tells the person (doDiskFull).
-    void report(ERoad road, const QString &path);
-    // `road` wrote again: the road's part of the state ends (logged once); when no road is left
-    // full, doDiskFreed is emitted.
+    // `needed` is the room the write wanted, for the look at whether there is room again.
+    void report(ERoad road, const QString &path, qint64 needed = 1);
+    // `road` wrote again: the road's part of the state ends (logged once, doRoomNoticed); when no
+    // road is left full, doDiskFreed is emitted.
     void wrote(ERoad road);
     bool isFull(ERoad road) const;
+    // Where `road` met the full disk last and the room its write wanted; false when it is not full.
+    bool fullAt(ERoad road, QString &path, qint64 &needed) const;
     bool isAnyFull() const;
     // Forgets every state (tests begin each case with none).
     void resetForTests();
@@ -56,11 +59,16 @@ signals:
     // From the thread that reported: `folder` is where the road stopped (empty when unknown).
     void doDiskFull(int road, QString folder);
     void doDiskFreed();
+    // From the thread that wrote: `road` found room again after a full disk (the others that wait
+    // may look at once).
+    void doRoomNoticed(int road);
 
 private:
     CDiskFull();
 
     mutable QMutex m_Mutex;
     bool m_Full[eRoadCount] = {};
+    QString m_Where[eRoadCount];
+    qint64 m_Needed[eRoadCount] = {};
     bool m_Told = false;
 };

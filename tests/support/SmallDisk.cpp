@@ -109,7 +109,7 @@ SmallDisk::~SmallDisk()
         qWarning("could not unmount the small disk at %s: %s", qPrintable(m_Folder), std::strerror(errno));
 }
 
-bool SmallDisk::fill()
+bool SmallDisk::fill(qint64 leave)
 {
     if (!m_Mounted)
         return false;
@@ -128,7 +128,12 @@ bool SmallDisk::fill()
                 break;
         }
     }
-    const bool full = ::write(fd, zeros, 1) < 0 && errno == ENOSPC;
+    bool full = ::write(fd, zeros, 1) < 0 && errno == ENOSPC;
+    if (full && leave > 0) {
+        // The filler gives the room back from its end: a tmpfs frees the pages it cut off.
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        full = size >= leave && ::ftruncate(fd, size - leave) == 0;
+    }
     ::close(fd);
     return full;
 }

@@ -27,8 +27,9 @@ public:
     const QString &folder() const { return m_Folder; }
 
     // Takes all the room that is left with a filler file at the top of the disk: a write of one
-    // more byte fails with ENOSPC afterwards.
-    bool fill();
+    // more byte fails with ENOSPC afterwards. With `leave`, that many bytes (whole pages) stay
+    // free, so that a writer meets the full disk part way.
+    bool fill(qint64 leave = 0);
     // Removes the filler: the room it took is free again.
     bool release();
     // Bytes a writer can still use.

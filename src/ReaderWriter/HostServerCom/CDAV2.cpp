@@ -371,6 +371,13 @@ void CDAV2::finishGetBlob(bool error)
     const bool decoded = decoder && !error && flushed && m_ExpectedSize > 0 && size == m_ExpectedSize
         && decoder->finish(size);
     m_File.reset();
+    if (error && m_Engine.lastFailure().error == AProtocol::eWritingDestination) {
+        // What was written stays in the part file (whole bytes, nothing behind a gap), so that the
+        // next attempt continues behind it; the destination is at fault, not the depot.
+        QV_LOG_CRITICAL << "Could not write" << part << "- the blob download stops";
+        finish(eDestinationError, status);
+        return;
+    }
     if (error) {
         // What arrived stays in the part file, so that the next attempt continues behind it,
         // unless it is already longer than the blob.

@@ -276,13 +276,18 @@ void CWebDAV::emitGenericError()
     const CWebDAVFailure failure = m_Impl->lastFailure();
     const QPair<QNetworkReply::NetworkError, int> status(
         failure.status == 0 ? m_Impl->getLastStatus().first : QNetworkReply::NoError, failure.status);
-    const AProtocol::TInternalErrorType error =
-        failure.status == 0 ? failure.error : getInternalError(status, m_Impl);
+    // A body this side could not write is the destination's fault, whatever the server answered.
+    AProtocol::TInternalErrorType error
+        = failure.status == 0 ? failure.error : getInternalError(status, m_Impl);
+    if (failure.error == eWritingDestination)
+        error = eWritingDestination;
     QV_LOG_CRITICAL << "WebDAV request failed:" << failure.status
                     << enumToString<QNetworkReply>(int(status.first), "NetworkError")
                     << enumToString<AProtocol>(int(error), "_InternalErrorType_") << m_Impl->lastErrorText();
     if (failure.proxyAuthentication)
         emit doProxyAuthenticationFailed();
+    else if (error == eWritingDestination)
+        emit doInternalError(error);
     else if (failure.timeOut || m_Impl->getLastStatus().first == QNetworkReply::OperationCanceledError)
         emit doTimeOut();
     else

@@ -684,6 +684,13 @@ void CWebDAV2::noteFailure()
     m_Failure = CWebDAVFailure::classify(status, m_WebDav->error(), m_WebDav->timedOut(),
         m_WebDav->authenticationFailed(), m_WebDav->proxyAuthenticationFailed());
     m_FailureText = m_WebDav->lastErrorText();
+    if (m_WebDav->localWriteFailed()) {
+        // The server answered; this side could not keep what it sent.
+        m_Failure.failed = true;
+        m_Failure.timeOut = false;
+        m_Failure.error = AProtocol::eWritingDestination;
+        m_FailureText = QStringLiteral("The received data could not be written.");
+    }
     if (m_FailureText.isEmpty() && status != 0)
         m_FailureText = QStringLiteral("The server answered %1.").arg(status);
 }

@@ -246,6 +246,11 @@ void CWebDavGetBlob::onFinished(bool error)
         emitFatal();
         return;
     }
+    // What arrived could not be written (a full disk, say): asking again now would meet the same.
+    if (m_WebDav->localWriteFailed()) {
+        emitFatal();
+        return;
+    }
     const CWebDAVImpl::CDownloadRange r = range();
     const qint64 size = dev->size();
     bool ok = false;

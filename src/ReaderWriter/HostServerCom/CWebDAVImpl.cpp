@@ -808,7 +808,7 @@ void CWebDAVImpl::onReadyRead()
         readIntoMemory();
         return;
     }
-    if (m_Done) {
+    if (m_Done || m_WriteFailed) {
         m_Reply->abort();
         return;
     }
@@ -838,8 +838,12 @@ void CWebDAVImpl::onReadyRead()
         }
         const qint64 written = m_DownloadBuffer->write(m_ReadBlock.constData(), n);
         if (written != n) {
-            QV_LOG_CRITICAL << "error writing to device" << n;
+            QV_LOG_CRITICAL << "error writing to device:" << written << "of" << n << "bytes written,"
+                            << m_DownloadBuffer->errorString();
+            // Nothing more is written behind the bytes that went missing, and the rest of the body
+            // is not fetched for nothing: the request ends here.
             m_WriteFailed = true;
+            m_Reply->abort();
             return;
         }
     }

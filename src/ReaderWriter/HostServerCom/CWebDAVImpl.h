@@ -153,6 +153,8 @@ public:
     bool certificateRefused() const { return m_CertificateRefused; }
     bool bodyTooLarge() const { return m_BodyTooLarge; }
     bool timedOut() const { return m_TimedOut; }
+    // Whether the received body could not be written into the target device (a full disk, say).
+    bool localWriteFailed() const { return m_WriteFailed; }
     // The last request was ended by abort().
     bool wasAborted() const { return m_Aborted; }
     // Whether a request is on its way (sent and not finished).

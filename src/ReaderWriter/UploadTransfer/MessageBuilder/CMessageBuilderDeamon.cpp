@@ -2,6 +2,7 @@
 
 #include "CMessageBuilderDB.h"
 #include "IniFile/CGlobalData.h"
+#include "fsapi/CDiskFull.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -108,10 +109,12 @@ CMessageBuilderDeamon::CMessageBuilderDeamon(long maxPackageSize, long maxSmallB
     , m_Listener(listener)
     , m_DataBaseName(dataBaseName)
     , m_RetryTimer(this)
+    , m_RoomWatch(CDiskFull::ePacker, this)
 {
     m_RetryTimer.setSingleShot(true);
     m_RetryTimer.setInterval(cPoolRetryMs);
-    const bool connected = connect(&m_RetryTimer, &QTimer::timeout, this, &CMessageBuilderDeamon::onRetry);
+    const bool connected = connect(&m_RetryTimer, &QTimer::timeout, this, &CMessageBuilderDeamon::onRetry)
+        && connect(&m_RoomWatch, &CRoomWatch::doRoom, this, &CMessageBuilderDeamon::onRetry);
     QV_THROW_ASSERT(connected);
     removeUnrecordedPackages();
     resetEventsTable();
@@ -306,10 +309,22 @@ void CMessageBuilderDeamon::onBuilderThreadFinished()
     // never a run at once (that would fail the same way in a loop).
     if (reference && reference->builder().lastRunFailed()) {
         m_FailedSpaces.insert(reference->builder().getSpaceID());
-        if (!m_RetryTimer.isActive())
-            m_RetryTimer.start();
+        waitForRetry();
+    } else if (!CDiskFull::instance()->isFull(CDiskFull::ePacker) && m_FailedSpaces.isEmpty()) {
+        // Written, nothing waits: a later full disk begins with the shortest look again.
+        m_RoomWatch.stop();
     }
     startCreatingMessages();
+}
+
+void CMessageBuilderDeamon::waitForRetry()
+{
+    // A package that found no room waits for room, not for the fixed pause: the disk may have
+    // room again long before it (or, still full, not yet after it).
+    if (CDiskFull::instance()->isFull(CDiskFull::ePacker))
+        m_RoomWatch.watch();
+    else if (!m_RetryTimer.isActive())
+        m_RetryTimer.start();
 }
 
 void CMessageBuilderDeamon::onRetry()
@@ -331,7 +346,7 @@ void CMessageBuilderDeamon::onRetry()
                 [&] { dataBase()->releaseClaims(spaceID); });
         }
         if (!m_FailedSpaces.isEmpty())
-            m_RetryTimer.start();
+            waitForRetry();
     }
     startCreatingMessages();
 }
@@ -365,6 +380,7 @@ void CMessageBuilderDeamon::onTermination()
         return;
     m_Terminated = true;
     m_RetryTimer.stop();
+    m_RoomWatch.stop();
     if (!m_Threads.isEmpty())
         cleanUpThreads();
     delete m_DataBase;

@@ -2,6 +2,7 @@
 
 #include "CMessageBuilder.h"
 #include "CMessageBuilderThread.h"
+#include "fsapi/CRoomWatch.h"
 
 #include <QList>
 #include <QMap>
@@ -74,6 +75,9 @@ public:
     void setQuietPeriod(int milliseconds);
     void setRetryInterval(int milliseconds) { m_RetryTimer.setInterval(milliseconds); }
     const QList<CThreadReference *> &builders() const { return m_Threads; }
+    // What a run that could not write its package for want of room waits for, in place of the
+    // fixed pause (tests follow it and set its steps).
+    CRoomWatch &roomWatch() { return m_RoomWatch; }
 
     QMap<unsigned int, int> *readInSpaceOrder();
     unsigned int getNextSpaceInPrio(QMap<unsigned int, int> *iSpaces);
@@ -100,6 +104,8 @@ private slots:
 
 private:
     CMessageBuilderDB *dataBase();
+    // Arms what a failed run's space waits for: room, after a full disk; else the fixed pause.
+    void waitForRetry();
     void resetEventsTable();
     int createThreads(int count);
     void cleanUpThreads();
@@ -115,4 +121,5 @@ private:
     // Spaces whose last run could not send its package.
     QSet<unsigned int> m_FailedSpaces;
     QTimer m_RetryTimer;
+    CRoomWatch m_RoomWatch;
 };

@@ -102,12 +102,16 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
     const QString partial = path + QLatin1String(C_PARTIAL_SUFFIX);
     // A partial file a crash left behind is overwritten.
     QFile out(partial);
-    // A full disk is told as such (once to the person); the events wait for the builder's retry.
+    // A full disk is told as such (once to the person); the events wait for the builder's retry,
+    // which comes once there is room for the whole package (its section and embedded blobs).
     const QString folder = QFileInfo(path).absolutePath();
+    qint64 needed = section.size();
+    for (const QString &blobPath : qAsConst(embedded))
+        needed += qMax<qint64>(0, QFileInfo(blobPath).size());
     auto failedForRoom = [&](int error) {
         if (!CDiskFull::failedForWantOfRoom(folder, error, qMax<qint64>(section.size(), 1)))
             return false;
-        CDiskFull::instance()->report(CDiskFull::ePacker, folder);
+        CDiskFull::instance()->report(CDiskFull::ePacker, folder, needed);
         return true;
     };
     if (!out.open(QIODevice::WriteOnly)) {

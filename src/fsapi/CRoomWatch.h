@@ -1,0 +1,55 @@
+#pragma once
+
+#include "CDiskFull.h"
+
+#include <QObject>
+#include <QTimer>
+
+// Waits for room where a road met the full disk, so that the road goes on once there is room and
+// not after a fixed pause: it looks at the free space where the road stopped (statvfs, for the
+// room the road's write wanted) on a short back-off that doubles up to a cap, and at once when any
+// road of the process writes again after a full disk (CDiskFull::doRoomNoticed). Lives in the
+// thread of its owner, which must run an event loop.
+class CRoomWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const int cFirstLookMs = 200;
+    static const int cLastLookMs = 5000;
+
+    explicit CRoomWatch(CDiskFull::ERoad road, QObject *parent = nullptr);
+
+    // Waits for room (nothing to wait for when the road is not full: doRoom comes at once, queued).
+    // A road that met the full disk again after room was seen waits a longer step: the back-off
+    // begins anew only after stop().
+    void watch();
+    // The road wrote, or has nothing left to write: no more looks, and the next watch begins with
+    // the shortest step.
+    void stop();
+    bool isWatching() const { return m_Watching; }
+    // The steps of the back-off (tests make them long, to see what else ends the wait).
+    void setLookSteps(int firstMs, int lastMs);
+
+signals:
+    // There is room (seen by a look, or told by a road that wrote): the road may try again. Once
+    // per watch.
+    void doRoom();
+    // A look at the free space and whether it found room.
+    void doLooked(bool room);
+
+private slots:
+    void onLook();
+    void onRoomNoticed();
+
+private:
+    void arm();
+    void roomIsThere();
+
+    const CDiskFull::ERoad m_Road;
+    QTimer m_Timer;
+    bool m_Watching = false;
+    int m_FirstMs = cFirstLookMs;
+    int m_LastMs = cLastLookMs;
+    int m_StepMs = cFirstLookMs;
+};
