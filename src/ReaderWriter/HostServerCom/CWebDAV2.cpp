@@ -790,7 +790,7 @@ QList<qint64> &webDavRecentWaste(CWebDAVSlotBudgets &b, const QString &key)
 }
 
 // Empty log slots readers found, for this program run: when each was first seen empty and
-// when its page was last listed on its account (clock of the budgets).
+// when its page was last listed on its account.
 struct CWebDAVEmptySlots
 {
     struct SSeen
