@@ -4,7 +4,9 @@
 // a third folder) and curl (one PUT per file over one connection):
 //  - many small files created on A: time from the first write until B's folder equals A's;
 //  - one large file: the same;
-//  - nothing changed: a rescan of A and a poll of both, beside rclone's check.
+//  - nothing changed: a rescan of A and a poll of both, beside rclone's check;
+//  - the wire per file as the log grows: the small files in ten batches into a fresh space and
+//    into one whose log already holds 50,000 messages, the first and the last batch.
 // A sees the new files through the file-system daemon's live events, as a user's program does:
 // no scan is requested for them.
 // All three reach the server behind Basic authentication; rclone's passwords are
@@ -59,6 +61,8 @@ using E2E::CDevice;
 namespace {
 
 const int cFilesPerFolder = 100;
+// The page size of a space the bench makes (the program's default).
+const qint64 cBenchLogPageSize = 2000;
 const int cWaitBoundMs = 3 * 3600 * 1000;
 
 int envNumber(const char *name, int fallback)
@@ -358,8 +362,15 @@ public:
     bool syncToB(const QString &sub, const std::function<void()> &write, double &seconds, QString &why,
         qint64 *startMs = nullptr, qint64 *writtenMs = nullptr)
     {
-        const QString fromA = m_RootA + QLatin1Char('/') + sub;
-        const QString toB = m_RootB + QLatin1Char('/') + sub;
+        return syncToB(m_RootA, m_RootB, m_SpaceA, m_SpaceB, sub, write, seconds, why, startMs, writtenMs);
+    }
+
+    bool syncToB(const QString &rootA, const QString &rootB, quint32 spaceA, quint32 spaceB, const QString &sub,
+        const std::function<void()> &write, double &seconds, QString &why, qint64 *startMs = nullptr,
+        qint64 *writtenMs = nullptr)
+    {
+        const QString fromA = rootA + QLatin1Char('/') + sub;
+        const QString toB = rootB + QLatin1Char('/') + sub;
         QElapsedTimer timer;
         timer.start();
         if (startMs)
@@ -372,8 +383,8 @@ public:
         qint64 signsAt = 0;
         const bool same = E2E::waitUntil(
             [&]() {
-                if (fileCount(toB) != files || treeBytes(toB) != bytes || !m_B->queuesEmpty(m_SpaceB)
-                    || !m_A->queuesEmpty(m_SpaceA))
+                if (fileCount(toB) != files || treeBytes(toB) != bytes || !m_B->queuesEmpty(spaceB)
+                    || !m_A->queuesEmpty(spaceA))
                     return false;
                 signsAt = timer.nsecsElapsed();
                 return E2E::treeDifference(E2E::spaceTree(fromA), E2E::spaceTree(toB)).isEmpty();
@@ -382,8 +393,87 @@ public:
         seconds = double(signsAt) / 1e9;
         if (!same)
             why = E2E::treeDifference(E2E::spaceTree(fromA), E2E::spaceTree(toB)) + QLatin1Char(' ')
-                + m_A->queueSummary(m_SpaceA) + QLatin1Char(' ') + m_B->queueSummary(m_SpaceB);
+                + m_A->queueSummary(spaceA) + QLatin1Char(' ') + m_B->queueSummary(spaceB);
         return same;
+    }
+
+    // A space of its own for the batch rows, made on first use; with `logMessages` above 0 its
+    // log is first filled with at least that many messages straight in the depot's layout,
+    // ending `endSlot` slots into a page, and both devices are moved behind them (as devices
+    // that read them long ago; restarted to take the position up).
+    struct SSpacePair
+    {
+        quint32 a = 0;
+        quint32 b = 0;
+        QString rootA;
+        QString rootB;
+        QString depot;
+        qint64 logEnd = 0;
+    };
+    bool batchSpace(const QString &name, int logMessages, int endSlot, SSpacePair &pair, QString &error)
+    {
+        if (m_Pairs.contains(name)) {
+            pair = m_Pairs.value(name);
+            return true;
+        }
+        if (!joinSpace(name, pair.a, pair.b, error))
+            return false;
+        pair.rootA = m_A->spaceRoot(pair.a);
+        pair.rootB = m_B->spaceRoot(pair.b);
+        pair.depot = m_Dav->folder(QStringLiteral("basic")) + QLatin1Char('/') + name;
+        const qint64 positionA = m_A->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.a)).value(0).toLongLong();
+        const qint64 positionB = m_B->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.b)).value(0).toLongLong();
+        pair.logEnd = qMax(positionA, positionB);
+        if (logMessages > 0) {
+            const qint64 page = cBenchLogPageSize;
+            qint64 end = pair.logEnd + logMessages;
+            end += ((endSlot - end % page) % page + page) % page;
+            // The devices are moved behind the messages and stopped before any is written: a
+            // poll in between would read them.
+            for (CDevice *device : {m_A.get(), m_B.get()}) {
+                const quint32 id = device == m_A.get() ? pair.a : pair.b;
+                device->rows(QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(end).arg(id));
+                if (device->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(id)).value(0)
+                    != QString::number(end)) {
+                    error = QStringLiteral("the log position was not moved");
+                    return false;
+                }
+            }
+            for (CDevice *device : {m_A.get(), m_B.get()})
+                if (!device->stop()) {
+                    error = device->name() + QStringLiteral(" did not stop");
+                    return false;
+                }
+            QByteArray filler(200, 'x');
+            for (qint64 n = pair.logEnd; n < end; ++n) {
+                const QString file = QStringLiteral("%1/log/%2L/%3M").arg(pair.depot).arg(n / page).arg(n % page);
+                if (n % page == 0 || n == pair.logEnd)
+                    QDir().mkpath(QFileInfo(file).absolutePath());
+                const QByteArray id = QStringLiteral("FILLER%1").arg(n, 26, 10, QLatin1Char('0')).toLatin1();
+                if (!TestSupport::writeFile(file, "1.0,XX," + id + "M;" + filler)) {
+                    error = QStringLiteral("the log could not be filled at ") + file;
+                    return false;
+                }
+            }
+            if (!m_Dav->handOver(pair.depot)) {
+                error = QStringLiteral("the filled log was not handed to the server");
+                return false;
+            }
+            for (CDevice *device : {m_A.get(), m_B.get()})
+                if (!device->start(error))
+                    return false;
+            for (CDevice *device : {m_A.get(), m_B.get()}) {
+                const quint32 id = device == m_A.get() ? pair.a : pair.b;
+                if (device->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(id)).value(0)
+                    != QString::number(end)) {
+                    error = QStringLiteral("the log position did not stay behind the filled log");
+                    return false;
+                }
+            }
+            pair.logEnd = end;
+        }
+        m_Pairs.insert(name, pair);
+        return true;
     }
 
     quint32 spaceA() const { return m_SpaceA; }
@@ -453,7 +543,9 @@ private:
         return QString();
     }
 
-    bool joinSpace(QString &error)
+    bool joinSpace(QString &error) { return joinSpace(QStringLiteral("Bench"), m_SpaceA, m_SpaceB, error); }
+
+    bool joinSpace(const QString &name, quint32 &spaceA, quint32 &spaceB, QString &error)
     {
         auto hex = [](int digits) {
             QString text;
@@ -466,35 +558,37 @@ private:
         QUrl url = m_Dav->url(QStringLiteral("basic"), false, QLatin1String(CApacheDav::cUser),
             QLatin1String(CApacheDav::cPassword));
         url.setScheme(QStringLiteral("dav"));
-        const QJsonObject space {{"name", "Bench"}, {"url", url.toString() + QStringLiteral("Bench/")},
+        const QJsonObject space {{"name", name}, {"url", url.toString() + name + QLatin1Char('/')},
             {"globalID", hex(31)}, {"key", hex(32)}, {"password", hex(32)}, {"owner", "anna::local"}};
-        const QString depotFolder = m_Dav->folder(QStringLiteral("basic")) + QStringLiteral("/Bench");
+        const QString depotFolder = m_Dav->folder(QStringLiteral("basic")) + QLatin1Char('/') + name;
         if (!QDir().mkpath(depotFolder) || !m_Dav->handOver(depotFolder)) {
             error = QStringLiteral("no space folder on the depot");
             return false;
         }
-        m_SpaceA = m_A->addSpace(true, space, error);
-        if (m_SpaceA == 0)
+        spaceA = m_A->addSpace(true, space, error);
+        if (spaceA == 0)
             return false;
         // B joins once the new space's own events are on the depot, as after an invitation
         // (joining earlier meets the open second-device fault and never completes).
-        if (!E2E::waitUntil([&]() { return m_A->queuesEmpty(m_SpaceA); }, 600000, {m_A.get()})) {
-            error = QStringLiteral("A's space never reached the depot: ") + m_A->queueSummary(m_SpaceA);
+        if (!E2E::waitUntil([&]() { return m_A->queuesEmpty(spaceA); }, 600000, {m_A.get()})) {
+            error = QStringLiteral("A's space never reached the depot: ") + m_A->queueSummary(spaceA);
             return false;
         }
-        m_SpaceB = m_B->addSpace(false, space, error);
-        if (m_SpaceB == 0)
+        spaceB = m_B->addSpace(false, space, error);
+        if (spaceB == 0)
             return false;
-        m_RootA = m_A->spaceRoot(m_SpaceA);
-        m_RootB = m_B->spaceRoot(m_SpaceB);
+        if (name == QLatin1String("Bench")) {
+            m_RootA = m_A->spaceRoot(spaceA);
+            m_RootB = m_B->spaceRoot(spaceB);
+        }
         const bool joined = E2E::waitUntil(
             [&]() {
                 return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
-                                      .arg(m_SpaceB))
+                                      .arg(spaceB))
                     == 1
-                    && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceA)) == 2
-                    && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(m_SpaceB)) == 2
-                    && m_A->queuesEmpty(m_SpaceA) && m_B->queuesEmpty(m_SpaceB);
+                    && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(spaceA)) == 2
+                    && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(spaceB)) == 2
+                    && m_A->queuesEmpty(spaceA) && m_B->queuesEmpty(spaceB);
             },
             600000, {m_A.get(), m_B.get()});
         if (!joined)
@@ -558,6 +652,7 @@ private:
     std::unique_ptr<CDevice> m_B;
     quint32 m_SpaceA = 0;
     quint32 m_SpaceB = 0;
+    QMap<QString, SSpacePair> m_Pairs;
     QString m_RootA;
     QString m_RootB;
 };
@@ -847,6 +942,80 @@ void runCurl(benchmark::State &state, const QString &remote, const std::function
     }
 }
 
+// The wire per file as a space's log grows: the small files written in ten batches into a space
+// of their own, each batch taken up until B's folder equals A's before the next begins, the
+// first and the last batch reported (both ways, by kind). Fresh: the space's log holds only its
+// own first messages. Long log: it already holds QV_BENCH_E2E_LOG_MESSAGES (50,000) more,
+// written straight in the depot's layout and ending three quarters into a page, where a page's
+// listing is at its largest (QV_BENCH_E2E_LOG_END_SLOT, 1,500 of 2,000).
+void runBatches(benchmark::State &state, const QString &name, int logMessages)
+{
+    if (!bedReady(state))
+        return;
+    CBed &bed = CBed::instance();
+    CBed::SSpacePair pair;
+    QString error;
+    if (!bed.batchSpace(name, logMessages, envNumber("QV_BENCH_E2E_LOG_END_SLOT", 1500), pair, error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const int batches = 10;
+    const int perBatch = qMax(1, smallCount() / batches);
+    const QString depotPath = QStringLiteral("/basic/") + name + QLatin1Char('/');
+    for (auto _ : state) {
+        double total = 0;
+        for (int b = 0; b < batches; ++b) {
+            const QString sub = QStringLiteral("batch%1").arg(b, 2, 10, QLatin1Char('0'));
+            const qint64 mark = bed.log().mark();
+            double seconds = 0;
+            QString why;
+            const auto write = [&]() {
+                for (int i = 0; i < perBatch; ++i) {
+                    const int n = b * perBatch + i;
+                    writeRandomFile(QStringLiteral("%1/%2/d%3/f%4.bin")
+                                        .arg(pair.rootA, sub)
+                                        .arg(i / cFilesPerFolder, 3, 10, QLatin1Char('0'))
+                                        .arg(n, 5, 10, QLatin1Char('0')),
+                        smallBytes(), quint32(n + 1));
+                }
+            };
+            if (!bed.syncToB(pair.rootA, pair.rootB, pair.a, pair.b, sub, write, seconds, why)) {
+                state.SkipWithError(qPrintable(QStringLiteral("B's folder never equalled A's: ") + why));
+                return;
+            }
+            total += seconds;
+            if (b != 0 && b != batches - 1)
+                continue;
+            const char *which = b == 0 ? "first" : "last";
+            const SWire wire = bed.log().since(mark, depotPath);
+            const SWireKinds kinds = bed.log().kindsSince(mark, depotPath);
+            const double files = perBatch;
+            state.counters[std::string("wireKiB/file:") + which] = double(wire.bytes) / 1024.0 / files;
+            state.counters[std::string("requests/file:") + which] = double(wire.requests) / files;
+            const std::pair<const char *, const SWire *> named[]
+                = {{"listing", &kinds.listing}, {"slotRead", &kinds.slotRead}, {"slotRanged", &kinds.slotRanged},
+                    {"messageWrite", &kinds.messageWrite}, {"blobs", &kinds.blobs}, {"rest", &kinds.rest}};
+            for (const auto &kind : named) {
+                state.counters[std::string("wireKiB/file:") + which + ':' + kind.first]
+                    = double(kind.second->bytes) / 1024.0 / files;
+                state.counters[std::string("requests/file:") + which + ':' + kind.first]
+                    = double(kind.second->requests) / files;
+            }
+        }
+        state.SetIterationTime(total);
+        state.counters["files"] = perBatch * batches;
+        state.counters["logBefore"] = double(pair.logEnd);
+        const QString end = bed.a().rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.a)).value(0);
+        state.counters["logAfter"] = end.toDouble();
+    }
+}
+
+void BM_OursBatchesFresh(benchmark::State &state) { runBatches(state, QStringLiteral("BenchFresh"), 0); }
+void BM_OursBatchesLongLog(benchmark::State &state)
+{
+    runBatches(state, QStringLiteral("BenchLong"), envNumber("QV_BENCH_E2E_LOG_MESSAGES", 50000));
+}
+
 void BM_OursSmallFiles(benchmark::State &state) { runOurs(state, QStringLiteral("small"), smallSet); }
 void BM_RcloneSmallFiles(benchmark::State &state) { runRclone(state, QStringLiteral("small"), smallSet); }
 void BM_CurlSmallFiles(benchmark::State &state) { runCurl(state, QStringLiteral("small"), smallSet); }
@@ -968,6 +1137,8 @@ BENCHMARK(BM_CurlSmallFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kS
 BENCHMARK(BM_OursNoChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RcloneCheckNoChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OursLargeFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OursBatchesFresh)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OursBatchesLongLog)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RcloneLargeFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CurlLargeFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -1,16 +1,22 @@
 // The log poller on a WebDAV depot (Apache mod_dav): one message file per log
 // slot, pages of a few slots, a message left twice by a retried append, and
 // a log that grows later. Every message is recorded once and the stored
-// position ends behind the last slot.
+// position ends behind the last slot. At the end of a long page a poll asks for
+// the next slots by name, never for the page's listing, unless an empty slot
+// stays empty for the readers' bound.
 #include "DBAPITestSupport.h"
 #include "LogPollerSupport.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
 #include "WebDavSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -36,12 +42,16 @@ private slots:
     void init();
     void cleanup();
     void everyMessageOnceAcrossPages();
+    void aLongPageIsNotListed_data();
+    void aLongPageIsNotListed();
 
 private:
     QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/davspace"); }
-    void seedMessage(quint64 position, const QByteArray &id, const QByteArray &package);
+    void seedMessage(quint64 position, const QByteArray &id, const QByteArray &package, quint64 pageSize = cDavPageSize);
     QStringList transferInFiles() const;
     QString storedPosition() const;
+    // The page listings (PROPFIND of depth 1 below "log/") the proxy passed on.
+    int pageListings() const;
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
@@ -64,6 +74,8 @@ void TstLogPollerDav::initTestCase()
 
 void TstLogPollerDav::init()
 {
+    CWebDAV2::resetSlotBudgets();
+    m_Proxy->clearRequests();
     CSlotManager::instance()->clear();
     m_Apache->clean();
     QVERIFY(QDir().mkpath(spaceFolder()));
@@ -83,10 +95,10 @@ void TstLogPollerDav::cleanup()
     QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(m_Space)).removeRecursively();
 }
 
-void TstLogPollerDav::seedMessage(quint64 position, const QByteArray &id, const QByteArray &package)
+void TstLogPollerDav::seedMessage(quint64 position, const QByteArray &id, const QByteArray &package, quint64 pageSize)
 {
     const QString path = spaceFolder() + QLatin1Char('/')
-        + CWebDAVLayout::logMessagePath(position, quint32(cDavPageSize)).toString();
+        + CWebDAVLayout::logMessagePath(position, quint32(pageSize)).toString();
     QVERIFY(TestSupport::writeFile(path, "1.0,XX," + id + ';' + package));
     QVERIFY(m_Apache->handOver(spaceFolder()));
 }
@@ -99,6 +111,15 @@ QStringList TstLogPollerDav::transferInFiles() const
 QString TstLogPollerDav::storedPosition() const
 {
     return m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(m_Space)).value(0);
+}
+
+int TstLogPollerDav::pageListings() const
+{
+    int n = 0;
+    for (const CRecordedRequest &r : m_Proxy->requests())
+        if (r.method == "PROPFIND" && r.header("Depth") == "1" && r.path.contains("/log/"))
+            ++n;
+    return n;
 }
 
 void TstLogPollerDav::everyMessageOnceAcrossPages()
@@ -126,6 +147,87 @@ void TstLogPollerDav::everyMessageOnceAcrossPages()
     QCOMPARE(storedPosition(), QStringLiteral("9"));
     QCOMPARE(transferInFiles().mid(6), (QStringList {"7M", "8M"}));
     QCOMPARE(m_Driver.m_Announced.size(), 8);
+}
+
+void TstLogPollerDav::aLongPageIsNotListed_data()
+{
+    // A page of 50 slots whose slots before `from` were read before (the stored position),
+    // then what lies from there on ("M": a message, "-": nothing, "0": an empty resource, the
+    // one a writer's lock leaves; every message written an hour ago), the position the polls
+    // end at, and whether the page must be listed: only once an empty slot stayed empty for
+    // the readers' bound and the next slot by name does not tell.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("end of the log") << 40 << "" << "40" << false;
+    QTest::newRow("new messages") << 40 << "MMM" << "43" << false;
+    QTest::newRow("a dead writer's gap") << 40 << "-M" << "42" << false;
+    QTest::newRow("a dead writer's empty slot") << 40 << "0M" << "42" << false;
+    QTest::newRow("two gaps in a row") << 40 << "--M" << "43" << true;
+    QTest::newRow("the page's last slot, a gap") << 49 << "-M" << "51" << false;
+}
+
+void TstLogPollerDav::aLongPageIsNotListed()
+{
+    QFETCH(int, from);
+    QFETCH(QString, layout);
+    QFETCH(QString, position);
+    QFETCH(bool, listed);
+    const quint64 pageSize = 50;
+    m_Driver.m_LogPageSize = pageSize;
+    const auto restore = qScopeGuard([this] { m_Driver.m_LogPageSize = cDavPageSize; });
+    for (int i = 0; i < from; ++i)
+        seedMessage(quint64(i), packageId(i), "read before", pageSize);
+    for (int i = 0; i < layout.size(); ++i) {
+        const QString path = spaceFolder() + QLatin1Char('/')
+            + CWebDAVLayout::logMessagePath(quint64(from + i), quint32(pageSize)).toString();
+        if (layout.at(i) == QLatin1Char('M'))
+            QVERIFY(TestSupport::writeFile(path, "1.0,XX," + packageId(100 + i) + ";new " + QByteArray::number(i)));
+        else if (layout.at(i) == QLatin1Char('0'))
+            QVERIFY(TestSupport::writeFile(path, QByteArray()));
+        else
+            continue;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(from).arg(m_Space)));
+    m_Proxy->clearRequests();
+
+    QElapsedTimer clock;
+    clock.start();
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    QVERIFY(m_Driver.startAndWait(*poller));
+    // Gaps are given up only after the readers' bound (real time): cycles until the position
+    // is reached, then a few more that must change nothing.
+    while (storedPosition() != position && clock.elapsed() < 180000)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(storedPosition(), position);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(storedPosition(), position);
+    const int messages = int(layout.count(QLatin1Char('M')));
+    QCOMPARE(m_Driver.m_Announced.size(), messages);
+    QCOMPARE(transferInFiles().size(), messages);
+    // No listing before a slot stayed empty for the bound; after that at most one per bound,
+    // each wait twice the one before.
+    int allowed = 0;
+    for (qint64 due = CWebDAV2::cStaleSlotLockMs, wait = due; due <= elapsed; wait *= 2, due += wait)
+        ++allowed;
+    if (listed)
+        QVERIFY(pageListings() >= 1);
+    QVERIFY2(pageListings() <= allowed,
+        qPrintable(QStringLiteral("%1 listings in %2 ms").arg(pageListings()).arg(elapsed)));
+    // Nothing before the stored position is asked for again.
+    const QRegularExpression slot(QStringLiteral("/log/(\\d+)L/(\\d+)M$"));
+    for (const CRecordedRequest &r : m_Proxy->requests()) {
+        const QRegularExpressionMatch m = slot.match(QString::fromUtf8(r.path));
+        if (m.hasMatch())
+            QVERIFY2(m.captured(1).toInt() * int(pageSize) + m.captured(2).toInt() >= from, r.path.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

@@ -333,13 +333,21 @@ void CWebDAV2::createUploadMessage(QAbstractState *success, QAbstractState *fail
 void CWebDAV2::createReadLogSlot(QAbstractState *success, QAbstractState *failure)
 {
     auto *g = new CWebDavGetSlot(this, eFirst, m_WebDav, &m_StateMachine);
+    auto *p = new CWebDavNextSlot(this, eFirst, m_WebDav, &m_StateMachine);
     auto *n = new CWebDavLaterMessage(false, this, eFirst, m_WebDav, &m_StateMachine);
     auto *x = new CWebDavSlotState(this, eFirst, m_WebDav, &m_StateMachine);
     auto *s = new CWebDavSleepStage(cSleepIntervalMs, &m_StateMachine);
     webDavTransition(g, g, SIGNAL(succeeded()), success);
-    webDavTransition(g, g, SIGNAL(empty()), n);
+    webDavTransition(g, g, SIGNAL(empty()), p);
     webDavTransition(g, g, SIGNAL(error()), g);
     webDavTransition(g, g, SIGNAL(fatal()), failure);
+    // The next slot by name, not the page's listing, which grows with the page: the listing
+    // only where the next slot cannot tell, or once the slot stayed empty for the bound.
+    webDavTransition(p, p, SIGNAL(succeeded()), success);
+    webDavTransition(p, p, SIGNAL(later()), x);
+    webDavTransition(p, p, SIGNAL(unsure()), n);
+    webDavTransition(p, p, SIGNAL(error()), p);
+    webDavTransition(p, p, SIGNAL(fatal()), failure);
     // Nothing behind the empty slot: it is the end of the log for now.
     webDavTransition(n, n, SIGNAL(succeeded()), success);
     webDavTransition(n, n, SIGNAL(later()), x);
@@ -788,7 +796,68 @@ QList<qint64> &webDavRecentWaste(CWebDAVSlotBudgets &b, const QString &key)
     return list;
 }
 
+// Empty log slots readers found, for this program run: when each was first seen empty and
+// when its page was last listed on its account.
+struct CWebDAVEmptySlots
+{
+    struct SSeen
+    {
+        qint64 firstEmpty = 0;
+        qint64 listed = -1;
+        int listings = 0;
+    };
+    QMutex mutex;
+    QElapsedTimer clock;
+    QHash<QString, SSeen> seen;
+};
+
+CWebDAVEmptySlots &webDavEmptySlots()
+{
+    static CWebDAVEmptySlots seenSlots;
+    return seenSlots;
+}
+
+// Readers wait at the end of a few logs at a time; more than this are forgotten together,
+// which only puts a listing off by one bound.
+const int cMaxEmptySlotsSeen = 1024;
+const int cMaxListingDoublings = 5;
+
 } // namespace
+
+bool CWebDAV2::emptySlotListingDue()
+{
+    const QString key = url(eFirst).getUrl().adjusted(QUrl::RemoveUserInfo).toString();
+    CWebDAVEmptySlots &e = webDavEmptySlots();
+    QMutexLocker locker(&e.mutex);
+    if (!e.clock.isValid())
+        e.clock.start();
+    const qint64 now = e.clock.elapsed();
+    auto it = e.seen.find(key);
+    if (it == e.seen.end()) {
+        if (e.seen.size() >= cMaxEmptySlotsSeen)
+            e.seen.clear();
+        CWebDAVEmptySlots::SSeen first;
+        first.firstEmpty = now;
+        e.seen.insert(key, first);
+        return false;
+    }
+    // An idle log's end stays empty for good: each listing that found nothing doubles the wait
+    // for the next one, up to 32 bounds.
+    const qint64 wait = qint64(m_StaleSlotLockMs) << qMin(it->listings, cMaxListingDoublings);
+    if (now - it->firstEmpty < m_StaleSlotLockMs || (it->listed >= 0 && now - it->listed < wait))
+        return false;
+    it->listed = now;
+    ++it->listings;
+    return true;
+}
+
+void CWebDAV2::forgetEmptySlot()
+{
+    const QString key = url(eFirst).getUrl().adjusted(QUrl::RemoveUserInfo).toString();
+    CWebDAVEmptySlots &e = webDavEmptySlots();
+    QMutexLocker locker(&e.mutex);
+    e.seen.remove(key);
+}
 
 QString CWebDAV2::slotBudgetKey() const
 {
@@ -837,9 +906,14 @@ void CWebDAV2::noteSlotWasted()
 
 void CWebDAV2::resetSlotBudgets()
 {
-    CWebDAVSlotBudgets &b = webDavSlotBudgets();
-    QMutexLocker locker(&b.mutex);
-    b.wasted.clear();
+    {
+        CWebDAVSlotBudgets &b = webDavSlotBudgets();
+        QMutexLocker locker(&b.mutex);
+        b.wasted.clear();
+    }
+    CWebDAVEmptySlots &e = webDavEmptySlots();
+    QMutexLocker locker(&e.mutex);
+    e.seen.clear();
 }
 
 void CWebDAV2::setLockToken(const QByteArray &token)

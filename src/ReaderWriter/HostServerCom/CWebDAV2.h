@@ -196,8 +196,16 @@ public:
     int staleSlotLockMs() const { return m_StaleSlotLockMs; }
     // Tests shorten the wait for a dead writer's lock.
     void setStaleSlotLockMs(int ms) { m_StaleSlotLockMs = qMax(0, ms); }
-    // Forgets what the log bounds counted (tests).
+    // Forgets what the log bounds counted and the empty slots seen (tests).
     static void resetSlotBudgets();
+    // A reader found the slot it reads (eFirst) empty with nothing named behind it: whether
+    // the page's listing is due, that is, the slot has stayed empty for staleSlotLockMs()
+    // since it was first seen so and was not listed within that time (doubled after each
+    // listing of it, up to 32 times the bound). Kept for this program
+    // run across reads (each poll makes a new engine), bounded in the slots it remembers.
+    bool emptySlotListingDue();
+    // The slot read holds a message or was given up: what was seen of it is forgotten.
+    void forgetEmptySlot();
 
     // A message upload's move onto its slot was confirmed (answered, or read back): the
     // message is stored under the eSecond path even when the check after it fails, so it is

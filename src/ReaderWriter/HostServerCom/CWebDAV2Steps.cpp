@@ -1043,6 +1043,63 @@ void CWebDavLaterMessage::onFinished(bool error)
     start();
 }
 
+void CWebDavNextSlot::onEntry(QEvent *event)
+{
+    if (m_Owner->logPageSize() == 0) {
+        // Without the page's size nothing is known of later slots.
+        QState::onEntry(event);
+        resetRetries(&CWebDavNextSlot::succeeded);
+        return;
+    }
+    CWebDavTransferStep::onEntry(event);
+}
+
+void CWebDavNextSlot::start()
+{
+    const uint pageSize = m_Owner->logPageSize();
+    const QPair<uint, uint> ps = getLogMessageNumber(url());
+    const QString logFolder = path().parent().parent().toString();
+    QString next;
+    if (ps.second + 1 < pageSize)
+        next = QStringLiteral("%1L/%2M").arg(ps.first).arg(ps.second + 1);
+    else if (ps.first < std::numeric_limits<uint>::max())
+        next = QStringLiteral("%1L/0M").arg(ps.first + 1);
+    if (next.isEmpty() || ps.second >= pageSize) {
+        // The layout names no next slot: the listing decides.
+        resetRetries(&CWebDavNextSlot::unsure);
+        return;
+    }
+    CTransferUrl2 slot = url();
+    slot.setPath(CPath(logFolder + next));
+    m_WebDav->setRequestURL(slot.getUrl());
+    m_WebDav->propfind(CWebDAVImpl::eQuerySlot, 0);
+}
+
+void CWebDavNextSlot::onFinished(bool error)
+{
+    if (!error && status() == 404) {
+        if (m_Owner->emptySlotListingDue()) {
+            QV_LOG_DEBUG << "the slot" << path().toString() << "stayed empty for the bound: its page is listed";
+            resetRetries(&CWebDavNextSlot::unsure);
+        } else {
+            resetRetries(&CWebDavNextSlot::succeeded);
+        }
+        return;
+    }
+    if (!answered2xx(error)) {
+        defaultOutcome(error);
+        return;
+    }
+    qint64 length = -1;
+    QByteArray token;
+    if (parseSlotState(m_WebDav->getData(), length, token) && length > 0) {
+        resetRetries(&CWebDavNextSlot::later);
+        return;
+    }
+    // An empty resource, a lock, or an answer without a length: more may lie further on.
+    resetRetries(&CWebDavNextSlot::unsure);
+}
+
 void CWebDavGetSlot::start()
 {
     m_WebDav->get(CWebDAVImpl::CDownloadRange::ALL);
@@ -1057,6 +1114,7 @@ void CWebDavGetSlot::onFinished(bool error)
             return;
         }
         m_Owner->setSlotRead(CWebDAV2::eSlotMessage);
+        m_Owner->forgetEmptySlot();
         resetRetries(&CWebDavGetSlot::succeeded);
     } else if (!error && status() == 404) {
         resetRetries(&CWebDavGetSlot::empty);
@@ -1088,6 +1146,7 @@ void CWebDavSlotState::skip()
     QV_LOG_WARNING << "Skip Slot! The empty message slot" << path().toString()
                    << "has a message behind it and no writer at work";
     m_Owner->setSlotRead(CWebDAV2::eSlotSkipped);
+    m_Owner->forgetEmptySlot();
     resetRetries(&CWebDavSlotState::succeeded);
 }
 

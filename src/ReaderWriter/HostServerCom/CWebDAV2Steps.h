@@ -299,6 +299,26 @@ private:
     bool m_NextPage = false;
 };
 
+// A reader's look behind an empty slot without listing its page: the next slot by its name
+// (slot 0 of the next page behind a page's last one), by a PROPFIND of depth 0. A message
+// there is a later message; nothing there ends the log for now, unless the empty slot has
+// stayed empty for the readers' bound, when the page's listing decides once per bound (a
+// run of several dead writers' slots); an empty resource or a lock there (a writer at work,
+// or one that died) is left to the page's listing too.
+class CWebDavNextSlot : public CWebDavTransferStep
+{
+    Q_OBJECT
+public:
+    using CWebDavTransferStep::CWebDavTransferStep;
+signals:
+    void later();
+    void unsure();
+protected:
+    void onEntry(QEvent *event) override;
+    void start() override;
+    void onFinished(bool error) override;
+};
+
 // GET of a log slot: a body is a message; 404 or an empty body is no message (yet).
 class CWebDavGetSlot : public CWebDavTransferStep
 {
