@@ -53,19 +53,18 @@ QString CSpaceCreator::withSlash(const QString &text)
     return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
 }
 
-CSpaceCreator::CSpaceCreator(QObject *parent)
+CSpaceCreator::CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, QObject *parent)
     : QObject(parent)
+    , m_Hosting(std::move(hosting))
 {
+    QV_THROW_ASSERT(m_Hosting);
     AProtocol::registerMetaTypes();
+    QV_CHECKED_CONNECT("connectionResult", m_Hosting.get(), &IHostingSpaceRequest::answered, this,
+        &CSpaceCreator::onHostingAnswered);
 }
 
-CSpaceCreator::~CSpaceCreator()
-{
-    // The worker may still be asking the hosting service after a cancel: its receiver must
-    // outlive the thread.
-    m_ReceiverThread.disconnect(this);
-    m_ReceiverThread.wait();
-}
+// The hosting request goes with the creator and waits for its worker.
+CSpaceCreator::~CSpaceCreator() = default;
 
 void CSpaceCreator::setData(const QString &spaceName, const QString &localPath, CServerAccessKeyFile *accessKey,
     bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices)
@@ -223,38 +222,29 @@ int CSpaceCreator::createSpace(bool existing)
         m_PendingStart = existing ? 1 : 0;
         return 1;
     }
-    if (!m_Receiver)
-        m_Receiver.reset(new CThreadedReceiver(nullptr));
-    m_Receiver->reset();
     const CServerAccessKeyFile &key = *m_ServerAccessKeyFile;
-    m_Receiver->m_SpaceTitle = m_SpaceData.m_SpaceName;
-    m_Receiver->m_HostUrl = key.getHostUrl();
-    m_Receiver->m_HostName = key.getHostName();
-    m_Receiver->m_RepositoryName = key.getRepositoryName();
-    m_Receiver->m_RepositoryID = key.getRepositoryID();
-    m_Receiver->m_ContractNumber = key.getContractNumber();
-    m_Receiver->m_RepositoryPassword = key.getPassword();
-    m_Receiver->m_ClientVersion = version;
-    m_Receiver->m_SendEmail = key.isLoadedWithStaticCrypter();
-    m_Receiver->m_Existing = existing;
-
-    m_ReceiverThread.disconnect(this);
-    const bool conresult = connect(&m_ReceiverThread, &CBasicThread::threadFinished, this,
-        &CSpaceCreator::onReceiverThreadFinished, Qt::QueuedConnection);
-    if (!conresult)
-        qvThrowAssert("conresult", __FILE__, __LINE__);
-    if (!m_ReceiverThread.startThread(m_Receiver.get(), QThread::InheritPriority)) {
+    IHostingSpaceRequest::SRequest request;
+    request.spaceTitle = m_SpaceData.m_SpaceName;
+    request.hostUrl = key.getHostUrl();
+    request.hostName = key.getHostName();
+    request.repositoryName = key.getRepositoryName();
+    request.repositoryID = key.getRepositoryID();
+    request.contractNumber = key.getContractNumber();
+    request.repositoryPassword = key.getPassword();
+    request.clientVersion = version;
+    request.sendEmail = key.isLoadedWithStaticCrypter();
+    request.existing = existing;
+    if (!m_Hosting->start(request)) {
         failToStart("the receiver thread did not start");
         return -1;
     }
+    m_WorkerExisting = existing;
     m_WorkerBusy = true;
     return 1;
 }
 
-void CSpaceCreator::onReceiverThreadFinished()
+void CSpaceCreator::onHostingAnswered(bool success, const QString &spaceUrl, const QString &errorText)
 {
-    // The worker has handed its receiver back; it ends its run right after the signal.
-    m_ReceiverThread.wait();
     m_WorkerBusy = false;
     if (m_Cancelled) {
         // The cancelled request's answer is dropped; a creation asked for meanwhile starts now.
@@ -267,16 +257,16 @@ void CSpaceCreator::onReceiverThreadFinished()
                 this, [this, pending] { createSpace(pending == 1); }, Qt::QueuedConnection);
         return;
     }
-    if (m_Road != eHostingRoad || !m_Receiver)
+    if (m_Road != eHostingRoad)
         return;
-    if (m_Receiver->m_Success && !m_Receiver->m_SpaceUrl.isEmpty()) {
-        m_SpaceData.m_SpaceURL = m_Receiver->m_SpaceUrl;
-        m_SpaceData.m_ExistingFolder = m_Receiver->m_Existing;
+    if (success && !spaceUrl.isEmpty()) {
+        m_SpaceData.m_SpaceURL = spaceUrl;
+        m_SpaceData.m_ExistingFolder = m_WorkerExisting;
         QV_LOG_DEBUG << "space created on the hosting service:" << CTransferUrl2(m_SpaceData.m_SpaceURL);
         handOver();
         return;
     }
-    const QString text = m_Receiver->m_ErrorText.isEmpty() ? tr("Failed to create space.") : m_Receiver->m_ErrorText;
+    const QString text = errorText.isEmpty() ? tr("Failed to create space.") : errorText;
     finish(false, text);
 }
 

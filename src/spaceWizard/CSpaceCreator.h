@@ -1,8 +1,8 @@
 #pragma once
 // The creation of a new space on its depot and its hand-over to the core. The
 // road is chosen by the server type of the chosen depot's access key: a hosting
-// service of the own protocol (the "newspace" request of the registration client,
-// run in a one-shot worker thread), the personal hosting server (an encrypted
+// service of the own protocol (the "newspace" request, which the program runs in a
+// worker thread of its own behind IHostingSpaceRequest), the personal hosting server (an encrypted
 // "newspace" command posted by the own protocol object) or a WebDAV server (the
 // space folder with "data/" and "log/", unless the folder or its "_deleted" twin
 // exists). Every road ends in the space access file and doCreateNewSpace; the
@@ -10,7 +10,7 @@
 // so does the two-device test harness, without any window.
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "RegServerCom/CReciever.h"
+#include "spaceWizard/IHostingSpaceRequest.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -40,7 +40,8 @@ class CSpaceCreator : public QObject
     Q_OBJECT
 
 public:
-    explicit CSpaceCreator(QObject *parent = nullptr);
+    // The creator owns the hosting service's request.
+    explicit CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, QObject *parent = nullptr);
     ~CSpaceCreator() override;
 
     // Takes over the data of the space to create; the creator owns the key from now on
@@ -89,7 +90,7 @@ signals:
     void onCreatedSpace(bool success, QString errorMsg);
 
 protected slots:
-    void onReceiverThreadFinished();
+    void onHostingAnswered(bool success, const QString &spaceUrl, const QString &errorText);
     void onQVPSSpaceCreated(ITransferData *data);
     void onWebDavDirectoryExists(bool exists);
     void onWebDavDirectoryCreated(bool ok);
@@ -129,8 +130,7 @@ private:
     bool m_InviteAllOwnDevices = false;
     bool m_InviteFutureDevices = false;
     quint32 m_VersionCount = 0xFFFFFFFFu;
-    CThreadedReceiverThread m_ReceiverThread;
-    std::unique_ptr<CThreadedReceiver> m_Receiver;
+    const std::unique_ptr<IHostingSpaceRequest> m_Hosting;
     std::unique_ptr<AProtocol> m_HttpProtocol;
     std::unique_ptr<AProtocol> m_WebDavProtocol;
     std::unique_ptr<AProtocol> m_WebDavsProtocol;
@@ -149,8 +149,10 @@ private:
     QString m_SpaceFolderPath;
     ERoad m_Road = eNoRoad;
     bool m_Busy = false;
-    // The receiver thread runs a request (also one that was cancelled).
+    // The hosting service's request runs (also one that was cancelled), and whether it was for
+    // an existing folder.
     bool m_WorkerBusy = false;
+    bool m_WorkerExisting = false;
     // The running request was cancelled: its answer is dropped.
     bool m_Cancelled = false;
     // A hosting-service creation waiting for a cancelled request to end: -1 none, else existing.

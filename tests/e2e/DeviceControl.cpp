@@ -1,5 +1,6 @@
 #include "DeviceControl.h"
 
+#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -136,7 +137,7 @@ QJsonObject CDeviceControl::createSpace(const QJsonObject &r)
     key->setStartDir(depot.value(QStringLiteral("startDir")).toString());
     key->setAuthentication(1);
     key->setLogPageSize(2000);
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
     bool connected = connect(&creator, SIGNAL(doCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)),
         m_Core, SLOT(onCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), Qt::DirectConnection);
     QEventLoop loop;

@@ -1,5 +1,6 @@
 // Pictures of the dialogs for servers and maintenance, each page that a user meets, for a
 // person to look at.
+#include "SettingsServices.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -8,6 +9,7 @@
 #include "app/CArchiveMaintenance.h"
 #include "app/CDepotAccessKeys.h"
 #include "app/CFileShower.h"
+#include "app/CSupportRequestSender.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
@@ -143,7 +145,7 @@ private slots:
 
     void updateDialog()
     {
-        CDialogUpdate dialog;
+        CDialogUpdate dialog(TestSupport::networkAccess());
         dialog.form().webViewUpdateQuorvex->setHtml(QStringLiteral(
             "<html><body><h3>Quorvex 2.1.0</h3><ul><li>Faster scans</li><li>Proxy settings checked before they are "
             "stored</li></ul></body></html>"));
@@ -181,7 +183,7 @@ private slots:
     {
         CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
         CFileShower files;
-        CDialogSendLogFiles dialog(files);
+        CDialogSendLogFiles dialog(files, std::make_unique<CSupportRequestSender>());
         dialog.prepareShowing();
         save(dialog, "dialog-support-fresh");
         Ui_CSendLogfilesDialogClass &ui = dialog.form();

@@ -6,6 +6,7 @@
 #include "PersonalServerSupport.h"
 #include "WebDavSupport.h"
 
+#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -161,7 +162,7 @@ void TstSpaceCreation::keysAreRandom()
 
 void TstSpaceCreation::webDavCreatesFoldersAndSpace()
 {
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
     toCore(creator);
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     const QString local = m_F->dir().filePath(QStringLiteral("spaces"));
@@ -241,7 +242,7 @@ void TstSpaceCreation::webDavRefusals()
         QVERIFY(QDir().mkpath(davFolder() + QLatin1Char('/') + prepare));
         QVERIFY(m_Apache->handOver(davFolder() + QLatin1Char('/') + prepare));
     }
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
     toCore(creator);
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     const QString local = m_F->dir().filePath(QStringLiteral("refusals/") + QString::fromLatin1(QTest::currentDataTag()));
@@ -307,7 +308,7 @@ void TstSpaceCreation::databaseUrl()
 
 void TstSpaceCreation::secondCreationWaitsForTheFirst()
 {
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     int handOvers = 0;
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
@@ -337,7 +338,7 @@ void TstSpaceCreation::missingOrUnknownKey()
 {
     QFETCH(int, type);
     QFETCH(QString, text);
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     CServerAccessKeyFile *key = nullptr;
     if (type >= 0) {
@@ -392,7 +393,7 @@ void TstSpaceCreation::personalServer()
     QFETCH(QString, text);
     QFETCH(QString, url);
     m_Personal->setAnswer(answer, encrypted);
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     QString stored;
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,

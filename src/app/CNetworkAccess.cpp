@@ -1,0 +1,113 @@
+#include "app/CNetworkAccess.h"
+
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CHttp.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/ITransferData.h"
+#include "misc/CPrototypeFactory.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
+
+namespace {
+
+// A probe over one transport object of the factory, which it owns.
+class CServerProbe : public IServerProbe
+{
+public:
+    explicit CServerProbe(AProtocol *protocol)
+        : m_Protocol(protocol)
+    {
+        QV_CHECKED_CONNECT(
+            "connectionResult", protocol, &AProtocol::doPingSuccessful, this, &IServerProbe::pinged);
+        QV_CHECKED_CONNECT(
+            "connectionResult", protocol, &AProtocol::doDirectoryExists, this, &IServerProbe::folderChecked);
+        QV_CHECKED_CONNECT(
+            "connectionResult", protocol, &AProtocol::doDirectoryCreated, this, &IServerProbe::folderMade);
+        QV_CHECKED_CONNECT(
+            "connectionResult", protocol, &AProtocol::doDownloadComplete, this, [this](ITransferData *data) {
+                // The transfer record is released here, whoever listens.
+                const QByteArray body = data ? data->getReplyBody() : QByteArray();
+                if (data)
+                    IGuardedEmit::deleteEvent(data);
+                else
+                    qvPrintAssert("data", __FILE__, __LINE__);
+                emit downloaded(body);
+            });
+        QV_CHECKED_CONNECT(
+            "connectionResult", protocol, &AProtocol::doShowInBrowser, this, &IServerProbe::showInBrowser);
+        QV_CHECKED_CONNECT(
+            "connectionResult", protocol, &AProtocol::doProxyError, this, &IServerProbe::proxyError);
+        QV_CHECKED_CONNECT("connectionResult", protocol, &AProtocol::doProxyAuthenticationFailed, this,
+            &IServerProbe::proxyAuthenticationFailed);
+        QV_CHECKED_CONNECT("connectionResult", protocol, &AProtocol::doTimeOut, this, &IServerProbe::timeOut);
+        QV_CHECKED_CONNECT("connectionResult", protocol, &AProtocol::doInternalError, this,
+            [this](AProtocol::TInternalErrorType error) { emit transferError(int(error)); });
+    }
+    ~CServerProbe() override
+    {
+        // It may be reporting right now: deleted from the event loop.
+        m_Protocol->abort();
+        m_Protocol->deleteLater();
+    }
+
+    void ping(const CTransferUrl2 &url, const QByteArray &body) override { m_Protocol->ping(url, body); }
+    void checkFolder(const CTransferUrl2 &url) override { m_Protocol->directoryExists(url); }
+    void makeFolder(const CTransferUrl2 &url) override { m_Protocol->createDirectory(url); }
+    void download(const CTransferUrl2 &url, qint64 maxBytes) override
+    {
+        m_Protocol->download(0, quint64(qMax<qint64>(0, maxBytes)), url, true);
+    }
+    void abort() override { m_Protocol->abort(); }
+
+private:
+    AProtocol *const m_Protocol;
+};
+
+} // namespace
+
+IServerProbe *CNetworkAccess::makeProbe(ETransport transport, const QNetworkProxy *proxy)
+{
+    // The factory's numbers: 0 the own protocol's HTTP, 1 WebDAV, 2 WebDAV over TLS.
+    const int id = transport == eWebDavs ? 2 : transport == eWebDav ? 1 : 0;
+    AProtocol *protocol = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(id);
+    if (!protocol) {
+        QV_LOG_CRITICAL << "no transport of kind" << id;
+        return nullptr;
+    }
+    if (proxy) {
+        if (CHttp *http = qobject_cast<CHttp *>(protocol))
+            http->setProxy(*proxy);
+    }
+    return new CServerProbe(protocol);
+}
+
+void CNetworkAccess::reloadUserSettings()
+{
+    CNetworkSettings::instance()->reloadUserSettings();
+}
+
+bool CNetworkAccess::isOfficialHost(const QString &host) const
+{
+    return CNetworkSettings::instance()->isInOfficialWhiteList(host);
+}
+
+QNetworkProxy CNetworkAccess::proxy() const
+{
+    return CNetworkSettings::instance()->getProxy();
+}
+
+void CNetworkAccess::setProxy(const QNetworkProxy &proxy)
+{
+    CNetworkSettings::instance()->setProxy(proxy);
+}
+
+QNetworkProxy CNetworkAccess::systemProxy() const
+{
+    return CNetworkSettings::findSystemProxy();
+}
+
+QString CNetworkAccess::proxyDescription() const
+{
+    return CNetworkSettings::instance()->getCurrentProxySettings();
+}
