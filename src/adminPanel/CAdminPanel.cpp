@@ -92,10 +92,12 @@ QString proxySettingsToString(CIniFileSettings::_ProxySettings_ kind)
 
 #define QV_CONNECT_CHECKED(...) QV_CHECKED_CONNECT("connRes", __VA_ARGS__)
 
-CAdminPanel::CAdminPanel(IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, QWidget *parent)
+CAdminPanel::CAdminPanel(
+    IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, INetworkAccess &network, QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
     , m_Archive(archive)
     , m_DepotKeys(depotKeys)
+    , m_Network(network)
     , m_DlgEditProfile(nullptr)
     , m_DlgEditWebDavDepot(nullptr)
     , m_DlgEditQVPSDepot(nullptr)
@@ -1141,7 +1143,7 @@ void CAdminPanel::ensureWebDavDialog()
 {
     if (m_DlgEditWebDavDepot)
         return;
-    m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(m_DepotKeys, this);
+    m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(m_DepotKeys, m_Network, this);
     const bool connectionResult = bool(
         connect(m_DlgEditWebDavDepot, &CDialogEditWebDavDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)
@@ -1152,7 +1154,7 @@ void CAdminPanel::ensureQVPSDialog()
 {
     if (m_DlgEditQVPSDepot)
         return;
-    m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(m_DepotKeys, this);
+    m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(m_DepotKeys, m_Network, this);
     const bool connectionResult = bool(
         connect(m_DlgEditQVPSDepot, &CDialogEditQVPSDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)

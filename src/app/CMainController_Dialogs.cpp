@@ -78,7 +78,7 @@ template <class Dialog> bool runWizardDepotEditor(QWidget *page, IDepotAccessKey
 {
     Dialog *dialog = page ? page->findChild<Dialog *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (!dialog)
-        dialog = new Dialog(keys, page);
+        dialog = new Dialog(keys, networkAccess(), page);
     // Accepted, or closed after it had already made the depot and written its access key.
     const bool created = dialog->doShowDlg(true) == QDialog::Accepted || dialog->m_DepotSaved;
     dialog->reset();
@@ -366,7 +366,7 @@ CAdminPanel *CMainController::adminPanel()
 {
     if (m_AdminPanel)
         return m_AdminPanel;
-    m_AdminPanel = new CAdminPanel(*m_ArchiveMaintenance, *m_DepotAccessKeys, m_Form);
+    m_AdminPanel = new CAdminPanel(*m_ArchiveMaintenance, *m_DepotAccessKeys, networkAccess(), m_Form);
     CAdminPanel *panel = m_AdminPanel;
     QV_MC_CONNECT(panel, &CAdminPanel::viewOptionChanged, this, &CMainController::onViewPositionChanged);
     QV_MC_CONNECT(panel, &CAdminPanel::doAbortTransfers, this, &CMainController::doAbortTransfers);

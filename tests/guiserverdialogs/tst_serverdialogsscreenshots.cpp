@@ -96,7 +96,7 @@ private slots:
 
     void qvpsDialog()
     {
-        CDialogEditQVPSDepot dialog(m_DepotKeys);
+        CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
         dialog.prepare(true);
         save(dialog, "dialog-qvps-create");
         Ui_DialogEditQVPSDepot &ui = dialog.form();
@@ -115,7 +115,7 @@ private slots:
 
     void webDavDialog()
     {
-        CDialogEditWebDavDepot dialog(m_DepotKeys);
+        CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
         dialog.prepare(true);
         Ui_DialogEditWebDavDepot &ui = dialog.form();
         ui.lnEditWebDavUrl->setText(QStringLiteral("https://dav.example/remote.php/webdav/"));
@@ -133,7 +133,7 @@ private slots:
         ui.pshBtnClose->show();
         save(dialog, "dialog-webdav-created");
 
-        CDialogEditWebDavDepot edit(m_DepotKeys);
+        CDialogEditWebDavDepot edit(m_DepotKeys, TestSupport::networkAccess());
         edit.m_DepotName = QStringLiteral("Team");
         edit.m_DepotUrl = QStringLiteral("https://dav.example/webdav/");
         edit.m_DepotUserName = QStringLiteral("anna");

@@ -19,7 +19,7 @@ class CDialogEditWebDavDepot : public CDepotDialogBase
 
 public:
     // The key files' answers come from `keys`, which stays the caller's.
-    explicit CDialogEditWebDavDepot(IDepotAccessKeys &keys, QWidget *parent = nullptr);
+    CDialogEditWebDavDepot(IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent = nullptr);
     ~CDialogEditWebDavDepot() override;
 
     virtual int doShowDlg(bool createNew);
@@ -51,7 +51,7 @@ private slots:
     void validateWebDavStartDir(const QString &text);
     void onSave();
     void onDirectoryCreated(bool success);
-    void onInternalError(AProtocol::TInternalErrorType error);
+    void onInternalError(int error);
     void onProxyAuthenticationFailed();
     void onTimeOut();
     void onDirectoryExists(bool exists);
