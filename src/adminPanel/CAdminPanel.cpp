@@ -104,7 +104,7 @@ CAdminPanel::CAdminPanel(
     , m_DlgArchivePath(nullptr)
     , m_BackupPathsChanged(false)
     , m_ArchiveSizeChanged(false)
-    , m_DlgProxySettings(this)
+    , m_DlgProxySettings(network, this)
 {
     m_Ui.setupUi(this);
     m_NewRoleName = tr("Neuer Eintrag");
@@ -892,7 +892,7 @@ void CAdminPanel::onEditProfile()
 
 void CAdminPanel::onProxySettingsChanged()
 {
-    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy();
+    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy(m_Network);
     const QNetworkProxy &proxy = current.second;
     m_Ui.lblProxyInfo->setText(proxySettingsToString(current.first));
     m_Ui.lblProxyHttpInfo->setText(proxy.hostName());

@@ -69,7 +69,7 @@ private slots:
         CIniFileSettings::instance()->writeProxySettings(
             QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("anna")),
             CIniFileSettings::eManualProxy);
-        CDialogEditProxySettings dialog;
+        CDialogEditProxySettings dialog(TestSupport::networkAccess());
         save(dialog, "dialog-proxy-manual");
 
         Ui_DialogEditProxySettings &ui = dialog.form();
