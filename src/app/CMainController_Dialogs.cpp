@@ -124,7 +124,7 @@ void CMainController::createDialogs()
     m_ProfileDialog = new CDialogEditSpaceProfile(form);
 
     // The wizards: no parent object (the controller deletes it), the window as their parent widget.
-    m_Wizard = new CController(std::make_unique<CHostingSpaceRequest>(), nullptr, form);
+    m_Wizard = new CController(std::make_unique<CHostingSpaceRequest>(), networkAccess(), nullptr, form);
     if (m_UserModelController)
         m_Wizard->setModelController(m_UserModelController);
     m_Wizard->setRightMenu(form->getActionGroupRights());

@@ -9,6 +9,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <memory>
+
 namespace {
 
 // A probe over one transport object of the factory, which it owns.
@@ -38,6 +40,8 @@ public:
             "connectionResult", protocol, &AProtocol::doShowInBrowser, this, &IServerProbe::showInBrowser);
         QV_CHECKED_CONNECT(
             "connectionResult", protocol, &AProtocol::doProxyError, this, &IServerProbe::proxyError);
+        QV_CHECKED_CONNECT("connectionResult", protocol, &AProtocol::doCreateSpaceComplete, this,
+            [this](ITransferData *data) { answerSpaceRequest(data); });
         QV_CHECKED_CONNECT("connectionResult", protocol, &AProtocol::doProxyAuthenticationFailed, this,
             &IServerProbe::proxyAuthenticationFailed);
         QV_CHECKED_CONNECT("connectionResult", protocol, &AProtocol::doTimeOut, this, &IServerProbe::timeOut);
@@ -58,9 +62,29 @@ public:
     {
         m_Protocol->download(0, quint64(qMax<qint64>(0, maxBytes)), url, true);
     }
+    void requestSpace(const CTransferUrl2 &url, const QByteArray &body) override
+    {
+        m_Protocol->createSpace(url, nullptr, body);
+    }
     void abort() override { m_Protocol->abort(); }
 
 private:
+    void answerSpaceRequest(ITransferData *data)
+    {
+        std::unique_ptr<IGuardedEmit, IGuardedEmit::Releaser> held(data);
+        if (!data) {
+            QV_LOG_CRITICAL << "No data!";
+        } else if (data->getType() == ITransferData::eWebDAVServer) {
+            QV_LOG_CRITICAL << "You cant do this for WebDAV!";
+        } else if (data->getType() != ITransferData::eHostServer) {
+            QV_LOG_CRITICAL << "Unknown Transferdata-Type!";
+        } else {
+            emit spaceRequested(true, data->getReplyBody());
+            return;
+        }
+        emit spaceRequested(false, QByteArray());
+    }
+
     AProtocol *const m_Protocol;
 };
 

@@ -5,11 +5,9 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CVersionNumber.h"
 #include "IniFile/CXMLReader.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "ReaderWriter/HostServerCom/ITransferData.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "spaceFacts/CPSSManager.h"
 #include "cryptography/keystore/CSAES.h"
-#include "misc/CPrototypeFactory.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -53,9 +51,10 @@ QString CSpaceCreator::withSlash(const QString &text)
     return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
 }
 
-CSpaceCreator::CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, QObject *parent)
+CSpaceCreator::CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent)
     : QObject(parent)
     , m_Hosting(std::move(hosting))
+    , m_Network(network)
 {
     QV_THROW_ASSERT(m_Hosting);
     AProtocol::registerMetaTypes();
@@ -284,28 +283,29 @@ void CSpaceCreator::onCancelCreateSpace()
 
 // ---- personal hosting server -----------------------------------------------------------------
 
-AProtocol *CSpaceCreator::protocol(int id, std::unique_ptr<AProtocol> &slot, const char *unsupportedText)
+IServerProbe *CSpaceCreator::protocol(
+    INetworkAccess::ETransport transport, std::unique_ptr<IServerProbe> &slot, const char *unsupportedText)
 {
     if (slot)
         return slot.get();
-    slot.reset(CPrototypeFactory<AProtocol, false>::instance()->make(id));
+    slot.reset(m_Network.makeProbe(transport));
     if (!slot) {
         QV_LOG_CRITICAL << unsupportedText;
         return nullptr;
     }
-    AProtocol *made = slot.get();
-    bool connectionResult = connect(made, &AProtocol::doInternalError, this, &CSpaceCreator::onInternalError);
+    IServerProbe *made = slot.get();
+    bool connectionResult = connect(made, &IServerProbe::transferError, this, &CSpaceCreator::onInternalError);
     connectionResult = connectionResult
-        && connect(made, &AProtocol::doProxyAuthenticationFailed, this, &CSpaceCreator::onProxyAuthenticationFailed);
-    connectionResult = connectionResult && connect(made, &AProtocol::doTimeOut, this, &CSpaceCreator::onTimeOut);
-    if (id == 0) {
+        && connect(made, &IServerProbe::proxyAuthenticationFailed, this, &CSpaceCreator::onProxyAuthenticationFailed);
+    connectionResult = connectionResult && connect(made, &IServerProbe::timeOut, this, &CSpaceCreator::onTimeOut);
+    if (transport == INetworkAccess::eHttp) {
         connectionResult = connectionResult
-            && connect(made, &AProtocol::doCreateSpaceComplete, this, &CSpaceCreator::onQVPSSpaceCreated);
+            && connect(made, &IServerProbe::spaceRequested, this, &CSpaceCreator::onQVPSSpaceCreated);
     } else {
         connectionResult = connectionResult
-            && connect(made, &AProtocol::doDirectoryCreated, this, &CSpaceCreator::onWebDavDirectoryCreated);
+            && connect(made, &IServerProbe::folderMade, this, &CSpaceCreator::onWebDavDirectoryCreated);
         connectionResult = connectionResult
-            && connect(made, &AProtocol::doDirectoryExists, this, &CSpaceCreator::onWebDavDirectoryExists);
+            && connect(made, &IServerProbe::folderChecked, this, &CSpaceCreator::onWebDavDirectoryExists);
     }
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
@@ -314,7 +314,7 @@ AProtocol *CSpaceCreator::protocol(int id, std::unique_ptr<AProtocol> &slot, con
 
 bool CSpaceCreator::createQVPSSpace(bool existing)
 {
-    AProtocol *http = protocol(0, m_HttpProtocol, "QVPS wird nicht unterstuetzt!");
+    IServerProbe *http = protocol(INetworkAccess::eHttp, m_HttpProtocol, "QVPS wird nicht unterstuetzt!");
     if (!http) {
         failToStart("no protocol for the personal hosting server");
         return false;
@@ -361,7 +361,7 @@ bool CSpaceCreator::createQVPSSpace(bool existing)
         finish(false, tr("Encryption error: Failed to encrypt request for the QVPS server!"));
         return false;
     }
-    http->createSpace(url, nullptr, body);
+    http->requestSpace(url, body);
     return true;
 }
 
@@ -395,24 +395,15 @@ QString CSpaceCreator::personalServerError(const QByteArray &body) const
     }
 }
 
-void CSpaceCreator::onQVPSSpaceCreated(ITransferData *data)
+void CSpaceCreator::onQVPSSpaceCreated(bool usable, const QByteArray &body)
 {
-    std::unique_ptr<IGuardedEmit, IGuardedEmit::Releaser> held(data);
     if (m_Road != ePersonalRoad)
         return;
-    if (!data) {
-        failToStart("No data!");
+    if (!usable) {
+        // The probe has logged why.
+        finish(false, tr("Failed to create space."));
         return;
     }
-    if (data->getType() == ITransferData::eWebDAVServer) {
-        failToStart("You cant do this for WebDAV!");
-        return;
-    }
-    if (data->getType() != ITransferData::eHostServer) {
-        failToStart("Unknown Transferdata-Type!");
-        return;
-    }
-    const QByteArray body = data->getReplyBody();
     if (body.size() < 1) {
         finish(false, tr("Failed to create space."));
         return;
@@ -458,13 +449,13 @@ QString CSpaceCreator::getXMLValue(QDomDocument &doc, const QString &tagName)
 
 // ---- WebDAV ----------------------------------------------------------------------------------
 
-AProtocol *CSpaceCreator::webDavProtocol()
+IServerProbe *CSpaceCreator::webDavProtocol()
 {
     // Every request of a creation goes where the address points: a "webdavs" key whose address
     // says http would otherwise send its follow-ups over TLS to a plain port.
     if (m_URL.getScheme() == QLatin1String("https"))
-        return protocol(2, m_WebDavsProtocol, "WebDAVS wird nicht unterstuetzt!");
-    return protocol(1, m_WebDavProtocol, "WebDAV wird nicht unterstuetzt!");
+        return protocol(INetworkAccess::eWebDavs, m_WebDavsProtocol, "WebDAVS wird nicht unterstuetzt!");
+    return protocol(INetworkAccess::eWebDav, m_WebDavProtocol, "WebDAV wird nicht unterstuetzt!");
 }
 
 bool CSpaceCreator::createWebDavSpace(bool existing)
@@ -509,7 +500,7 @@ bool CSpaceCreator::createWebDavSpace(bool existing)
     m_SpaceData.m_SpaceURL = m_DatabaseWebDavUrl;
     m_SpaceData.m_ExistingFolder = existing;
     QV_LOG_DEBUG << "create WebDAV space at" << m_URL;
-    webDavProtocol()->directoryExists(m_URL);
+    webDavProtocol()->checkFolder(m_URL);
     return true;
 }
 
@@ -533,13 +524,13 @@ void CSpaceCreator::onWebDavDirectoryExists(bool exists)
         QString path = m_SpaceFolderPath;
         path.chop(1);
         m_URL.setPath(path + QStringLiteral("_deleted/"));
-        webDavProtocol()->directoryExists(m_URL);
+        webDavProtocol()->checkFolder(m_URL);
         return;
     }
     if (m_DavStep == eCheckTwin) {
         m_DavStep = eMakeFolder;
         m_URL.setPath(m_SpaceFolderPath);
-        webDavProtocol()->createDirectory(m_URL);
+        webDavProtocol()->makeFolder(m_URL);
         return;
     }
     QV_LOG_CRITICAL << "unexpected folder check in step" << int(m_DavStep);
@@ -562,12 +553,12 @@ void CSpaceCreator::onWebDavDirectoryCreated(bool ok)
     case eMakeFolder:
         m_DavStep = eMakeData;
         m_URL.setPath(m_SpaceFolderPath + QStringLiteral("data/"));
-        webDavProtocol()->createDirectory(m_URL);
+        webDavProtocol()->makeFolder(m_URL);
         break;
     case eMakeData:
         m_DavStep = eMakeLog;
         m_URL.setPath(m_SpaceFolderPath + QStringLiteral("log/"));
-        webDavProtocol()->createDirectory(m_URL);
+        webDavProtocol()->makeFolder(m_URL);
         break;
     case eMakeLog:
         handOver();
@@ -624,12 +615,12 @@ QString CSpaceCreator::databaseWebDavUrl(const CServerAccessKeyFile &key, const 
 
 // ---- failures and hand-over ------------------------------------------------------------------
 
-void CSpaceCreator::onInternalError(AProtocol::TInternalErrorType error)
+void CSpaceCreator::onInternalError(int error)
 {
     if (m_Road != ePersonalRoad && m_Road != eWebDavRoad)
         return;
     QV_LOG_CRITICAL << "space creation failed with protocol error" << int(error) << "at" << m_URL;
-    switch (error) {
+    switch (AProtocol::TInternalErrorType(error)) {
     case AProtocol::eRepositoryTrafficLimitReached:
         finish(false, tr("Repository traffic limit reached!"));
         break;

@@ -5,11 +5,12 @@
 // worker thread of its own behind IHostingSpaceRequest), the personal hosting server (an encrypted
 // "newspace" command posted by the own protocol object) or a WebDAV server (the
 // space folder with "data/" and "log/", unless the folder or its "_deleted" twin
-// exists). Every road ends in the space access file and doCreateNewSpace; the
+// exists), both asked through probes of the network side the creator is handed.
+// Every road ends in the space access file and doCreateNewSpace; the
 // result comes as onCreatedSpace. The space wizard's controller drives it, and
 // so does the two-device test harness, without any window.
-#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "gui/dialogs/INetworkAccess.h"
 #include "spaceWizard/IHostingSpaceRequest.h"
 
 #include <QByteArray>
@@ -19,7 +20,6 @@
 #include <memory>
 
 class CServerAccessKeyFile;
-class ITransferData;
 class QDomDocument;
 
 // The record of the space being created.
@@ -40,8 +40,8 @@ class CSpaceCreator : public QObject
     Q_OBJECT
 
 public:
-    // The creator owns the hosting service's request.
-    explicit CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, QObject *parent = nullptr);
+    // The creator owns the hosting service's request; network stays the caller's.
+    CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent = nullptr);
     ~CSpaceCreator() override;
 
     // Takes over the data of the space to create; the creator owns the key from now on
@@ -91,10 +91,10 @@ signals:
 
 protected slots:
     void onHostingAnswered(bool success, const QString &spaceUrl, const QString &errorText);
-    void onQVPSSpaceCreated(ITransferData *data);
+    void onQVPSSpaceCreated(bool usable, const QByteArray &body);
     void onWebDavDirectoryExists(bool exists);
     void onWebDavDirectoryCreated(bool ok);
-    void onInternalError(AProtocol::TInternalErrorType error);
+    void onInternalError(int error);
     void onProxyAuthenticationFailed();
     void onTimeOut();
 
@@ -121,8 +121,9 @@ private:
     void failToStart(const char *logText);
     void handOver();
     bool readVersion(QString &version) const;
-    AProtocol *protocol(int id, std::unique_ptr<AProtocol> &slot, const char *unsupportedText);
-    AProtocol *webDavProtocol();
+    IServerProbe *protocol(
+        INetworkAccess::ETransport transport, std::unique_ptr<IServerProbe> &slot, const char *unsupportedText);
+    IServerProbe *webDavProtocol();
     QString personalServerError(const QByteArray &body) const;
 
     CSpaceCreateWrapper m_SpaceData;
@@ -131,9 +132,10 @@ private:
     bool m_InviteFutureDevices = false;
     quint32 m_VersionCount = 0xFFFFFFFFu;
     const std::unique_ptr<IHostingSpaceRequest> m_Hosting;
-    std::unique_ptr<AProtocol> m_HttpProtocol;
-    std::unique_ptr<AProtocol> m_WebDavProtocol;
-    std::unique_ptr<AProtocol> m_WebDavsProtocol;
+    INetworkAccess &m_Network;
+    std::unique_ptr<IServerProbe> m_HttpProtocol;
+    std::unique_ptr<IServerProbe> m_WebDavProtocol;
+    std::unique_ptr<IServerProbe> m_WebDavsProtocol;
     CTransferUrl2 m_URL;
     QString m_DatabaseWebDavUrl;
     enum EDavStep

@@ -7,6 +7,7 @@
 #include "RegServerSupport.h"
 #include "TestSupport.h"
 
+#include "SettingsServices.h"
 #include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
@@ -118,7 +119,7 @@ void TstSpaceCreationOwn::answers()
         m_Hosting.setCommandAnswer(QStringLiteral("newspace"), answer);
     else
         m_Hosting.pushAnswer(CFakeRegServer::error(errorCode));
-    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     QString stored;
     QString localPath;
@@ -147,7 +148,7 @@ void TstSpaceCreationOwn::answers()
 void TstSpaceCreationOwn::coreRefusalIsAFailure()
 {
     m_Hosting.setCommandAnswer(QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/2</spaceurl>");
-    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
         [](QString, bool, QString, bool, quint32 &id, bool, bool) { id = 0; });
@@ -166,7 +167,7 @@ void TstSpaceCreationOwn::cancelWaitsForTheWorker()
     // is never handed on, and a creation asked for meanwhile starts once the worker has ended.
     m_Hosting.setCommandAnswer(QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/3</spaceurl>");
     m_Hosting.addFault(m_Hosting.nextRequestIndex(), CFakeRegServer::eStall);
-    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>());
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     int handOvers = 0;
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
@@ -219,7 +220,7 @@ void TstSpaceCreationOwn::serviceAnswers()
     auto owned = std::make_unique<CFakeHosting>();
     CFakeHosting &hosting = *owned;
     hosting.starts = starts;
-    CSpaceCreator creator(std::move(owned));
+    CSpaceCreator creator(std::move(owned), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     QString stored;
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,

@@ -8,8 +8,8 @@
 #include <QObject>
 #include <QString>
 
-// One test request of a network dialog to a server: a ping, a folder's check or making, or a
-// small download. The program makes the transport behind it; the dialog asks and hears the
+// One request of a network dialog or the space creator to a server: a ping, a folder's check or
+// making, a small download, or the personal hosting server's new space. The program makes the transport behind it; the dialog asks and hears the
 // answer through the signals, in the GUI thread. Released with `release`, never deleted in one
 // of its own signals.
 class IServerProbe : public QObject
@@ -26,6 +26,8 @@ public:
     virtual void makeFolder(const CTransferUrl2 &url) = 0;
     // The document at the address, at most maxBytes of it.
     virtual void download(const CTransferUrl2 &url, qint64 maxBytes) = 0;
+    // The personal hosting server's "newspace" command with that (encrypted) body.
+    virtual void requestSpace(const CTransferUrl2 &url, const QByteArray &body) = 0;
     // Stops the request under way; no answer comes after it.
     virtual void abort() = 0;
 
@@ -44,6 +46,9 @@ signals:
     void folderChecked(bool exists);
     void folderMade(bool ok);
     void downloaded(QByteArray body);
+    // The server's reply to the "newspace" command; not usable when the transport brought none
+    // from a hosting server (the reason is logged).
+    void spaceRequested(bool usable, QByteArray body);
     // The server asks for a page to be shown in the browser (a proxy's log-in page).
     void showInBrowser(QString url);
     void proxyError(QNetworkReply::NetworkError error);

@@ -29,6 +29,11 @@ public:
                      .arg(url.getUrl().toString(QUrl::RemoveUserInfo))
                      .arg(maxBytes);
     }
+    void requestSpace(const CTransferUrl2 &url, const QByteArray &body) override
+    {
+        asked << QStringLiteral("newspace ") + url.getUrl().toString(QUrl::RemoveUserInfo);
+        lastBody = body;
+    }
     void abort() override { asked << QStringLiteral("abort"); }
 
     QStringList asked;
