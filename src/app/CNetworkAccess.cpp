@@ -4,6 +4,7 @@
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
 #include "ReaderWriter/HostServerCom/ITransferData.h"
 #include "misc/CPrototypeFactory.h"
 #include "threading/LogMessageTemplate.h"
@@ -88,7 +89,46 @@ private:
     AProtocol *const m_Protocol;
 };
 
+// The compatibility test manager of the transports, which it owns.
+class CDavCompatibilityTest : public IDavCompatibilityTest
+{
+public:
+    explicit CDavCompatibilityTest(const QString &deviceName)
+        : m_Manager(new CWebDAVCompatibilityTestManager(deviceName))
+    {
+        CWebDAVCompatibilityTestManager *manager = m_Manager;
+        QV_CHECKED_CONNECT("connectionResult", manager, &CWebDAVCompatibilityTestManager::progress, this,
+            &IDavCompatibilityTest::progress);
+        QV_CHECKED_CONNECT("connectionResult", manager, &CWebDAVCompatibilityTestManager::doTestFinished,
+            this, &IDavCompatibilityTest::passed);
+        QV_CHECKED_CONNECT("connectionResult", manager, &CWebDAVCompatibilityTestManager::doTestFailed, this,
+            &IDavCompatibilityTest::failed);
+    }
+    ~CDavCompatibilityTest() override
+    {
+        m_Manager->onAbort();
+        m_Manager->disconnect(this);
+        // It may be reporting right now: deleted from the event loop.
+        m_Manager->deleteLater();
+    }
+
+    void start(const QUrl &server, const QString &settingsFile) override
+    {
+        m_Manager->onStartTests(QList<QUrl> {server}, settingsFile);
+    }
+    int steps() const override { return m_Manager->getMaximumProgress(); }
+    void abort() override { m_Manager->onAbort(); }
+
+private:
+    CWebDAVCompatibilityTestManager *const m_Manager;
+};
+
 } // namespace
+
+IDavCompatibilityTest *CNetworkAccess::makeCompatibilityTest(const QString &deviceName)
+{
+    return new CDavCompatibilityTest(deviceName);
+}
 
 IServerProbe *CNetworkAccess::makeProbe(ETransport transport, const QNetworkProxy *proxy)
 {

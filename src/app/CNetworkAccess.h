@@ -7,6 +7,7 @@ class CNetworkAccess : public INetworkAccess
 {
 public:
     IServerProbe *makeProbe(ETransport transport, const QNetworkProxy *proxy = nullptr) override;
+    IDavCompatibilityTest *makeCompatibilityTest(const QString &deviceName) override;
     void reloadUserSettings() override;
     bool isOfficialHost(const QString &host) const override;
     QNetworkProxy proxy() const override;

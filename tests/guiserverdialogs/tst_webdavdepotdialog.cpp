@@ -467,6 +467,7 @@ void TstWebDavDepotDialog::objectLimitHostWarnsAndLimitsThePage()
 void TstWebDavDepotDialog::serviceAnswers_data()
 {
     QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("compatibility"); // empty: an official host, else the test passes or fails
     QTest::addColumn<bool>("makes"); // the network side has the transport
     QTest::addColumn<TFolderAnswer>("answer");
     QTest::addColumn<QStringList>("asked"); // of the probe, without the address
@@ -476,34 +477,41 @@ void TstWebDavDepotDialog::serviceAnswers_data()
     const QString tls = QStringLiteral("https://dav.example/");
     const QString unreachable = QStringLiteral("Could not connect to Host!");
     const QStringList check {"check"};
-    QTest::newRow("folder there") << plain << true << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); })
+    QTest::newRow("folder there") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); })
                                   << check << "Depot-Directory already exists. Reusing.\nDepot successfully created."
                                   << true;
-    QTest::newRow("folder made") << tls << true << TFolderAnswer([](CFakeProbe &p) {
+    QTest::newRow("folder made") << tls << "" << true << TFolderAnswer([](CFakeProbe &p) {
         emit p.folderChecked(false);
         emit p.folderMade(true);
     }) << QStringList {"check", "make"} << "Depot successfully created." << true;
-    QTest::newRow("folder not made") << plain << true << TFolderAnswer([](CFakeProbe &p) {
+    QTest::newRow("folder not made") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) {
         emit p.folderChecked(false);
         emit p.folderMade(false);
     }) << QStringList {"check", "make"} << "Could not create Directory!" << false;
-    QTest::newRow("refused login") << plain << true << TFolderAnswer([](CFakeProbe &p) {
+    QTest::newRow("refused login") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) {
         emit p.transferError(int(AProtocol::eAuthenticationFailed));
     }) << check << "Authentication failed!" << false;
-    QTest::newRow("time-out") << tls << true << TFolderAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << check
+    QTest::newRow("time-out") << tls << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << check
                               << unreachable << false;
-    QTest::newRow("proxy refused") << plain << true
+    QTest::newRow("proxy refused") << plain << "" << true
                                    << TFolderAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); }) << check
                                    << "Proxy Authentication failed!" << false;
-    QTest::newRow("no transport") << plain << false << TFolderAnswer() << QStringList() << unreachable << false;
+    QTest::newRow("no transport") << plain << "" << false << TFolderAnswer() << QStringList() << unreachable << false;
+    QTest::newRow("tested, folder there") << plain << "passes" << true
+                                          << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); }) << check
+                                          << "Depot-Directory already exists. Reusing.\nDepot successfully created."
+                                          << true;
+    QTest::newRow("test failed") << tls << "fails" << true << TFolderAnswer() << QStringList()
+                                 << "Could not Test dav.example." << false;
 }
 
 // The depot's folder is checked and made through the network side the dialog was handed (WebDAV
-// or WebDAV over TLS, as the address says), an official host without the compatibility test; the
-// dialog shows each answer and writes the key only for a folder that is there.
+// or WebDAV over TLS, as the address says), after its compatibility test (none for an official
+// host); the dialog shows each answer and writes the key only for a folder that is there.
 void TstWebDavDepotDialog::serviceAnswers()
 {
     QFETCH(QString, url);
+    QFETCH(QString, compatibility);
     QFETCH(bool, makes);
     QFETCH(TFolderAnswer, answer);
     QFETCH(QStringList, asked);
@@ -511,7 +519,8 @@ void TstWebDavDepotDialog::serviceAnswers()
     QFETCH(bool, saved);
     CFakeNetworkAccess network;
     network.makes = makes;
-    network.officialHosts << QStringLiteral("dav.example");
+    if (compatibility.isEmpty())
+        network.officialHosts << QStringLiteral("dav.example");
     CDialogEditWebDavDepot dialog(m_DepotKeys, network);
     m_Prompter.install();
     dialog.prepare(true);
@@ -519,8 +528,26 @@ void TstWebDavDepotDialog::serviceAnswers()
     fill(dialog, url, QStringLiteral("anna"), QStringLiteral("pw"), QStringLiteral("Depot"));
     QVERIFY(dialog.form().pshBtnNext->isEnabled());
     dialog.form().pshBtnNext->click();
-    // The settings are read again after the (skipped) compatibility test.
+    QVERIFY(network.compatibility);
+    if (!compatibility.isEmpty()) {
+        QCOMPARE(network.compatibility->started, QStringList {url});
+        QCOMPARE(network.reloads, 0);
+        if (compatibility == QLatin1String("passes"))
+            emit network.compatibility->passed();
+        else
+            emit network.compatibility->failed(QStringLiteral("dav.example"));
+    } else {
+        QVERIFY(network.compatibility->started.isEmpty());
+    }
+    if (compatibility == QLatin1String("fails")) {
+        QTRY_VERIFY(settled(dialog));
+        QCOMPARE(dialog.form().lblInfo->text(), info);
+        QVERIFY(network.transports.isEmpty());
+        return;
+    }
+    // The settings are read again after the compatibility test, and the test is let go.
     QCOMPARE(network.reloads, 1);
+    QTRY_VERIFY(!network.compatibility);
     QCOMPARE(network.transports,
         QList<INetworkAccess::ETransport> {url.startsWith(QLatin1String("https")) ? INetworkAccess::eWebDavs
                                                                                    : INetworkAccess::eWebDav});

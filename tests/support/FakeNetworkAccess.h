@@ -40,6 +40,20 @@ public:
     QByteArray lastBody;
 };
 
+class CFakeCompatibilityTest : public IDavCompatibilityTest
+{
+public:
+    void start(const QUrl &server, const QString &) override
+    {
+        started << server.toString(QUrl::RemoveUserInfo);
+    }
+    int steps() const override { return 19; }
+    void abort() override { ++aborts; }
+
+    QStringList started;
+    int aborts = 0;
+};
+
 class CFakeNetworkAccess : public INetworkAccess
 {
 public:
@@ -51,6 +65,12 @@ public:
             return nullptr;
         auto *made = new CFakeProbe;
         probe = made;
+        return made;
+    }
+    IDavCompatibilityTest *makeCompatibilityTest(const QString &) override
+    {
+        auto *made = new CFakeCompatibilityTest;
+        compatibility = made;
         return made;
     }
     void reloadUserSettings() override { ++reloads; }
@@ -69,6 +89,7 @@ public:
     QList<QNetworkProxy> proxies;
     // The probe made last, until the dialog releases it.
     QPointer<CFakeProbe> probe;
+    QPointer<CFakeCompatibilityTest> compatibility;
     int reloads = 0;
     int proxiesSet = 0;
     QStringList officialHosts;

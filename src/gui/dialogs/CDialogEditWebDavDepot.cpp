@@ -7,7 +7,6 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "misc/CPath.h"
 #include "threading/LogMessageTemplate.h"
@@ -305,13 +304,15 @@ void CDialogEditWebDavDepot::onTest()
     m_StartDir = m_Ui.lnEditWebDavStartDir->text();
 
     if (!m_TestManager) {
-        m_TestManager = new CWebDAVCompatibilityTestManager(QV2GlobalData()->getLocalDeviceName());
-        bool connectionResult = connect(m_TestManager, &CWebDAVCompatibilityTestManager::doTestFinished, this,
-            &CDialogEditWebDavDepot::onTestFinished);
+        m_TestManager = m_Network.makeCompatibilityTest(QV2GlobalData()->getLocalDeviceName());
+        if (!m_TestManager)
+            qvThrowAssert("m_TestManager", __FILE__, __LINE__);
+        bool connectionResult
+            = connect(m_TestManager, &IDavCompatibilityTest::passed, this, &CDialogEditWebDavDepot::onTestFinished);
         connectionResult = connectionResult
-            && connect(m_TestManager, &CWebDAVCompatibilityTestManager::doTestFailed, this, &CDialogEditWebDavDepot::onTestFailed);
+            && connect(m_TestManager, &IDavCompatibilityTest::failed, this, &CDialogEditWebDavDepot::onTestFailed);
         connectionResult = connectionResult
-            && connect(m_TestManager, &CWebDAVCompatibilityTestManager::progress, this, &CDialogEditWebDavDepot::onProgress);
+            && connect(m_TestManager, &IDavCompatibilityTest::progress, this, &CDialogEditWebDavDepot::onProgress);
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
@@ -333,8 +334,7 @@ void CDialogEditWebDavDepot::onTest()
         onTestFinished();
         return;
     }
-    m_TestManager->onStartTests(QList<QUrl> {url},
-        QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
+    m_TestManager->start(url, QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
 }
 
 void CDialogEditWebDavDepot::onProgress(int current, const QString &)
@@ -342,7 +342,7 @@ void CDialogEditWebDavDepot::onProgress(int current, const QString &)
     m_Ui.frameInfo->show();
     m_Ui.lblInfoProgress->clear();
     m_Ui.lblInfoProgress->hide();
-    m_Ui.lblInfo->setText(tr("Test %1 von %2 ...").arg(current).arg(m_TestManager ? m_TestManager->getMaximumProgress() : 0));
+    m_Ui.lblInfo->setText(tr("Test %1 von %2 ...").arg(current).arg(m_TestManager ? m_TestManager->steps() : 0));
 }
 
 void CDialogEditWebDavDepot::onTestFailed(const QString &host)
@@ -358,7 +358,7 @@ void CDialogEditWebDavDepot::dropTestManager()
 {
     if (!m_TestManager)
         return;
-    m_TestManager->onAbort();
+    m_TestManager->abort();
     m_TestManager->disconnect(this);
     // It may be reporting right now: delete it from the event loop.
     m_TestManager->deleteLater();

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class CWebDAVCompatibilityTestManager;
+class IDavCompatibilityTest;
 
 // Creates or edits the access to a depot on a WebDAV(S) server. Next refuses an access that is
 // stored already, runs the WebDAV compatibility test against the server (unless the shipped
@@ -72,6 +72,6 @@ private:
     Ui_DialogEditWebDavDepot m_Ui;
     CTransferUrl2 m_TransferUrl;
     bool m_DirectoryExisted = false;
-    CWebDAVCompatibilityTestManager *m_TestManager = nullptr;
+    IDavCompatibilityTest *m_TestManager = nullptr;
     bool m_TestFailed = false;
 };

@@ -9,9 +9,9 @@
 #include <QString>
 
 // One request of a network dialog or the space creator to a server: a ping, a folder's check or
-// making, a small download, or the personal hosting server's new space. The program makes the transport behind it; the dialog asks and hears the
-// answer through the signals, in the GUI thread. Released with `release`, never deleted in one
-// of its own signals.
+// making, a small download, or the personal hosting server's new space. The program makes the transport
+// behind it; the dialog asks and hears the answer through the signals, in the GUI thread. Released with
+// `release`, never deleted in one of its own signals.
 class IServerProbe : public QObject
 {
     Q_OBJECT
@@ -58,9 +58,32 @@ signals:
     void transferError(int error);
 };
 
-// What the network dialogs ask of the program's network side: a probe for a test request, and
-// the network settings they read and set. The program hands in its implementation; no window
-// makes a transport or reaches the network settings itself. GUI thread only.
+// The WebDAV compatibility test of a server, run by the program; the dialog hears its progress
+// and its verdict in the GUI thread. Released with deleteLater(), after abort().
+class IDavCompatibilityTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~IDavCompatibilityTest() override = default;
+
+    // Tests the server at the address (with its credentials); the verdict is recorded in the
+    // user's WebDAV settings file.
+    virtual void start(const QUrl &server, const QString &settingsFile) = 0;
+    // How many steps the test has.
+    virtual int steps() const = 0;
+    virtual void abort() = 0;
+
+signals:
+    void progress(int current, QString what);
+    void passed();
+    void failed(QString host);
+};
+
+// What the network dialogs ask of the program's network side: a probe for a test request, a
+// server's compatibility test, and the network settings they read and set. The program hands in its
+// implementation; no window makes a transport or reaches the network settings itself. GUI thread only.
 class INetworkAccess
 {
 public:
@@ -76,6 +99,8 @@ public:
     // A probe of that transport, through the given proxy when one is given (else the one set);
     // null when the program has no such transport.
     virtual IServerProbe *makeProbe(ETransport transport, const QNetworkProxy *proxy = nullptr) = 0;
+    // A compatibility test of a WebDAV server, reported under this device's name.
+    virtual IDavCompatibilityTest *makeCompatibilityTest(const QString &deviceName) = 0;
     // The user's network settings are read again (after a depot was tested).
     virtual void reloadUserSettings() = 0;
     // The host is one of the official servers, which need no compatibility test.
