@@ -48,6 +48,8 @@ private:
     {
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        // A text set just before is laid out first: the picture shows what the window shows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
         const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
         QVERIFY(widget.grab().save(path));
