@@ -391,7 +391,12 @@ void TstSendLogFilesDialog::requestWithLogs()
 
 void TstSendLogFilesDialog::requestWithoutLogs()
 {
+    // A user name longer than its label: the label elides it, the request carries it whole.
+    const QString before = QV2GlobalData()->getLocalUserName();
+    const QString longName = QStringLiteral("anna-") + QString(120, QLatin1Char('x')) + QStringLiteral("-end");
+    QV2GlobalData()->setLocalUserName(longName);
     show();
+    QVERIFY(m_Dialog->form().lblUsernameInfo->text() != longName);
     fillValid();
     Ui_CSendLogfilesDialogClass &ui = m_Dialog->form();
     ui.chkBoxLogFiles->click();
@@ -400,6 +405,8 @@ void TstSendLogFilesDialog::requestWithoutLogs()
     const QByteArray body = m_Server.requests().value(0).body;
     QVERIFY(body.endsWith("\r\n\r\nyes\r\n-----------------------------7da292a20dc--"));
     QVERIFY(!body.contains("fileUpload_1"));
+    QV2GlobalData()->setLocalUserName(before);
+    QVERIFY(body.contains(longName.toUtf8()));
 }
 
 void TstSendLogFilesDialog::refusedUpload()
