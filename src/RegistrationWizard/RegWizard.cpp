@@ -17,8 +17,9 @@
 #include <QTimer>
 #include <QWhatsThis>
 
-RegWizard::RegWizard()
+RegWizard::RegWizard(INetworkAccess &network)
     : CWiz(tr("Quorvex Registrierungs Wizard"), CWiz::Next | CWiz::Cancel | CWiz::Prev, nullptr)
+    , m_Network(network)
 {
     // Only the height is bounded: the width follows the pages' texts, which are longer in German.
     setMinimumHeight(500);

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CRegController;
+class INetworkAccess;
 class RegWizardActivationPage;
 class RegWizardConclusionPage;
 class RegWizardInstallationCheckPage;
@@ -41,7 +42,8 @@ public:
     // Result of exec() after Cancel, the window's close button or Escape.
     static constexpr int cCancelledResult = -1;
 
-    RegWizard();
+    // The proxy settings of the verify page go through `network`, which stays the caller's.
+    explicit RegWizard(INetworkAccess &network);
     ~RegWizard() override;
 
     // Reads the setup file and shows the dialog; the caller then runs it modally.
@@ -49,6 +51,7 @@ public:
 
     CRegController *controller() const { return m_RegController.get(); }
     QString sessionCookie() const { return m_SessionCookie; }
+    INetworkAccess &network() const { return m_Network; }
 
     RegWizardIntroPage *introPage() const { return m_IntroPage.get(); }
     RegWizardRegisterNewPage *registerNewPage() const { return m_RegisterNewPage.get(); }
@@ -94,6 +97,7 @@ private slots:
     void cancelRegistration();
 
 private:
+    INetworkAccess &m_Network;
     std::unique_ptr<CRegController> m_RegController;
     QString m_SessionCookie;
     std::unique_ptr<RegWizardIntroPage> m_IntroPage;

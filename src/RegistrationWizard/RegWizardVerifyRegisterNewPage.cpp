@@ -494,9 +494,9 @@ void RegWizardVerifyRegisterNewPage::onUsernameChanged(const QString &text)
 
 void RegWizardVerifyRegisterNewPage::onShowProxyPanel()
 {
-    CDialogEditProxySettings dialog(nullptr);
+    CDialogEditProxySettings dialog(regWizard()->network(), nullptr);
     if (CModalPrompt::exec(&dialog) == QDialog::Accepted) {
         // Puts the stored proxy into force; the user presses the retry button.
-        CDialogEditProxySettings::getCurrentProxy();
+        CDialogEditProxySettings::getCurrentProxy(regWizard()->network());
     }
 }

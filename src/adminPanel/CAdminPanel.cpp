@@ -92,17 +92,19 @@ QString proxySettingsToString(CIniFileSettings::_ProxySettings_ kind)
 
 #define QV_CONNECT_CHECKED(...) QV_CHECKED_CONNECT("connRes", __VA_ARGS__)
 
-CAdminPanel::CAdminPanel(IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, QWidget *parent)
+CAdminPanel::CAdminPanel(
+    IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, INetworkAccess &network, QWidget *parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
     , m_Archive(archive)
     , m_DepotKeys(depotKeys)
+    , m_Network(network)
     , m_DlgEditProfile(nullptr)
     , m_DlgEditWebDavDepot(nullptr)
     , m_DlgEditQVPSDepot(nullptr)
     , m_DlgArchivePath(nullptr)
     , m_BackupPathsChanged(false)
     , m_ArchiveSizeChanged(false)
-    , m_DlgProxySettings(this)
+    , m_DlgProxySettings(network, this)
 {
     m_Ui.setupUi(this);
     m_NewRoleName = tr("Neuer Eintrag");
@@ -890,7 +892,7 @@ void CAdminPanel::onEditProfile()
 
 void CAdminPanel::onProxySettingsChanged()
 {
-    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy();
+    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy(m_Network);
     const QNetworkProxy &proxy = current.second;
     m_Ui.lblProxyInfo->setText(proxySettingsToString(current.first));
     m_Ui.lblProxyHttpInfo->setText(proxy.hostName());
@@ -1141,7 +1143,7 @@ void CAdminPanel::ensureWebDavDialog()
 {
     if (m_DlgEditWebDavDepot)
         return;
-    m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(m_DepotKeys, this);
+    m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(m_DepotKeys, m_Network, this);
     const bool connectionResult = bool(
         connect(m_DlgEditWebDavDepot, &CDialogEditWebDavDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)
@@ -1152,7 +1154,7 @@ void CAdminPanel::ensureQVPSDialog()
 {
     if (m_DlgEditQVPSDepot)
         return;
-    m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(m_DepotKeys, this);
+    m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(m_DepotKeys, m_Network, this);
     const bool connectionResult = bool(
         connect(m_DlgEditQVPSDepot, &CDialogEditQVPSDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)

@@ -17,6 +17,7 @@
 class CDialogChangeArchivePath;
 class IArchiveMaintenance;
 class IDepotAccessKeys;
+class INetworkAccess;
 class CDialogEditQVPSDepot;
 class CDialogEditSpaceProfile;
 class CDialogEditWebDavDepot;
@@ -39,8 +40,9 @@ class CAdminPanel : public QDialog
     Q_OBJECT
 
 public:
-    // The archive and the key files are asked through the services given, which stay the caller's.
-    CAdminPanel(IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, QWidget *parent);
+    // The archive, the key files and the network side are asked through the services given, which
+    // stay the caller's.
+    CAdminPanel(IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, INetworkAccess &network, QWidget *parent);
     ~CAdminPanel() override;
 
     // Mode 3: the options page with the backup group framed red; any other mode shows the window
@@ -175,6 +177,7 @@ private:
     Ui_frmAdminPanel m_Ui;
     IArchiveMaintenance &m_Archive;
     IDepotAccessKeys &m_DepotKeys;
+    INetworkAccess &m_Network;
     CDialogEditSpaceProfile *m_DlgEditProfile;
     CDialogEditWebDavDepot *m_DlgEditWebDavDepot;
     CDialogEditQVPSDepot *m_DlgEditQVPSDepot;

@@ -9,7 +9,10 @@
 #include "CEntryNameLookup.h"
 #include "CFileShower.h"
 #include "CGUIFileEventBuffer.h"
+#include "CHostingSpaceRequest.h"
+#include "CNetworkAccess.h"
 #include "CSpaceAccessFiles.h"
+#include "CSupportRequestSender.h"
 
 #include "gui/dialogs/CModalPrompt.h"
 
@@ -55,6 +58,13 @@
 
 namespace {
 
+// The network dialogs' way to the transports and network settings; it holds no state of its own.
+INetworkAccess &networkAccess()
+{
+    static CNetworkAccess access;
+    return access;
+}
+
 // A name the user typed for a file or folder: one name that stays in its folder.
 bool isPlainEntryName(const QString &name)
 {
@@ -68,7 +78,7 @@ template <class Dialog> bool runWizardDepotEditor(QWidget *page, IDepotAccessKey
 {
     Dialog *dialog = page ? page->findChild<Dialog *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (!dialog)
-        dialog = new Dialog(keys, page);
+        dialog = new Dialog(keys, networkAccess(), page);
     // Accepted, or closed after it had already made the depot and written its access key.
     const bool created = dialog->doShowDlg(true) == QDialog::Accepted || dialog->m_DepotSaved;
     dialog->reset();
@@ -114,7 +124,7 @@ void CMainController::createDialogs()
     m_ProfileDialog = new CDialogEditSpaceProfile(form);
 
     // The wizards: no parent object (the controller deletes it), the window as their parent widget.
-    m_Wizard = new CController(nullptr, form);
+    m_Wizard = new CController(std::make_unique<CHostingSpaceRequest>(), networkAccess(), nullptr, form);
     if (m_UserModelController)
         m_Wizard->setModelController(m_UserModelController);
     m_Wizard->setRightMenu(form->getActionGroupRights());
@@ -135,11 +145,12 @@ void CMainController::createDialogs()
     m_FileCopy = new CControllerFileCopy(form);
     QV_MC_CONNECT(this, &CMainController::doCopyFiles, m_FileCopy, &CControllerFileCopy::onCopyFiles);
 
-    // One support request dialog for the controller's life; its sender's thread runs only while it is shown.
+    // One support request dialog for the controller's life, owning its sender; the sender's
+    // thread runs only while the dialog is shown.
     m_FileShower = std::make_unique<CFileShower>();
-    m_SendLogDialog = new CDialogSendLogFiles(*m_FileShower, form);
+    m_SendLogDialog = new CDialogSendLogFiles(*m_FileShower, std::make_unique<CSupportRequestSender>(), form);
 
-    m_UpdateDialog = new CDialogUpdate(form);
+    m_UpdateDialog = new CDialogUpdate(networkAccess(), form);
     QV_MC_CONNECT(m_UpdateDialog, &CDialogUpdate::doShowMessage, this, &CMainController::onShowMessage);
 
     // The name dialogs and the copies read the database the space model reads.
@@ -355,7 +366,7 @@ CAdminPanel *CMainController::adminPanel()
 {
     if (m_AdminPanel)
         return m_AdminPanel;
-    m_AdminPanel = new CAdminPanel(*m_ArchiveMaintenance, *m_DepotAccessKeys, m_Form);
+    m_AdminPanel = new CAdminPanel(*m_ArchiveMaintenance, *m_DepotAccessKeys, networkAccess(), m_Form);
     CAdminPanel *panel = m_AdminPanel;
     QV_MC_CONNECT(panel, &CAdminPanel::viewOptionChanged, this, &CMainController::onViewPositionChanged);
     QV_MC_CONNECT(panel, &CAdminPanel::doAbortTransfers, this, &CMainController::doAbortTransfers);

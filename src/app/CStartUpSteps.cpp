@@ -1,6 +1,7 @@
 // The bodies of the start-up steps, in the order the start-up runs them.
 
 #include "CStartUp.h"
+#include "CNetworkAccess.h"
 #include "CStartUpGuard.h"
 #include "CStartUpLocalAccount.h"
 
@@ -104,7 +105,8 @@ bool CStartUp::processRegistration()
         const QFileInfo info(folder + QLatin1String(name));
         before.append({info.filePath(), info.exists(), info.lastModified(), info.size()});
     }
-    RegWizard wizard;
+    CNetworkAccess network;
+    RegWizard wizard(network);
     wizard.startWizard();
     const int result = CModalPrompt::exec(&wizard);
     if (result == RegWizard::cCancelledResult) {

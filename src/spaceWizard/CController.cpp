@@ -14,10 +14,11 @@
 #include <QApplication>
 #include <QScreen>
 
-CController::CController(QObject *parent, QWidget *parentWidget)
+CController::CController(
+    std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent, QWidget *parentWidget)
     : QObject(parent)
     , m_MemberWizard(new MemberInviteWizard)
-    , m_Creator(new CSpaceCreator)
+    , m_Creator(new CSpaceCreator(std::move(hosting), network))
     , m_SpaceWizard(new QVSpaceWizard(parentWidget))
 {
     freshInvitation();

@@ -27,7 +27,10 @@ class CController : public QObject
     Q_OBJECT
 
 public:
-    CController(QObject *parent, QWidget *parentWidget);
+    // The space creator takes the hosting service's request and the network side (which stays
+    // the caller's).
+    CController(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent,
+        QWidget *parentWidget);
     ~CController() override;
 
     // The member model without duplicate users of the user-model controller, for the invitations.

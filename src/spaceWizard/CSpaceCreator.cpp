@@ -5,11 +5,9 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CVersionNumber.h"
 #include "IniFile/CXMLReader.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "ReaderWriter/HostServerCom/ITransferData.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "spaceFacts/CPSSManager.h"
 #include "cryptography/keystore/CSAES.h"
-#include "misc/CPrototypeFactory.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -53,19 +51,19 @@ QString CSpaceCreator::withSlash(const QString &text)
     return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
 }
 
-CSpaceCreator::CSpaceCreator(QObject *parent)
+CSpaceCreator::CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent)
     : QObject(parent)
+    , m_Hosting(std::move(hosting))
+    , m_Network(network)
 {
+    QV_THROW_ASSERT(m_Hosting);
     AProtocol::registerMetaTypes();
+    QV_CHECKED_CONNECT("connectionResult", m_Hosting.get(), &IHostingSpaceRequest::answered, this,
+        &CSpaceCreator::onHostingAnswered);
 }
 
-CSpaceCreator::~CSpaceCreator()
-{
-    // The worker may still be asking the hosting service after a cancel: its receiver must
-    // outlive the thread.
-    m_ReceiverThread.disconnect(this);
-    m_ReceiverThread.wait();
-}
+// The hosting request goes with the creator and waits for its worker.
+CSpaceCreator::~CSpaceCreator() = default;
 
 void CSpaceCreator::setData(const QString &spaceName, const QString &localPath, CServerAccessKeyFile *accessKey,
     bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices)
@@ -223,38 +221,29 @@ int CSpaceCreator::createSpace(bool existing)
         m_PendingStart = existing ? 1 : 0;
         return 1;
     }
-    if (!m_Receiver)
-        m_Receiver.reset(new CThreadedReceiver(nullptr));
-    m_Receiver->reset();
     const CServerAccessKeyFile &key = *m_ServerAccessKeyFile;
-    m_Receiver->m_SpaceTitle = m_SpaceData.m_SpaceName;
-    m_Receiver->m_HostUrl = key.getHostUrl();
-    m_Receiver->m_HostName = key.getHostName();
-    m_Receiver->m_RepositoryName = key.getRepositoryName();
-    m_Receiver->m_RepositoryID = key.getRepositoryID();
-    m_Receiver->m_ContractNumber = key.getContractNumber();
-    m_Receiver->m_RepositoryPassword = key.getPassword();
-    m_Receiver->m_ClientVersion = version;
-    m_Receiver->m_SendEmail = key.isLoadedWithStaticCrypter();
-    m_Receiver->m_Existing = existing;
-
-    m_ReceiverThread.disconnect(this);
-    const bool conresult = connect(&m_ReceiverThread, &CBasicThread::threadFinished, this,
-        &CSpaceCreator::onReceiverThreadFinished, Qt::QueuedConnection);
-    if (!conresult)
-        qvThrowAssert("conresult", __FILE__, __LINE__);
-    if (!m_ReceiverThread.startThread(m_Receiver.get(), QThread::InheritPriority)) {
+    IHostingSpaceRequest::SRequest request;
+    request.spaceTitle = m_SpaceData.m_SpaceName;
+    request.hostUrl = key.getHostUrl();
+    request.hostName = key.getHostName();
+    request.repositoryName = key.getRepositoryName();
+    request.repositoryID = key.getRepositoryID();
+    request.contractNumber = key.getContractNumber();
+    request.repositoryPassword = key.getPassword();
+    request.clientVersion = version;
+    request.sendEmail = key.isLoadedWithStaticCrypter();
+    request.existing = existing;
+    if (!m_Hosting->start(request)) {
         failToStart("the receiver thread did not start");
         return -1;
     }
+    m_WorkerExisting = existing;
     m_WorkerBusy = true;
     return 1;
 }
 
-void CSpaceCreator::onReceiverThreadFinished()
+void CSpaceCreator::onHostingAnswered(bool success, const QString &spaceUrl, const QString &errorText)
 {
-    // The worker has handed its receiver back; it ends its run right after the signal.
-    m_ReceiverThread.wait();
     m_WorkerBusy = false;
     if (m_Cancelled) {
         // The cancelled request's answer is dropped; a creation asked for meanwhile starts now.
@@ -267,16 +256,16 @@ void CSpaceCreator::onReceiverThreadFinished()
                 this, [this, pending] { createSpace(pending == 1); }, Qt::QueuedConnection);
         return;
     }
-    if (m_Road != eHostingRoad || !m_Receiver)
+    if (m_Road != eHostingRoad)
         return;
-    if (m_Receiver->m_Success && !m_Receiver->m_SpaceUrl.isEmpty()) {
-        m_SpaceData.m_SpaceURL = m_Receiver->m_SpaceUrl;
-        m_SpaceData.m_ExistingFolder = m_Receiver->m_Existing;
+    if (success && !spaceUrl.isEmpty()) {
+        m_SpaceData.m_SpaceURL = spaceUrl;
+        m_SpaceData.m_ExistingFolder = m_WorkerExisting;
         QV_LOG_DEBUG << "space created on the hosting service:" << CTransferUrl2(m_SpaceData.m_SpaceURL);
         handOver();
         return;
     }
-    const QString text = m_Receiver->m_ErrorText.isEmpty() ? tr("Failed to create space.") : m_Receiver->m_ErrorText;
+    const QString text = errorText.isEmpty() ? tr("Failed to create space.") : errorText;
     finish(false, text);
 }
 
@@ -294,28 +283,29 @@ void CSpaceCreator::onCancelCreateSpace()
 
 // ---- personal hosting server -----------------------------------------------------------------
 
-AProtocol *CSpaceCreator::protocol(int id, std::unique_ptr<AProtocol> &slot, const char *unsupportedText)
+IServerProbe *CSpaceCreator::protocol(
+    INetworkAccess::ETransport transport, std::unique_ptr<IServerProbe> &slot, const char *unsupportedText)
 {
     if (slot)
         return slot.get();
-    slot.reset(CPrototypeFactory<AProtocol, false>::instance()->make(id));
+    slot.reset(m_Network.makeProbe(transport));
     if (!slot) {
         QV_LOG_CRITICAL << unsupportedText;
         return nullptr;
     }
-    AProtocol *made = slot.get();
-    bool connectionResult = connect(made, &AProtocol::doInternalError, this, &CSpaceCreator::onInternalError);
+    IServerProbe *made = slot.get();
+    bool connectionResult = connect(made, &IServerProbe::transferError, this, &CSpaceCreator::onInternalError);
     connectionResult = connectionResult
-        && connect(made, &AProtocol::doProxyAuthenticationFailed, this, &CSpaceCreator::onProxyAuthenticationFailed);
-    connectionResult = connectionResult && connect(made, &AProtocol::doTimeOut, this, &CSpaceCreator::onTimeOut);
-    if (id == 0) {
+        && connect(made, &IServerProbe::proxyAuthenticationFailed, this, &CSpaceCreator::onProxyAuthenticationFailed);
+    connectionResult = connectionResult && connect(made, &IServerProbe::timeOut, this, &CSpaceCreator::onTimeOut);
+    if (transport == INetworkAccess::eHttp) {
         connectionResult = connectionResult
-            && connect(made, &AProtocol::doCreateSpaceComplete, this, &CSpaceCreator::onQVPSSpaceCreated);
+            && connect(made, &IServerProbe::spaceRequested, this, &CSpaceCreator::onQVPSSpaceCreated);
     } else {
         connectionResult = connectionResult
-            && connect(made, &AProtocol::doDirectoryCreated, this, &CSpaceCreator::onWebDavDirectoryCreated);
+            && connect(made, &IServerProbe::folderMade, this, &CSpaceCreator::onWebDavDirectoryCreated);
         connectionResult = connectionResult
-            && connect(made, &AProtocol::doDirectoryExists, this, &CSpaceCreator::onWebDavDirectoryExists);
+            && connect(made, &IServerProbe::folderChecked, this, &CSpaceCreator::onWebDavDirectoryExists);
     }
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
@@ -324,7 +314,7 @@ AProtocol *CSpaceCreator::protocol(int id, std::unique_ptr<AProtocol> &slot, con
 
 bool CSpaceCreator::createQVPSSpace(bool existing)
 {
-    AProtocol *http = protocol(0, m_HttpProtocol, "QVPS wird nicht unterstuetzt!");
+    IServerProbe *http = protocol(INetworkAccess::eHttp, m_HttpProtocol, "QVPS wird nicht unterstuetzt!");
     if (!http) {
         failToStart("no protocol for the personal hosting server");
         return false;
@@ -371,7 +361,7 @@ bool CSpaceCreator::createQVPSSpace(bool existing)
         finish(false, tr("Encryption error: Failed to encrypt request for the QVPS server!"));
         return false;
     }
-    http->createSpace(url, nullptr, body);
+    http->requestSpace(url, body);
     return true;
 }
 
@@ -405,24 +395,15 @@ QString CSpaceCreator::personalServerError(const QByteArray &body) const
     }
 }
 
-void CSpaceCreator::onQVPSSpaceCreated(ITransferData *data)
+void CSpaceCreator::onQVPSSpaceCreated(bool usable, const QByteArray &body)
 {
-    std::unique_ptr<IGuardedEmit, IGuardedEmit::Releaser> held(data);
     if (m_Road != ePersonalRoad)
         return;
-    if (!data) {
-        failToStart("No data!");
+    if (!usable) {
+        // The probe has logged why.
+        finish(false, tr("Failed to create space."));
         return;
     }
-    if (data->getType() == ITransferData::eWebDAVServer) {
-        failToStart("You cant do this for WebDAV!");
-        return;
-    }
-    if (data->getType() != ITransferData::eHostServer) {
-        failToStart("Unknown Transferdata-Type!");
-        return;
-    }
-    const QByteArray body = data->getReplyBody();
     if (body.size() < 1) {
         finish(false, tr("Failed to create space."));
         return;
@@ -468,13 +449,13 @@ QString CSpaceCreator::getXMLValue(QDomDocument &doc, const QString &tagName)
 
 // ---- WebDAV ----------------------------------------------------------------------------------
 
-AProtocol *CSpaceCreator::webDavProtocol()
+IServerProbe *CSpaceCreator::webDavProtocol()
 {
     // Every request of a creation goes where the address points: a "webdavs" key whose address
     // says http would otherwise send its follow-ups over TLS to a plain port.
     if (m_URL.getScheme() == QLatin1String("https"))
-        return protocol(2, m_WebDavsProtocol, "WebDAVS wird nicht unterstuetzt!");
-    return protocol(1, m_WebDavProtocol, "WebDAV wird nicht unterstuetzt!");
+        return protocol(INetworkAccess::eWebDavs, m_WebDavsProtocol, "WebDAVS wird nicht unterstuetzt!");
+    return protocol(INetworkAccess::eWebDav, m_WebDavProtocol, "WebDAV wird nicht unterstuetzt!");
 }
 
 bool CSpaceCreator::createWebDavSpace(bool existing)
@@ -519,7 +500,7 @@ bool CSpaceCreator::createWebDavSpace(bool existing)
     m_SpaceData.m_SpaceURL = m_DatabaseWebDavUrl;
     m_SpaceData.m_ExistingFolder = existing;
     QV_LOG_DEBUG << "create WebDAV space at" << m_URL;
-    webDavProtocol()->directoryExists(m_URL);
+    webDavProtocol()->checkFolder(m_URL);
     return true;
 }
 
@@ -543,13 +524,13 @@ void CSpaceCreator::onWebDavDirectoryExists(bool exists)
         QString path = m_SpaceFolderPath;
         path.chop(1);
         m_URL.setPath(path + QStringLiteral("_deleted/"));
-        webDavProtocol()->directoryExists(m_URL);
+        webDavProtocol()->checkFolder(m_URL);
         return;
     }
     if (m_DavStep == eCheckTwin) {
         m_DavStep = eMakeFolder;
         m_URL.setPath(m_SpaceFolderPath);
-        webDavProtocol()->createDirectory(m_URL);
+        webDavProtocol()->makeFolder(m_URL);
         return;
     }
     QV_LOG_CRITICAL << "unexpected folder check in step" << int(m_DavStep);
@@ -572,12 +553,12 @@ void CSpaceCreator::onWebDavDirectoryCreated(bool ok)
     case eMakeFolder:
         m_DavStep = eMakeData;
         m_URL.setPath(m_SpaceFolderPath + QStringLiteral("data/"));
-        webDavProtocol()->createDirectory(m_URL);
+        webDavProtocol()->makeFolder(m_URL);
         break;
     case eMakeData:
         m_DavStep = eMakeLog;
         m_URL.setPath(m_SpaceFolderPath + QStringLiteral("log/"));
-        webDavProtocol()->createDirectory(m_URL);
+        webDavProtocol()->makeFolder(m_URL);
         break;
     case eMakeLog:
         handOver();
@@ -634,12 +615,12 @@ QString CSpaceCreator::databaseWebDavUrl(const CServerAccessKeyFile &key, const 
 
 // ---- failures and hand-over ------------------------------------------------------------------
 
-void CSpaceCreator::onInternalError(AProtocol::TInternalErrorType error)
+void CSpaceCreator::onInternalError(int error)
 {
     if (m_Road != ePersonalRoad && m_Road != eWebDavRoad)
         return;
     QV_LOG_CRITICAL << "space creation failed with protocol error" << int(error) << "at" << m_URL;
-    switch (error) {
+    switch (AProtocol::TInternalErrorType(error)) {
     case AProtocol::eRepositoryTrafficLimitReached:
         finish(false, tr("Repository traffic limit reached!"));
         break;

@@ -1,16 +1,17 @@
 #pragma once
 // The creation of a new space on its depot and its hand-over to the core. The
 // road is chosen by the server type of the chosen depot's access key: a hosting
-// service of the own protocol (the "newspace" request of the registration client,
-// run in a one-shot worker thread), the personal hosting server (an encrypted
+// service of the own protocol (the "newspace" request, which the program runs in a
+// worker thread of its own behind IHostingSpaceRequest), the personal hosting server (an encrypted
 // "newspace" command posted by the own protocol object) or a WebDAV server (the
 // space folder with "data/" and "log/", unless the folder or its "_deleted" twin
-// exists). Every road ends in the space access file and doCreateNewSpace; the
+// exists), both asked through probes of the network side the creator is handed.
+// Every road ends in the space access file and doCreateNewSpace; the
 // result comes as onCreatedSpace. The space wizard's controller drives it, and
 // so does the two-device test harness, without any window.
-#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "RegServerCom/CReciever.h"
+#include "gui/dialogs/INetworkAccess.h"
+#include "spaceWizard/IHostingSpaceRequest.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -19,7 +20,6 @@
 #include <memory>
 
 class CServerAccessKeyFile;
-class ITransferData;
 class QDomDocument;
 
 // The record of the space being created.
@@ -40,7 +40,8 @@ class CSpaceCreator : public QObject
     Q_OBJECT
 
 public:
-    explicit CSpaceCreator(QObject *parent = nullptr);
+    // The creator owns the hosting service's request; network stays the caller's.
+    CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent = nullptr);
     ~CSpaceCreator() override;
 
     // Takes over the data of the space to create; the creator owns the key from now on
@@ -89,11 +90,11 @@ signals:
     void onCreatedSpace(bool success, QString errorMsg);
 
 protected slots:
-    void onReceiverThreadFinished();
-    void onQVPSSpaceCreated(ITransferData *data);
+    void onHostingAnswered(bool success, const QString &spaceUrl, const QString &errorText);
+    void onQVPSSpaceCreated(bool usable, const QByteArray &body);
     void onWebDavDirectoryExists(bool exists);
     void onWebDavDirectoryCreated(bool ok);
-    void onInternalError(AProtocol::TInternalErrorType error);
+    void onInternalError(int error);
     void onProxyAuthenticationFailed();
     void onTimeOut();
 
@@ -120,8 +121,9 @@ private:
     void failToStart(const char *logText);
     void handOver();
     bool readVersion(QString &version) const;
-    AProtocol *protocol(int id, std::unique_ptr<AProtocol> &slot, const char *unsupportedText);
-    AProtocol *webDavProtocol();
+    IServerProbe *protocol(
+        INetworkAccess::ETransport transport, std::unique_ptr<IServerProbe> &slot, const char *unsupportedText);
+    IServerProbe *webDavProtocol();
     QString personalServerError(const QByteArray &body) const;
 
     CSpaceCreateWrapper m_SpaceData;
@@ -129,11 +131,11 @@ private:
     bool m_InviteAllOwnDevices = false;
     bool m_InviteFutureDevices = false;
     quint32 m_VersionCount = 0xFFFFFFFFu;
-    CThreadedReceiverThread m_ReceiverThread;
-    std::unique_ptr<CThreadedReceiver> m_Receiver;
-    std::unique_ptr<AProtocol> m_HttpProtocol;
-    std::unique_ptr<AProtocol> m_WebDavProtocol;
-    std::unique_ptr<AProtocol> m_WebDavsProtocol;
+    const std::unique_ptr<IHostingSpaceRequest> m_Hosting;
+    INetworkAccess &m_Network;
+    std::unique_ptr<IServerProbe> m_HttpProtocol;
+    std::unique_ptr<IServerProbe> m_WebDavProtocol;
+    std::unique_ptr<IServerProbe> m_WebDavsProtocol;
     CTransferUrl2 m_URL;
     QString m_DatabaseWebDavUrl;
     enum EDavStep
@@ -149,8 +151,10 @@ private:
     QString m_SpaceFolderPath;
     ERoad m_Road = eNoRoad;
     bool m_Busy = false;
-    // The receiver thread runs a request (also one that was cancelled).
+    // The hosting service's request runs (also one that was cancelled), and whether it was for
+    // an existing folder.
     bool m_WorkerBusy = false;
+    bool m_WorkerExisting = false;
     // The running request was cancelled: its answer is dropped.
     bool m_Cancelled = false;
     // A hosting-service creation waiting for a cancelled request to end: -1 none, else existing.

@@ -1,5 +1,7 @@
 #include "DeviceControl.h"
 
+#include "app/CHostingSpaceRequest.h"
+#include "app/CNetworkAccess.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -136,7 +138,8 @@ QJsonObject CDeviceControl::createSpace(const QJsonObject &r)
     key->setStartDir(depot.value(QStringLiteral("startDir")).toString());
     key->setAuthentication(1);
     key->setLogPageSize(2000);
-    CSpaceCreator creator;
+    CNetworkAccess network;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), network);
     bool connected = connect(&creator, SIGNAL(doCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)),
         m_Core, SLOT(onCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), Qt::DirectConnection);
     QEventLoop loop;

@@ -1,6 +1,7 @@
 #include "RegWizardSupport.h"
 
 #include "RegServerSupport.h"
+#include "SettingsServices.h"
 
 #include "IniFile/CGlobalData.h"
 #include "RegistrationWizard/CRegController.h"
@@ -92,7 +93,7 @@ void SModalRecord::install()
 
 std::unique_ptr<RegWizard> startedWizard()
 {
-    std::unique_ptr<RegWizard> wizard(new RegWizard);
+    std::unique_ptr<RegWizard> wizard(new RegWizard(TestSupport::networkAccess()));
     wizard->startWizard();
     return wizard;
 }

@@ -8,7 +8,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "gui/dialogs/CQVLogFilesSender.h"
+#include "app/CQVLogFilesSender.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,8 +1,12 @@
 // The proxy settings dialog against a forwarding proxy on 127.0.0.1 in front of a small HTTP
 // server that serves the ping address: a sound proxy is stored and applied, a proxy that wants
 // credentials, one that redirects and one that never answers end the check with their message
-// and store nothing; what was tested is what is stored.
+// and store nothing; what was tested is what is stored. The dialog's side alone, with a fake of
+// the network side it is handed: the ping it asks for through the proxy under test, and how it
+// shows and stores each answer.
+#include "FakeNetworkAccess.h"
 #include "GuiServerDialogsSupport.h"
+#include "SettingsServices.h"
 #include "WebDavSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -16,9 +20,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(CFaultRule)
+
+using TPingAnswer = std::function<void(CFakeProbe &)>;
+Q_DECLARE_METATYPE(TPingAnswer)
 
 class TstProxyDialog : public QObject
 {
@@ -37,6 +45,8 @@ private slots:
     void fieldValidation_data();
     void fieldValidation();
     void execStartsFromStoredChoice();
+    void serviceAnswers_data();
+    void serviceAnswers();
 
 private:
     void chooseManual(CDialogEditProxySettings &dialog, const QString &host, const QString &port,
@@ -96,7 +106,7 @@ void TstProxyDialog::chooseManual(
 
 void TstProxyDialog::manualProxyStored()
 {
-    CDialogEditProxySettings dialog;
+    CDialogEditProxySettings dialog(TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy aborts(&dialog, &CDialogEditProxySettings::doAbortTransfers);
     dialog.show();
@@ -130,7 +140,7 @@ void TstProxyDialog::manualProxyStored()
     QCOMPARE(applied.port(), m_Proxy->port());
     QCOMPARE(QNetworkProxy::applicationProxy().port(), m_Proxy->port());
 
-    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy();
+    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy(TestSupport::networkAccess());
     QCOMPARE(current.first, CIniFileSettings::eManualProxy);
     QCOMPARE(current.second.hostName(), QStringLiteral("127.0.0.1"));
 }
@@ -141,7 +151,7 @@ void TstProxyDialog::localAccountPingsNoBuiltInAddress()
     // built-in one is not asked, the proxy is stored untested.
     QCOMPARE(QV2GlobalData()->getRegServerDeviceID(), 0u);
     CIniFileSettings::instance()->setPingURL(QString());
-    CDialogEditProxySettings dialog;
+    CDialogEditProxySettings dialog(TestSupport::networkAccess());
     m_Prompter.install();
     dialog.show();
     chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()));
@@ -157,7 +167,7 @@ void TstProxyDialog::localAccountPingsNoBuiltInAddress()
 
 void TstProxyDialog::noProxyStoresWithoutRequest()
 {
-    CDialogEditProxySettings dialog;
+    CDialogEditProxySettings dialog(TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy aborts(&dialog, &CDialogEditProxySettings::doAbortTransfers);
     dialog.show();
@@ -215,7 +225,7 @@ void TstProxyDialog::failedChecks()
     QFETCH(bool, browserOpened);
     m_Proxy->addRule(rule);
 
-    CDialogEditProxySettings dialog;
+    CDialogEditProxySettings dialog(TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy aborts(&dialog, &CDialogEditProxySettings::doAbortTransfers);
     dialog.show();
@@ -239,7 +249,7 @@ void TstProxyDialog::failedChecks()
 
 void TstProxyDialog::storesWhatWasTested()
 {
-    CDialogEditProxySettings dialog;
+    CDialogEditProxySettings dialog(TestSupport::networkAccess());
     m_Prompter.install();
     dialog.show();
     chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()));
@@ -261,7 +271,7 @@ void TstProxyDialog::cancelDuringCheckKeepsDialogOpen()
     CFaultRule stall;
     stall.action = CFaultRule::eStall;
     m_Proxy->addRule(stall);
-    CDialogEditProxySettings dialog;
+    CDialogEditProxySettings dialog(TestSupport::networkAccess());
     m_Prompter.install();
     dialog.show();
     chooseManual(dialog, QStringLiteral("127.0.0.1"), QString::number(m_Proxy->port()));
@@ -306,7 +316,7 @@ void TstProxyDialog::fieldValidation()
     QFETCH(bool, hostOk);
     QFETCH(bool, portOk);
     QFETCH(QString, portShown);
-    CDialogEditProxySettings dialog;
+    CDialogEditProxySettings dialog(TestSupport::networkAccess());
     dialog.show();
     chooseManual(dialog, host, port);
     Ui_DialogEditProxySettings &ui = dialog.form();
@@ -325,7 +335,7 @@ void TstProxyDialog::execStartsFromStoredChoice()
 {
     QNetworkProxy manual(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128);
     CIniFileSettings::instance()->writeProxySettings(manual, CIniFileSettings::eManualProxy);
-    CDialogEditProxySettings dialog;
+    CDialogEditProxySettings dialog(TestSupport::networkAccess());
     dialog.form().chkBoxShowPassword->setChecked(true);
     dialog.form().rdBtnNoProxy->click();
     bool seen = false;
@@ -339,6 +349,72 @@ void TstProxyDialog::execStartsFromStoredChoice()
     QVERIFY(seen);
     // Opening applied the stored proxy already.
     QCOMPARE(CNetworkSettings::instance()->getProxy().hostName(), QStringLiteral("proxy.example"));
+}
+
+void TstProxyDialog::serviceAnswers_data()
+{
+    QTest::addColumn<TPingAnswer>("answer");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("browserOpened");
+    QTest::newRow("pinged") << TPingAnswer([](CFakeProbe &p) { emit p.pinged("<ok/>"); }) << true << "" << false;
+    QTest::newRow("proxy error") << TPingAnswer([](CFakeProbe &p) {
+        emit p.proxyError(QNetworkReply::ProxyConnectionRefusedError);
+    }) << false << "Error: ProxyConnectionRefusedError" << false;
+    QTest::newRow("proxy refused") << TPingAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); }) << false
+                                   << "Error: ProxyAuthenticationRequiredError" << false;
+    QTest::newRow("time-out") << TPingAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << false
+                              << "Error: ProxyTimeoutError" << false;
+    QTest::newRow("redirected") << TPingAnswer([](CFakeProbe &p) {
+        emit p.showInBrowser(QStringLiteral("http://portal.example/login"));
+    }) << false << "Quorvex has been redirected to an unknown website !" << true;
+}
+
+// The check pings the ping address through the proxy under test, made by the network side the
+// dialog was handed; a sound answer stores the proxy and puts it into force there, every other
+// answer is shown and changes nothing.
+void TstProxyDialog::serviceAnswers()
+{
+    QFETCH(TPingAnswer, answer);
+    QFETCH(bool, stored);
+    QFETCH(QString, message);
+    QFETCH(bool, browserOpened);
+    CFakeNetworkAccess network;
+    CDialogEditProxySettings dialog(network);
+    m_Prompter.install();
+    QSignalSpy aborts(&dialog, &CDialogEditProxySettings::doAbortTransfers);
+    // Opening puts the stored choice (no proxy) into force.
+    QCOMPARE(network.proxiesSet, 1);
+    dialog.show();
+    chooseManual(dialog, QStringLiteral("proxy.example"), QStringLiteral("3128"), QStringLiteral("ann"));
+    ok(dialog)->click();
+    QVERIFY(dialog.isChecking());
+    QCOMPARE(network.transports, QList<INetworkAccess::ETransport> {INetworkAccess::eHttp});
+    const QNetworkProxy tested = network.proxies.value(0);
+    QCOMPARE(tested.type(), QNetworkProxy::HttpProxy);
+    QCOMPARE(tested.hostName(), QStringLiteral("proxy.example"));
+    QCOMPARE(tested.port(), quint16(3128));
+    QCOMPARE(tested.user(), QStringLiteral("ann"));
+    QVERIFY(network.probe);
+    QCOMPARE(network.probe->asked.size(), 1);
+    QVERIFY2(network.probe->asked.first().startsWith(QStringLiteral("ping ") + pingUrl()),
+        qPrintable(network.probe->asked.first()));
+    answer(*network.probe);
+    QCOMPARE(dialog.result(), int(stored ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(aborts.count(), stored ? 1 : 0);
+    QCOMPARE(network.proxiesSet, stored ? 2 : 1);
+    QCOMPARE(network.current.hostName(), stored ? QStringLiteral("proxy.example") : QString());
+    QNetworkProxy kept;
+    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(kept),
+        int(stored ? CIniFileSettings::eManualProxy : CIniFileSettings::eNoProxy));
+    if (!stored) {
+        QVERIFY(dialog.isVisible());
+        QTRY_COMPARE(dialog.form().lblErrorsText->text(), message);
+    }
+    QCOMPARE(m_Prompter.opened, browserOpened ? QStringList {QStringLiteral("http://portal.example/login")} : QStringList());
+    // Nothing went over the machine's own network side.
+    QCOMPARE(m_Proxy->requests().size(), 0);
+    QCOMPARE(m_Upstream.requests().size(), 0);
 }
 
 QTEST_MAIN(TstProxyDialog)

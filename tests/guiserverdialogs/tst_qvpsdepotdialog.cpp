@@ -3,11 +3,16 @@
 // written only after an answer that decrypts and repeats the request's time; error replies,
 // answers under another key and stale answers are shown and store nothing; an edit keeps the
 // depot's global id, refuses to replace a key it could not read and announces the new address.
+// The dialog's side alone, with a fake of the network side it is handed: the ping it asks for and
+// how it shows each answer.
+#include "FakeNetworkAccess.h"
 #include "GuiServerDialogsSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "SettingsServices.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "app/CDepotAccessKeys.h"
@@ -20,6 +25,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -52,6 +58,10 @@ QByteArray errorReply(int status, int code, const QByteArray &message)
 }
 
 } // namespace
+
+// How a test answers through the fake probe; the probe's request is handed along.
+using TPingAnswer = std::function<void(CFakeProbe &)>;
+Q_DECLARE_METATYPE(TPingAnswer)
 
 // How the fake server answers a ping.
 enum EAnswer { eSound, eWrongKey, eStaleTime, eEmpty, eStatus3, eBadPassword, eOtherError, eGarbage };
@@ -101,6 +111,8 @@ private slots:
     void keyFilesAnswer();
     void backupReplacesOlderCopy();
     void abortIdleCloses();
+    void serviceAnswers_data();
+    void serviceAnswers();
 
 private:
     QString folder() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
@@ -177,7 +189,7 @@ void TstQVPSDepotDialog::fillAndTest(CDialogEditQVPSDepot &dialog, const QString
 
 void TstQVPSDepotDialog::createWritesKey()
 {
-    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
     dialog.prepare(true);
@@ -240,7 +252,7 @@ void TstQVPSDepotDialog::answers()
     QFETCH(EAnswer, answer);
     QFETCH(QString, message);
     m_Answer = answer;
-    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
@@ -260,7 +272,7 @@ void TstQVPSDepotDialog::freeNumberedName()
     QFile taken2(folder() + QStringLiteral("MyQVPSDepot(2).sakp"));
     QVERIFY(taken2.open(QIODevice::WriteOnly));
     taken2.close();
-    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     QCOMPARE(dialog.form().lnEditQVPSDepotName->text(), QStringLiteral("MyQVPSDepot(3)"));
     QCOMPARE(dialog.m_SAKFilePath, folder() + QStringLiteral("MyQVPSDepot(3).sakp"));
@@ -281,7 +293,7 @@ void TstQVPSDepotDialog::editKeepsGlobalIdAndAnnounces()
         key.setPassword(QStringLiteral("old"));
         QVERIFY(key.save(true, true));
     }
-    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
     dialog.m_SAKFilePath = path;
@@ -314,7 +326,7 @@ void TstQVPSDepotDialog::editRefusesUnreadableKey()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a key");
     file.close();
-    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy changed(&dialog, &CDialogEditQVPSDepot::doDepotDataChanged);
     dialog.m_SAKFilePath = path;
@@ -342,7 +354,7 @@ void TstQVPSDepotDialog::duplicateRefused()
         key.setHostUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_Server.port()));
         QVERIFY(key.save(true, true));
     }
-    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
@@ -374,7 +386,7 @@ void TstQVPSDepotDialog::keyFilesAnswer()
     CFakeDepotKeys keys;
     keys.readable = readable;
     keys.known = known;
-    CDialogEditQVPSDepot dialog(keys);
+    CDialogEditQVPSDepot dialog(keys, TestSupport::networkAccess());
     m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
@@ -409,7 +421,7 @@ void TstQVPSDepotDialog::backupReplacesOlderCopy()
     QVERIFY(older.open(QIODevice::WriteOnly));
     older.write("older copy");
     older.close();
-    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
     fillAndTest(dialog);
@@ -424,12 +436,79 @@ void TstQVPSDepotDialog::backupReplacesOlderCopy()
 
 void TstQVPSDepotDialog::abortIdleCloses()
 {
-    CDialogEditQVPSDepot dialog(m_DepotKeys);
+    CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
     dialog.form().pshBtnDecline->click();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
+}
+
+void TstQVPSDepotDialog::serviceAnswers_data()
+{
+    QTest::addColumn<bool>("makes"); // the network side has the transport
+    QTest::addColumn<TPingAnswer>("answer");
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("reloads"); // the network settings read again
+    const QString unreachable = QStringLiteral("Could not connect to Host!");
+    QTest::newRow("sound answer") << true << TPingAnswer([](CFakeProbe &p) {
+        // The server's answer: the request's time, under the password's key.
+        const QByteArray plain = crypt(false, keyOf(cServerPassword), p.lastBody);
+        const QRegularExpression time(QStringLiteral("<requesttime>([^<]*)</requesttime>"));
+        const QByteArray requestTime = time.match(QString::fromLatin1(plain)).captured(1).toLatin1();
+        emit p.pinged(crypt(true, keyOf(cServerPassword),
+            "<quorvex><status>1</status><requesttime>" + requestTime + "</requesttime></quorvex>"));
+    }) << "Depot successfully created." << true << 1;
+    QTest::newRow("empty answer") << true << TPingAnswer([](CFakeProbe &p) { emit p.pinged(QByteArray()); })
+                                  << "Server response is empty! Check QVPS log file." << false << 1;
+    QTest::newRow("time-out") << true << TPingAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << unreachable << false
+                              << 0;
+    QTest::newRow("proxy error") << true
+                                 << TPingAnswer([](CFakeProbe &p) { emit p.proxyError(QNetworkReply::ProxyNotFoundError); })
+                                 << unreachable << false << 0;
+    QTest::newRow("proxy refused") << true << TPingAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
+                                   << "Proxy Authentication failed!" << false << 0;
+    QTest::newRow("refused login") << true << TPingAnswer([](CFakeProbe &p) {
+        emit p.transferError(int(AProtocol::eAuthenticationFailed));
+    }) << "Authentication failed!" << false << 0;
+    QTest::newRow("no transport") << false << TPingAnswer() << unreachable << false << 0;
+}
+
+// The test of the access asks the network side it was handed for one encrypted ping to the
+// server's address (the own protocol's transport) and shows its answer; no server is asked.
+void TstQVPSDepotDialog::serviceAnswers()
+{
+    QFETCH(bool, makes);
+    QFETCH(TPingAnswer, answer);
+    QFETCH(QString, info);
+    QFETCH(bool, saved);
+    QFETCH(int, reloads);
+    CFakeNetworkAccess network;
+    network.makes = makes;
+    CDialogEditQVPSDepot dialog(m_DepotKeys, network);
+    m_Prompter.install();
+    dialog.prepare(true);
+    dialog.show();
+    fillAndTest(dialog);
+    QCOMPARE(network.transports, QList<INetworkAccess::ETransport> {INetworkAccess::eHttp});
+    if (makes) {
+        QVERIFY(network.probe);
+        // The personal server's address travels as http.
+        QCOMPARE(network.probe->asked.size(), 1);
+        QVERIFY2(network.probe->asked.first().startsWith(QStringLiteral("ping http://127.0.0.1:%1?").arg(m_Server.port())),
+            qPrintable(network.probe->asked.first()));
+        QVERIFY(!network.probe->lastBody.isEmpty());
+        QVERIFY(!network.probe->lastBody.contains("ping"));
+        answer(*network.probe);
+    }
+    QTRY_COMPARE(dialog.form().lblInfo->text(), info);
+    QCOMPARE(dialog.m_DepotSaved, saved);
+    QCOMPARE(network.reloads, reloads);
+    QCOMPARE(m_Server.requests().size(), 0);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files).size(), saved ? 1 : 0);
+    if (!makes)
+        QVERIFY(!network.probe);
 }
 
 QTEST_MAIN(TstQVPSDepotDialog)

@@ -3,7 +3,8 @@
 // step, attachments, the whole request with and without logs, a refused upload, the progress and
 // error texts, the link to the archive, and every way of closing (Cancel, Escape, the warning's
 // Cancel), each of which stops the sender's thread. Neither the request nor any log line holds a
-// password, an address with credentials or what the user typed.
+// password, an address with credentials or what the user typed. The dialog's side alone, with a
+// fake of the sender it is handed: what it asks and how it shows each answer.
 #include "GuiServerDialogsSupport.h"
 #include "TestSupport.h"
 #include "UserHome.h"
@@ -12,6 +13,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "app/CFileBrowser.h"
 #include "app/CFileShower.h"
+#include "app/CSupportRequestSender.h"
 #include "gui/dialogs/CDialogSendLogFiles.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "threading/LogMessageTemplate.h"
@@ -20,6 +22,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,7 +67,44 @@ public:
     QStringList shown;
 };
 
+// Records what the dialog asks; the test answers through the sender's signals.
+class CFakeSender : public ISupportRequestSender
+{
+public:
+    void begin(const QString &archiveName) override
+    {
+        calls << QStringLiteral("begin");
+        archive = archiveName;
+        running = true;
+    }
+    void pack(const SRequest &request) override
+    {
+        calls << QStringLiteral("pack");
+        last = request;
+    }
+    void send(const SRequest &request) override
+    {
+        calls << QStringLiteral("send");
+        last = request;
+    }
+    void end() override
+    {
+        calls << QStringLiteral("end");
+        running = false;
+    }
+    bool isRunning() const override { return running; }
+
+    QStringList calls;
+    QString archive;
+    SRequest last;
+    bool running = false;
+};
+
+using TAnswer = std::function<void(CFakeSender &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(TAnswer)
 
 class TstSendLogFilesDialog : public QObject
 {
@@ -88,6 +128,8 @@ private slots:
     void closing_data();
     void closing();
     void showsAgainFromACleanForm();
+    void serviceAnswers_data();
+    void serviceAnswers();
 
 private:
     // The warning answered Cancel closes the dialog at once: then the thread is not waited for.
@@ -137,7 +179,7 @@ void TstSendLogFilesDialog::init()
     m_WarningAnswer = QMessageBox::Ok;
     m_Warnings = 0;
     QVERIFY(writeLogWithSecret(cSecret));
-    m_Dialog.reset(new CDialogSendLogFiles(m_Files));
+    m_Dialog.reset(new CDialogSendLogFiles(m_Files, std::make_unique<CSupportRequestSender>()));
     m_Launcher.opened.clear();
     m_Launcher.shown.clear();
 }
@@ -349,7 +391,12 @@ void TstSendLogFilesDialog::requestWithLogs()
 
 void TstSendLogFilesDialog::requestWithoutLogs()
 {
+    // A user name longer than its label: the label elides it, the request carries it whole.
+    const QString before = QV2GlobalData()->getLocalUserName();
+    const QString longName = QStringLiteral("anna-") + QString(120, QLatin1Char('x')) + QStringLiteral("-end");
+    QV2GlobalData()->setLocalUserName(longName);
     show();
+    QVERIFY(m_Dialog->form().lblUsernameInfo->text() != longName);
     fillValid();
     Ui_CSendLogfilesDialogClass &ui = m_Dialog->form();
     ui.chkBoxLogFiles->click();
@@ -358,6 +405,8 @@ void TstSendLogFilesDialog::requestWithoutLogs()
     const QByteArray body = m_Server.requests().value(0).body;
     QVERIFY(body.endsWith("\r\n\r\nyes\r\n-----------------------------7da292a20dc--"));
     QVERIFY(!body.contains("fileUpload_1"));
+    QV2GlobalData()->setLocalUserName(before);
+    QVERIFY(body.contains(longName.toUtf8()));
 }
 
 void TstSendLogFilesDialog::refusedUpload()
@@ -482,6 +531,99 @@ void TstSendLogFilesDialog::showsAgainFromACleanForm()
     QTest::mouseClick(ui.pshBtnSend, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_Dialog->state(), int(CDialogSendLogFiles::eFinished), 20000);
     QCOMPARE(m_Server.requests().size(), 1);
+}
+
+void TstSendLogFilesDialog::serviceAnswers_data()
+{
+    QTest::addColumn<bool>("logs"); // "Next" packs the logs first, else "Send" posts at once
+    QTest::addColumn<TAnswer>("answer");
+    QTest::addColumn<QStringList>("calls"); // what the dialog asked of the sender, closing included
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("progress"); // the progress text; null: the form's own
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<int>("bar");
+    const QStringList packed {"begin", "pack", "end"};
+    const QStringList sent {"begin", "send", "end"};
+    const QString unchanged;
+    QTest::newRow("packed") << true << TAnswer([](CFakeSender &s) {
+        emit s.zipStarted();
+        emit s.zipProgress(10, 4, 2048, QStringLiteral("quorvex.log"));
+        emit s.zipFinished();
+    }) << packed << int(CDialogSendLogFiles::eProcessed) << "finished." << "" << 4;
+    QTest::newRow("packing on") << true << TAnswer([](CFakeSender &s) {
+        emit s.zipStarted();
+        emit s.zipProgress(10, 6, 2048, QStringLiteral("quorvex.log"));
+    }) << packed << int(CDialogSendLogFiles::eProcessing) << "start compressing ..." << "quorvex.log" << 6;
+    QTest::newRow("packing failed") << true << TAnswer([](CFakeSender &s) { emit s.zipError(7); }) << packed
+                                    << int(CDialogSendLogFiles::eFailed) << "error compressing:" << "7" << 0;
+    QTest::newRow("packing aborted") << true << TAnswer([](CFakeSender &s) { emit s.aborted(); }) << packed
+                                     << int(CDialogSendLogFiles::eFailed) << unchanged << "" << 0;
+    QTest::newRow("sent") << false << TAnswer([](CFakeSender &s) {
+        emit s.sending();
+        emit s.uploadProgress(150, 200);
+        emit s.allFinished();
+    }) << sent << int(CDialogSendLogFiles::eFinished) << "sending successful." << "" << 75;
+    QTest::newRow("sending") << false << TAnswer([](CFakeSender &s) {
+        emit s.sending();
+        emit s.uploadProgress(1, 200);
+    }) << sent << int(CDialogSendLogFiles::eSending) << "sending ..." << "" << 1;
+    QTest::newRow("refused") << false << TAnswer([](CFakeSender &s) { emit s.sendFailed(); }) << sent
+                             << int(CDialogSendLogFiles::eFailed) << "error while sending ..." << "" << 0;
+    QTest::newRow("transfer error") << false << TAnswer([](CFakeSender &s) { emit s.transferError(3); }) << sent
+                                    << int(CDialogSendLogFiles::eFailed) << "error while sending ..." << "" << 0;
+    QTest::newRow("timed out") << false << TAnswer([](CFakeSender &s) { emit s.timeOut(); }) << sent
+                               << int(CDialogSendLogFiles::eFailed) << "timeout while sending ..." << "" << 0;
+    QTest::newRow("proxy refused") << false << TAnswer([](CFakeSender &s) { emit s.proxyAuthenticationFailed(); })
+                                   << sent << int(CDialogSendLogFiles::eFailed) << unchanged << "" << 0;
+}
+
+// The dialog asks its sender only, hands it what the person entered (trimmed when it posts) and
+// shows each of the sender's answers; closing ends the sender.
+void TstSendLogFilesDialog::serviceAnswers()
+{
+    QFETCH(bool, logs);
+    QFETCH(TAnswer, answer);
+    QFETCH(QStringList, calls);
+    QFETCH(int, state);
+    QFETCH(QString, progress);
+    QFETCH(QString, info);
+    QFETCH(int, bar);
+    m_Dialog.reset();
+    auto owned = std::make_unique<CFakeSender>();
+    CFakeSender &sender = *owned;
+    CDialogSendLogFiles dialog(m_Files, std::move(owned));
+    dialog.prepareShowing();
+    dialog.show();
+    QTRY_COMPARE_WITH_TIMEOUT(m_Warnings, 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.senderThreadRunning(), 10000);
+    QCOMPARE(sender.archive, dialog.zipFileName());
+    Ui_CSendLogfilesDialogClass &ui = dialog.form();
+    const QString formProgress = ui.lblProgress->text();
+    QTest::keyClicks(ui.lnEditContactPerson, QStringLiteral(" Anna "));
+    QTest::keyClicks(ui.lnEditContactEmail, QStringLiteral("anna@example.org"));
+    ui.txtBrowserDescription->setPlainText(QStringLiteral(" it hangs "));
+    if (logs) {
+        QTest::mouseClick(ui.pshBtnNext, Qt::LeftButton);
+        QCOMPARE(sender.last.contactName, QStringLiteral(" Anna "));
+        QVERIFY(sender.last.attachLogFiles);
+    } else {
+        ui.chkBoxLogFiles->click();
+        QTest::mouseClick(ui.pshBtnSend, Qt::LeftButton);
+        QCOMPARE(sender.last.contactName, QStringLiteral("Anna"));
+        QCOMPARE(sender.last.description, QStringLiteral("it hangs"));
+        QVERIFY(!sender.last.attachLogFiles);
+    }
+    QCOMPARE(sender.last.contactEmail, QStringLiteral("anna@example.org"));
+    answer(sender);
+    QCOMPARE(dialog.state(), state);
+    QCOMPARE(ui.lblProgress->text(), progress.isNull() ? formProgress : progress);
+    QCOMPARE(ui.lblProgressInfo->text(), info);
+    QCOMPARE(ui.prgrBarLogfiles->value(), bar);
+    // Only a request that went out can be closed with "Close".
+    QCOMPARE(ui.pshBtnClose->isVisible() && ui.pshBtnClose->isEnabled(), state == int(CDialogSendLogFiles::eFinished));
+    dialog.close();
+    QCOMPARE(sender.calls, calls);
+    QVERIFY(!dialog.senderThreadRunning());
 }
 
 QTEST_MAIN(TstSendLogFilesDialog)

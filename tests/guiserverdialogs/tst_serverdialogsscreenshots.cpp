@@ -1,5 +1,6 @@
 // Pictures of the dialogs for servers and maintenance, each page that a user meets, for a
 // person to look at.
+#include "SettingsServices.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -8,6 +9,7 @@
 #include "app/CArchiveMaintenance.h"
 #include "app/CDepotAccessKeys.h"
 #include "app/CFileShower.h"
+#include "app/CSupportRequestSender.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
@@ -46,6 +48,8 @@ private:
     {
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        // A text set just before is laid out first: the picture shows what the window shows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
         const QString path = QStringLiteral(QV_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
         QVERIFY(widget.grab().save(path));
@@ -67,7 +71,7 @@ private slots:
         CIniFileSettings::instance()->writeProxySettings(
             QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("anna")),
             CIniFileSettings::eManualProxy);
-        CDialogEditProxySettings dialog;
+        CDialogEditProxySettings dialog(TestSupport::networkAccess());
         save(dialog, "dialog-proxy-manual");
 
         Ui_DialogEditProxySettings &ui = dialog.form();
@@ -94,7 +98,7 @@ private slots:
 
     void qvpsDialog()
     {
-        CDialogEditQVPSDepot dialog(m_DepotKeys);
+        CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
         dialog.prepare(true);
         save(dialog, "dialog-qvps-create");
         Ui_DialogEditQVPSDepot &ui = dialog.form();
@@ -113,7 +117,7 @@ private slots:
 
     void webDavDialog()
     {
-        CDialogEditWebDavDepot dialog(m_DepotKeys);
+        CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
         dialog.prepare(true);
         Ui_DialogEditWebDavDepot &ui = dialog.form();
         ui.lnEditWebDavUrl->setText(QStringLiteral("https://dav.example/remote.php/webdav/"));
@@ -131,7 +135,7 @@ private slots:
         ui.pshBtnClose->show();
         save(dialog, "dialog-webdav-created");
 
-        CDialogEditWebDavDepot edit(m_DepotKeys);
+        CDialogEditWebDavDepot edit(m_DepotKeys, TestSupport::networkAccess());
         edit.m_DepotName = QStringLiteral("Team");
         edit.m_DepotUrl = QStringLiteral("https://dav.example/webdav/");
         edit.m_DepotUserName = QStringLiteral("anna");
@@ -143,7 +147,7 @@ private slots:
 
     void updateDialog()
     {
-        CDialogUpdate dialog;
+        CDialogUpdate dialog(TestSupport::networkAccess());
         dialog.form().webViewUpdateQuorvex->setHtml(QStringLiteral(
             "<html><body><h3>Quorvex 2.1.0</h3><ul><li>Faster scans</li><li>Proxy settings checked before they are "
             "stored</li></ul></body></html>"));
@@ -181,7 +185,7 @@ private slots:
     {
         CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
         CFileShower files;
-        CDialogSendLogFiles dialog(files);
+        CDialogSendLogFiles dialog(files, std::make_unique<CSupportRequestSender>());
         dialog.prepareShowing();
         save(dialog, "dialog-support-fresh");
         Ui_CSendLogfilesDialogClass &ui = dialog.form();

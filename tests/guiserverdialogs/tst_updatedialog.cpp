@@ -2,7 +2,9 @@
 // support: a newer version is offered with its notes and page, no update and failures of a check
 // the user started are told, a skipped version stays quiet, a time-out ends a check, the notes
 // page is locked down and only a web page is ever opened.
+#include "FakeNetworkAccess.h"
 #include "GuiServerDialogsSupport.h"
+#include "SettingsServices.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -15,6 +17,7 @@
 #include <QWebSettings>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -25,7 +28,11 @@ QByteArray document(const QByteArray &number, const QByteArray &update, const QB
         + "</url><text>" + notes.toBase64() + "</text></updateinfo>";
 }
 
+using TProbeAnswer = std::function<void(CFakeProbe &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(TProbeAnswer)
 
 class TstUpdateDialog : public QObject
 {
@@ -41,6 +48,8 @@ private slots:
     void skippedVersion();
     void onlyWebPagesOpen();
     void notesPageLockedDown();
+    void serviceAnswers_data();
+    void serviceAnswers();
 
 private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -98,7 +107,7 @@ void TstUpdateDialog::init()
 
 void TstUpdateDialog::automaticCheckOffersNewerVersion()
 {
-    CDialogUpdate dialog;
+    CDialogUpdate dialog(TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy messages(&dialog, &CDialogUpdate::doShowMessage);
     QCOMPARE(dialog.checkMode(), 1u);
@@ -154,7 +163,7 @@ void TstUpdateDialog::userCheckOutcomes()
         m_Status = 404;
     else
         m_Stall = true;
-    CDialogUpdate dialog;
+    CDialogUpdate dialog(TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy messages(&dialog, &CDialogUpdate::doShowMessage);
     dialog.onCheckForUpdates();
@@ -171,7 +180,7 @@ void TstUpdateDialog::userCheckOutcomes()
 void TstUpdateDialog::automaticFailureIsSilent()
 {
     m_Status = 500;
-    CDialogUpdate dialog;
+    CDialogUpdate dialog(TestSupport::networkAccess());
     QSignalSpy messages(&dialog, &CDialogUpdate::doShowMessage);
     dialog.updateAvailable();
     QTRY_COMPARE(m_Server.requests().size(), 1);
@@ -187,7 +196,7 @@ void TstUpdateDialog::skippedVersion()
 {
     const CVersionNumber offered(m_Running.getMajor() + 1, 0, 5);
     CIniFileSettings::instance()->setDisabledUpdateVersion(offered);
-    CDialogUpdate dialog;
+    CDialogUpdate dialog(TestSupport::networkAccess());
     QSignalSpy messages(&dialog, &CDialogUpdate::doShowMessage);
     dialog.updateAvailable();
     QTRY_COMPARE(dialog.checkMode(), 0u);
@@ -210,7 +219,7 @@ void TstUpdateDialog::skippedVersion()
 void TstUpdateDialog::onlyWebPagesOpen()
 {
     m_Document = document("99.0.0", "yes", "file:///etc/passwd", "<p>x</p>");
-    CDialogUpdate dialog;
+    CDialogUpdate dialog(TestSupport::networkAccess());
     m_Prompter.install();
     dialog.updateAvailable();
     QTRY_VERIFY(dialog.isVisible());
@@ -225,7 +234,7 @@ void TstUpdateDialog::onlyWebPagesOpen()
 
 void TstUpdateDialog::notesPageLockedDown()
 {
-    CDialogUpdate dialog;
+    CDialogUpdate dialog(TestSupport::networkAccess());
     QWebPage *page = dialog.form().webViewUpdateQuorvex->page();
     QVERIFY(qobject_cast<CUpdateNotesPage *>(page));
     QCOMPARE(page->linkDelegationPolicy(), QWebPage::DelegateAllLinks);
@@ -247,6 +256,61 @@ void TstUpdateDialog::notesPageLockedDown()
     QCoreApplication::processEvents();
     for (const CLoopbackRequest &request : m_Server.requests())
         QVERIFY2(request.target.contains("update.xml"), request.target.constData());
+}
+
+void TstUpdateDialog::serviceAnswers_data()
+{
+    QTest::addColumn<QByteArray>("document"); // downloaded; empty: the answer below instead
+    QTest::addColumn<TProbeAnswer>("answer");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("message");
+    const QString current = QStringLiteral("Ihre Version ist aktuell. Keine Updates verfuegbar!");
+    const QString failed = QStringLiteral("An error occurred, while checking for a new version of Quorvex.");
+    const TProbeAnswer none;
+    QTest::newRow("newer") << QByteArray("newer") << none << true << "";
+    QTest::newRow("same version") << QByteArray("same") << none << false << current;
+    QTest::newRow("transfer error") << QByteArray()
+                                    << TProbeAnswer([](CFakeProbe &p) { emit p.transferError(4); }) << false << failed;
+    QTest::newRow("time-out") << QByteArray() << TProbeAnswer([](CFakeProbe &p) { emit p.timeOut(); })
+                              << false << failed;
+    QTest::newRow("proxy refused") << QByteArray()
+                                   << TProbeAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); }) << false
+                                   << failed;
+}
+
+// A check the user starts asks the network side it was handed for the document (the own
+// protocol's transport, at most the document's bound) and shows what comes back.
+void TstUpdateDialog::serviceAnswers()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(TProbeAnswer, answer);
+    QFETCH(bool, shown);
+    QFETCH(QString, message);
+    CFakeNetworkAccess network;
+    CDialogUpdate dialog(network);
+    m_Prompter.install();
+    QSignalSpy messages(&dialog, &CDialogUpdate::doShowMessage);
+    dialog.onCheckForUpdates();
+    QCOMPARE(network.transports, QList<INetworkAccess::ETransport> {INetworkAccess::eHttp});
+    QVERIFY(network.probe);
+    const QUrl url = CTransferUrl2(CDialogUpdate::documentUrl(m_Running)).getUrl();
+    QCOMPARE(network.probe->asked,
+        QStringList {QStringLiteral("download %1 %2")
+                         .arg(url.toString(QUrl::RemoveUserInfo))
+                         .arg(CDialogUpdate::cMaxDocumentBytes)});
+    if (document == "newer")
+        emit network.probe->downloaded(m_Document);
+    else if (document == "same")
+        emit network.probe->downloaded(
+            ::document(m_Running.toString(QLatin1Char('.')).toLatin1(), "yes", "http://x.example", ""));
+    else
+        answer(*network.probe);
+    QTRY_COMPARE(dialog.isVisible(), shown);
+    QCOMPARE(messages.count(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(messages.first().at(1).toString(), message);
+    // No server of the test was asked.
+    QCOMPARE(m_Server.requests().size(), 0);
 }
 
 QTEST_MAIN(TstUpdateDialog)

@@ -2,14 +2,18 @@
 // front of it): the compatibility test runs, the depot folder is created or reused and the key
 // file written; a refused login, a conflicting folder, an untrusted certificate and a missing
 // folder in an edit store nothing; an edit keeps the depot's id and page size and announces the
-// access data with the credentials encrypted.
+// access data with the credentials encrypted. The dialog's side alone, with a fake of the network
+// side it is handed: the folder requests it asks for and how it shows each answer.
+#include "FakeNetworkAccess.h"
 #include "GuiServerDialogsSupport.h"
 #include "WebDavSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "SettingsServices.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "app/CDepotAccessKeys.h"
@@ -22,6 +26,7 @@
 #include <QSslConfiguration>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -35,7 +40,11 @@ bool settled(CDialogEditWebDavDepot &dialog)
             && dialog.form().lblInfo->text() != QLatin1String("Creating depot"));
 }
 
+using TFolderAnswer = std::function<void(CFakeProbe &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(TFolderAnswer)
 
 class TstWebDavDepotDialog : public QObject
 {
@@ -59,6 +68,8 @@ private slots:
     void providerRefusedBeforeAnythingIsSaved_data();
     void providerRefusedBeforeAnythingIsSaved();
     void objectLimitHostWarnsAndLimitsThePage();
+    void serviceAnswers_data();
+    void serviceAnswers();
 
 private:
     QString folder() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
@@ -138,7 +149,7 @@ QString TstWebDavDepotDialog::writeKey(const QString &name, const QUrl &url, con
 
 void TstWebDavDepotDialog::createOnModDav()
 {
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
     dialog.prepare(true);
@@ -177,7 +188,7 @@ void TstWebDavDepotDialog::existingFolderReused()
 {
     QVERIFY(QDir().mkpath(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/kept")));
     QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/kept")));
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("kept"));
@@ -189,7 +200,7 @@ void TstWebDavDepotDialog::existingFolderReused()
 
 void TstWebDavDepotDialog::refusedLogin()
 {
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("basic")).toString(), QString::fromLatin1(CDavServer::cUser),
@@ -205,7 +216,7 @@ void TstWebDavDepotDialog::refusedLogin()
 
 void TstWebDavDepotDialog::basicLogin()
 {
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("basic")).toString(), QString::fromLatin1(CDavServer::cUser),
@@ -227,7 +238,7 @@ void TstWebDavDepotDialog::conflictingFolder()
     conflict.action = CFaultRule::eStatus;
     conflict.status = 409;
     m_Proxy->addRule(conflict);
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Proxy->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("conflicting"));
@@ -242,7 +253,7 @@ void TstWebDavDepotDialog::conflictingFolder()
 
 void TstWebDavDepotDialog::untrustedCertificate()
 {
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(), QStringLiteral("quorvex2"));
@@ -263,7 +274,7 @@ void TstWebDavDepotDialog::trustedCertificate()
     trusting.setCaCertificates(trusting.caCertificates() + certificates);
     QSslConfiguration::setDefaultConfiguration(trusting);
 
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
     fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(), QStringLiteral("secure"));
@@ -284,7 +295,7 @@ void TstWebDavDepotDialog::editKeepsIdAndPageSize()
     const QString path = writeKey(QStringLiteral("Team"), stored, QStringLiteral("data"), 999);
     QVERIFY(!path.isEmpty());
 
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
     dialog.m_SAKFilePath = path;
     dialog.m_DepotName = QStringLiteral("Team");
@@ -331,7 +342,7 @@ void TstWebDavDepotDialog::editMissingFolder()
 {
     const QUrl stored = m_Apache->url(QStringLiteral("open"));
     const QString path = writeKey(QStringLiteral("Gone"), stored, QStringLiteral("gone"), 2000);
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     QSignalSpy changed(&dialog, &CDialogEditWebDavDepot::doDepotDataChanged);
     dialog.m_SAKFilePath = path;
     dialog.m_DepotName = QStringLiteral("Gone");
@@ -350,7 +361,7 @@ void TstWebDavDepotDialog::editMissingFolder()
 void TstWebDavDepotDialog::duplicateRefused()
 {
     QVERIFY(!writeKey(QStringLiteral("Present"), m_Apache->url(QStringLiteral("open")), QStringLiteral("same"), 2000).isEmpty());
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
@@ -414,7 +425,7 @@ void TstWebDavDepotDialog::providerRefusedBeforeAnythingIsSaved()
 {
     QFETCH(QString, url);
     QFETCH(QString, error);
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
@@ -433,7 +444,7 @@ void TstWebDavDepotDialog::objectLimitHostWarnsAndLimitsThePage()
 {
     const QUrl server = m_Apache->url(QStringLiteral("open"));
     CIniFileSettings::instance()->setWebDavObjectLimitHosts({server.host()});
-    CDialogEditWebDavDepot dialog(m_DepotKeys);
+    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
@@ -451,6 +462,113 @@ void TstWebDavDepotDialog::objectLimitHostWarnsAndLimitsThePage()
     const CServerAccessKeyFile key = loadUserKey(folder() + QStringLiteral("MyWebDav.sakw"), &loaded);
     QVERIFY(loaded);
     QCOMPARE(key.getLogPageSize(), 999u);
+}
+
+void TstWebDavDepotDialog::serviceAnswers_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("compatibility"); // empty: an official host, else the test passes or fails
+    QTest::addColumn<bool>("makes"); // the network side has the transport
+    QTest::addColumn<TFolderAnswer>("answer");
+    QTest::addColumn<QStringList>("asked"); // of the probe, without the address
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<bool>("saved");
+    const QString plain = QStringLiteral("http://dav.example/");
+    const QString tls = QStringLiteral("https://dav.example/");
+    const QString unreachable = QStringLiteral("Could not connect to Host!");
+    const QStringList check {"check"};
+    QTest::newRow("folder there") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); })
+                                  << check << "Depot-Directory already exists. Reusing.\nDepot successfully created."
+                                  << true;
+    QTest::newRow("folder made") << tls << "" << true << TFolderAnswer([](CFakeProbe &p) {
+        emit p.folderChecked(false);
+        emit p.folderMade(true);
+    }) << QStringList {"check", "make"} << "Depot successfully created." << true;
+    QTest::newRow("folder not made") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) {
+        emit p.folderChecked(false);
+        emit p.folderMade(false);
+    }) << QStringList {"check", "make"} << "Could not create Directory!" << false;
+    QTest::newRow("refused login") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) {
+        emit p.transferError(int(AProtocol::eAuthenticationFailed));
+    }) << check << "Authentication failed!" << false;
+    QTest::newRow("time-out") << tls << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << check
+                              << unreachable << false;
+    QTest::newRow("proxy refused") << plain << "" << true
+                                   << TFolderAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); }) << check
+                                   << "Proxy Authentication failed!" << false;
+    QTest::newRow("no transport") << plain << "" << false << TFolderAnswer() << QStringList() << unreachable << false;
+    QTest::newRow("tested, folder there") << plain << "passes" << true
+                                          << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); }) << check
+                                          << "Depot-Directory already exists. Reusing.\nDepot successfully created."
+                                          << true;
+    QTest::newRow("test failed") << tls << "fails" << true << TFolderAnswer() << QStringList()
+                                 << "Could not Test dav.example." << false;
+}
+
+// The depot's folder is checked and made through the network side the dialog was handed (WebDAV
+// or WebDAV over TLS, as the address says), after its compatibility test (none for an official
+// host); the dialog shows each answer and writes the key only for a folder that is there.
+void TstWebDavDepotDialog::serviceAnswers()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, compatibility);
+    QFETCH(bool, makes);
+    QFETCH(TFolderAnswer, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, info);
+    QFETCH(bool, saved);
+    CFakeNetworkAccess network;
+    network.makes = makes;
+    if (compatibility.isEmpty())
+        network.officialHosts << QStringLiteral("dav.example");
+    CDialogEditWebDavDepot dialog(m_DepotKeys, network);
+    m_Prompter.install();
+    dialog.prepare(true);
+    dialog.show();
+    fill(dialog, url, QStringLiteral("anna"), QStringLiteral("pw"), QStringLiteral("Depot"));
+    QVERIFY(dialog.form().pshBtnNext->isEnabled());
+    dialog.form().pshBtnNext->click();
+    QVERIFY(network.compatibility);
+    if (!compatibility.isEmpty()) {
+        QCOMPARE(network.compatibility->started, QStringList {url});
+        QCOMPARE(network.reloads, 0);
+        if (compatibility == QLatin1String("passes"))
+            emit network.compatibility->passed();
+        else
+            emit network.compatibility->failed(QStringLiteral("dav.example"));
+    } else {
+        QVERIFY(network.compatibility->started.isEmpty());
+    }
+    if (compatibility == QLatin1String("fails")) {
+        QTRY_VERIFY(settled(dialog));
+        QCOMPARE(dialog.form().lblInfo->text(), info);
+        QVERIFY(network.transports.isEmpty());
+        return;
+    }
+    // The settings are read again after the compatibility test, and the test is let go.
+    QCOMPARE(network.reloads, 1);
+    QTRY_VERIFY(!network.compatibility);
+    QCOMPARE(network.transports,
+        QList<INetworkAccess::ETransport> {url.startsWith(QLatin1String("https")) ? INetworkAccess::eWebDavs
+                                                                                   : INetworkAccess::eWebDav});
+    if (makes) {
+        QVERIFY(network.probe);
+        answer(*network.probe);
+        QStringList kinds;
+        for (const QString &request : qAsConst(network.probe->asked)) {
+            kinds << request.section(QLatin1Char(' '), 0, 0);
+            QVERIFY2(request.endsWith(QLatin1String("dav.example/depot/")), qPrintable(request));
+        }
+        QCOMPARE(kinds, asked);
+    } else {
+        QVERIFY(!network.probe);
+    }
+    QTRY_VERIFY(settled(dialog));
+    QCOMPARE(dialog.form().lblInfo->text(), info);
+    QCOMPARE(dialog.m_DepotSaved, saved);
+    QVERIFY(!dialog.m_SAKFilePath.isEmpty());
+    QCOMPARE(QFile::exists(dialog.m_SAKFilePath), saved);
+    QCOMPARE(m_Proxy->requests().size(), 0);
 }
 
 QTEST_MAIN(TstWebDavDepotDialog)

@@ -19,6 +19,7 @@
 
 using TestSupport::archiveService;
 using TestSupport::keyFiles;
+using TestSupport::networkAccess;
 
 class TstSettingsScreenshots : public QObject
 {
@@ -73,7 +74,7 @@ private slots:
         CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Env->dir().filePath(QStringLiteral("archive/")));
         QVERIFY(writeKey(QStringLiteral("Team depot.sakws"), CServerAccessKeyFile::eWebDavs));
         QVERIFY(writeKey(QStringLiteral("Office.sakp"), CServerAccessKeyFile::eQVP));
-        CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+        CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
         // As showPanel leaves the pages before the window opens.
         panel.initPanels();
         const char *pages[] = {"registration", "server-access", "roles-and-rights", "options", "profile", "proxy"};

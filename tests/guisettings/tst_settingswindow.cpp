@@ -64,6 +64,7 @@ bool selectRole(CAdminPanel &panel, const QString &name)
 
 using TestSupport::archiveService;
 using TestSupport::keyFiles;
+using TestSupport::networkAccess;
 
 class TstSettingsWindow : public QObject
 {
@@ -142,7 +143,7 @@ bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_Spa
 
 void TstSettingsWindow::formAfterConstruction()
 {
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     // The height is the form's, the width grows with the pages' texts.
     QCOMPARE(panel.minimumHeight(), 563);
     QCOMPARE(panel.maximumSize(), QSize(QWIDGETSIZE_MAX, 563));
@@ -231,7 +232,7 @@ void TstSettingsWindow::optionBoxes()
     QFETCH(QVariant, written);
     QFETCH(bool, checkedAfter);
     GuiSettingsTest::storeValue(key, stored);
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QCheckBox *check = box(panel, boxName);
     QVERIFY(check);
     // Read in: a box is checked for the stored state 2 (or true) only.
@@ -250,7 +251,7 @@ void TstSettingsWindow::autostartEntry()
 {
     const QString entry = m_Env->dir().filePath(QStringLiteral("autostart/quorvex.desktop"));
     CIniFileSettings::instance()->setAutoStart(0);
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     panel.setAutostartEntryPath(entry);
     panel.form().checkBoxAutoStart->click();
     QVERIFY(QFileInfo::exists(entry));
@@ -295,7 +296,7 @@ void TstSettingsWindow::connectionSettings()
     CIniFileSettings *settings = CIniFileSettings::instance();
     settings->setPorts(ports);
     settings->setBlocksize(blocksize);
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QCOMPARE(panel.form().cmbBoxInternetConnections->currentText(), shownPorts);
     QCOMPARE(panel.form().cmbBoxPackageSize->currentText(), shownBlock);
     if (choosePorts >= 0)
@@ -341,7 +342,7 @@ void TstSettingsWindow::archiveCacheSizes()
     CIniFileSettings *settings = CIniFileSettings::instance();
     settings->setArchiveCacheSize(storedSize);
     settings->setArchiveCacheEnabled(storedEnabled);
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     int cleaned = 0;
     panel.setArchiveCacheCleaner([&cleaned]() { ++cleaned; });
     QCOMPARE(panel.form().cmbBoxArchiveSize->currentText(), shown);
@@ -372,7 +373,7 @@ void TstSettingsWindow::languages()
     QFile::remove(user + QStringLiteral("en"));
     QFile::remove(user + QStringLiteral("fr"));
     {
-        CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+        CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
         panel.setTranslationsFolder(folder);
         panel.fillLanguagesCmBX();
         QComboBox *combo = panel.form().cmbBoxLanguage;
@@ -388,7 +389,7 @@ void TstSettingsWindow::languages()
         QCOMPARE(m_Env->asked().titles, QStringList() << QStringLiteral("Quorvex"));
     }
     {
-        CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+        CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
         panel.setTranslationsFolder(folder);
         panel.fillLanguagesCmBX();
         QCOMPARE(panel.form().cmbBoxLanguage->currentText(), QStringLiteral("Deutsch"));
@@ -397,7 +398,7 @@ void TstSettingsWindow::languages()
         QVERIFY(!QFileInfo::exists(user + QStringLiteral("de")));
     }
     // No translations: the combo keeps what it has.
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     panel.setTranslationsFolder(m_Env->dir().filePath(QStringLiteral("none")));
     QStringList codes;
     QVERIFY(!panel.getLanguageFiles(codes));
@@ -431,7 +432,7 @@ void TstSettingsWindow::defaultSpaceFolder()
     CIniFileSettings::instance()->setDefaultSpacesPath(current);
     if (!chosen.isEmpty())
         QVERIFY(QDir().mkpath(base + chosen));
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     m_Env->chooseFolders({chosen.isEmpty() ? QString() : base + chosen});
     bool boxEnabled = true;
     bool boxChecked = false;
@@ -504,7 +505,7 @@ void TstSettingsWindow::backupFolders()
     QVERIFY(TestSupport::writeFile(pss + QStringLiteral("space.pss"), "pss"));
     QVERIFY(TestSupport::writeFile(keys + QStringLiteral("depot.sakw"), "key"));
     QVERIFY(TestSupport::writeFile(base + QStringLiteral("target/depot.sakw"), "older"));
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QCOMPARE(panel.form().grpBoxSpaceFiles->isChecked(), !storedDepot.isEmpty() || !storedPss.isEmpty());
     if (checkGroup)
         panel.form().grpBoxSpaceFiles->setChecked(true);
@@ -543,7 +544,7 @@ void TstSettingsWindow::registrationEMail()
     QFETCH(QString, fieldAfter);
     QFETCH(QString, box);
     QV2GlobalData()->setLocalUserEmail(QStringLiteral("old@example.org"));
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QSignalSpy sent(&panel, &CAdminPanel::doNewEMail);
     panel.initPanels();
     QLineEdit *field = panel.form().lnEditRegistrationEmail;
@@ -611,7 +612,7 @@ void TstSettingsWindow::profileLabels()
     QFETCH(QStringList, shown);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         GuiSettingsTest::storeValue(QStringLiteral("UserProfile/") + it.key(), it.value());
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     const QStringList labels {panel.form().lblFirstnameInfo->text(), panel.form().lblLastnameInfo->text(),
         panel.form().lblEmailInfo->text(), panel.form().lblPhoneInfo->text(), panel.form().lblMobileInfo->text(),
         panel.form().lblMiscellaneousInfo->text()};
@@ -637,7 +638,7 @@ void TstSettingsWindow::proxyLabels()
     QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("puser"),
         QStringLiteral("a-rather-long-password"));
     CIniFileSettings::instance()->writeProxySettings(proxy, CIniFileSettings::_ProxySettings_(kind));
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QCOMPARE(panel.form().lblProxyInfo->text(), text);
     QCOMPARE(panel.form().lblProxyHttpInfo->isEnabled(), details);
     QVERIFY(panel.form().lblProxyConfigURI->isHidden());
@@ -677,7 +678,7 @@ void TstSettingsWindow::depotKeys()
     QVERIFY(writeKey(QStringLiteral("remote.sakw"), CServerAccessKeyFile::eWebDav, false, CServerAccessKeyFile::eRemoteDepot));
     const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
     CIniFileSettings::instance()->setDefaultDepotFile(keyFolder + storedDefault);
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QComboBox *combo = panel.form().cmbBoxDepot;
     QStringList shown;
     for (int i = 0; i < combo->count(); ++i)
@@ -743,7 +744,7 @@ void TstSettingsWindow::standardRoles()
     QFETCH(QStringList, checked);
     QFETCH(bool, changeRightsEnabled);
     QFETCH(bool, deletable);
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QVERIFY(selectRole(panel, role));
     QCOMPARE(checkedBoxes(panel), checked);
     QCOMPARE(bool(changeRightsItem(panel)->flags() & Qt::ItemIsEnabled), changeRightsEnabled);
@@ -759,7 +760,7 @@ void TstSettingsWindow::newRoleSavedAndDeleted()
 {
     CRightMap *rights = CRightMap::instance();
     const int before = rights->getRightCount();
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QSignalSpy saved(&panel, &CAdminPanel::newRole);
     QListWidget *list = panel.form().lstWidgetRoles;
 
@@ -819,7 +820,7 @@ void TstSettingsWindow::newRoleSavedAndDeleted()
 
 void TstSettingsWindow::showPanelModes()
 {
-    CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     panel.showPanel(QPoint(10, 10), 3);
     QCOMPARE(panel.form().stackedWidget->currentIndex(), 3);
     QVERIFY(panel.form().grpBoxSpaceFiles->styleSheet().contains(QLatin1String("border-color: red")));

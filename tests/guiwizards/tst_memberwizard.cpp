@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 
+#include "SettingsServices.h"
+#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CController.h"
@@ -367,7 +369,7 @@ void TstMemberWizard::spaceChoiceOffersOnlyInvitableSpaces()
 void TstMemberWizard::controllerRecordsTheInvitation()
 {
     m_OwnRights = cAdministrator;
-    CController controller(nullptr, nullptr);
+    CController controller(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess(), nullptr, nullptr);
     QSignalSpy finished(&controller, &CController::onControllerFinished);
     QActionGroup rights(nullptr);
     for (const char *name : {"Read", "Read / Write", "SuperUser", "Administrator"})

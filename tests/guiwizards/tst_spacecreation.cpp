@@ -1,13 +1,19 @@
 // Creating a space on its depot and handing it to the core: the WebDAV road against Apache with
 // mod_dav (the folders it makes, the refusals for an existing folder or twin, 401, 409 when the
 // start folder is missing), the personal hosting server's road against a small fake of it, the
-// space key's shape and randomness, and the access file as the core reads it back.
+// space key's shape and randomness, and the access file as the core reads it back. The creator's
+// side alone, with a fake of the network side it is handed: the requests of each road and what it
+// makes of each answer.
 #include "CoreSpacesSupport.h"
+#include "FakeNetworkAccess.h"
 #include "PersonalServerSupport.h"
 #include "WebDavSupport.h"
 
+#include "SettingsServices.h"
+#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "TestSupport.h"
@@ -20,6 +26,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -47,7 +54,11 @@ QPair<bool, QString> waitForResult(QSignalSpy &spy)
     return {args.at(0).toBool(), args.at(1).toString()};
 }
 
+using TRoadAnswer = std::function<void(CFakeProbe &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(TRoadAnswer)
 
 class TstSpaceCreation : public QObject
 {
@@ -71,6 +82,8 @@ private slots:
     void missingOrUnknownKey();
     void personalServer_data();
     void personalServer();
+    void serviceAnswers_data();
+    void serviceAnswers();
 
 private:
     QUrl davBase() const { return m_Proxy->url(QStringLiteral("basic")); }
@@ -161,7 +174,7 @@ void TstSpaceCreation::keysAreRandom()
 
 void TstSpaceCreation::webDavCreatesFoldersAndSpace()
 {
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     toCore(creator);
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     const QString local = m_F->dir().filePath(QStringLiteral("spaces"));
@@ -241,7 +254,7 @@ void TstSpaceCreation::webDavRefusals()
         QVERIFY(QDir().mkpath(davFolder() + QLatin1Char('/') + prepare));
         QVERIFY(m_Apache->handOver(davFolder() + QLatin1Char('/') + prepare));
     }
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     toCore(creator);
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     const QString local = m_F->dir().filePath(QStringLiteral("refusals/") + QString::fromLatin1(QTest::currentDataTag()));
@@ -307,7 +320,7 @@ void TstSpaceCreation::databaseUrl()
 
 void TstSpaceCreation::secondCreationWaitsForTheFirst()
 {
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     int handOvers = 0;
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
@@ -337,7 +350,7 @@ void TstSpaceCreation::missingOrUnknownKey()
 {
     QFETCH(int, type);
     QFETCH(QString, text);
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     CServerAccessKeyFile *key = nullptr;
     if (type >= 0) {
@@ -392,7 +405,7 @@ void TstSpaceCreation::personalServer()
     QFETCH(QString, text);
     QFETCH(QString, url);
     m_Personal->setAnswer(answer, encrypted);
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     QString stored;
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
@@ -421,6 +434,110 @@ void TstSpaceCreation::personalServer()
     const QByteArray request = m_Personal->lastRequest();
     QVERIFY2(request.contains("<command>newspace</command>"), request.constData());
     QVERIFY2(request.contains(QStringLiteral("<title>B\u00fccher &amp; \u65e5\u672c</title>").toUtf8()), request.constData());
+}
+
+void TstSpaceCreation::serviceAnswers_data()
+{
+    QTest::addColumn<int>("type"); // of the depot's key
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("makes"); // the network side has the transport
+    QTest::addColumn<TRoadAnswer>("answer");
+    QTest::addColumn<QStringList>("asked"); // of the probe, the kinds of request
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("text");
+    const int dav = int(CServerAccessKeyFile::eWebDav);
+    const int personal = int(CServerAccessKeyFile::eQVP);
+    const QString plain = QStringLiteral("http://dav.example/");
+    const QString tls = QStringLiteral("https://dav.example/");
+    const QString server = QStringLiteral("http://qvps.example:8080");
+    QTest::newRow("folders made") << dav << plain << true << TRoadAnswer([](CFakeProbe &p) {
+        emit p.folderChecked(false);
+        emit p.folderChecked(false);
+        emit p.folderMade(true);
+        emit p.folderMade(true);
+        emit p.folderMade(true);
+    }) << QStringList {"check", "check", "make", "make", "make"} << true << "";
+    QTest::newRow("folder there") << dav << plain << true << TRoadAnswer([](CFakeProbe &p) { emit p.folderChecked(true); })
+                                  << QStringList {"check"} << false << "Space already exists.";
+    QTest::newRow("twin there") << dav << tls << true << TRoadAnswer([](CFakeProbe &p) {
+        emit p.folderChecked(false);
+        emit p.folderChecked(true);
+    }) << QStringList {"check", "check"} << false << "Space already exists.";
+    QTest::newRow("refused login") << dav << plain << true << TRoadAnswer([](CFakeProbe &p) {
+        emit p.transferError(int(AProtocol::eAuthenticationFailed));
+    }) << QStringList {"check"} << false << "Authentication failed!";
+    QTest::newRow("timed out") << dav << tls << true << TRoadAnswer([](CFakeProbe &p) { emit p.timeOut(); })
+                               << QStringList {"check"} << false << "Error timed out.";
+    QTest::newRow("no WebDAV transport") << dav << plain << false << TRoadAnswer() << QStringList() << false
+                                         << "Failed to create space.";
+    QTest::newRow("server gave nothing usable") << personal << server << true
+                                                << TRoadAnswer([](CFakeProbe &p) { emit p.spaceRequested(false, {}); })
+                                                << QStringList {"newspace"} << false << "Failed to create space.";
+    QTest::newRow("server's proxy refused") << personal << server << true
+                                            << TRoadAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
+                                            << QStringList {"newspace"} << false << "Proxy Authentication failed.";
+    QTest::newRow("server answered empty") << personal << server << true
+                                           << TRoadAnswer([](CFakeProbe &p) { emit p.spaceRequested(true, {}); })
+                                           << QStringList {"newspace"} << false << "Failed to create space.";
+}
+
+// Each road asks the network side the creator was handed (WebDAV as the address says, the own
+// protocol's transport for the personal server) and ends with the answer: the space handed to
+// the core, or the reason shown.
+void TstSpaceCreation::serviceAnswers()
+{
+    QFETCH(int, type);
+    QFETCH(QString, host);
+    QFETCH(bool, makes);
+    QFETCH(TRoadAnswer, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, success);
+    QFETCH(QString, text);
+    CFakeNetworkAccess network;
+    network.makes = makes;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), network);
+    QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
+    int handOvers = 0;
+    connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
+        [&handOvers](QString, bool, QString, bool, quint32 &id, bool, bool) { id = quint32(30 + ++handOvers); });
+    CServerAccessKeyFile *key = type == int(CServerAccessKeyFile::eWebDav)
+        ? davKey(QUrl(host), QStringLiteral("base"), QStringLiteral("u"), QStringLiteral("p"))
+        : new CServerAccessKeyFile;
+    if (type != int(CServerAccessKeyFile::eWebDav)) {
+        key->setType(CServerAccessKeyFile::eQVP);
+        key->setHostUrl(host);
+        key->setPassword(QStringLiteral("qvp-secret"));
+    }
+    creator.setData(QStringLiteral("Faked"), m_F->dir().path(), key, false, 0, false);
+    if (!makes) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("nicht unterstuetzt")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no WebDAV protocol")));
+    }
+    // A transport failure is logged with its number.
+    if (text == QLatin1String("Authentication failed!"))
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("protocol error")));
+    creator.onCreateNewSpace();
+    const INetworkAccess::ETransport transport = type != int(CServerAccessKeyFile::eWebDav) ? INetworkAccess::eHttp
+        : host.startsWith(QLatin1String("https"))                                          ? INetworkAccess::eWebDavs
+                                                                                            : INetworkAccess::eWebDav;
+    QCOMPARE(network.transports, QList<INetworkAccess::ETransport> {transport});
+    if (makes) {
+        QVERIFY(network.probe);
+        answer(*network.probe);
+        QStringList kinds;
+        for (const QString &request : qAsConst(network.probe->asked))
+            kinds << request.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(kinds, asked);
+        if (type == int(CServerAccessKeyFile::eWebDav))
+            QVERIFY2(network.probe->asked.first().endsWith(QLatin1String("dav.example/base/Faked/")),
+                qPrintable(network.probe->asked.first()));
+        else
+            QVERIFY(!network.probe->lastBody.contains("newspace"));
+    }
+    QCOMPARE(waitForResult(result), qMakePair(success, text));
+    QCOMPARE(handOvers, success ? 1 : 0);
+    QVERIFY(!creator.isBusy());
+    QCOMPARE(m_Proxy->requests().size(), 0);
 }
 
 QTEST_MAIN(TstSpaceCreation)

@@ -1,10 +1,14 @@
 // Creating a space on a hosting service of the own protocol: the "newspace" request through the
 // receiver thread against the fake hosting service, its scripted answers, a core that refuses the
-// space, a second request while one runs, and a cancel that waits for the worker.
+// space, a second request while one runs, and a cancel that waits for the worker. The creator's
+// side alone, with a fake of the hosting request it is handed: what it asks and what it makes of
+// each answer.
 #include "InvitationSupport.h"
 #include "RegServerSupport.h"
 #include "TestSupport.h"
 
+#include "SettingsServices.h"
+#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "RegServerCom/CHosting.h"
@@ -16,6 +20,23 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// Records the request; the test answers through `answered`.
+class CFakeHosting : public IHostingSpaceRequest
+{
+public:
+    bool start(const SRequest &request) override
+    {
+        requests << request;
+        return starts;
+    }
+    QList<SRequest> requests;
+    bool starts = true;
+};
+
+} // namespace
 
 class TstSpaceCreationOwn : public QObject
 {
@@ -29,6 +50,8 @@ private slots:
     void answers();
     void coreRefusalIsAFailure();
     void cancelWaitsForTheWorker();
+    void serviceAnswers_data();
+    void serviceAnswers();
 
 private:
     CServerAccessKeyFile *key() const;
@@ -96,7 +119,7 @@ void TstSpaceCreationOwn::answers()
         m_Hosting.setCommandAnswer(QStringLiteral("newspace"), answer);
     else
         m_Hosting.pushAnswer(CFakeRegServer::error(errorCode));
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     QString stored;
     QString localPath;
@@ -125,7 +148,7 @@ void TstSpaceCreationOwn::answers()
 void TstSpaceCreationOwn::coreRefusalIsAFailure()
 {
     m_Hosting.setCommandAnswer(QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/2</spaceurl>");
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
         [](QString, bool, QString, bool, quint32 &id, bool, bool) { id = 0; });
@@ -144,7 +167,7 @@ void TstSpaceCreationOwn::cancelWaitsForTheWorker()
     // is never handed on, and a creation asked for meanwhile starts once the worker has ended.
     m_Hosting.setCommandAnswer(QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/3</spaceurl>");
     m_Hosting.addFault(m_Hosting.nextRequestIndex(), CFakeRegServer::eStall);
-    CSpaceCreator creator;
+    CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     int handOvers = 0;
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
@@ -166,6 +189,69 @@ void TstSpaceCreationOwn::cancelWaitsForTheWorker()
     QCOMPARE(result.count(), 2);
     QCOMPARE(result.at(1).at(0).toBool(), true);
     QCOMPARE(handOvers, 1);
+}
+
+void TstSpaceCreationOwn::serviceAnswers_data()
+{
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<bool>("success"); // the request's answer
+    QTest::addColumn<QString>("spaceUrl");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("created"); // what the creator reports
+    QTest::addColumn<QString>("text");
+    QTest::newRow("made") << true << true << "qv2://h/sp/5" << "" << true << "";
+    QTest::newRow("refused with a reason") << true << false << "" << "Contract number incorrect." << false
+                                           << "Contract number incorrect.";
+    QTest::newRow("refused without one") << true << false << "" << "" << false << "Failed to create space.";
+    QTest::newRow("made without an address") << true << true << "" << "" << false << "Failed to create space.";
+    QTest::newRow("did not start") << false << false << "" << "" << false << "Failed to create space.";
+}
+
+// The hosting road asks the request it was handed for the key's depot, hands the space it made to
+// the core and reports the request's answer.
+void TstSpaceCreationOwn::serviceAnswers()
+{
+    QFETCH(bool, starts);
+    QFETCH(bool, success);
+    QFETCH(QString, spaceUrl);
+    QFETCH(QString, reason);
+    QFETCH(bool, created);
+    QFETCH(QString, text);
+    auto owned = std::make_unique<CFakeHosting>();
+    CFakeHosting &hosting = *owned;
+    hosting.starts = starts;
+    CSpaceCreator creator(std::move(owned), TestSupport::networkAccess());
+    QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
+    QString stored;
+    connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
+        [&](QString file, bool, QString, bool existing, quint32 &id, bool, bool) {
+            std::unique_ptr<CPSSFile> pss(CPSSFile::readFromFile(file));
+            stored = pss ? pss->m_SpaceURL : QString();
+            QVERIFY(existing);
+            id = 21;
+        });
+    creator.setData(QStringLiteral("Fake"), m_Home.path(), key(), false, 0, false);
+    if (!starts)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("did not start")));
+    creator.onCreateNewSpaceExisting();
+    QCOMPARE(hosting.requests.size(), 1);
+    const IHostingSpaceRequest::SRequest &asked = hosting.requests.first();
+    QCOMPARE(asked.spaceTitle, QStringLiteral("Fake"));
+    QCOMPARE(asked.hostName, QStringLiteral("hostA"));
+    QCOMPARE(asked.repositoryID, 3u);
+    QCOMPARE(asked.repositoryPassword, QStringLiteral("repo-pw"));
+    QVERIFY(asked.existing);
+    QVERIFY(!asked.clientVersion.isEmpty());
+    if (starts) {
+        QVERIFY(creator.isBusy());
+        emit hosting.answered(success, spaceUrl, reason);
+    }
+    QVERIFY(result.wait(10000));
+    QCOMPARE(result.count(), 1);
+    QCOMPARE(result.at(0).at(0).toBool(), created);
+    QCOMPARE(result.at(0).at(1).toString(), text);
+    QCOMPARE(stored, created ? spaceUrl : QString());
+    QVERIFY(!creator.isBusy());
 }
 
 QTEST_MAIN(TstSpaceCreationOwn)

@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 
+#include "SettingsServices.h"
+#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "gui/dialogs/CModalPrompt.h"
@@ -110,7 +112,7 @@ void TstSpaceWizard::init()
     m_Messages.clear();
     m_Editors.clear();
     m_ChosenFolder.clear();
-    m_Controller.reset(new CController(nullptr, nullptr));
+    m_Controller.reset(new CController(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess(), nullptr, nullptr));
 }
 
 void TstSpaceWizard::cleanup()

@@ -51,6 +51,7 @@ int probe(int argc, char **argv)
 
 using TestSupport::archiveService;
 using TestSupport::keyFiles;
+using TestSupport::networkAccess;
 
 class TstLanguageFollows : public QObject
 {
@@ -222,7 +223,7 @@ void TstLanguageFollows::settingsChoiceTakesEffectAtNextStart()
         return QMessageBox::Ok;
     });
     {
-        CAdminPanel panel(archiveService(), keyFiles(), nullptr);
+        CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
         panel.fillLanguagesCmBX();
         QComboBox *combo = panel.form().cmbBoxLanguage;
         const int index = combo->findText(choice);

@@ -14,16 +14,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-CDepotDialogBase::CDepotDialogBase(IDepotAccessKeys &keys, QWidget *parent)
+CDepotDialogBase::CDepotDialogBase(IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent)
     : QDialog(parent)
     , m_UserName(QV2GlobalData()->getLocalUserNameAtRegserver())
     , m_Keys(keys)
+    , m_Network(network)
 {
 }
 
 CDepotDialogBase::~CDepotDialogBase()
 {
-    DepotDialog::releaseProtocol(m_Protocol);
+    IServerProbe::release(m_Probe);
 }
 
 void CDepotDialogBase::setControls(const SControls &controls)
@@ -139,7 +140,7 @@ bool CDepotDialogBase::pickFreeKeyFile(const QStringList &extensions)
 
 void CDepotDialogBase::stopWork()
 {
-    DepotDialog::releaseProtocol(m_Protocol);
+    IServerProbe::release(m_Probe);
 }
 
 void CDepotDialogBase::onChangePasswordEcho(int state)

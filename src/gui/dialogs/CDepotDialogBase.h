@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "gui/dialogs/CDepotDialogCommon.h"
 #include "gui/dialogs/IDepotAccessKeys.h"
+#include "gui/dialogs/INetworkAccess.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,13 +16,15 @@ class QPushButton;
 
 // What the personal-server and the WebDAV depot dialogs share: the access data the callers fill
 // and read, the info row with its progress dots, the buttons of the phases (editing, testing,
-// saved), closing with the default-depot step, and the announcement of an edited access.
+// saved), closing with the default-depot step, and the announcement of an edited access. The
+// depot is tested through a probe of the network side the dialog is handed.
 class CDepotDialogBase : public QDialog
 {
     Q_OBJECT
 
 public:
-    CDepotDialogBase(IDepotAccessKeys &keys, QWidget *parent);
+    // keys and network stay the caller's.
+    CDepotDialogBase(IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent);
     ~CDepotDialogBase() override;
 
     QString m_DepotName;
@@ -65,7 +67,7 @@ protected:
     virtual void changeInputEnabledState(bool enabled) = 0;
     // Next: the test of the access.
     virtual void onTest() = 0;
-    // Everything running for the dialog (the protocol object, a test) is stopped and released.
+    // Everything running for the dialog (the probe, a test) is stopped and released.
     virtual void stopWork();
 
     // The shared part of resetDlg(): info row, buttons and check boxes.
@@ -83,9 +85,10 @@ protected:
 
     bool m_CreateNew = false;
     int m_TimerID = 0;
-    AProtocol *m_Protocol = nullptr;
+    IServerProbe *m_Probe = nullptr;
     DepotDialog::CPixmaps m_Pixmaps;
     IDepotAccessKeys &m_Keys;
+    INetworkAccess &m_Network;
 
 private slots:
     void onAccept();

@@ -1,5 +1,7 @@
 #include "gui/dialogs/CDepotDialogCommon.h"
 
+#include "ReaderWriter/HostServerCom/AProtocol.h"
+
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CVersionNumber.h"
@@ -44,10 +46,10 @@ void advanceProgressDots(QLabel *label)
     label->setText(text.size() <= 20 ? text + QLatin1Char('.') : QStringLiteral("."));
 }
 
-QString internalErrorText(AProtocol::TInternalErrorType error, bool createNew)
+QString internalErrorText(int error, bool createNew)
 {
     const char *context = "CDepotDialog";
-    switch (error) {
+    switch (AProtocol::TInternalErrorType(error)) {
     case AProtocol::eRepositoryTrafficLimitReached:
         return QCoreApplication::translate(context, "Repository traffic limit reached!");
     case AProtocol::eAuthenticationFailed:
@@ -65,15 +67,6 @@ QString internalErrorText(AProtocol::TInternalErrorType error, bool createNew)
     }
     return createNew ? QCoreApplication::translate(context, "Error while creating Depot!")
                      : QCoreApplication::translate(context, "Error while updating Depot!");
-}
-
-void releaseProtocol(AProtocol *&protocol)
-{
-    if (!protocol)
-        return;
-    protocol->abort();
-    protocol->deleteLater();
-    protocol = nullptr;
 }
 
 void applyDefaultDepot(bool makeDefault, const QString &keyFilePath)

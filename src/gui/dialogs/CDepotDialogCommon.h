@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ReaderWriter/HostServerCom/AProtocol.h"
-
 #include <QPixmap>
 #include <QString>
 #include <QUrl>
@@ -34,10 +32,8 @@ QValidator *accessNameValidator(QObject *parent);
 
 // One more dot up to 21, then back to one; shows the label.
 void advanceProgressDots(QLabel *label);
-// The message for a protocol failure in create or edit mode.
-QString internalErrorText(AProtocol::TInternalErrorType error, bool createNew);
-// Aborts the protocol object, hands it to deleteLater() and forgets it.
-void releaseProtocol(AProtocol *&protocol);
+// The message for a transport failure (the transport's error number) in create or edit mode.
+QString internalErrorText(int error, bool createNew);
 // Finish and closing a saved dialog: the new key becomes the default depot, or else the standard
 // default key file when it exists; otherwise the setting stays.
 void applyDefaultDepot(bool makeDefault, const QString &keyFilePath);

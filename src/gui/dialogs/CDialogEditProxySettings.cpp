@@ -4,9 +4,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
-#include "ReaderWriter/HostServerCom/CHttp.h"
-#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "gui/dialogs/INetworkAccess.h"
 #include "gui/forms/CIntValidator.h"
 #include "gui/forms/CURLValidator.h"
 #include "threading/LogMessageTemplate.h"
@@ -14,10 +13,11 @@
 
 #include <QPushButton>
 
-CDialogEditProxySettings::CDialogEditProxySettings(QWidget *parent)
+CDialogEditProxySettings::CDialogEditProxySettings(INetworkAccess &network, QWidget *parent)
     : CDialogBase(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
     , m_OptionGroup(this)
     , m_ErrorFrame(nullptr, nullptr)
+    , m_Network(network)
     , m_Progress(60000)
 {
     m_Ui.setupUi(this);
@@ -76,22 +76,21 @@ int CDialogEditProxySettings::exec()
     return QDialog::exec();
 }
 
-CDialogEditProxySettings::TProxyChoice CDialogEditProxySettings::getCurrentProxy()
+CDialogEditProxySettings::TProxyChoice CDialogEditProxySettings::getCurrentProxy(INetworkAccess &network)
 {
     CIniFileSettings *settings = CIniFileSettings::instance();
     QNetworkProxy proxy;
     const int stored = settings->readIncompleteProxySettings(proxy);
     const auto kind = CIniFileSettings::_ProxySettings_(stored);
     if (stored == CIniFileSettings::eAutomaticProxy) {
-        const QNetworkProxy system = CNetworkSettings::findSystemProxy();
+        const QNetworkProxy system = network.systemProxy();
         if (!(system == proxy)) {
             QV_LOG_DEBUG << "automatic updating proxy";
             proxy = system;
             settings->writeProxySettings(proxy, CIniFileSettings::eAutomaticProxy);
         }
     }
-    CNetworkSettings *network = CNetworkSettings::instance();
-    network->setProxy(proxy);
+    network.setProxy(proxy);
     switch (stored) {
     case CIniFileSettings::eNoProxy:
         if (proxy.type() != QNetworkProxy::NoProxy)
@@ -110,9 +109,9 @@ CDialogEditProxySettings::TProxyChoice CDialogEditProxySettings::getCurrentProxy
         qvPrintAssert("false", __FILE__, __LINE__);
         break;
     }
-    if (!(network->getProxy() == proxy))
-        qvPrintAssert("CNetworkSettings::instance()->getProxy() == proxy", __FILE__, __LINE__);
-    QV_LOG_DEBUG << network->getCurrentProxySettings();
+    if (!(network.proxy() == proxy))
+        qvPrintAssert("network.proxy() == proxy", __FILE__, __LINE__);
+    QV_LOG_DEBUG << network.proxyDescription();
     return TProxyChoice(kind, proxy);
 }
 
@@ -129,7 +128,7 @@ void CDialogEditProxySettings::reset()
 
 void CDialogEditProxySettings::readInProxySettings()
 {
-    const TProxyChoice choice = getCurrentProxy();
+    const TProxyChoice choice = getCurrentProxy(m_Network);
     setProxySettings(choice.first, choice.second);
 }
 
@@ -151,7 +150,7 @@ bool CDialogEditProxySettings::setProxySettings(CIniFileSettings::_ProxySettings
 
 bool CDialogEditProxySettings::getProxySettings(CIniFileSettings::_ProxySettings_ &kind, QNetworkProxy &proxy)
 {
-    QV_LOG_DEBUG << CNetworkSettings::instance()->getCurrentProxySettings();
+    QV_LOG_DEBUG << m_Network.proxyDescription();
     kind = CIniFileSettings::eNoProxy;
     proxy.setHostName(m_Ui.lnEditHttpProxy->text());
     bool isNumber = false;
@@ -162,7 +161,7 @@ bool CDialogEditProxySettings::getProxySettings(CIniFileSettings::_ProxySettings
     switch (m_OptionGroup.checkedId()) {
     case AutomaticProxy:
         kind = CIniFileSettings::eAutomaticProxy;
-        proxy = CNetworkSettings::findSystemProxy();
+        proxy = m_Network.systemProxy();
         return true;
     case ManualProxy:
         kind = CIniFileSettings::eManualProxy;
@@ -254,7 +253,7 @@ void CDialogEditProxySettings::onOkayClicked()
 
 void CDialogEditProxySettings::onCheckProxySettings()
 {
-    QNetworkProxy proxy = CNetworkSettings::instance()->getProxy();
+    QNetworkProxy proxy = m_Network.proxy();
     CIniFileSettings::_ProxySettings_ kind;
     if (!getProxySettings(kind, proxy)) {
         QV_LOG_CRITICAL << "failed to get proxy settings";
@@ -282,19 +281,18 @@ void CDialogEditProxySettings::onCheckProxySettings()
     if (QPushButton *ok = okButton())
         ok->setEnabled(false);
 
-    m_Http = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(0);
+    // The ping goes through the proxy under test.
+    m_Http = m_Network.makeProbe(INetworkAccess::eHttp, &proxy);
     if (!m_Http) {
         qvPrintAssert("m_Http", __FILE__, __LINE__);
         return;
     }
-    if (CHttp *http = qobject_cast<CHttp *>(m_Http))
-        http->setProxy(proxy);
-    bool connRes = connect(m_Http, &AProtocol::doPingSuccessful, this, &CDialogEditProxySettings::onPingFinished);
-    connRes = connRes && connect(m_Http, &AProtocol::doProxyError, this, &CDialogEditProxySettings::onPingError);
+    bool connRes = connect(m_Http, &IServerProbe::pinged, this, &CDialogEditProxySettings::onPingFinished);
+    connRes = connRes && connect(m_Http, &IServerProbe::proxyError, this, &CDialogEditProxySettings::onPingError);
     connRes = connRes
-        && connect(m_Http, &AProtocol::doProxyAuthenticationFailed, this, &CDialogEditProxySettings::onProxyAuthenticationFailed);
-    connRes = connRes && connect(m_Http, &AProtocol::doTimeOut, this, &CDialogEditProxySettings::onTimeOut);
-    connRes = connRes && connect(m_Http, &AProtocol::doShowInBrowser, this, &CDialogEditProxySettings::onShowInBrowser);
+        && connect(m_Http, &IServerProbe::proxyAuthenticationFailed, this, &CDialogEditProxySettings::onProxyAuthenticationFailed);
+    connRes = connRes && connect(m_Http, &IServerProbe::timeOut, this, &CDialogEditProxySettings::onTimeOut);
+    connRes = connRes && connect(m_Http, &IServerProbe::showInBrowser, this, &CDialogEditProxySettings::onShowInBrowser);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 
@@ -318,9 +316,8 @@ void CDialogEditProxySettings::storeChoice(CIniFileSettings::_ProxySettings_ kin
         m_Http->deleteLater();
         m_Http = nullptr;
     }
-    CNetworkSettings *network = CNetworkSettings::instance();
-    network->setProxy(proxy);
-    QV_LOG_DEBUG << network->getCurrentProxySettings();
+    m_Network.setProxy(proxy);
+    QV_LOG_DEBUG << m_Network.proxyDescription();
     CIniFileSettings::instance()->writeProxySettings(proxy, kind);
     emit doAbortTransfers();
     pingTestFinished(QString());
@@ -367,11 +364,7 @@ void CDialogEditProxySettings::pingTestFinished(const QString &text)
 
 void CDialogEditProxySettings::cancelPing()
 {
-    if (m_Http) {
-        m_Http->abort();
-        m_Http->deleteLater();
-        m_Http = nullptr;
-    }
+    IServerProbe::release(m_Http);
     m_Progress.stop();
 }
 

@@ -11,12 +11,14 @@
 #include <QPair>
 #include <QTimeLine>
 
-class AProtocol;
+class INetworkAccess;
+class IServerProbe;
 class QLineEdit;
 
 // How the program reaches the network: no proxy, the system's proxy or a manual HTTP proxy.
 // A choice other than "No Proxy" is stored only after a ping through it succeeded; storing makes
 // it the application-wide proxy, writes it to the settings file and announces doAbortTransfers().
+// The ping and the proxy in force go through the network side the dialog is handed.
 class CDialogEditProxySettings : public CDialogBase
 {
     Q_OBJECT
@@ -29,12 +31,13 @@ public:
 
     typedef QPair<CIniFileSettings::_ProxySettings_, QNetworkProxy> TProxyChoice;
 
-    explicit CDialogEditProxySettings(QWidget *parent = nullptr);
+    // network stays the caller's.
+    explicit CDialogEditProxySettings(INetworkAccess &network, QWidget *parent = nullptr);
     ~CDialogEditProxySettings() override;
 
     // The stored choice, an automatic one refreshed from the system (and stored when it changed);
     // applied to the network settings before it is returned.
-    static TProxyChoice getCurrentProxy();
+    static TProxyChoice getCurrentProxy(INetworkAccess &network);
 
     Ui_DialogEditProxySettings &form() { return m_Ui; }
     // Whether a check is under way (tests).
@@ -79,7 +82,8 @@ private:
     Ui_DialogEditProxySettings m_Ui;
     QButtonGroup m_OptionGroup;
     CMessageFrame m_ErrorFrame;
-    AProtocol *m_Http = nullptr;
+    INetworkAccess &m_Network;
+    IServerProbe *m_Http = nullptr;
     QTimeLine m_Progress;
     // The choice the running check tests: a success stores this, not what the form holds by then.
     CIniFileSettings::_ProxySettings_ m_TestedKind = CIniFileSettings::eNoProxy;

@@ -33,8 +33,8 @@ QString answeredRequestTime(const QByteArray &plain)
 
 } // namespace
 
-CDialogEditQVPSDepot::CDialogEditQVPSDepot(IDepotAccessKeys &keys, QWidget *parent)
-    : CDepotDialogBase(keys, parent)
+CDialogEditQVPSDepot::CDialogEditQVPSDepot(IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent)
+    : CDepotDialogBase(keys, network, parent)
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
@@ -257,7 +257,7 @@ void CDialogEditQVPSDepot::onTest()
     m_DepotPassword = m_Ui.lnEditQVPSPassword->text();
     if (m_DepotUrl.endsWith(QLatin1Char('/')))
         m_DepotUrl.chop(1);
-    DepotDialog::releaseProtocol(m_Protocol);
+    IServerProbe::release(m_Probe);
 
     // The personal server's scheme gives the URL its type; it travels as http.
     QString address = urlWithPort();
@@ -277,19 +277,19 @@ void CDialogEditQVPSDepot::onTest()
     m_Ui.lblInfo->setText(tr("Testing depot"));
     startProgress();
 
-    m_Protocol = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(0);
-    if (!m_Protocol) {
+    m_Probe = m_Network.makeProbe(INetworkAccess::eHttp);
+    if (!m_Probe) {
         QV_LOG_CRITICAL << "Could not make Protocol QVPS!";
         stopTimer();
         displayError(tr("Could not connect to Host!"));
         return;
     }
-    bool connRes = connect(m_Protocol, &AProtocol::doPingSuccessful, this, &CDialogEditQVPSDepot::onPingFinished);
-    connRes = connRes && connect(m_Protocol, &AProtocol::doProxyError, this, &CDialogEditQVPSDepot::onPingError);
-    connRes = connRes && connect(m_Protocol, &AProtocol::doTimeOut, this, &CDialogEditQVPSDepot::onPingTimeOut);
+    bool connRes = connect(m_Probe, &IServerProbe::pinged, this, &CDialogEditQVPSDepot::onPingFinished);
+    connRes = connRes && connect(m_Probe, &IServerProbe::proxyError, this, &CDialogEditQVPSDepot::onPingError);
+    connRes = connRes && connect(m_Probe, &IServerProbe::timeOut, this, &CDialogEditQVPSDepot::onPingTimeOut);
     connRes = connRes
-        && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this, &CDialogEditQVPSDepot::onProxyAuthenticationFailed);
-    connRes = connRes && connect(m_Protocol, &AProtocol::doInternalError, this, &CDialogEditQVPSDepot::onInternalError);
+        && connect(m_Probe, &IServerProbe::proxyAuthenticationFailed, this, &CDialogEditQVPSDepot::onProxyAuthenticationFailed);
+    connRes = connRes && connect(m_Probe, &IServerProbe::transferError, this, &CDialogEditQVPSDepot::onInternalError);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     QV_LOG_DEBUG << "testing" << transferUrl;
@@ -313,7 +313,7 @@ void CDialogEditQVPSDepot::onTest()
         displayError(tr("Encryption error: Failed to encrypt request for the QVPS server!"));
         return;
     }
-    m_Protocol->ping(transferUrl, encrypted);
+    m_Probe->ping(transferUrl, encrypted);
 }
 
 void CDialogEditQVPSDepot::onPingFinished(QByteArray body)
@@ -385,7 +385,7 @@ void CDialogEditQVPSDepot::onPingFinished(QByteArray body)
             m_PingFailed = true;
         }
     }
-    CNetworkSettings::instance()->reloadUserSettings();
+    m_Network.reloadUserSettings();
     m_Ui.pshBtnNext->setEnabled(true);
     if (m_PingFailed)
         return;
@@ -497,7 +497,7 @@ void CDialogEditQVPSDepot::onProxyAuthenticationFailed()
     displayError(tr("Proxy Authentication failed!"));
 }
 
-void CDialogEditQVPSDepot::onInternalError(AProtocol::TInternalErrorType error)
+void CDialogEditQVPSDepot::onInternalError(int error)
 {
     stopTimer();
     m_PingFailed = true;

@@ -15,8 +15,8 @@ class CDialogEditQVPSDepot : public CDepotDialogBase
     Q_OBJECT
 
 public:
-    // The key files' answers come from `keys`, which stays the caller's.
-    explicit CDialogEditQVPSDepot(IDepotAccessKeys &keys, QWidget *parent = nullptr);
+    // The key files' answers come from `keys`, the ping goes through `network`; both stay the caller's.
+    CDialogEditQVPSDepot(IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent = nullptr);
     ~CDialogEditQVPSDepot() override;
 
     virtual int doShowDlg(bool createNew);
@@ -44,7 +44,7 @@ private slots:
     void validateQVPSDepotName(const QString &text);
     void onSave();
     void onDirectoryCreated();
-    void onInternalError(AProtocol::TInternalErrorType error);
+    void onInternalError(int error);
     void onProxyAuthenticationFailed();
     void onPingTimeOut();
     void onPingError(QNetworkReply::NetworkError error);

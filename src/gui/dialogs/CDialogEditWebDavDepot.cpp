@@ -7,7 +7,6 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "misc/CPath.h"
 #include "threading/LogMessageTemplate.h"
@@ -34,8 +33,8 @@ quint64 pageSizeOfIndex(int index)
 
 } // namespace
 
-CDialogEditWebDavDepot::CDialogEditWebDavDepot(IDepotAccessKeys &keys, QWidget *parent)
-    : CDepotDialogBase(keys, parent)
+CDialogEditWebDavDepot::CDialogEditWebDavDepot(IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent)
+    : CDepotDialogBase(keys, network, parent)
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
@@ -305,13 +304,15 @@ void CDialogEditWebDavDepot::onTest()
     m_StartDir = m_Ui.lnEditWebDavStartDir->text();
 
     if (!m_TestManager) {
-        m_TestManager = new CWebDAVCompatibilityTestManager(QV2GlobalData()->getLocalDeviceName());
-        bool connectionResult = connect(m_TestManager, &CWebDAVCompatibilityTestManager::doTestFinished, this,
-            &CDialogEditWebDavDepot::onTestFinished);
+        m_TestManager = m_Network.makeCompatibilityTest(QV2GlobalData()->getLocalDeviceName());
+        if (!m_TestManager)
+            qvThrowAssert("m_TestManager", __FILE__, __LINE__);
+        bool connectionResult
+            = connect(m_TestManager, &IDavCompatibilityTest::passed, this, &CDialogEditWebDavDepot::onTestFinished);
         connectionResult = connectionResult
-            && connect(m_TestManager, &CWebDAVCompatibilityTestManager::doTestFailed, this, &CDialogEditWebDavDepot::onTestFailed);
+            && connect(m_TestManager, &IDavCompatibilityTest::failed, this, &CDialogEditWebDavDepot::onTestFailed);
         connectionResult = connectionResult
-            && connect(m_TestManager, &CWebDAVCompatibilityTestManager::progress, this, &CDialogEditWebDavDepot::onProgress);
+            && connect(m_TestManager, &IDavCompatibilityTest::progress, this, &CDialogEditWebDavDepot::onProgress);
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
@@ -329,12 +330,11 @@ void CDialogEditWebDavDepot::onTest()
     m_Ui.lblInfoProgress->hide();
     m_Ui.lblInfo->setText(tr("Testing host ..."));
     m_Ui.pshBtnNext->setEnabled(false);
-    if (CNetworkSettings::instance()->isInOfficialWhiteList(url.host())) {
+    if (m_Network.isOfficialHost(url.host())) {
         onTestFinished();
         return;
     }
-    m_TestManager->onStartTests(QList<QUrl> {url},
-        QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
+    m_TestManager->start(url, QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
 }
 
 void CDialogEditWebDavDepot::onProgress(int current, const QString &)
@@ -342,7 +342,7 @@ void CDialogEditWebDavDepot::onProgress(int current, const QString &)
     m_Ui.frameInfo->show();
     m_Ui.lblInfoProgress->clear();
     m_Ui.lblInfoProgress->hide();
-    m_Ui.lblInfo->setText(tr("Test %1 von %2 ...").arg(current).arg(m_TestManager ? m_TestManager->getMaximumProgress() : 0));
+    m_Ui.lblInfo->setText(tr("Test %1 von %2 ...").arg(current).arg(m_TestManager ? m_TestManager->steps() : 0));
 }
 
 void CDialogEditWebDavDepot::onTestFailed(const QString &host)
@@ -358,7 +358,7 @@ void CDialogEditWebDavDepot::dropTestManager()
 {
     if (!m_TestManager)
         return;
-    m_TestManager->onAbort();
+    m_TestManager->abort();
     m_TestManager->disconnect(this);
     // It may be reporting right now: delete it from the event loop.
     m_TestManager->deleteLater();
@@ -368,7 +368,7 @@ void CDialogEditWebDavDepot::dropTestManager()
 void CDialogEditWebDavDepot::onTestFinished()
 {
     dropTestManager();
-    CNetworkSettings::instance()->reloadUserSettings();
+    m_Network.reloadUserSettings();
     m_Ui.pshBtnNext->setEnabled(true);
     if (m_TestFailed)
         return;
@@ -427,7 +427,7 @@ void CDialogEditWebDavDepot::onSave()
 
 bool CDialogEditWebDavDepot::createOrTestWebDavDepot()
 {
-    DepotDialog::releaseProtocol(m_Protocol);
+    IServerProbe::release(m_Probe);
     const bool secure = m_DepotUrl.startsWith(QLatin1String("https://"));
     QString address = m_DepotUrl;
     address.replace(0, secure ? 5 : 4, secure ? QStringLiteral("davs") : QStringLiteral("dav"));
@@ -445,22 +445,22 @@ bool CDialogEditWebDavDepot::createOrTestWebDavDepot()
     }
     m_Ui.lblInfo->setText(m_CreateNew ? tr("Creating depot") : tr("Updating depot"));
     startProgress();
-    m_Protocol = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(secure ? 2 : 1);
-    if (!m_Protocol) {
+    m_Probe = m_Network.makeProbe(secure ? INetworkAccess::eWebDavs : INetworkAccess::eWebDav);
+    if (!m_Probe) {
         QV_LOG_CRITICAL << "Could not make Protocol WebDAV(s)!";
         stopTimer();
         displayError(tr("Could not connect to Host!"));
         return false;
     }
-    bool connectionResult = connect(m_Protocol, &AProtocol::doDirectoryCreated, this, &CDialogEditWebDavDepot::onDirectoryCreated);
-    connectionResult = connectionResult && connect(m_Protocol, &AProtocol::doInternalError, this, &CDialogEditWebDavDepot::onInternalError);
+    bool connectionResult = connect(m_Probe, &IServerProbe::folderMade, this, &CDialogEditWebDavDepot::onDirectoryCreated);
+    connectionResult = connectionResult && connect(m_Probe, &IServerProbe::transferError, this, &CDialogEditWebDavDepot::onInternalError);
     connectionResult = connectionResult
-        && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this, &CDialogEditWebDavDepot::onProxyAuthenticationFailed);
-    connectionResult = connectionResult && connect(m_Protocol, &AProtocol::doTimeOut, this, &CDialogEditWebDavDepot::onTimeOut);
-    connectionResult = connectionResult && connect(m_Protocol, &AProtocol::doDirectoryExists, this, &CDialogEditWebDavDepot::onDirectoryExists);
+        && connect(m_Probe, &IServerProbe::proxyAuthenticationFailed, this, &CDialogEditWebDavDepot::onProxyAuthenticationFailed);
+    connectionResult = connectionResult && connect(m_Probe, &IServerProbe::timeOut, this, &CDialogEditWebDavDepot::onTimeOut);
+    connectionResult = connectionResult && connect(m_Probe, &IServerProbe::folderChecked, this, &CDialogEditWebDavDepot::onDirectoryExists);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
-    m_Protocol->directoryExists(m_TransferUrl);
+    m_Probe->checkFolder(m_TransferUrl);
     return true;
 }
 
@@ -470,7 +470,7 @@ void CDialogEditWebDavDepot::onDirectoryExists(bool exists)
     if (exists) {
         onDirectoryCreated(true);
     } else if (m_CreateNew) {
-        m_Protocol->createDirectory(m_TransferUrl);
+        m_Probe->makeFolder(m_TransferUrl);
     } else {
         stopTimer();
         displayError(tr("Directory does not exist!"));
@@ -570,7 +570,7 @@ bool CDialogEditWebDavDepot::writeKeyFile()
 
 
 
-void CDialogEditWebDavDepot::onInternalError(AProtocol::TInternalErrorType error)
+void CDialogEditWebDavDepot::onInternalError(int error)
 {
     stopTimer();
     displayError(DepotDialog::internalErrorText(error, m_CreateNew));

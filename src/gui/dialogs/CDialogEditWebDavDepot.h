@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class CWebDAVCompatibilityTestManager;
+class IDavCompatibilityTest;
 
 // Creates or edits the access to a depot on a WebDAV(S) server. Next refuses an access that is
 // stored already, runs the WebDAV compatibility test against the server (unless the shipped
@@ -19,7 +19,7 @@ class CDialogEditWebDavDepot : public CDepotDialogBase
 
 public:
     // The key files' answers come from `keys`, which stays the caller's.
-    explicit CDialogEditWebDavDepot(IDepotAccessKeys &keys, QWidget *parent = nullptr);
+    CDialogEditWebDavDepot(IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent = nullptr);
     ~CDialogEditWebDavDepot() override;
 
     virtual int doShowDlg(bool createNew);
@@ -51,7 +51,7 @@ private slots:
     void validateWebDavStartDir(const QString &text);
     void onSave();
     void onDirectoryCreated(bool success);
-    void onInternalError(AProtocol::TInternalErrorType error);
+    void onInternalError(int error);
     void onProxyAuthenticationFailed();
     void onTimeOut();
     void onDirectoryExists(bool exists);
@@ -72,6 +72,6 @@ private:
     Ui_DialogEditWebDavDepot m_Ui;
     CTransferUrl2 m_TransferUrl;
     bool m_DirectoryExisted = false;
-    CWebDAVCompatibilityTestManager *m_TestManager = nullptr;
+    IDavCompatibilityTest *m_TestManager = nullptr;
     bool m_TestFailed = false;
 };

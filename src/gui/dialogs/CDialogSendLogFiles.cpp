@@ -2,7 +2,6 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CVersionNumber.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "gui/dialogs/CModalPrompt.h"
@@ -35,9 +34,6 @@ const char cEmailPattern[] = "^(([^<>()[\\]\\.,;:\\s@\\\"]+(\\.[^<>()[\\]\\.,;:\
                              "0-5])|1?\\d{1,2})(\\.(2([0-4]\\d|5[0-5])|1?\\d{1,2})){3}\\])|(([a-zA-Z\\-0-9]+\\.)+[a-zA-"
                              "Z]{2,}))$";
 
-// How long a stop waits for the sender's thread; its steps end soon after the zip is aborted.
-const unsigned long cStopWaitMsecs = 1000;
-
 QString storageFolder(QStandardPaths::StandardLocation location)
 {
     const QString folder = QStandardPaths::writableLocation(location);
@@ -56,33 +52,21 @@ QString programVersion(const QString &file)
 
 #define QV_SLF_CONNECT(...) QV_CHECKED_CONNECT("connectionResult", __VA_ARGS__)
 
-CDialogSendLogFiles::CDialogSendLogFiles(IFileShower &files, QWidget *parent)
+CDialogSendLogFiles::CDialogSendLogFiles(
+    IFileShower &files, std::unique_ptr<ISupportRequestSender> sender, QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    , m_Sender(std::move(sender))
     , m_Files(files)
 {
-    qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
+    QV_THROW_ASSERT(m_Sender);
     m_Ui.setupUi(this);
     initialize();
 }
 
 CDialogSendLogFiles::~CDialogSendLogFiles()
 {
+    // The sender goes with this object and waits for its worker.
     finalize();
-    // The sender and its thread go with this object: the thread must have ended (its steps end
-    // soon after the zip was aborted; nothing is terminated).
-    if (m_SenderThread.QThread::isRunning()) {
-        QV_LOG_WARNING << "waiting for the log sender's thread to end";
-        m_SenderThread.wait();
-    }
-    settleSender();
-}
-
-void CDialogSendLogFiles::settleSender()
-{
-    // The end of the thread's run reaches the sender now (it releases what it made there), and a
-    // transport made after the stop was asked for goes while the thread object still stands.
-    m_SenderThread.settlePreviousRun(0);
-    m_Sender.releaseTransport();
 }
 
 void CDialogSendLogFiles::initialize()
@@ -105,29 +89,21 @@ void CDialogSendLogFiles::initialize()
     QV_SLF_CONNECT(m_Ui.lnEditContactPerson, &QLineEdit::textEdited, this, &CDialogSendLogFiles::onPersonChanged);
     QV_SLF_CONNECT(m_Ui.chkBoxLogFiles, &QCheckBox::stateChanged, this, &CDialogSendLogFiles::onChkBoxLogFilesChanged);
 
-    CQVLogFilesSender *sender = &m_Sender;
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::internalError, this, &CDialogSendLogFiles::onInternalError);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::proxyAuthenticationFailed, this,
+    ISupportRequestSender *sender = m_Sender.get();
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::transferError, this, &CDialogSendLogFiles::onInternalError);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::proxyAuthenticationFailed, this,
         &CDialogSendLogFiles::onProxyAuthenticationFailed);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::timeOut, this, &CDialogSendLogFiles::onTimeOut);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::allFinished, this, &CDialogSendLogFiles::onAllFinished);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::uploadProgress, this, &CDialogSendLogFiles::onUploadProgress);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::zipStarted, this, &CDialogSendLogFiles::onZipStarted);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::zipFinished, this, &CDialogSendLogFiles::onZipFinished);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::zipProgress, this, &CDialogSendLogFiles::onZipProgress);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::zipError, this, &CDialogSendLogFiles::onZipError);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::started, this, &CDialogSendLogFiles::onStarted);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::finished, this, &CDialogSendLogFiles::onFinished);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::aborted, this, &CDialogSendLogFiles::onAborted);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::preparing, this, &CDialogSendLogFiles::onPreparingLogFiles);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::sending, this, &CDialogSendLogFiles::onSendingLogFiles);
-    QV_SLF_CONNECT(sender, &CQVLogFilesSender::sendLogsFailed, this, &CDialogSendLogFiles::onSendingLogsFailed);
-    QV_SLF_CONNECT(this, &CDialogSendLogFiles::processLogs, sender, &CQVLogFilesSender::onProcess);
-    QV_SLF_CONNECT(this, &CDialogSendLogFiles::sendLogs, sender, &CQVLogFilesSender::onSend);
-    QV_SLF_CONNECT(this, &CDialogSendLogFiles::abort, sender, &CQVLogFilesSender::onAbort);
-    QV_SLF_CONNECT(&m_SenderThread, &CBasicThread::threadStarted, sender, &CQVLogFilesSender::onStart);
-    QV_SLF_CONNECT(&m_SenderThread, &CBasicThread::threadFinished, sender, &CQVLogFilesSender::onFinished);
-    QV_SLF_CONNECT(&m_SenderThread, &CBasicThread::threadTerminated, sender, &CQVLogFilesSender::onAbort);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::timeOut, this, &CDialogSendLogFiles::onTimeOut);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::allFinished, this, &CDialogSendLogFiles::onAllFinished);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::uploadProgress, this, &CDialogSendLogFiles::onUploadProgress);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::zipStarted, this, &CDialogSendLogFiles::onZipStarted);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::zipFinished, this, &CDialogSendLogFiles::onZipFinished);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::zipProgress, this, &CDialogSendLogFiles::onZipProgress);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::zipError, this, &CDialogSendLogFiles::onZipError);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::aborted, this, &CDialogSendLogFiles::onAborted);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::preparing, this, &CDialogSendLogFiles::onPreparingLogFiles);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::sending, this, &CDialogSendLogFiles::onSendingLogFiles);
+    QV_SLF_CONNECT(sender, &ISupportRequestSender::sendFailed, this, &CDialogSendLogFiles::onSendingLogsFailed);
 
     QTableWidget *table = m_Ui.tblAttachments;
     table->horizontalHeader()->hide();
@@ -245,8 +221,6 @@ void CDialogSendLogFiles::reset()
 void CDialogSendLogFiles::finalize()
 {
     QV_LOG_DEBUG;
-    m_Sender.abortZipper();
-    QV_LOG_DEBUG;
     onStopThread();
     QMutexLocker locker(&m_PrototypeMutex);
     delete m_DeleteItemPrototype;
@@ -275,49 +249,13 @@ void CDialogSendLogFiles::fillSupportData()
 
 void CDialogSendLogFiles::onStartThread()
 {
-    const CGlobalData *data = QV2GlobalData();
-    m_Sender.reset();
-    QStringList urls;
-    CExternalSpaceController *spaces = CExternalSpaceController::instance();
-    for (const unsigned int id : spaces->getAllSpaceIDs()) {
-        QString url;
-        if (spaces->getSpaceURLForSpace(id, url))
-            urls << QUrl(url).toString(QUrl::RemoveUserInfo);
-    }
-    m_Sender.setSpaceUrls(urls);
-    m_Sender.setLanguage(data->getSelectedLanguage());
-    m_Sender.setLastVersionNumber(programVersion(data->getOldVersionFile()));
-    m_Sender.setLocalDeviceName(data->getLocalDeviceName());
-    m_Sender.setIsUSB(data->runsOnRemovableDevice());
-    m_Sender.setAttachLogFiles(m_Ui.chkBoxLogFiles->isChecked());
-    m_Sender.setPlatform(m_Ui.lblOsInfo->text());
-    m_Sender.setLocalUserName(m_Ui.lblUsernameInfo->text());
-    m_Sender.setVersionNumber(m_Ui.lblVersionInfo->text());
-    m_Sender.setRegistrationEmail(m_Ui.lblRegistrationEmailInfo->text());
-    m_Sender.setFileName(QDir(data->localLogsForSend(true)).absolutePath() + QLatin1Char('/') + m_ZipFileName);
-    // A thread that outlived its stop has ended by now: its state is brought up to date.
-    if (m_SenderThread.isRunning() && !m_SenderThread.QThread::isRunning())
-        m_SenderThread.exitThread(0, cStopWaitMsecs, false);
-    if (!m_SenderThread.isRunning()) {
-        // The end of an earlier run is delivered first, so it cannot reach the new run.
-        settleSender();
-        m_SenderThread.startThread(&m_Sender, QThread::InheritPriority);
-    }
+    m_Sender->begin(m_ZipFileName);
 }
 
 void CDialogSendLogFiles::onStopThread()
 {
-    if (!m_SenderThread.isRunning())
-        return;
-    // The transport is released in the thread it lives in, then the thread's loop ends.
-    m_Sender.releaseTransport();
-    m_SenderThread.exitThread(0, cStopWaitMsecs, false);
-    if (!m_SenderThread.wait(cStopWaitMsecs)) {
-        // Not terminated: the step in progress ends on its own (the zip was aborted).
-        QV_LOG_WARNING << "log sender's thread still running after" << cStopWaitMsecs << "ms";
-        return;
-    }
-    settleSender();
+    // Stops the packing too.
+    m_Sender->end();
 }
 
 void CDialogSendLogFiles::setState(int state)
@@ -326,18 +264,19 @@ void CDialogSendLogFiles::setState(int state)
     onChangeInputEnabledState(m_Ui.chkBoxLogFiles->checkState());
 }
 
-void CDialogSendLogFiles::handToSender(bool trimmed)
+ISupportRequestSender::SRequest CDialogSendLogFiles::request(bool trimmed) const
 {
+    ISupportRequestSender::SRequest request;
     const QString name = m_Ui.lnEditContactPerson->text();
     const QString tel = m_Ui.lnEditPhone->text();
     const QString description = m_Ui.txtBrowserDescription->document()->toPlainText();
-    m_Sender.setContactName(trimmed ? name.trimmed() : name);
-    m_Sender.setContactEmail(m_Ui.lnEditContactEmail->text());
-    m_Sender.setContactTel(trimmed ? tel.trimmed() : tel);
-    m_Sender.setDescription(trimmed ? description.trimmed() : description);
-    m_Sender.setAttachLogFiles(m_Ui.chkBoxLogFiles->isChecked());
-    if (!trimmed)
-        m_Sender.setAttachments(m_Attachments);
+    request.contactName = trimmed ? name.trimmed() : name;
+    request.contactEmail = m_Ui.lnEditContactEmail->text();
+    request.contactTel = trimmed ? tel.trimmed() : tel;
+    request.description = trimmed ? description.trimmed() : description;
+    request.attachLogFiles = m_Ui.chkBoxLogFiles->isChecked();
+    request.attachments = m_Attachments;
+    return request;
 }
 
 void CDialogSendLogFiles::onProcess()
@@ -347,8 +286,7 @@ void CDialogSendLogFiles::onProcess()
     if (m_State != eEditing || !m_Ui.chkBoxLogFiles->isChecked() || !validateInput())
         return;
     setState(eProcessing);
-    handToSender(false);
-    emit processLogs();
+    m_Sender->pack(request(false));
 }
 
 void CDialogSendLogFiles::onSend()
@@ -358,8 +296,7 @@ void CDialogSendLogFiles::onSend()
     if (!ready || !validateInput())
         return;
     setState(eSending);
-    handToSender(true);
-    emit sendLogs();
+    m_Sender->send(request(true));
 }
 
 void CDialogSendLogFiles::onCancel()
@@ -543,16 +480,6 @@ void CDialogSendLogFiles::onChkBoxLogFilesChanged(int checkState)
     m_Ui.tblAttachments->setEnabled(checked);
 }
 
-void CDialogSendLogFiles::onStarted()
-{
-    QV_LOG_DEBUG;
-}
-
-void CDialogSendLogFiles::onFinished()
-{
-    QV_LOG_DEBUG;
-}
-
 void CDialogSendLogFiles::onAborted()
 {
     QV_LOG_DEBUG;
@@ -635,12 +562,12 @@ void CDialogSendLogFiles::onTimeOut()
     setState(eFailed);
 }
 
-void CDialogSendLogFiles::onInternalError(AProtocol::TInternalErrorType error)
+void CDialogSendLogFiles::onInternalError(int error)
 {
     m_Ui.lblProgress->setText(tr("error while sending ..."));
     m_Ui.lblProgressInfo->clear();
     setState(eFailed);
-    QV_LOG_WARNING << int(error);
+    QV_LOG_WARNING << error;
 }
 
 void CDialogSendLogFiles::onProxyAuthenticationFailed()

@@ -1,22 +1,22 @@
 #pragma once
 
-#include "ReaderWriter/HostServerCom/AProtocol.h"
-#include "gui/dialogs/CQVLogFilesSender.h"
+#include "gui/dialogs/ISupportRequestSender.h"
 #include "ui_CSendLogfilesDialogClass.h"
 
 #include <QDialog>
 #include <QMutex>
 #include <QStringList>
 
+#include <memory>
+
 class IFileShower;
 class QRegExpValidator;
 class QTableWidgetItem;
 
 // The support request: shows this installation's support data, takes the contact data, a
-// description and attachments, and has the log files sender (in its own thread) pack the logs
-// and post the request. "Next" packs, "Send" posts; without logs "Send" comes at once.
-// Closing in any way (buttons, Escape, the window's close, the warning's Cancel) stops the
-// packing and the sender's thread.
+// description and attachments, and has the program's sender pack the logs and post the request.
+// "Next" packs, "Send" posts; without logs "Send" comes at once. Closing in any way (buttons,
+// Escape, the window's close, the warning's Cancel) stops the packing and the sender.
 class CDialogSendLogFiles : public QDialog
 {
     Q_OBJECT
@@ -32,8 +32,9 @@ public:
         eFailed = 5
     };
 
-    // The listed files are opened and shown through `files`, which stays the caller's.
-    explicit CDialogSendLogFiles(IFileShower &files, QWidget *parent = nullptr);
+    // The listed files are opened and shown through `files`, which stays the caller's; the
+    // dialog owns the sender.
+    CDialogSendLogFiles(IFileShower &files, std::unique_ptr<ISupportRequestSender> sender, QWidget *parent = nullptr);
     ~CDialogSendLogFiles() override;
 
     // One showing from a clean form; the result of the modal run.
@@ -45,14 +46,14 @@ public:
     int state() const { return m_State; }
     QString zipFileName() const { return m_ZipFileName; }
     QStringList attachments() const { return m_Attachments; }
-    bool senderThreadRunning() const { return m_SenderThread.isRunning(); }
+    bool senderThreadRunning() const { return m_Sender->isRunning(); }
 
 public slots:
     void onZipError(quint32 errorCode);
     void onZipStarted();
     void onZipFinished();
     void onZipProgress(quint32 total, quint32 actual, qint64 bytes, QString fileName);
-    void onInternalError(AProtocol::TInternalErrorType error);
+    void onInternalError(int error);
     void onProxyAuthenticationFailed();
     void onTimeOut();
     void onAllFinished();
@@ -63,11 +64,6 @@ public slots:
     bool isValidDescription();
     // Escape and the warning's Cancel finalise too.
     void reject() override;
-
-signals:
-    void abort();
-    void processLogs();
-    void sendLogs();
 
 protected slots:
     void onStartThread();
@@ -80,9 +76,7 @@ protected slots:
     void onCellClicked(int row, int column);
     void onCellDoubleClicked(int row, int column);
     void onChkBoxLogFilesChanged(int state);
-    void onStarted();
     void onAborted();
-    void onFinished();
     void onPreparingLogFiles();
     void onSendingLogFiles();
     void onSendingLogsFailed();
@@ -104,17 +98,15 @@ protected:
 
 private:
     void setState(int state);
-    void settleSender();
     void fitAttachmentColumns();
-    void handToSender(bool trimmed);
+    ISupportRequestSender::SRequest request(bool trimmed) const;
     void enableSendButtons();
     void markField(QWidget *field, bool valid);
     bool isLogFolderPath(const QString &path) const;
 
     Ui_CSendLogfilesDialogClass m_Ui;
     QRegExpValidator *m_EmailValidator = nullptr;
-    CQVLogFilesSender m_Sender;
-    CQVLogFilesSenderThread m_SenderThread;
+    const std::unique_ptr<ISupportRequestSender> m_Sender;
     int m_State = eEditing;
     QString m_ZipFileName;
     QStringList m_Attachments;

@@ -6,9 +6,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
 #include "gui/dialogs/CDepotDialogCommon.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "gui/dialogs/INetworkAccess.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "ReaderWriter/HostServerCom/ITransferData.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -76,8 +75,9 @@ bool CUpdateNotesPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkR
     return false;
 }
 
-CDialogUpdate::CDialogUpdate(QWidget *parent)
+CDialogUpdate::CDialogUpdate(INetworkAccess &network, QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    , m_Network(network)
 {
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
@@ -103,11 +103,7 @@ CDialogUpdate::CDialogUpdate(QWidget *parent)
 
 CDialogUpdate::~CDialogUpdate()
 {
-    if (m_Http) {
-        m_Http->abort();
-        m_Http->deleteLater();
-        m_Http = nullptr;
-    }
+    IServerProbe::release(m_Http);
 }
 
 CVersionNumber CDialogUpdate::runningVersion()
@@ -134,18 +130,17 @@ QUrl CDialogUpdate::documentUrl(const CVersionNumber &running)
 void CDialogUpdate::requestNewUpdateXML()
 {
     if (!m_Http) {
-        m_Http = CSingleton<CPrototypeFactory<AProtocol, false>>::instance()->make(0);
+        m_Http = m_Network.makeProbe(INetworkAccess::eHttp);
         if (!m_Http) {
             qvPrintAssert("m_Http", __FILE__, __LINE__);
             return;
         }
-        bool connectionResult = connect(m_Http, &AProtocol::doDownloadComplete, this, &CDialogUpdate::onDownloadFinished);
-        connectionResult = connectionResult && connect(m_Http, &AProtocol::doInternalError, this, &CDialogUpdate::onDownloadFailed);
+        bool connectionResult = connect(m_Http, &IServerProbe::downloaded, this, &CDialogUpdate::onDownloadFinished);
+        connectionResult = connectionResult && connect(m_Http, &IServerProbe::transferError, this, &CDialogUpdate::onDownloadFailed);
         // A time-out or a refusing proxy ends a check as a failure too.
+        connectionResult = connectionResult && connect(m_Http, &IServerProbe::timeOut, this, &CDialogUpdate::onDownloadFailed);
         connectionResult = connectionResult
-            && connect(m_Http, &AProtocol::doTimeOut, this, [this]() { onDownloadFailed(AProtocol::eHostNotReachable); });
-        connectionResult = connectionResult && connect(m_Http, &AProtocol::doProxyAuthenticationFailed, this,
-                                                   [this]() { onDownloadFailed(AProtocol::eProxyNotReachable); });
+            && connect(m_Http, &IServerProbe::proxyAuthenticationFailed, this, &CDialogUpdate::onDownloadFailed);
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
@@ -153,11 +148,11 @@ void CDialogUpdate::requestNewUpdateXML()
     if (!QV2GlobalData()->mayAskServer(QStringLiteral("communication/updateServer"))) {
         QV_LOG_WARNING
             << "local account: no update server set (\"communication/updateServer\"), nothing asked";
-        onDownloadFailed(AProtocol::eHostNotReachable);
+        onDownloadFailed();
         return;
     }
     const CTransferUrl2 url(documentUrl(runningVersion()));
-    m_Http->download(0, cMaxDocumentBytes, url, true);
+    m_Http->download(url, qint64(cMaxDocumentBytes));
 }
 
 void CDialogUpdate::onCheckForUpdates()
@@ -167,18 +162,13 @@ void CDialogUpdate::onCheckForUpdates()
     requestNewUpdateXML();
 }
 
-void CDialogUpdate::onDownloadFinished(ITransferData *data)
+void CDialogUpdate::onDownloadFinished(const QByteArray &body)
 {
-    if (!data) {
-        qvPrintAssert("data", __FILE__, __LINE__);
-        return;
-    }
-    m_UpdateXML = data->getReplyBody().left(int(cMaxDocumentBytes));
-    IGuardedEmit::deleteEvent(data);
+    m_UpdateXML = body.left(int(cMaxDocumentBytes));
     updateAvailable();
 }
 
-void CDialogUpdate::onDownloadFailed(AProtocol::TInternalErrorType)
+void CDialogUpdate::onDownloadFailed()
 {
     if (m_CheckMode != cByUser)
         return;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "IniFile/CVersionNumber.h"
-#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ui_CUpdateDialogClass.h"
 
 #include <QDialog>
@@ -9,7 +8,8 @@
 #include <QUrl>
 #include <QWebPage>
 
-class ITransferData;
+class INetworkAccess;
+class IServerProbe;
 
 // The release notes' page: no scripts, plug-ins, Java or storage, every link handed to the
 // dialog, no navigation and no network request of its own (the notes come with the document).
@@ -26,7 +26,8 @@ protected:
 
 // Finds out whether a newer version has been published and offers its download page. The
 // update description document "update.xml" comes from the update server (a setting); no
-// update and failures of a check the user started are told through doShowMessage.
+// update and failures of a check the user started are told through doShowMessage. The document
+// is fetched through a probe of the program's network side.
 class CDialogUpdate : public QDialog
 {
     Q_OBJECT
@@ -35,7 +36,8 @@ public:
     // Longest document asked for.
     static const quint64 cMaxDocumentBytes = 1048576;
 
-    explicit CDialogUpdate(QWidget *parent = nullptr);
+    // network stays the caller's.
+    explicit CDialogUpdate(INetworkAccess &network, QWidget *parent = nullptr);
     ~CDialogUpdate() override;
 
     // Evaluates the stored document, or fetches it first.
@@ -59,8 +61,8 @@ protected slots:
     void onDontShowAgainClick(bool check);
     void onLinkClicked(const QUrl &url);
     void onPageLoaded(bool ok);
-    void onDownloadFinished(ITransferData *data);
-    void onDownloadFailed(AProtocol::TInternalErrorType error);
+    void onDownloadFinished(const QByteArray &body);
+    void onDownloadFailed();
 
 private:
     void requestNewUpdateXML();
@@ -70,7 +72,8 @@ private:
 
     Ui_CUpdateDialogClass m_Ui;
     QUrl m_UpdateUrl;
-    AProtocol *m_Http = nullptr;
+    INetworkAccess &m_Network;
+    IServerProbe *m_Http = nullptr;
     quint32 m_CheckMode = 1;
     QByteArray m_UpdateXML;
     CVersionNumber m_OfferedVersion;

@@ -1,4 +1,4 @@
-#include "gui/dialogs/CQVLogFilesSender.h"
+#include "app/CQVLogFilesSender.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
