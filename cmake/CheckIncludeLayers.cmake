@@ -69,8 +69,6 @@ set(qv_layer_climbs
   "system/linux/CQuorvexLauncherLinuxPrivate.cpp|IniFile/CGlobalData.h"
   # The events' XML form is written by the socket API's factory.
   "ReaderWriter/EventsAndMessages/|socketApi/CSerializeXmlFactory.h"
-  # The socket API's pushing protocols register with the supervisor.
-  "socketApi/|core/CWatchDog.h"
   # The core makes and feeds the GUI models, and uses the start-up's helpers (event generation,
   # GUI event buffer, space deleter, key converter, file browser, the main controller).
   "core/|QV2DataModules/CFileModelController.h" "core/|QV2DataModules/CHistoryModel.h"

@@ -28,9 +28,9 @@ set(qv_known_back_links
   "qv_app|qv_core" "qv_core|qv_app"
   # The log poller runs the registration server's message poll.
   "qv_readerwriter|qv_regservercom"
-  # The socket API's pushing protocols register with the supervisor, its control protocol asks
-  # the watcher and the daemon controller, which talks through the socket API.
-  "qv_socketapi|qv_core" "qv_socketapi|qv_watcher")
+  # The socket API's control protocol asks the watcher and the daemon controller, which talks
+  # through the socket API.
+  "qv_socketapi|qv_watcher")
 # Links upwards declared in a group's own list, "<group>|<higher>":
 set(qv_known_up_links
   # The core makes the GUI models and their controllers and wires the dialogs' results.

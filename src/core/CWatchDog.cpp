@@ -45,6 +45,8 @@ CWatchDog::CWatchDog()
     // The modules below take the space lock through the interface; the supervisor is it.
     ISpaceLock::handIn(this);
     ISpaceScanRequest::handIn(this);
+    // The socket API's protocol handlers register here, through the interface as well.
+    IApiHandlerRegistry::handIn(this);
 }
 
 void CWatchDog::requestSpaceScan(quint32 spaceID)
@@ -54,6 +56,7 @@ void CWatchDog::requestSpaceScan(quint32 spaceID)
 
 CWatchDog::~CWatchDog()
 {
+    IApiHandlerRegistry::takeBack(this);
     ISpaceScanRequest::takeBack(this);
     ISpaceLock::takeBack(this);
     finalize();
