@@ -27,19 +27,15 @@ set(qv_known_back_links
   # GUI event buffer, space deleter, key converter, file browser) and the main controller.
   "qv_app|qv_core" "qv_core|qv_app"
   # The log poller runs the registration server's message poll.
-  "qv_readerwriter|qv_regservercom"
-  # The socket API's control protocol asks the watcher and the daemon controller, which talks
-  # through the socket API.
-  "qv_socketapi|qv_watcher")
+  "qv_readerwriter|qv_regservercom")
 # Links upwards declared in a group's own list, "<group>|<higher>":
 set(qv_known_up_links
   # The core makes the GUI models and their controllers and wires the dialogs' results.
   "qv_core|qv_datamodules" "qv_core|qv_gui"
   # The socket API's look-ups read the members' facade of the GUI models.
   "qv_socketapi|qv_datamodules")
-# Engine groups that still reach a widget library, through the links above (the watcher through
-# the socket API).
-set(qv_known_widget_users qv_core qv_socketapi qv_watcher)
+# Engine groups that still reach a widget library, through the links above.
+set(qv_known_widget_users qv_core qv_socketapi)
 
 cmake_policy(SET CMP0057 NEW)
 if(DEFINED LISTED_FAULTS AND NOT LISTED_FAULTS)

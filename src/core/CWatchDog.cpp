@@ -47,6 +47,7 @@ CWatchDog::CWatchDog()
     ISpaceScanRequest::handIn(this);
     // The socket API's protocol handlers register here, through the interface as well.
     IApiHandlerRegistry::handIn(this);
+    IWatcherControl::handIn(this);
 }
 
 void CWatchDog::requestSpaceScan(quint32 spaceID)
@@ -56,6 +57,7 @@ void CWatchDog::requestSpaceScan(quint32 spaceID)
 
 CWatchDog::~CWatchDog()
 {
+    IWatcherControl::takeBack(this);
     IApiHandlerRegistry::takeBack(this);
     ISpaceScanRequest::takeBack(this);
     ISpaceLock::takeBack(this);

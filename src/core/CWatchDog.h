@@ -15,6 +15,7 @@
 #include "QV2Interfaces/ISpaceScanRequest.h"
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "QV2Interfaces/IWatcherControl.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "cryptography/CBlobConverter.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
@@ -72,6 +73,7 @@ class CWatchDog : public QObject,
                   public ISpaceLock,
                   public ISpaceScanRequest,
                   public IApiHandlerRegistry,
+                  public IWatcherControl,
                   public CSingleton<CWatchDog>
 {
     Q_OBJECT
@@ -170,6 +172,9 @@ public:
     bool unregisterNotificationConsumer(IFSNotificationConsumer *consumer) override;
     bool registerFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer) override;
     bool unregisterFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer) override;
+    // What the socket API's daemon side asks of the watchers and the daemon (IWatcherControl).
+    void resendWatchList() override;
+    void startDaemonIfDown() override;
 
 public slots:
     // Run once, queued by the core: creates, wires and starts every module.

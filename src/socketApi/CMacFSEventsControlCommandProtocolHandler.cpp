@@ -7,8 +7,8 @@
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
+#include "QV2Interfaces/IWatcherControl.h"
 #include "threading/QVAssert.h"
-#include "watcher/CFileSystemWatcher.h"
 
 #include <QDateTime>
 
@@ -40,7 +40,8 @@ bool detachFromWatchDog(CMacFSEventsControlCommandProtocolHandler *handler)
 
 void resendFromWatcher()
 {
-    CFileSystemWatcher::instance()->resendWatchers();
+    if (IWatcherControl *control = IWatcherControl::current())
+        control->resendWatchList();
 }
 
 const CMacFSEventsControlCommandProtocolHandler::TSupervisorLink cWatchDogLink {

@@ -1,10 +1,15 @@
-// The pushing protocol handlers sign on and off at the registry handed in (the supervisor in the
-// program), each for what it passes on; without one they register nowhere and say so.
+// The socket API's links up to the supervisor: the pushing protocol handlers sign on and off at
+// the registry handed in (the supervisor in the program), each for what it passes on, and without
+// one they register nowhere and say so; the daemon control asks the watcher control handed in for
+// the watch list again.
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
+#include "QV2Interfaces/IWatcherControl.h"
+#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
+#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "TestSupport.h"
 #include "ipcChannel/CApiConfig.h"
 #include "socketApi/CEventProtocolHandler.h"
@@ -73,6 +78,16 @@ private:
     }
 };
 
+class CRecordingWatcherControl : public IWatcherControl
+{
+public:
+    void resendWatchList() override { ++resent; }
+    void startDaemonIfDown() override { ++started; }
+
+    int resent = 0;
+    int started = 0;
+};
+
 enum EHandler
 {
     eEvents,
@@ -95,6 +110,8 @@ private slots:
     void withoutARegistry_data();
     void withoutARegistry();
     void takeBackOnlyTheOwnRegistry();
+    void drainedQueueResendsTheWatchList_data();
+    void drainedQueueResendsTheWatchList();
 
 private:
     CProtocolHandler *make(int kind);
@@ -116,6 +133,7 @@ void TstHandlerRegistry::cleanup()
 {
     m_Handler.reset();
     IApiHandlerRegistry::handIn(nullptr);
+    IWatcherControl::handIn(nullptr);
 }
 
 CProtocolHandler *TstHandlerRegistry::make(int kind)
@@ -214,6 +232,46 @@ void TstHandlerRegistry::takeBackOnlyTheOwnRegistry()
     QCOMPARE(IApiHandlerRegistry::current(), &second);
     IApiHandlerRegistry::takeBack(&second);
     QCOMPARE(IApiHandlerRegistry::current(), nullptr);
+}
+
+void TstHandlerRegistry::drainedQueueResendsTheWatchList_data()
+{
+    QTest::addColumn<bool>("handedIn");
+    QTest::addColumn<int>("resent");
+    QTest::newRow("watcher control handed in") << true << 1;
+    QTest::newRow("none") << false << 0;
+}
+
+void TstHandlerRegistry::drainedQueueResendsTheWatchList()
+{
+    QFETCH(bool, handedIn);
+    QFETCH(int, resent);
+
+    CRecordingRegistry registry;
+    IApiHandlerRegistry::handIn(&registry);
+    CRecordingWatcherControl control;
+    if (handedIn)
+        IWatcherControl::handIn(&control);
+    auto *handler = static_cast<CMacFSEventsControlCommandProtocolHandler *>(make(eControl));
+    QVERIFY(handler->initialize());
+    int rescans = 0;
+    connect(handler, &CMacFSEventsControlCommandProtocolHandler::newFSNotification, this,
+        [&rescans](CFSNotification *n) {
+            ++rescans;
+            IGuardedEmit::deleteEvent(n);
+        });
+    // One command more than the queue holds: it is dropped, and once the queue has drained the
+    // watch list goes out again.
+    for (quint32 i = 1; i <= CMacFSEventsControlCommandProtocolHandler::cQueueLimit + 1; ++i)
+        handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(i, QStringLiteral("/s")));
+    QCOMPARE(rescans, 1);
+    for (quint32 i = 0; i < CMacFSEventsControlCommandProtocolHandler::cQueueLimit; ++i) {
+        QByteArray out;
+        handler->process(out);
+    }
+    QCOMPARE(control.resent, resent);
+    QCOMPARE(control.started, 0);
+    QVERIFY(handler->finalize());
 }
 
 QTEST_GUILESS_MAIN(TstHandlerRegistry)

@@ -8,6 +8,7 @@
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
+#include "QV2Interfaces/IWatcherControl.h"
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
@@ -444,6 +445,7 @@ void TstWatchDogStartup::registryOfTheSocketApi()
     // The socket API reaches the registry through the interface the supervisor hands in.
     IApiHandlerRegistry *registry = IApiHandlerRegistry::current();
     QCOMPARE(registry, static_cast<IApiHandlerRegistry *>(CWatchDog::instance()));
+    QCOMPARE(IWatcherControl::current(), static_cast<IWatcherControl *>(CWatchDog::instance()));
     CFileSystemWatcher *watcher = CFileSystemWatcher::instance();
     QVERIFY(!registry->registerUserEventConsumer(nullptr));
     QVERIFY(!registry->unregisterUserEventConsumer(nullptr));
