@@ -77,9 +77,7 @@ set(qv_layer_climbs
   "core/|QV2DataModules/CTreeModelFiles.h"
   "core/|app/CGUIFileEventBuffer.h" "core/|app/CGenerateEvent.h" "core/|app/CMainController.h"
   "core/|app/CFileBrowser.h" "core/|app/CSpaceDeleter.h" "core/|app/CSpaceDeleterThread.h"
-  "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h"
-  # The socket API's look-ups read the members' facade of the GUI models.
-  "socketApi/|QV2DataModules/CApiInterfaceController.h")
+  "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h")
 
 cmake_policy(SET CMP0057 NEW)
 

@@ -31,11 +31,9 @@ set(qv_known_back_links
 # Links upwards declared in a group's own list, "<group>|<higher>":
 set(qv_known_up_links
   # The core makes the GUI models and their controllers and wires the dialogs' results.
-  "qv_core|qv_datamodules" "qv_core|qv_gui"
-  # The socket API's look-ups read the members' facade of the GUI models.
-  "qv_socketapi|qv_datamodules")
+  "qv_core|qv_datamodules" "qv_core|qv_gui")
 # Engine groups that still reach a widget library, through the links above.
-set(qv_known_widget_users qv_core qv_socketapi)
+set(qv_known_widget_users qv_core)
 
 cmake_policy(SET CMP0057 NEW)
 if(DEFINED LISTED_FAULTS AND NOT LISTED_FAULTS)

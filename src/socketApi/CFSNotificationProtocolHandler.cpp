@@ -2,7 +2,7 @@
 
 #include "ipcChannel/CApiConfig.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
-#include "QV2DataModules/CApiInterfaceController.h"
+#include "socketApi/CApiInterfaceController.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 
 #include <QMutexLocker>
