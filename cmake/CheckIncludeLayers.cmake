@@ -64,9 +64,6 @@ set(qv_layer_climbs
   "QV2Interfaces/|ReaderWriter/EventsAndMessages/ISerializable.h"
   # The folder walk of the settings takes the filter's entry types.
   "IniFile/|fsFilter/CFSFilterTypes.h"
-  # The platform's launcher and folder decoration read the global paths of the settings.
-  "system/linux/CFolderDecorationLinux.cpp|IniFile/CGlobalData.h"
-  "system/linux/CQuorvexLauncherLinuxPrivate.cpp|IniFile/CGlobalData.h"
   # The events' XML form is written by the socket API's factory.
   "ReaderWriter/EventsAndMessages/|socketApi/CSerializeXmlFactory.h"
   # The core makes and feeds the GUI models, and uses the start-up's helpers (event generation,

@@ -21,8 +21,6 @@ set(qv_widget_libs Qt5::Widgets Qt5::WebKitWidgets)
 # What still breaks the rules, and why; a mended one is taken out here.
 # Links back (static builds only), "<lower>|<higher>":
 set(qv_known_back_links
-  # The platform's launcher and folder decoration read the global paths of the settings.
-  "qv_platform|qv_inifile"
   # The start-up makes the core; the core's slots use the start-up's helpers (event generation,
   # GUI event buffer, space deleter, key converter, file browser) and the main controller.
   "qv_app|qv_core" "qv_core|qv_app"
