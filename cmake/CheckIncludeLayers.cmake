@@ -64,8 +64,6 @@ set(qv_layer_climbs
   "QV2Interfaces/|ReaderWriter/EventsAndMessages/ISerializable.h"
   # The folder walk of the settings takes the filter's entry types.
   "IniFile/|fsFilter/CFSFilterTypes.h"
-  # The events' XML form is written by the socket API's factory.
-  "ReaderWriter/EventsAndMessages/|socketApi/CSerializeXmlFactory.h"
   # The core makes and feeds the GUI models, and uses the start-up's helpers (event generation,
   # GUI event buffer, space deleter, key converter, file browser, the main controller).
   "core/|QV2DataModules/CFileModelController.h" "core/|QV2DataModules/CHistoryModel.h"

@@ -1,7 +1,7 @@
 #include "CEventProtocolHandler.h"
 
 #include "AChannelPeer.h"
-#include "CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
