@@ -64,13 +64,6 @@ set(qv_layer_climbs
   "QV2Interfaces/|ReaderWriter/EventsAndMessages/ISerializable.h"
   # The folder walk of the settings takes the filter's entry types.
   "IniFile/|fsFilter/CFSFilterTypes.h"
-  # The platform's launcher and folder decoration read the global paths of the settings.
-  "system/linux/CFolderDecorationLinux.cpp|IniFile/CGlobalData.h"
-  "system/linux/CQuorvexLauncherLinuxPrivate.cpp|IniFile/CGlobalData.h"
-  # The events' XML form is written by the socket API's factory.
-  "ReaderWriter/EventsAndMessages/|socketApi/CSerializeXmlFactory.h"
-  # The socket API's pushing protocols register with the supervisor.
-  "socketApi/|core/CWatchDog.h"
   # The core makes and feeds the GUI models, and uses the start-up's helpers (event generation,
   # GUI event buffer, space deleter, key converter, file browser, the main controller).
   "core/|QV2DataModules/CFileModelController.h" "core/|QV2DataModules/CHistoryModel.h"
@@ -79,9 +72,7 @@ set(qv_layer_climbs
   "core/|QV2DataModules/CTreeModelFiles.h"
   "core/|app/CGUIFileEventBuffer.h" "core/|app/CGenerateEvent.h" "core/|app/CMainController.h"
   "core/|app/CFileBrowser.h" "core/|app/CSpaceDeleter.h" "core/|app/CSpaceDeleterThread.h"
-  "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h"
-  # The socket API's look-ups read the members' facade of the GUI models.
-  "socketApi/|QV2DataModules/CApiInterfaceController.h")
+  "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h")
 
 cmake_policy(SET CMP0057 NEW)
 

@@ -4,7 +4,9 @@
 #include "CVersionNumber.h"
 #include "CXMLStartupReaderWriter.h"
 #include "IniFileText.h"
+#include "QV2Interfaces/IPlatformPaths.h"
 #include "cryptography/CCompressionSettings.h"
+#include "system/CFolderDecoration.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QAtomicPointer>
@@ -117,6 +119,36 @@ QAtomicPointer<CGlobalData> s_Instance;
 
 } // namespace
 
+namespace {
+
+// What the platform layer's launcher and folder decoration read of the global data.
+class CGlobalDataPlatformPaths : public IPlatformPaths
+{
+public:
+    QString pidFolder() const override { return QV2GlobalData()->localPidFolder(true); }
+    QString instanceChannelFolder() const override { return QV2GlobalData()->getQuorvexApplicationSupportFolder(); }
+    QString folderIconFile(int kind) const override
+    {
+        CGlobalData *data = QV2GlobalData();
+        switch (kind) {
+        case CFolderDecoration::eSpaceFolder:
+            return data->getMacFolderIconPath();
+        case CFolderDecoration::eReadOnlyFolder:
+            return data->getMacFolderReadOnlyIconPath();
+        case CFolderDecoration::eMetaFolder:
+            return data->getMacFolderMetaIconPath();
+        case CFolderDecoration::eApplicationIcon:
+            return data->getApplicationIconPath();
+        default:
+            return QString();
+        }
+    }
+};
+
+const CGlobalDataPlatformPaths s_PlatformPaths;
+
+} // namespace
+
 CGlobalData *QV2GlobalData()
 {
     return CGlobalData::QV2InternalData();
@@ -134,6 +166,7 @@ CGlobalData *CGlobalData::QV2InternalData()
         instance = new CGlobalData();
         // Before anyone sees the object: whoever finds it finds the default too.
         CCompressionSettings::setDefaultFilterFile(instance->localCompressionFilterFile(true));
+        IPlatformPaths::handIn(&s_PlatformPaths);
         s_Instance.storeRelease(instance);
     }
     return instance;

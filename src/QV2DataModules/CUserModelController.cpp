@@ -570,6 +570,9 @@ CUserModelController::CUserModelController(QObject *parent)
     : QObject(parent)
     , CExternalUserModelController(this)
 {
+    // The engine reads the members through the facade (the socket API's look-ups); the writer
+    // hands in the process-wide one, which outlives every reader.
+    IMemberFacts::handIn(CExternalUserModelController::instance());
     bool connRes = connect(&s_UserModel, &CTreeModelUsers::doChanged, this, &CUserModelController::onDataChanged);
     checkConnection(connRes, __LINE__);
     connRes = connect(&m_ProxyRemoveDoubleWithoutIcons, &CUserProxyRemoveDoubleWithOutIcons::onRowsInserted, this,

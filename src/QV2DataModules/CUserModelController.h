@@ -4,6 +4,7 @@
 #include "CUserProxies.h"
 #include "dbapi/CDeviceEntry.h"
 #include "dbapi/CUserMetaEntry.h"
+#include "spaceFacts/IMemberFacts.h"
 #include "threading/CSingleton.h"
 
 #include <QAtomicPointer>
@@ -40,7 +41,7 @@ private:
 // How the rest of the system looks members up: names, ids, global ids, rights, states, devices
 // and profile values, read from the one members tree under the shared lock. Each object has its
 // own proxies and selection models; all share the model.
-class CExternalUserModelController : public CSingleton<CExternalUserModelController>
+class CExternalUserModelController : public CSingleton<CExternalUserModelController>, public IMemberFacts
 {
     friend class CSingleton<CExternalUserModelController>;
 
@@ -60,13 +61,13 @@ public:
     QItemSelectionModel *getSelectionModelUserProxySpaceDelegate() const;
     QItemSelectionModel *getSelectionModelDeviceProxy() const;
 
-    bool getUserDataByID(unsigned int spaceID, const QString &userName, CUserEntry &out) const;
+    bool getUserDataByID(unsigned int spaceID, const QString &userName, CUserEntry &out) const override;
     bool getUserMetaDataBySpaceIDTypeAndName(unsigned int userID, unsigned int spaceID, const QString &type,
         const QString &name, const QString &userName, CUserMetaEntry &out) const;
+    bool getDeviceByGlobalID(unsigned int spaceID, const QString &userName, const QByteArray &deviceGlobalID,
+        CDeviceEntry &out) const override;
     bool getDeviceByGlobalID(
-        unsigned int spaceID, const QString &userName, const QByteArray &deviceGlobalID, CDeviceEntry &out) const;
-    bool getDeviceByGlobalID(
-        unsigned int spaceID, const QByteArray &deviceGlobalID, CDeviceEntry &out, QString &userName) const;
+        unsigned int spaceID, const QByteArray &deviceGlobalID, CDeviceEntry &out, QString &userName) const override;
     bool getUserMetaDataBySpaceIDAndType(unsigned int userID, unsigned int spaceID, const QString &type,
         const QString &userName, QList<CUserMetaEntry> &out) const;
     bool getUserMetaDataBySpaceID(
@@ -74,14 +75,14 @@ public:
     // Every metadata item of a member, of any type (the two above read his profile items only),
     // and the first of them with the type and name; the entries carry userID and spaceID.
     bool getAllUserMetaDataBySpaceID(
-        unsigned int userID, unsigned int spaceID, const QString &userName, QList<CUserMetaEntry> &out) const;
+        unsigned int userID, unsigned int spaceID, const QString &userName, QList<CUserMetaEntry> &out) const override;
     bool getAnyUserMetaDataBySpaceIDTypeAndName(unsigned int userID, unsigned int spaceID, const QString &type,
-        const QString &name, const QString &userName, CUserMetaEntry &out) const;
-    bool getDevicesByUserName(unsigned int spaceID, const QString &userName, QList<CDeviceEntry> &out) const;
+        const QString &name, const QString &userName, CUserMetaEntry &out) const override;
+    bool getDevicesByUserName(unsigned int spaceID, const QString &userName, QList<CDeviceEntry> &out) const override;
     bool getAllSpacesAdressesByUser(const QString &userName, QList<unsigned int> &out) const;
     bool getNotLeftSpaceAdressesByUser(const QString &userName, QList<unsigned int> &out) const;
     bool getAllUsersBySpaceID(unsigned int spaceID, QList<CTreeItemUserBase *> &out) const;
-    bool getUserNameByID(unsigned int const &userID, QString &out) const;
+    bool getUserNameByID(unsigned int const &userID, QString &out) const override;
     bool getUserRightsFlag(unsigned int spaceID, const QString &userName, QFlags<CRightMap::ERightFlag> &out) const;
     int getUserStatus(unsigned int spaceID, QString userName) const;
     bool getUserRightBySpaceID(unsigned int spaceID, unsigned int userID, QString &out) const;
@@ -89,12 +90,12 @@ public:
     bool getUserStatusByID(unsigned int userID, CTreeItemUserBase::_EUserStatus_ &out) const;
     bool getLocalUserIDBySpaceID(unsigned int spaceID, const QString &userName, unsigned int &out) const;
     bool getUserIDsByUserName(const QString &userName, QList<unsigned int> &out) const;
-    bool getGlobalUserIDByID(unsigned int userID, QString &out) const;
-    bool getLocalUserIDByGlobalID(unsigned int spaceID, const QString &globalUserID, unsigned int &out) const;
+    bool getGlobalUserIDByID(unsigned int userID, QString &out) const override;
+    bool getLocalUserIDByGlobalID(unsigned int spaceID, const QString &globalUserID, unsigned int &out) const override;
     bool getExistingRightsInSpace(QString userName, unsigned int spaceID, QFlags<CRightMap::ERightFlag> &out) const;
     bool getActiveUserInSpace(unsigned int spaceID, QList<QString> &out);
     bool getUserInfo(const QModelIndex &index, QList<QString> &out) const;
-    bool getAllUserNamesBySpaceID(unsigned int spaceID, QStringList &out, bool withoutAddresses) const;
+    bool getAllUserNamesBySpaceID(unsigned int spaceID, QStringList &out, bool withoutAddresses) const override;
     bool getSourceIndexFromSide(const QModelIndex &sideIndex, QModelIndex &out) const;
     bool getUserByUserNameAndSpaceID(unsigned int spaceID, const QString &userName, QModelIndex &out) const;
 
@@ -121,7 +122,8 @@ private:
 
 // The one writer of the members tree, in the GUI thread: loads it, adds and removes members,
 // changes their rights, states and profile values, and announces each change. Its facade part
-// holds the proxies the GUI views show.
+// holds the proxies the GUI views show. When it is made it hands the members' facade in to the
+// engine (IMemberFacts).
 class CUserModelController : public QObject, public CExternalUserModelController
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "CQuorvexLauncher.h"
 
+#include "IniFile/CGlobalData.h"
 #include "system/linux/CQuorvexLauncherLinuxPrivate.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -11,6 +12,8 @@ const QString CQuorvexLauncher::cQuorvexApplicationGUID
 CQuorvexLauncher::CQuorvexLauncher()
     : m_Private(new CQuorvexLauncherLinuxPrivate())
 {
+    // The launcher's folders are the global data's: it hands them in when it is made.
+    QV2GlobalData();
     m_Private->setMessageHandler([this](const QString &message) { emit messageReceived(message); });
 }
 

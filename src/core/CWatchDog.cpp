@@ -45,6 +45,9 @@ CWatchDog::CWatchDog()
     // The modules below take the space lock through the interface; the supervisor is it.
     ISpaceLock::handIn(this);
     ISpaceScanRequest::handIn(this);
+    // The socket API's protocol handlers register here, through the interface as well.
+    IApiHandlerRegistry::handIn(this);
+    IWatcherControl::handIn(this);
 }
 
 void CWatchDog::requestSpaceScan(quint32 spaceID)
@@ -54,6 +57,8 @@ void CWatchDog::requestSpaceScan(quint32 spaceID)
 
 CWatchDog::~CWatchDog()
 {
+    IWatcherControl::takeBack(this);
+    IApiHandlerRegistry::takeBack(this);
     ISpaceScanRequest::takeBack(this);
     ISpaceLock::takeBack(this);
     finalize();

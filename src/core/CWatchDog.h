@@ -3,6 +3,7 @@
 #include "CWatchDogSpace.h"
 #include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
+#include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IArchiveManagerStatusConsumer.h"
 #include "QV2Interfaces/IDelayedFileEventInfoConsumer.h"
@@ -14,6 +15,7 @@
 #include "QV2Interfaces/ISpaceScanRequest.h"
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "QV2Interfaces/IWatcherControl.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "cryptography/CBlobConverter.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
@@ -70,6 +72,8 @@ class CWatchDog : public QObject,
                   public IArchiveCacheProgressInfoConsumer,
                   public ISpaceLock,
                   public ISpaceScanRequest,
+                  public IApiHandlerRegistry,
+                  public IWatcherControl,
                   public CSingleton<CWatchDog>
 {
     Q_OBJECT
@@ -157,17 +161,20 @@ public:
     void restoreExchangeLeftovers(quint32 spaceID, const QString &spaceRootPath);
     bool loadFSSpaceFilter(quint32 spaceID, const QString &spaceRootPath);
 
-    // The registry of the socket API's protocol handlers (socket-API thread).
-    bool registerUserEventConsumer(IEventConsumer *consumer);
-    bool unregisterUserEventConsumer(IEventConsumer *consumer);
-    bool registerEventConsumer(IEventConsumer *consumer);
-    bool unregisterEventConsumer(IEventConsumer *consumer);
-    bool registerNotificationProducer(IFSNotificationProducer *producer);
-    bool unregisterNotificationProducer(IFSNotificationProducer *producer);
-    bool registerNotificationConsumer(IFSNotificationConsumer *consumer);
-    bool unregisterNotificationConsumer(IFSNotificationConsumer *consumer);
-    bool registerFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer);
-    bool unregisterFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer);
+    // The registry of the socket API's protocol handlers (IApiHandlerRegistry, socket-API thread).
+    bool registerUserEventConsumer(IEventConsumer *consumer) override;
+    bool unregisterUserEventConsumer(IEventConsumer *consumer) override;
+    bool registerEventConsumer(IEventConsumer *consumer) override;
+    bool unregisterEventConsumer(IEventConsumer *consumer) override;
+    bool registerNotificationProducer(IFSNotificationProducer *producer) override;
+    bool unregisterNotificationProducer(IFSNotificationProducer *producer) override;
+    bool registerNotificationConsumer(IFSNotificationConsumer *consumer) override;
+    bool unregisterNotificationConsumer(IFSNotificationConsumer *consumer) override;
+    bool registerFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer) override;
+    bool unregisterFSEventControlCommandConsumer(IFSEventControlCommandConsumer *consumer) override;
+    // What the socket API's daemon side asks of the watchers and the daemon (IWatcherControl).
+    void resendWatchList() override;
+    void startDaemonIfDown() override;
 
 public slots:
     // Run once, queued by the core: creates, wires and starts every module.

@@ -7,6 +7,7 @@
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
+#include "fsEventsDeamon/CFSDaemonController.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
 #include "scanner/CFileSystemScanner.h"
@@ -298,4 +299,18 @@ bool CWatchDog::unregisterFSEventControlCommandConsumer(IFSEventControlCommandCo
     QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
     return m_FsWatcher && m_FsWatcher->unregisterFSEventControlCommandConsumer(consumer);
+}
+
+void CWatchDog::resendWatchList()
+{
+    CFileSystemWatcher::instance()->resendWatchers();
+}
+
+void CWatchDog::startDaemonIfDown()
+{
+    // Not waited for: a daemon still on its way up refuses this start, and the next one finds it
+    // running.
+    CFSDaemonController controller;
+    if (!controller.isDaemonRunning(false))
+        controller.startDaeamon(0);
 }

@@ -7,7 +7,7 @@
 #include "CChannelServer.h"
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBAPI.h"
-#include "fsEventsDeamon/CFSDaemonController.h"
+#include "QV2Interfaces/IWatcherControl.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -281,11 +281,9 @@ void CApiModuleImpl::reconnectPeer(quint32 configID)
         if (m_ShuttingDown || m_Peers.contains(configID))
             return;
         if (getIdentifierByConfigID(configID) == CApiModule::fsEventsDaemonIdentifier()) {
-            // Not waited for: a daemon still on its way up refuses this start, and the next one
-            // finds it running.
-            CFSDaemonController controller;
-            if (!controller.isDaemonRunning(false))
-                controller.startDaeamon(0);
+            // The daemon's channel went, perhaps with the daemon: the supervisor brings it up.
+            if (IWatcherControl *control = IWatcherControl::current())
+                control->startDaemonIfDown();
         }
         onModuleStartUp(configID);
     });

@@ -1,10 +1,10 @@
 #include "CEventProtocolHandler.h"
 
 #include "AChannelPeer.h"
-#include "CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
+#include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "core/CWatchDog.h"
 #include "threading/QVAssert.h"
 
 #include <QMutexLocker>
@@ -32,16 +32,16 @@ QObject *CEventProtocolHandler::getIEventConsumer() const
 
 bool CEventProtocolHandler::initialize()
 {
-    CWatchDog *supervisor = CWatchDog::instance();
-    if (!supervisor->registerEventConsumer(this) || !supervisor->registerUserEventConsumer(this))
+    IApiHandlerRegistry *registry = IApiHandlerRegistry::current();
+    if (!registry || !registry->registerEventConsumer(this) || !registry->registerUserEventConsumer(this))
         QV_HANDLER_LOG(QtWarningMsg) << "failed to register events";
     return ASignalHandler::initialize();
 }
 
 bool CEventProtocolHandler::finalize()
 {
-    CWatchDog *supervisor = CWatchDog::instance();
-    if (!supervisor->unregisterEventConsumer(this) || !supervisor->unregisterUserEventConsumer(this))
+    IApiHandlerRegistry *registry = IApiHandlerRegistry::current();
+    if (!registry || !registry->unregisterEventConsumer(this) || !registry->unregisterUserEventConsumer(this))
         QV_HANDLER_LOG(QtWarningMsg) << "failed to unregister events";
     return ASignalHandler::finalize();
 }

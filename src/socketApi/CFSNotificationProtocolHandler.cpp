@@ -1,9 +1,9 @@
 #include "CFSNotificationProtocolHandler.h"
 
 #include "ipcChannel/CApiConfig.h"
-#include "QV2DataModules/CApiInterfaceController.h"
+#include "QV2Interfaces/IApiHandlerRegistry.h"
+#include "socketApi/CApiInterfaceController.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "core/CWatchDog.h"
 
 #include <QMutexLocker>
 #include <QXmlStreamWriter>
@@ -35,22 +35,28 @@ QObject *CFSNotificationProtocolHandler::getIFSNotificationConsumer() const
 
 bool CFSNotificationProtocolHandler::initialize()
 {
-    if (m_ApiConfig && m_ApiConfig->m_IsServer) {
-        const bool result = CWatchDog::instance()->registerNotificationConsumer(this);
+    IApiHandlerRegistry *registry = IApiHandlerRegistry::current();
+    if (!registry) {
+        QV_HANDLER_LOG(QtWarningMsg) << "no supervisor to register with";
+    } else if (m_ApiConfig && m_ApiConfig->m_IsServer) {
+        const bool result = registry->registerNotificationConsumer(this);
         QV_HANDLER_LOG(QtDebugMsg) << "register, result:" << (result ? "true" : "false");
     } else {
-        CWatchDog::instance()->registerNotificationProducer(this);
+        registry->registerNotificationProducer(this);
     }
     return ASignalHandler::initialize();
 }
 
 bool CFSNotificationProtocolHandler::finalize()
 {
-    if (m_ApiConfig && m_ApiConfig->m_IsServer) {
-        const bool result = CWatchDog::instance()->unregisterNotificationConsumer(this);
+    IApiHandlerRegistry *registry = IApiHandlerRegistry::current();
+    if (!registry) {
+        QV_HANDLER_LOG(QtWarningMsg) << "no supervisor to unregister from";
+    } else if (m_ApiConfig && m_ApiConfig->m_IsServer) {
+        const bool result = registry->unregisterNotificationConsumer(this);
         QV_HANDLER_LOG(QtDebugMsg) << "unregister, result:" << (result ? "true" : "false");
     } else {
-        CWatchDog::instance()->unregisterNotificationProducer(this);
+        registry->unregisterNotificationProducer(this);
     }
     return ASignalHandler::finalize();
 }

@@ -6,9 +6,9 @@
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "core/CWatchDog.h"
+#include "QV2Interfaces/IApiHandlerRegistry.h"
+#include "QV2Interfaces/IWatcherControl.h"
 #include "threading/QVAssert.h"
-#include "watcher/CFileSystemWatcher.h"
 
 #include <QDateTime>
 
@@ -19,24 +19,29 @@ const int cCodeRequired = 42;
 
 bool attachToWatchDog(CMacFSEventsControlCommandProtocolHandler *handler)
 {
-    CWatchDog *dog = CWatchDog::instance();
-    const bool consumer = dog->registerFSEventControlCommandConsumer(handler);
+    IApiHandlerRegistry *registry = IApiHandlerRegistry::current();
+    if (!registry)
+        return false;
+    const bool consumer = registry->registerFSEventControlCommandConsumer(handler);
     // A new producer makes the watchers announce every watched folder again.
-    const bool producer = dog->registerNotificationProducer(handler);
+    const bool producer = registry->registerNotificationProducer(handler);
     return consumer && producer;
 }
 
 bool detachFromWatchDog(CMacFSEventsControlCommandProtocolHandler *handler)
 {
-    CWatchDog *dog = CWatchDog::instance();
-    const bool consumer = dog->unregisterFSEventControlCommandConsumer(handler);
-    const bool producer = dog->unregisterNotificationProducer(handler);
+    IApiHandlerRegistry *registry = IApiHandlerRegistry::current();
+    if (!registry)
+        return false;
+    const bool consumer = registry->unregisterFSEventControlCommandConsumer(handler);
+    const bool producer = registry->unregisterNotificationProducer(handler);
     return consumer && producer;
 }
 
 void resendFromWatcher()
 {
-    CFileSystemWatcher::instance()->resendWatchers();
+    if (IWatcherControl *control = IWatcherControl::current())
+        control->resendWatchList();
 }
 
 const CMacFSEventsControlCommandProtocolHandler::TSupervisorLink cWatchDogLink {

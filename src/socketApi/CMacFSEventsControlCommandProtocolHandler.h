@@ -49,7 +49,8 @@ public:
 
     // How the handler reaches the supervisor: registration as the watchers' command consumer and
     // as a notification producer (which makes the watchers announce every watched folder again),
-    // and the resend of the watch list. The program's supervisor unless a test sets its own.
+    // and the resend of the watch list. By default through the registry and the watcher control
+    // the supervisor hands in (IApiHandlerRegistry, IWatcherControl), unless a test sets its own.
     struct TSupervisorLink
     {
         bool (*attach)(CMacFSEventsControlCommandProtocolHandler *handler);

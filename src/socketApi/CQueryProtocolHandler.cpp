@@ -1,7 +1,7 @@
 #include "CQueryProtocolHandler.h"
 
 #include "AChannelPeer.h"
-#include "QV2DataModules/CApiInterfaceController.h"
+#include "socketApi/CApiInterfaceController.h"
 #include "archiveManager/CFileVersionControler.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 

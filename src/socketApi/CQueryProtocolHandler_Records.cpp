@@ -4,7 +4,7 @@
 #include "CQueryProtocolHandler.h"
 
 #include "AChannelPeer.h"
-#include "QV2DataModules/CApiInterfaceController.h"
+#include "socketApi/CApiInterfaceController.h"
 #include "dbapi/CQDateTimeConverter.h"
 
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 #include "CSerializeXmlFactoryPrivate.h"
 
 #include "spaceFacts/CExternalSpaceController.h"

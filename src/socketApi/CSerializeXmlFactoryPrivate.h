@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ReaderWriter/EventsAndMessages/ISerializable.h"
-#include "socketApi/CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QStringList>
 

@@ -1,3 +1,5 @@
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/IPlatformPaths.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "system/CFolderDecoration.h"
@@ -225,6 +227,8 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, file);
+        // The global data hands its icons in when it is made.
+        QV2GlobalData();
         CFolderDecorationLinux decoration(m_Recorder, QMap<int, QString>());
         const QString icon = decoration.iconPath(kind);
         QCOMPARE(QFileInfo(icon).fileName(), file);
@@ -234,6 +238,43 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(decoration.setDecoration(folder, static_cast<CFolderDecoration::_DecorationType_>(kind)));
         QCOMPARE(recordedArguments().value(3), uri(icon));
+    }
+
+    // Without icon files of its own the decoration takes those handed in; with none it has no icon
+    // and decorates nothing.
+    void iconsHandedIn_data()
+    {
+        QTest::addColumn<bool>("handedIn");
+        QTest::newRow("handed in") << true;
+        QTest::newRow("none") << false;
+    }
+    void iconsHandedIn()
+    {
+        QFETCH(bool, handedIn);
+        class CGivenIcons : public IPlatformPaths
+        {
+        public:
+            QString pidFolder() const override { return QString(); }
+            QString instanceChannelFolder() const override { return QString(); }
+            QString folderIconFile(int kind) const override { return icons.value(kind); }
+            QMap<int, QString> icons;
+        } given;
+        // As the global data names them: the desktop's PNG lies beside.
+        given.icons.insert(CFolderDecoration::eMetaFolder, m_Dir.filePath(QStringLiteral("icons/icon 3.icns")));
+        const IPlatformPaths *before = IPlatformPaths::current();
+        IPlatformPaths::handIn(handedIn ? &given : nullptr);
+        TestSupport::LogCapture log;
+        CFolderDecorationLinux decoration(m_Recorder, QMap<int, QString>());
+        const QString icon = decoration.iconPath(CFolderDecoration::eMetaFolder);
+        const QString folder = m_Dir.filePath(QStringLiteral("handed"));
+        QVERIFY(QDir().mkpath(folder));
+        const bool decorated = decoration.setDecoration(folder, CFolderDecoration::eMetaFolder);
+        IPlatformPaths::handIn(before);
+        QCOMPARE(icon, handedIn ? m_Icons.value(3) : QString());
+        QCOMPARE(decorated, handedIn);
+        QCOMPARE(log.contains(QStringLiteral("no icon files handed in")), !handedIn);
+        if (handedIn)
+            QCOMPARE(recordedArguments().value(3), uri(m_Icons.value(3)));
     }
 
     void desktopIconFile_data()

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/IPlatformPaths.h"
 #include "app/CPID.h"
 #include "system/CProcess.h"
 #include "system/linux/CQuorvexLauncherLinuxPrivate.h"
@@ -12,6 +13,26 @@
 
 #include <signal.h>
 #include <unistd.h>
+
+namespace {
+
+// A pid folder handed in, as the global data hands in its own.
+class CGivenPaths : public IPlatformPaths
+{
+public:
+    explicit CGivenPaths(const QString &pids)
+        : m_Pids(pids)
+    {
+    }
+    QString pidFolder() const override { return m_Pids; }
+    QString instanceChannelFolder() const override { return QString(); }
+    QString folderIconFile(int) const override { return QString(); }
+
+private:
+    QString m_Pids;
+};
+
+} // namespace
 
 // Pid files in a private pid folder, with real processes behind them: live
 // instances (a process started under the name "Quorvex"), other programs,
@@ -104,6 +125,50 @@ private slots:
         QCOMPARE(TestSupport::readFile(path), QByteArray("sleeper\n"));
         QVERIFY(!launcher.isInstanceRunning());
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Without a folder of its own the launcher reads the one handed in, and with none it looks at
+    // nothing (above all not at the working folder); the global data hands in its own when made.
+    void pidFolderHandedIn_data()
+    {
+        QTest::addColumn<bool>("handedIn");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("handed in") << true << true;
+        QTest::newRow("none") << false << false;
+    }
+    void pidFolderHandedIn()
+    {
+        QFETCH(bool, handedIn);
+        QFETCH(bool, running);
+        TestSupport::TempDir dir;
+        const QString pids = dir.filePath(QStringLiteral("pid"));
+        QVERIFY(QDir().mkpath(pids));
+        const qint64 pid = startAs(dir.path(), QStringLiteral("Quorvex"));
+        QVERIFY(pid > 0);
+        QVERIFY(TestSupport::writeFile(pidFile(pids, pid), "Quorvex"));
+        // A stale pid file in the working folder stays where it is.
+        const QString stray = pidFile(QDir::currentPath(), 999999998);
+        QVERIFY(TestSupport::writeFile(stray, "Quorvex"));
+
+        const IPlatformPaths *before = IPlatformPaths::current();
+        CGivenPaths given(pids);
+        IPlatformPaths::handIn(handedIn ? &given : nullptr);
+        TestSupport::LogCapture log;
+        const bool found = CQuorvexLauncherLinuxPrivate().isInstanceRunning();
+        IPlatformPaths::handIn(before);
+        const bool strayKept = QFile::exists(stray);
+        QFile::remove(stray);
+        QCOMPARE(found, running);
+        QVERIFY(strayKept);
+        QCOMPARE(log.contains(QStringLiteral("no pid folder handed in")), !handedIn);
+    }
+
+    void globalDataHandsInItsFolder()
+    {
+        CGlobalData *data = QV2GlobalData();
+        QVERIFY(IPlatformPaths::current());
+        QCOMPARE(IPlatformPaths::current()->pidFolder(), data->localPidFolder(true));
+        QCOMPARE(IPlatformPaths::current()->instanceChannelFolder(), data->getQuorvexApplicationSupportFolder());
     }
 
     void liveInstanceIsFound()

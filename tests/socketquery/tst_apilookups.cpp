@@ -2,10 +2,11 @@
 // files, directories, versions and version metadata from the database, each with its code.
 // Hostile ids (zero bytes, wrong case, ids of another space, unknown ids) get codes, never
 // rows that do not belong to them.
-#include "QV2DataModules/CApiInterfaceController.h"
+#include "socketApi/CApiInterfaceController.h"
 #include "QuerySceneSupport.h"
 #include "TestSupport.h"
 #include "dbapi/CDBAPI.h"
+#include "spaceFacts/IMemberFacts.h"
 
 #include <QtTest>
 
@@ -79,6 +80,8 @@ private slots:
     void members_data();
     void members();
     void untouchedOutputs();
+    void membersOnlyThroughTheFacadeHandedIn_data();
+    void membersOnlyThroughTheFacadeHandedIn();
     void files_data();
     void files();
     void listings_data();
@@ -286,6 +289,54 @@ void TstApiLookups::untouchedOutputs()
     CDeviceEntry d;
     QCOMPARE(api().getUserDeviceByGlobalIDs("UA", "NOPE", "DA1", u, s, d), 311);
     QCOMPARE(u.getID(), 0u);
+}
+
+// The look-ups know the members only through the facade the members tree's writer handed in
+// (the scene's): taken back, no member, device or global id is found, and the spaces still are.
+void TstApiLookups::membersOnlyThroughTheFacadeHandedIn_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("withFacade");
+    QTest::addColumn<int>("withoutFacade");
+    QTest::newRow("space") << "space" << 0 << 0;
+    QTest::newRow("user") << "user" << 0 << 341;
+    QTest::newRow("users") << "users" << 0 << 342;
+    QTest::newRow("device by space") << "device2" << 0 << 343;
+    QTest::newRow("member's device") << "device3" << 0 << 341;
+    QTest::newRow("global id of a member") << "globalid" << 0 << 1;
+}
+
+void TstApiLookups::membersOnlyThroughTheFacadeHandedIn()
+{
+    QFETCH(QString, op);
+    QFETCH(int, withFacade);
+    QFETCH(int, withoutFacade);
+    const IMemberFacts *handedIn = IMemberFacts::current();
+    QCOMPARE(handedIn, static_cast<const IMemberFacts *>(CExternalUserModelController::instance()));
+    const auto lookUp = [&op]() -> int {
+        CSpaceEntry s;
+        CUserEntry u;
+        CDeviceEntry d;
+        QList<CUserEntry> users;
+        QString globalID;
+        if (op == QLatin1String("space"))
+            return api().getSpaceByGlobalID("SPACEA", s);
+        if (op == QLatin1String("user"))
+            return api().getUserByGlobalIDs("UA", "SPACEA", u, s);
+        if (op == QLatin1String("users"))
+            return api().getAllUsersByGlobalID("SPACEA", users, s);
+        if (op == QLatin1String("device2"))
+            return api().getUserDeviceByGlobalIDs("SPACEA", "DA2", u, s, d);
+        if (op == QLatin1String("device3"))
+            return api().getUserDeviceByGlobalIDs("UA", "SPACEA", "DA1", u, s, d);
+        return api().getGlobalUserIDByID(11, globalID) && globalID == QLatin1String("UA") ? 0 : 1;
+    };
+    QCOMPARE(lookUp(), withFacade);
+    IMemberFacts::takeBack(handedIn);
+    const int without = lookUp();
+    IMemberFacts::handIn(handedIn);
+    QCOMPARE(without, withoutFacade);
+    QCOMPARE(lookUp(), withFacade);
 }
 
 void TstApiLookups::files_data()

@@ -12,7 +12,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
 #include "ReaderWriter/EventsAndMessages/ISerializable.h"
 #include "TestSupport.h"
-#include "socketApi/CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QXmlStreamWriter>
 #include <QtTest>

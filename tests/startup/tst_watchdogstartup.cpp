@@ -5,8 +5,10 @@
 #include "DBAPITestSupport.h"
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CSpaceController.h"
+#include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
+#include "QV2Interfaces/IWatcherControl.h"
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
@@ -440,19 +442,22 @@ void TstWatchDogStartup::peerTable()
 
 void TstWatchDogStartup::registryOfTheSocketApi()
 {
-    CWatchDog *dog = CWatchDog::instance();
+    // The socket API reaches the registry through the interface the supervisor hands in.
+    IApiHandlerRegistry *registry = IApiHandlerRegistry::current();
+    QCOMPARE(registry, static_cast<IApiHandlerRegistry *>(CWatchDog::instance()));
+    QCOMPARE(IWatcherControl::current(), static_cast<IWatcherControl *>(CWatchDog::instance()));
     CFileSystemWatcher *watcher = CFileSystemWatcher::instance();
-    QVERIFY(!dog->registerUserEventConsumer(nullptr));
-    QVERIFY(!dog->unregisterUserEventConsumer(nullptr));
+    QVERIFY(!registry->registerUserEventConsumer(nullptr));
+    QVERIFY(!registry->unregisterUserEventConsumer(nullptr));
     // A notification consumer is served for every space, from the socket-API thread.
     CNotificationReader reader;
     bool registered = false;
-    std::thread apiThread([&] { registered = dog->registerNotificationConsumer(&reader); });
+    std::thread apiThread([&] { registered = registry->registerNotificationConsumer(&reader); });
     apiThread.join();
     QVERIFY(registered);
     for (quint32 id : qAsConst(m_Ids))
         QVERIFY(watcher->isFSNotificationConsumerRegistered(&reader, id));
-    QVERIFY(dog->unregisterNotificationConsumer(&reader));
+    QVERIFY(registry->unregisterNotificationConsumer(&reader));
     for (quint32 id : qAsConst(m_Ids))
         QVERIFY(!watcher->isFSNotificationConsumerRegistered(&reader, id));
 }

@@ -5,7 +5,7 @@
 #include "CDeserializeException.h"
 #include "CMessageFactory.h"
 
-#include "socketApi/CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 #include "threading/QVAssert.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "ClassTypeIDs.h"
 
 #include "IniFile/CGlobalData.h"
-#include "socketApi/CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QMutexLocker>
 

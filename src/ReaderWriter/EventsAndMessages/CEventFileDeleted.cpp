@@ -4,7 +4,7 @@
 #include "ClassTypeIDs.h"
 #include "EventClassHelpers.h"
 
-#include "socketApi/CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 
 // ---- CEventFileDeleted -----------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include "ASerializeFactory.h"
 #include "ClassTypeIDs.h"
 
-#include "socketApi/CSerializeXmlFactory.h"
+#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QMutexLocker>
 

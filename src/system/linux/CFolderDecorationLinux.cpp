@@ -1,6 +1,6 @@
 #include "CFolderDecorationLinux.h"
 
-#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/IPlatformPaths.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QFileInfo>
@@ -42,19 +42,12 @@ QString CFolderDecorationLinux::iconPath(int kind) const
         return QString();
     if (!m_IconPaths.isEmpty())
         return m_IconPaths.value(kind);
-    CGlobalData *data = QV2GlobalData();
-    switch (kind) {
-    case CFolderDecoration::eSpaceFolder:
-        return desktopIconFile(data->getMacFolderIconPath());
-    case CFolderDecoration::eReadOnlyFolder:
-        return desktopIconFile(data->getMacFolderReadOnlyIconPath());
-    case CFolderDecoration::eMetaFolder:
-        return desktopIconFile(data->getMacFolderMetaIconPath());
-    case CFolderDecoration::eApplicationIcon:
-        return desktopIconFile(data->getApplicationIconPath());
-    default:
+    const IPlatformPaths *paths = IPlatformPaths::current();
+    if (!paths) {
+        QV_LOG_WARNING << "no icon files handed in";
         return QString();
     }
+    return desktopIconFile(paths->folderIconFile(kind));
 }
 
 QString CFolderDecorationLinux::desktopIconFile(const QString &iconFile)

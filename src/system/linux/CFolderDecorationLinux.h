@@ -13,10 +13,10 @@
 class CFolderDecorationLinux
 {
 public:
-    // Finds "gio" on the search path and takes the icons from the global data.
+    // Finds "gio" on the search path and takes the icons handed in (IPlatformPaths).
     CFolderDecorationLinux();
     // Uses the given gio program (empty: none) and icon files by kind (an
-    // empty map: the global data's icons).
+    // empty map: the icons handed in).
     CFolderDecorationLinux(const QString &gioProgram, const QMap<int, QString> &iconPaths);
     virtual ~CFolderDecorationLinux();
 

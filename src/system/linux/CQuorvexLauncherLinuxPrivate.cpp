@@ -2,7 +2,7 @@
 
 #include "CLocalSocketGuard.h"
 
-#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/IPlatformPaths.h"
 #include "system/CProcess_unix.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -85,12 +85,18 @@ QString CQuorvexLauncherLinuxPrivate::pidFolder() const
 {
     if (!m_PidFolder.isEmpty())
         return m_PidFolder;
-    return QV2GlobalData()->localPidFolder(true);
+    const IPlatformPaths *paths = IPlatformPaths::current();
+    if (!paths)
+        QV_LOG_WARNING << "no pid folder handed in";
+    return paths ? paths->pidFolder() : QString();
 }
 
 bool CQuorvexLauncherLinuxPrivate::isInstanceRunning()
 {
     const QString folder = pidFolder();
+    // No folder handed in: nothing to look at (an empty path would be the working folder).
+    if (folder.isEmpty())
+        return false;
     QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(QStringList() << QStringLiteral("qv2_*.pid"));
     QV_LOG_DEBUG << "Anzahl pids im Home-Verzeichnis: " << entries.size();
@@ -214,7 +220,10 @@ QString CQuorvexLauncherLinuxPrivate::channelFolder() const
 {
     if (!m_ChannelFolder.isEmpty())
         return m_ChannelFolder;
-    return withSlash(QV2GlobalData()->getQuorvexApplicationSupportFolder());
+    const IPlatformPaths *paths = IPlatformPaths::current();
+    if (!paths)
+        QV_LOG_WARNING << "no channel folder handed in";
+    return paths ? withSlash(paths->instanceChannelFolder()) : QString();
 }
 
 QString CQuorvexLauncherLinuxPrivate::serverName(const QString &uniqueName) const
@@ -250,6 +259,8 @@ CQuorvexLauncherLinuxPrivate::LockResult CQuorvexLauncherLinuxPrivate::takeLock(
     if (m_LockFd >= 0)
         return LockResult::eTaken;
     const QString folder = pidFolder();
+    if (folder.isEmpty())
+        return LockResult::eUnavailable;
     QDir().mkpath(folder);
     const QByteArray path = QFile::encodeName(withSlash(folder) + QLatin1String(C_INSTANCE_LOCK_FILE));
     // Close-on-exec: the database server and other children must not inherit

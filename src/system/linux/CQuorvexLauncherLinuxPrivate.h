@@ -26,7 +26,8 @@ class QLocalSocket;
 class CQuorvexLauncherLinuxPrivate
 {
 public:
-    // Uses the global data's pid folder and runtime folder and the effective user id.
+    // Uses the pid folder and runtime folder handed in (IPlatformPaths, the global data's) and the
+    // effective user id.
     CQuorvexLauncherLinuxPrivate();
     // Uses the given pid folder instead (for tools and tests).
     explicit CQuorvexLauncherLinuxPrivate(const QString &pidFolder);

@@ -65,8 +65,9 @@ public:
         std::map<QString, std::unique_ptr<CListEntry>> m_Children;
     };
 
-    // What the operations do. The events see only this header: everything they call is
-    // inline here, so the event classes need none of the socket API's code.
+    // What the operations do. The events see only this header, which lies beside them:
+    // everything they call is inline here, so the event classes need none of the socket
+    // API's code. The socket API makes the factory with its backend (socketApi/).
     class CBackend
     {
     public:

@@ -1,8 +1,7 @@
 #include "CApiInterfaceController.h"
 
-#include "CUserModelController.h"
-
 #include "dbapi/CDBAPI.h"
+#include "spaceFacts/IMemberFacts.h"
 #include "threading/QVExceptionGuard.h"
 
 namespace {
@@ -82,14 +81,15 @@ QString CAPIInterfaceController::contentPath(const CDBApiFileEntry &dir)
 
 // ---- spaces, members, devices -------------------------------------------------
 
-const CExternalUserModelController &CAPIInterfaceController::members()
+const IMemberFacts *CAPIInterfaceController::members()
 {
-    return *CExternalUserModelController::instance();
+    return IMemberFacts::current();
 }
 
 bool CAPIInterfaceController::getGlobalUserIDByID(unsigned int userID, QString &globalID) const
 {
-    return members().getGlobalUserIDByID(userID, globalID);
+    const IMemberFacts *facts = members();
+    return facts && facts->getGlobalUserIDByID(userID, globalID);
 }
 
 int CAPIInterfaceController::getSpaceByGlobalID(const QByteArray &spaceGlobalID, CSpaceEntry &space) const
@@ -108,13 +108,16 @@ int CAPIInterfaceController::getUserByGlobalIDs(
     const int code = getSpaceByGlobalID(spaceGlobalID, space);
     if (code != cOK)
         return code;
+    const IMemberFacts *facts = members();
+    if (!facts)
+        return cNoSuchUser;
     unsigned int userID = 0;
-    if (!members().getLocalUserIDByGlobalID(space.getSpaceID(), globalIDText(userGlobalID), userID))
+    if (!facts->getLocalUserIDByGlobalID(space.getSpaceID(), globalIDText(userGlobalID), userID))
         return cNoSuchUser;
     QString name;
-    if (!members().getUserNameByID(userID, name))
+    if (!facts->getUserNameByID(userID, name))
         return cNoSuchUser;
-    if (!members().getUserDataByID(space.getSpaceID(), name, user))
+    if (!facts->getUserDataByID(space.getSpaceID(), name, user))
         return cNoSuchUser;
     return cOK;
 }
@@ -125,13 +128,14 @@ int CAPIInterfaceController::getAllUsersByGlobalID(
     const int code = getSpaceByGlobalID(spaceGlobalID, space);
     if (code != cOK)
         return code;
+    const IMemberFacts *facts = members();
     QStringList names;
-    if (!members().getAllUserNamesBySpaceID(space.getSpaceID(), names, true))
+    if (!facts || !facts->getAllUserNamesBySpaceID(space.getSpaceID(), names, true))
         return cNoUsersInSpace;
     users.clear();
     for (const QString &name : qAsConst(names)) {
         CUserEntry user;
-        if (!members().getUserDataByID(space.getSpaceID(), name, user))
+        if (!facts->getUserDataByID(space.getSpaceID(), name, user))
             return cNoSuchUser;
         users.append(user);
     }
@@ -144,10 +148,11 @@ int CAPIInterfaceController::getUserDeviceByGlobalIDs(const QByteArray &spaceGlo
     const int code = getSpaceByGlobalID(spaceGlobalID, space);
     if (code != cOK)
         return code;
+    const IMemberFacts *facts = members();
     QString owner;
-    if (!members().getDeviceByGlobalID(space.getSpaceID(), deviceGlobalID, device, owner))
+    if (!facts || !facts->getDeviceByGlobalID(space.getSpaceID(), deviceGlobalID, device, owner))
         return cNoSuchDevice;
-    if (!members().getUserDataByID(space.getSpaceID(), owner, user))
+    if (!facts->getUserDataByID(space.getSpaceID(), owner, user))
         return cNoSuchUser;
     return cOK;
 }
@@ -159,7 +164,8 @@ int CAPIInterfaceController::getUserDeviceByGlobalIDs(const QByteArray &userGlob
     const int code = getUserByGlobalIDs(userGlobalID, spaceGlobalID, user, space);
     if (code != cOK)
         return code;
-    if (!members().getDeviceByGlobalID(space.getSpaceID(), user.getUserName(), deviceGlobalID, device))
+    const IMemberFacts *facts = members();
+    if (!facts || !facts->getDeviceByGlobalID(space.getSpaceID(), user.getUserName(), deviceGlobalID, device))
         return cNoSuchDevice;
     return cOK;
 }
@@ -171,7 +177,8 @@ int CAPIInterfaceController::getUserDevicesByGlobalIDs(const QByteArray &userGlo
     if (code != cOK)
         return code;
     // A member without devices is no error.
-    members().getDevicesByUserName(space.getSpaceID(), user.getUserName(), devices);
+    if (const IMemberFacts *facts = members())
+        facts->getDevicesByUserName(space.getSpaceID(), user.getUserName(), devices);
     return cOK;
 }
 
@@ -183,8 +190,9 @@ int CAPIInterfaceController::getUserMetaByGlobalIDs(const QByteArray &userGlobal
     if (code != cOK)
         return code;
     // An entry that does not exist is no error: the record stays as built.
-    members().getAnyUserMetaDataBySpaceIDTypeAndName(
-        user.getID(), space.getSpaceID(), type, name, user.getUserName(), meta);
+    if (const IMemberFacts *facts = members())
+        facts->getAnyUserMetaDataBySpaceIDTypeAndName(
+            user.getID(), space.getSpaceID(), type, name, user.getUserName(), meta);
     return cOK;
 }
 
@@ -194,7 +202,8 @@ int CAPIInterfaceController::getUserMetasByGlobalIDs(const QByteArray &userGloba
     const int code = getUserByGlobalIDs(userGlobalID, spaceGlobalID, user, space);
     if (code != cOK)
         return code;
-    members().getAllUserMetaDataBySpaceID(user.getID(), space.getSpaceID(), user.getUserName(), metas);
+    if (const IMemberFacts *facts = members())
+        facts->getAllUserMetaDataBySpaceID(user.getID(), space.getSpaceID(), user.getUserName(), metas);
     return cOK;
 }
 

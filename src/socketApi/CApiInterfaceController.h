@@ -17,13 +17,14 @@
 #include <QString>
 
 class CDBAPI;
-class CExternalUserModelController;
+class IMemberFacts;
 
 // The socket API's data access: the query commands hand it the global ids a request
 // carried and get back a code (0 or one of the table's) with the records filled. Spaces,
 // members and devices come from the read facades it is itself; files and versions from
 // the database object of the calling channel peer. Members, their devices and metadata are
-// read from the members tree's facade, each getter under its lock handing out copies.
+// read from the members' facade handed in (IMemberFacts), each getter handing out copies; with
+// none handed in no member is found.
 // Nothing escapes as an exception.
 // Reach it through CSingleton<CAPIInterfaceController>::instance().
 class CAPIInterfaceController : public QObject,
@@ -87,7 +88,8 @@ public:
 
 private:
     explicit CAPIInterfaceController(QObject *parent = nullptr);
-    static const CExternalUserModelController &members();
+    // The members' facade in force, or null.
+    static const IMemberFacts *members();
     void initErrorCodes();
     // The directory row of both listings (311, 321), read into `row`.
     int readDirRow(const QByteArray &spaceGlobalID, const QByteArray &dirGlobalID, CDBAPI *dataBase,
