@@ -71,15 +71,6 @@ set(qv_layer_climbs
   "ReaderWriter/EventsAndMessages/|socketApi/CSerializeXmlFactory.h"
   # The socket API's pushing protocols register with the supervisor.
   "socketApi/|core/CWatchDog.h"
-  # The core makes and feeds the GUI models, and uses the start-up's helpers (event generation,
-  # GUI event buffer, space deleter, key converter, file browser, the main controller).
-  "core/|QV2DataModules/CFileModelController.h" "core/|QV2DataModules/CHistoryModel.h"
-  "core/|QV2DataModules/CHistoryModelController.h" "core/|QV2DataModules/CUserModelController.h"
-  "core/|QV2DataModules/CVersionModelController.h"
-  "core/|QV2DataModules/CTreeModelFiles.h"
-  "core/|app/CGUIFileEventBuffer.h" "core/|app/CGenerateEvent.h" "core/|app/CMainController.h"
-  "core/|app/CFileBrowser.h" "core/|app/CSpaceDeleter.h" "core/|app/CSpaceDeleterThread.h"
-  "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h"
   # The socket API's look-ups read the members' facade of the GUI models.
   "socketApi/|QV2DataModules/CApiInterfaceController.h")
 

@@ -23,9 +23,6 @@ set(qv_widget_libs Qt5::Widgets Qt5::WebKitWidgets)
 set(qv_known_back_links
   # The platform's launcher and folder decoration read the global paths of the settings.
   "qv_platform|qv_inifile"
-  # The start-up makes the core; the core's slots use the start-up's helpers (event generation,
-  # GUI event buffer, space deleter, key converter, file browser) and the main controller.
-  "qv_app|qv_core" "qv_core|qv_app"
   # The log poller runs the registration server's message poll.
   "qv_readerwriter|qv_regservercom"
   # The socket API's pushing protocols register with the supervisor, its control protocol asks
@@ -33,12 +30,10 @@ set(qv_known_back_links
   "qv_socketapi|qv_core" "qv_socketapi|qv_watcher")
 # Links upwards declared in a group's own list, "<group>|<higher>":
 set(qv_known_up_links
-  # The core makes the GUI models and their controllers and wires the dialogs' results.
-  "qv_core|qv_datamodules" "qv_core|qv_gui"
   # The socket API's look-ups read the members' facade of the GUI models.
   "qv_socketapi|qv_datamodules")
-# Engine groups that still reach a widget library, through the links above (the watcher through
-# the socket API).
+# Engine groups that still reach a widget library, through the links above (the watcher and the
+# core through the socket API).
 set(qv_known_widget_users qv_core qv_socketapi qv_watcher)
 
 cmake_policy(SET CMP0057 NEW)
