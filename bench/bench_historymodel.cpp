@@ -8,7 +8,7 @@
 #include "QV2DataModules/CHistoryModel.h"
 #include "spaceFacts/CSpaceController.h"
 #include "spaceFacts/CSpaceModel.h"
-#include "app/CGUIFileEventBuffer.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "app/CGUIRefreshCycle.h"
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBHistoryEntry.h"

@@ -64,15 +64,6 @@ set(qv_layer_climbs
   "QV2Interfaces/|ReaderWriter/EventsAndMessages/ISerializable.h"
   # The folder walk of the settings takes the filter's entry types.
   "IniFile/|fsFilter/CFSFilterTypes.h"
-  # The core makes and feeds the GUI models, and uses the start-up's helpers (event generation,
-  # GUI event buffer, space deleter, key converter, file browser, the main controller).
-  "core/|QV2DataModules/CFileModelController.h" "core/|QV2DataModules/CHistoryModel.h"
-  "core/|QV2DataModules/CHistoryModelController.h" "core/|QV2DataModules/CUserModelController.h"
-  "core/|QV2DataModules/CVersionModelController.h"
-  "core/|QV2DataModules/CTreeModelFiles.h"
-  "core/|app/CGUIFileEventBuffer.h" "core/|app/CGenerateEvent.h" "core/|app/CMainController.h"
-  "core/|app/CFileBrowser.h" "core/|app/CSpaceDeleter.h" "core/|app/CSpaceDeleterThread.h"
-  "core/|app/CSakhConverter.h" "core/|app/QVSingleApplication.h")
 
 cmake_policy(SET CMP0057 NEW)
 

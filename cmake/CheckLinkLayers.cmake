@@ -21,17 +21,12 @@ set(qv_widget_libs Qt5::Widgets Qt5::WebKitWidgets)
 # What still breaks the rules, and why; a mended one is taken out here.
 # Links back (static builds only), "<lower>|<higher>":
 set(qv_known_back_links
-  # The start-up makes the core; the core's slots use the start-up's helpers (event generation,
-  # GUI event buffer, space deleter, key converter, file browser) and the main controller.
-  "qv_app|qv_core" "qv_core|qv_app"
   # The log poller runs the registration server's message poll.
   "qv_readerwriter|qv_regservercom")
 # Links upwards declared in a group's own list, "<group>|<higher>":
-set(qv_known_up_links
-  # The core makes the GUI models and their controllers and wires the dialogs' results.
-  "qv_core|qv_datamodules" "qv_core|qv_gui")
+set(qv_known_up_links)
 # Engine groups that still reach a widget library, through the links above.
-set(qv_known_widget_users qv_core)
+set(qv_known_widget_users)
 
 cmake_policy(SET CMP0057 NEW)
 if(DEFINED LISTED_FAULTS AND NOT LISTED_FAULTS)

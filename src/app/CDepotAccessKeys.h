@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CSakhConverter.h"
+#include "IniFile/CSakhConverter.h"
 #include "gui/dialogs/IDepotAccessKeys.h"
 
 // The windows' questions about the key files, answered by the start-up's key converter.

@@ -2,6 +2,9 @@
 
 #include "gui/dialogs/IFileShower.h"
 
+#include <memory>
+
+class CDesktopLauncher;
 class IDesktopLauncher;
 
 // The windows' way to the file opener of this program.
@@ -10,10 +13,12 @@ class CFileShower : public IFileShower
 public:
     // launcher stays the caller's; null: the desktop of this platform.
     explicit CFileShower(IDesktopLauncher *launcher = nullptr);
+    ~CFileShower() override;
 
     bool openFile(const QString &path) override;
     bool showInFileSystem(const QString &path) override;
 
 private:
     IDesktopLauncher *m_Launcher;
+    std::unique_ptr<CDesktopLauncher> m_OwnLauncher;
 };

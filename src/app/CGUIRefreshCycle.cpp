@@ -1,6 +1,6 @@
 #include "CGUIRefreshCycle.h"
 
-#include "CGUIFileEventBuffer.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "threading/QVAssert.h"
 
 CGUIRefreshCycle::CGUIRefreshCycle(CGUIFileEventBuffer *buffer, QObject *parent)

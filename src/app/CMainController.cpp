@@ -20,6 +20,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/RegServerCom/InvitationInfo.h"
 #include "adminPanel/CAdminPanel.h"
+#include "core/CCore.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
@@ -152,17 +153,7 @@ CMainController::~CMainController()
 void CMainController::registerMetaTypes()
 {
     static const bool registered = [] {
-        registerInterfacePayloadMetaTypes();
-        registerInvitationMetaTypes();
-        CNetworkSettings::registerMetaTypes();
-        CTransferManager::registerMetaTypes();
-        qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
-        qRegisterMetaType<QModelIndex>("QModelIndex");
-        qRegisterMetaType<QModelIndexList>("QModelIndexList");
-        qRegisterMetaType<QList<quint32>>();
-        qRegisterMetaType<QList<quint32>>("QList<quint32>");
-        qRegisterMetaType<QList<QUrl>>("QList<QUrl>");
-        qRegisterMetaType<QList<QString>>("QList<QString>");
+        CCore::registerMetaTypes();
         qRegisterMetaType<CLockEntry>("CLockEntry");
         qRegisterMetaType<QList<CLockEntry>>("QList<CLockEntry>");
         return true;

@@ -8,7 +8,7 @@
 #include "CDepotAccessKeys.h"
 #include "CEntryNameLookup.h"
 #include "CFileShower.h"
-#include "CGUIFileEventBuffer.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "CHostingSpaceRequest.h"
 #include "CNetworkAccess.h"
 #include "CSpaceAccessFiles.h"

@@ -3,8 +3,8 @@
 // refused connection logs "connectRes" with this file and line and stops the start.
 #include "CMainController.h"
 
-#include "CGUIFileEventBuffer.h"
-#include "CGenerateEvent.h"
+#include "core/CGUIFileEventBuffer.h"
+#include "core/CGenerateEvent.h"
 
 #include "QV2DataModules/CFileModelController.h"
 #include "spaceFacts/CSpaceController.h"

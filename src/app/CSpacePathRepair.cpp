@@ -1,8 +1,8 @@
 #include "app/CSpacePathRepair.h"
 
 #include "app/CRevisionUpdates.h"
-#include "app/CSpaceDeleter.h"
-#include "app/CSpaceDeleterThread.h"
+#include "core/CSpaceDeleter.h"
+#include "core/CSpaceDeleterThread.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "system/linux/CFSVolumeInformationLinux.h"

@@ -5,28 +5,33 @@
 #include "CStartUpGuard.h"
 #include "CStartUpLocalAccount.h"
 
+#include "CCoreWiring.h"
 #include "CDataBase.h"
+#include "CDesktopLauncher.h"
+#include "CMainController.h"
 #include "CRevisionUpdates.h"
+#include "CSharedFolderPrompt.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "RegServerCom/CRegistration.h"
 #include "RegistrationWizard/RegWizard.h"
 #include "core/CCore.h"
+#include "core/CFileBrowser.h"
+#include "core/CSpaceDeleter.h"
 #include "core/CWatchDog.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "fsapi/CFSOperations.h"
-#include "CMainController.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QUrl>
 #include "gui/forms/CQV2SplashScreen.h"
@@ -411,14 +416,22 @@ bool CStartUp::initMainForm()
 {
     if (withGui() && !m_MainWindow)
         m_MainWindow = CMainFormBase::getMainForm();
+    // The core opens and reveals files on the desktop of this platform.
+    static CDesktopLauncher desktop;
+    CFileBrowser::setDefaultLauncher(&desktop);
+    // The space deleter asks about a folder other installations still use only when windows show.
+    if (withGui()) {
+        static CSharedFolderPrompt sharedFolderPrompt;
+        CSpaceDeleter::setSharedFolderPrompt(&sharedFolderPrompt);
+    }
     // The supervisor exists before the core, which hands it its start.
     CWatchDog::instance();
     if (m_Core)
         return true;
-    m_Core = new CCore(m_MainWindow, m_ShowSteps, m_FileModelController, m_SpaceController,
+    m_Core = CCoreWiring::makeCore(m_MainWindow, m_ShowSteps, m_FileModelController, m_SpaceController,
         m_UserModelController, m_VersionModelController, m_HistoryModelController);
     // The controller's connections that need the core's own made first.
-    if (CMainController *controller = m_Core->getMainController())
+    if (CMainController *controller = CCoreWiring::mainController(m_Core))
         controller->connectCore(m_Core);
     const bool connres = bool(connect(m_Core, &CCore::doChangeLogLevel, &m_Log, &CLog::changeLogLevel));
     QV_THROW_ASSERT(connres);

@@ -2,20 +2,17 @@
 // teardown. Its wiring is CCore_Wiring.cpp.
 #include "CCore.h"
 
+#include "CGUIFileEventBuffer.h"
+#include "CGenerateEvent.h"
 #include "CRegServerThreads.h"
 #include "CWatchDog.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CFileModelController.h"
-#include "QV2DataModules/CHistoryModel.h"
-#include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2DataModules/CUserModelController.h"
-#include "QV2DataModules/CVersionModelController.h"
-#include "app/CGUIFileEventBuffer.h"
-#include "app/CGenerateEvent.h"
-#include "app/CMainController.h"
+#include "QV2Interfaces/ICoreViews.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -25,18 +22,13 @@
 
 #include <exception>
 
-CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModelController,
-    CSpaceController *spaceController, CUserModelController *userModelController,
-    CVersionModelController *versionModelController, CHistoryModelController *historyModelController)
+CCore::CCore(int startMode, CSpaceController *spaceController, ICoreViews *views)
     : QObject(nullptr)
-    , m_MainController(nullptr)
+    , m_FrontEnd(nullptr)
     , m_WatchDog(nullptr)
     , m_DataBase(nullptr)
     , m_SpaceController(spaceController)
-    , m_HistoryModelController(historyModelController)
-    , m_FileModelController(fileModelController)
-    , m_UserModelController(userModelController)
-    , m_VersionModelController(versionModelController)
+    , m_Views(views)
     , m_RegServerThreads(nullptr)
     , m_BalanceProtocol(nullptr)
     , m_BalanceRepollProtocol(nullptr)
@@ -48,13 +40,10 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
     // The wiring below names every one of these; a missing one would only show as a failed
     // connection far from its cause.
     QV_THROW_ASSERT(m_SpaceController);
-    QV_THROW_ASSERT(m_HistoryModelController);
-    QV_THROW_ASSERT(m_FileModelController);
-    QV_THROW_ASSERT(m_UserModelController);
-    QV_THROW_ASSERT(m_VersionModelController);
+    QV_THROW_ASSERT(m_Views);
 
     // The types our signals carry across threads, before any queued connection uses them.
-    CMainController::registerMetaTypes();
+    registerMetaTypes();
 
     // The start-up has created the supervisor before us.
     m_WatchDog = CWatchDog::instance();
@@ -63,22 +52,19 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
     m_EventGenerator = new CGenerateEvent(QString());
     m_WatchDog->setEventGenerator(m_EventGenerator);
 
+    // The program connects the buffer to its views and its main controller.
     if (CIniFileSettings::instance()->startGUI()) {
         m_GuiEventBuffer = new CGUIFileEventBuffer(nullptr);
         m_WatchDog->setGuiRefresher(m_GuiEventBuffer);
-        connectGuiEventBuffer(m_GuiEventBuffer);
-        m_MainController
-            = new CMainController(form, m_FileModelController, m_SpaceController, m_UserModelController,
-                m_VersionModelController, m_HistoryModelController, m_GuiEventBuffer, m_EventGenerator);
     }
 
     // The history view starts with every entry shown.
-    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_ALL);
+    m_Views->historyShow(ICoreViews::eHistoryAll);
 
     // Created now, started only once the file core runs and the program is online.
     m_RegServerThreads = new CRegServerThreads(this, QString());
 
-    connectAll(m_GuiEventBuffer);
+    connectAll();
 
     addActiveSpacesToHistory();
 
@@ -89,6 +75,31 @@ CCore::CCore(CMainFormBase *form, int startMode, CFileModelController *fileModel
     // supervisor is up by then.
     const bool connResult = QMetaObject::invokeMethod(m_WatchDog, "onStartUp", Qt::QueuedConnection);
     QV_PRINT_ASSERT(connResult);
+}
+
+void CCore::registerMetaTypes()
+{
+    static const bool registered = [] {
+        registerInterfacePayloadMetaTypes();
+        registerInvitationMetaTypes();
+        CNetworkSettings::registerMetaTypes();
+        CTransferManager::registerMetaTypes();
+        qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
+        qRegisterMetaType<QModelIndex>("QModelIndex");
+        qRegisterMetaType<QModelIndexList>("QModelIndexList");
+        qRegisterMetaType<QList<quint32>>();
+        qRegisterMetaType<QList<quint32>>("QList<quint32>");
+        qRegisterMetaType<QList<QUrl>>("QList<QUrl>");
+        qRegisterMetaType<QList<QString>>("QList<QString>");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+void CCore::setFrontEnd(QObject *frontEnd)
+{
+    QV_THROW_ASSERT(!m_FrontEnd);
+    m_FrontEnd = frontEnd;
 }
 
 CCore::~CCore()
@@ -119,24 +130,15 @@ CCore::~CCore()
 
     m_HistoryFactory.endDataBase();
 
-    // The history model controller stays: the start-up deletes it.
-    if (m_HistoryModelController)
-        m_HistoryModelController->finalize();
+    // The history's model stays: the start-up deletes it.
+    m_Views->historyFinalize();
     if (m_SpaceController) {
         m_SpaceController->finalize();
         delete m_SpaceController;
         m_SpaceController = nullptr;
     }
-    if (m_FileModelController) {
-        m_FileModelController->finalize();
-        delete m_FileModelController;
-        m_FileModelController = nullptr;
-    }
-    if (m_UserModelController) {
-        m_UserModelController->finalize();
-        delete m_UserModelController;
-        m_UserModelController = nullptr;
-    }
+    m_Views->filesFinalize();
+    m_Views->membersFinalize();
 
     // Server deletions still waiting for their answer end unanswered with the program.
     for (auto it = m_ServerDeletions.begin(); it != m_ServerDeletions.end(); ++it) {
@@ -153,10 +155,8 @@ CCore::~CCore()
         }
     }
 
-    if (m_MainController) {
-        delete m_MainController;
-        m_MainController = nullptr;
-    }
+    delete m_FrontEnd;
+    m_FrontEnd = nullptr;
 
     // The supervisor has shut its modules down by now; it must not keep pointers to these.
     if (m_WatchDog) {
@@ -176,8 +176,7 @@ bool CCore::startFileCore()
     checkSpaces();
     if (CIniFileSettings::instance()->getOnlineState())
         m_RegServerThreads->start();
-    if (CHistoryModel *model = m_HistoryModelController->getModel())
-        model->onSendMessageCount();
+    m_Views->historySendMessageCount();
     initializeTransferProgress();
     return true;
 }

@@ -39,21 +39,16 @@ class CEventUserMetaData;
 class CEventUserMetaDataBulk;
 class CEventsUser;
 class CEventVersionNewMeta;
-class CFileModelController;
 class CGenerateEvent;
 class CGUIFileEventBuffer;
-class CHistoryModelController;
-class CMainController;
-class CMainFormBase;
 class CRegServerThreads;
 class CSpaceController;
 class CSpaceDeleterThread;
 class CTransferUrl2;
 class CPSSFile;
 class CXMLReader;
-class CUserModelController;
-class CVersionModelController;
 class CWatchDog;
+class ICoreViews;
 class IDesktopLauncher;
 class ITransferData;
 class InvitationInfo;
@@ -73,10 +68,23 @@ class CCore : public QObject
     Q_OBJECT
 
 public:
-    CCore(CMainFormBase *form, int startMode, CFileModelController *fileModelController,
-        CSpaceController *spaceController, CUserModelController *userModelController,
-        CVersionModelController *versionModelController, CHistoryModelController *historyModelController);
+    // Takes over the space controller and the views (the program's, over its item models).
+    CCore(int startMode, CSpaceController *spaceController, ICoreViews *views);
     ~CCore() override;
+
+    // The buttons of a question the core asks (doShowMessageBox), numbered as the message boxes
+    // number them (the program checks that they agree).
+    enum EBoxButton : int
+    {
+        eBoxOk = 0x00000400,
+        eBoxHelp = 0x01000000,
+        eBoxYes = 0x00004000,
+        eBoxNo = 0x00010000,
+        eBoxCancel = 0x00400000
+    };
+
+    // The types the core's signals carry across threads, registered once.
+    static void registerMetaTypes();
 
     // Called once by the start-up when its start-up event arrives in the running event loop.
     bool startFileCore();
@@ -246,8 +254,15 @@ public:
     bool saveRemoteSAKFile(const QString &globalSpaceID, quint32 depotType, quint32 authentication,
         quint32 logPageSize, bool overwrite);
 
-    // Null when the GUI does not run.
-    CMainController *getMainController() const { return m_MainController; }
+    // What the program shows the core in: its main controller, taken over by the core and deleted
+    // in its place of the teardown. Null when the GUI does not run.
+    void setFrontEnd(QObject *frontEnd);
+    QObject *frontEnd() const { return m_FrontEnd; }
+    // The buffer of the file events the views show (lives in the core's thread); null without GUI.
+    CGUIFileEventBuffer *getGuiEventBuffer() const { return m_GuiEventBuffer; }
+    // The registration-server relay (a child of the core).
+    CRegServerThreads *regServerThreads() const { return m_RegServerThreads; }
+    CSpaceController *spaceController() const { return m_SpaceController; }
     // The generator of the user's file, trash and version commands (lives in the core's thread).
     CGenerateEvent *getEventGenerator() const { return m_EventGenerator; }
     const CHistoryFactory &historyFactory() const { return m_HistoryFactory; }
@@ -498,12 +513,10 @@ private:
     // Tests reach the protocol and database members through this one class of their own.
     friend class CCoreTestAccess;
 
-    // The connections between the core, the supervisor, the controllers, the relay, the network
-    // state and the switchboard; each one is asserted.
-    // The GUI event buffer to the file and version models, before the main controller exists.
-    void connectGuiEventBuffer(CGUIFileEventBuffer *guiEventBuffer);
-    // Everything else, in its order; the GUI's part only when guiEventBuffer is set.
-    void connectAll(CGUIFileEventBuffer *guiEventBuffer);
+    // The connections between the core, the supervisor, the space controller, the relay and the
+    // switchboard, in their order; each one is asserted. The views' and the GUI's are the
+    // program's (it makes them after the core).
+    void connectAll();
 
     // Parts of creating a space: the folders, cookie, meta row, link and icons after the row
     // (throws on a folder that cannot be made); the join marker of a joined space.
@@ -550,14 +563,11 @@ private:
     bool isNoticeFromSpaceOwner(quint32 spaceID, const QString &sender);
     quint32 acceptedMemberNotice(quint32 invID, const QString &msg, const char *kind, CXMLReader &reader);
 
-    CMainController *m_MainController;
+    QObject *m_FrontEnd;
     CWatchDog *m_WatchDog;
     CDBSpaceModelAPI *m_DataBase;
     CSpaceController *m_SpaceController;
-    CHistoryModelController *m_HistoryModelController;
-    CFileModelController *m_FileModelController;
-    CUserModelController *m_UserModelController;
-    CVersionModelController *m_VersionModelController;
+    std::unique_ptr<ICoreViews> m_Views;
     CRegServerThreads *m_RegServerThreads;
     IRegServerCom *m_RegServerCom = nullptr;
     std::unique_ptr<IRegServerCom> m_OwnRegServerCom;

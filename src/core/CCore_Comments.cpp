@@ -4,8 +4,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2DataModules/CVersionModelController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -14,10 +13,10 @@
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "dbapi/CUserModelEntry.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
-#include <QItemSelectionModel>
 #include <QRegularExpression>
 
 #include <memory>
@@ -198,17 +197,14 @@ QStringList CCore::memberNames(quint32 spaceID)
 
 void CCore::onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileName)
 {
-    QItemSelectionModel *selection = m_VersionModelController->getSelectionModel();
-    if (!selection || selection->selectedIndexes().isEmpty())
+    QString text;
+    bool isComment = false;
+    if (!m_Views->versionsSelectedMeta(text, isComment))
         return;
-    const QModelIndex index = selection->selectedIndexes().first();
     QString spaceName;
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
     QList<QString> members = memberNames(spaceID);
-    if (index.data(CVersionModelController::cRoleItemType).toInt() != CVersionModelController::cItemTypeMeta)
-        return;
-    const QString text = index.sibling(index.row(), 1).data(Qt::DisplayRole).toString();
-    if (!index.data(CVersionModelController::cRoleIsComment).toBool()) {
+    if (!isComment) {
         QString message;
         emit doShowPublishDialog(spaceName, fileName, text, message, true);
         return;

@@ -1,10 +1,10 @@
 // The core's road from an event to the history list.
 #include "CCore.h"
 
-#include "dbapi/CHistoryItem.h"
-#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "dbapi/CHistoryItem.h"
 
 #include <QMutexLocker>
 
@@ -14,8 +14,8 @@ void CCore::addEventToDB(AEvent *event)
     if (m_HistoryFactory.eventToDatabase(event, entry) != CHistoryFactory::eStored)
         return;
     const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
-    if ((flags & CHistoryItem::eFlagDisplayable) && m_HistoryModelController)
-        m_HistoryModelController->prependEvent(entry);
+    if ((flags & CHistoryItem::eFlagDisplayable) && m_Views)
+        m_Views->historyPrepend(entry);
 }
 
 void CCore::onHistoryEntriesStored(QList<CHistoryItem> entries)
@@ -23,8 +23,8 @@ void CCore::onHistoryEntriesStored(QList<CHistoryItem> entries)
     QMutexLocker lock(&m_Mutex);
     for (const CHistoryItem &entry : qAsConst(entries)) {
         const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
-        if ((flags & CHistoryItem::eFlagDisplayable) && m_HistoryModelController)
-            m_HistoryModelController->prependEvent(entry);
+        if ((flags & CHistoryItem::eFlagDisplayable) && m_Views)
+            m_Views->historyPrepend(entry);
     }
     m_HistoryFactory.countStoredElsewhere(entries.size());
 }

@@ -5,19 +5,17 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CFileModelController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2DataModules/CUserModelController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
-
 
 #include <memory>
 
@@ -44,8 +42,8 @@ bool CCore::memberOfSpace(quint32 spaceID, quint32 localUserID, QString &globalU
         return false;
     QString name;
     CUserEntry entry;
-    if (!m_UserModelController->getUserNameByID(localUserID, name)
-        || !m_UserModelController->getUserDataByID(spaceID, name, entry) || entry.getID() != localUserID)
+    if (!m_Views->memberName(localUserID, name) || !m_Views->memberData(spaceID, name, entry)
+        || entry.getID() != localUserID)
         return false;
     globalUserID = entry.getGlobalID();
     return true;
@@ -53,9 +51,8 @@ bool CCore::memberOfSpace(quint32 spaceID, quint32 localUserID, QString &globalU
 
 void CCore::onInviteMembers(bool rightSite)
 {
-    const quint32 spaceID = CIniFileSettings::instance()->startGUI() && m_FileModelController
-        ? m_FileModelController->getSelectedSpaceID()
-        : 0;
+    const quint32 spaceID
+        = CIniFileSettings::instance()->startGUI() && m_Views ? m_Views->filesSelectedSpaceID() : 0;
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     QString spaceName;
     if (!spaces->getSpaceNameForSpace(spaceID, spaceName))
@@ -177,7 +174,7 @@ void CCore::onInvitationThreadResult(bool success, EInvitationType invitationTyp
             event->setToInviteUserRegServer(regservername);
             // The sender stored the invitee as a member row: the members' view shows it now.
             if (localuserid != 0)
-                m_UserModelController->addUserByLocalID(spaceID, localuserid);
+                m_Views->memberShow(spaceID, localuserid);
             QString inviteeGlobalID;
             if (memberOfSpace(spaceID, localuserid, inviteeGlobalID))
                 emit doUserSpaceChanged(spaceID);

@@ -6,9 +6,8 @@
 // carried out on the members tree (its controller stores first, then shows).
 #include "CCore.h"
 
-#include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
@@ -24,6 +23,7 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserEntry.h"
+#include "spaceFacts/CSpaceController.h"
 #include "system/CFolderDecoration.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -310,7 +310,7 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
               unsigned int targetID = 0;
               const QString globalTarget = event->getGlobalTargetUserID();
               if (!globalTarget.isEmpty())
-                  m_UserModelController->getLocalUserIDByGlobalID(spaceID, globalTarget, targetID);
+                  m_Views->memberIDByGlobalID(spaceID, globalTarget, targetID);
               if (targetID == 0) {
                   QV_LOG_CRITICAL << "Failed to getLocalUserIDByGlobalID()!";
                   deleteEventFromDB(event);
@@ -324,8 +324,7 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
               CUserEntry shown;
               if (!db->getUserInfoBySpaceIDAndUserID(
                       spaceID, target.userID, userName, regServerName, userGlobalID, spaceGlobalID)
-                  || !m_UserModelController->getUserDataByID(spaceID, userName, shown)
-                  || shown.getID() != target.userID) {
+                  || !m_Views->memberData(spaceID, userName, shown) || shown.getID() != target.userID) {
                   deleteEventFromDB(event);
                   QV_LOG_CRITICAL << "Failed to getUserInfoBySpaceIDAndUserID";
                   return;
@@ -373,7 +372,7 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
             = !localName.isEmpty() && userName.compare(localName, Qt::CaseInsensitive) == 0;
         if (isLocalUser && m_SpaceController)
             m_SpaceController->updateLocalUserRights(spaceID, newRights);
-        if (!m_UserModelController->setRightData(spaceID, target.userID, newRights, true))
+        if (!m_Views->memberSetRights(spaceID, target.userID, quint32(newRights)))
             QV_LOG_CRITICAL << "failed to store the rights of" << userName << "in space" << spaceID;
         if (isLocalUser) {
             emit doRightsForLocalUserChanged(spaceID, uint(int(newRights)));

@@ -3,10 +3,9 @@
 // leaving here, which deletes the space on this device through a space deleter.
 #include "CCore.h"
 
-#include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CXMLReader.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"
@@ -15,6 +14,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBUserEntry.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -70,11 +70,11 @@ void memberLeaveSpaceNames(
 // The member views show a removed or departed member's new status at once.
 const int cMemberViewsLeft = 4;
 const int cMemberViewsKicked = 5;
-void memberStatusToViews(CUserModelController *users, quint32 spaceID, const QString &globalUserID, int status)
+void memberStatusToViews(ICoreViews *views, quint32 spaceID, const QString &globalUserID, int status)
 {
-    unsigned int memberID = 0;
-    if (users && users->getLocalUserIDByGlobalID(spaceID, globalUserID, memberID))
-        users->setUserStatusByID(memberID, status);
+    quint32 memberID = 0;
+    if (views && views->memberIDByGlobalID(spaceID, globalUserID, memberID))
+        views->memberSetStatus(memberID, status);
 }
 
 } // namespace
@@ -108,7 +108,7 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
             }
             const int activeDevices = memberLeaveMark(db, spaceID, removedID, QString(), cMemberLeaveKicked);
             if (activeDevices == 0)
-                memberStatusToViews(m_UserModelController, spaceID, removedID, cMemberViewsKicked);
+                memberStatusToViews(m_Views.get(), spaceID, removedID, cMemberViewsKicked);
             // The member list is read from the database: the member is gone from it with its status.
             if (activeDevices == 0)
                 QV_LOG_DEBUG << "member" << event->getToKickUserName() << "removed from space" << spaceID;
@@ -172,7 +172,7 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
         const bool isLocalUser = memberLeaveSameID(leavingID, localGlobalID);
         if (!isLocalUser) {
             if (markDeviceLeft(leavingID) == 0) {
-                memberStatusToViews(m_UserModelController, spaceID, leavingID, cMemberViewsLeft);
+                memberStatusToViews(m_Views.get(), spaceID, leavingID, cMemberViewsLeft);
                 QString spaceName;
                 m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
                 emit doShowLeaveMessage(spaceID, event->getUserName(), spaceName);

@@ -3,15 +3,23 @@
 // shown). Nothing is sent; the history is not touched.
 #include "CCore.h"
 
-#include "QV2DataModules/CUserModelController.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "dbapi/CUserMetaEntry.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
 #include <algorithm>
+
+namespace {
+
+// The member rows' status values.
+const int cMemberStatusActive = 0;
+const int cMemberStatusKicked = 5;
+
+} // namespace
 
 quint32 CCore::receivedMetaMember(const QString &globalSpaceID, const QString &userName, quint32 &spaceID)
 {
@@ -23,10 +31,10 @@ quint32 CCore::receivedMetaMember(const QString &globalSpaceID, const QString &u
         return 0;
     // Only the exact name is the member, and a kicked member no longer speaks in the space.
     unsigned int memberID = 0;
-    if (!m_UserModelController->getLocalUserIDBySpaceID(localSpaceID, userName, memberID))
+    if (!m_Views->memberIDByName(localSpaceID, userName, memberID))
         return 0;
-    CTreeItemUserBase::_EUserStatus_ status = CTreeItemUserBase::eActive;
-    if (!m_UserModelController->getUserStatusByID(memberID, status) || status == CTreeItemUserBase::eKicked)
+    int status = cMemberStatusActive;
+    if (!m_Views->memberStatus(memberID, status) || status == cMemberStatusKicked)
         return 0;
     spaceID = localSpaceID;
     return memberID;
@@ -50,11 +58,11 @@ void CCore::storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemb
         pointers << &record;
     bool stored = false;
     qvExceptionGuard(__FUNCTION__, "setUserMetaData", "Unkown exception.",
-        [&] { stored = m_UserModelController->setUserMetaData(spaceID, memberID, pointers); });
+        [&] { stored = m_Views->memberSetMetaData(spaceID, memberID, pointers); });
     if (!stored) {
         QV_LOG_CRITICAL << "failed to store meta data of member" << memberID << "in space" << spaceID;
         // The views show what was stored before the failure.
-        m_UserModelController->addUserByLocalID(spaceID, memberID);
+        m_Views->memberShow(spaceID, memberID);
     }
 }
 

@@ -6,14 +6,14 @@
 // administrator of the space.
 #include "CCore.h"
 
-#include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserEntry.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -85,8 +85,8 @@ bool CCore::readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERight
     // The member as the members tree holds it: the row of that id, in that space.
     QString name;
     CUserEntry entry;
-    const bool found = m_UserModelController->getUserNameByID(userID, name)
-        && m_UserModelController->getUserDataByID(spaceID, name, entry) && entry.getID() == userID;
+    const bool found = m_Views->memberName(userID, name) && m_Views->memberData(spaceID, name, entry)
+        && entry.getID() == userID;
     if (found) {
         member.userName = entry.getUserName();
         member.globalUserID = entry.getGlobalID();
@@ -130,7 +130,7 @@ void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
                 return;
             }
             // Stored, then shown; a change that is not stored makes no event.
-            changed = m_UserModelController->setRightData(spaceID, userID, right, true);
+            changed = m_Views->memberSetRights(spaceID, userID, quint32(right));
             if (!changed)
                 QV_LOG_CRITICAL << "failed to store the rights of member" << userID << "in space" << spaceID;
         });
@@ -219,6 +219,6 @@ void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
         });
         // The member views drop what is no longer stored.
         if (deleted)
-            m_UserModelController->removeUserByLocID(userID);
+            m_Views->memberRemove(userID);
     }
 }

@@ -5,10 +5,9 @@
 // join (or with a new space) as one; the tree reads the member once they are stored.
 #include "CCore.h"
 
-#include "QV2DataModules/CUserModelController.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
@@ -19,6 +18,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
+#include "spaceFacts/CSpaceController.h"
 #include "system/CFolderDecoration.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -123,10 +123,10 @@ quint32 CCore::localMemberOfSpace(quint32 spaceID, QString &globalUserID)
     if (name.isEmpty())
         return 0;
     unsigned int memberID = 0;
-    if (!m_UserModelController->getLocalUserIDBySpaceID(spaceID, name, memberID))
+    if (!m_Views->memberIDByName(spaceID, name, memberID))
         return 0;
     QString globalID;
-    m_UserModelController->getGlobalUserIDByID(memberID, globalID);
+    m_Views->memberGlobalID(memberID, globalID);
     globalUserID = globalID;
     return memberID;
 }
@@ -174,8 +174,8 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID)
     if (!hadOwner && m_SpaceController)
         m_SpaceController->onUpdateSpaceOwner(spaceID, userID);
     // The member views show the new member (or the member again, as stored now).
-    if (m_UserModelController)
-        m_UserModelController->addUserByLocalID(spaceID, userID);
+    if (m_Views)
+        m_Views->memberShow(spaceID, userID);
     return true;
 }
 
@@ -298,9 +298,9 @@ void CCore::finishOwnJoin(CEventUserJoined *joined, bool joinedFully)
         qvExceptionGuard(__FUNCTION__, "addUserByLocalID", "Unkown exception.", [&] {
             unsigned int shown = 0;
             unsigned int memberID = 0;
-            if (!m_UserModelController->getLocalUserIDBySpaceID(spaceID, joined->getUserName(), shown)
+            if (!m_Views->memberIDByName(spaceID, joined->getUserName(), shown)
                 && dataBase()->getUserIDByUserName(spaceID, joined->getUserName(), memberID))
-                m_UserModelController->addUserByLocalID(spaceID, memberID);
+                m_Views->memberShow(spaceID, memberID);
         });
         announceOwnEvent(joined, false);
     } else {
@@ -363,10 +363,10 @@ CEventUserMetaDataBulk *CCore::createOwnUserMetaDataBulkEvent(
                 record->setValue(event->values.at(i));
                 records << record;
             }
-            const bool stored = m_UserModelController->setUserMetaData(spaceID, memberID, records);
+            const bool stored = m_Views->memberSetMetaData(spaceID, memberID, records);
             qDeleteAll(records);
             if (!stored)
-                m_UserModelController->addUserByLocalID(spaceID, memberID);
+                m_Views->memberShow(spaceID, memberID);
         }
         recordOwnEvent(event, spaceID, false, "failed to createUserMetaDataBulkEvent");
     });

@@ -3,16 +3,16 @@
 // leaves it.
 #include "CCore.h"
 
-#include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "app/CFileBrowser.h"
+#include "CFileBrowser.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "archiveManager/CFileVersionControler.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "dbapi/CFileEntry.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -47,7 +47,7 @@ void CCore::requestDownload(quint32 spaceID, const QString &globalID, const QStr
 {
     emit doAddBlobForDownload(spaceID, globalID, fileName);
     QModelIndex index;
-    m_HistoryModelController->selectTransferItemDownload(spaceID, globalID, index);
+    m_Views->transferSelectDownload(spaceID, globalID, index);
     emit doShowVersionDownload(index);
 }
 

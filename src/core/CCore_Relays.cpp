@@ -1,18 +1,8 @@
 // Requests of the main window and the supervisor that the core hands on to the GUI models.
 #include "CCore.h"
 
-#include "QV2DataModules/CFileModelController.h"
-#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "spaceFacts/CSpaceController.h"
-#include "QV2DataModules/CVersionModelController.h"
-
-namespace {
-
-// The files tree's copy and paste are its control-C and control-V.
-const int cTreeKeyCopy = 67;
-const int cTreeKeyPaste = 86;
-
-} // namespace
 
 void CCore::onReactiveDelaySyncSpaceGUI(quint32 spaceID)
 {
@@ -21,75 +11,73 @@ void CCore::onReactiveDelaySyncSpaceGUI(quint32 spaceID)
 
 void CCore::onMessageDeleteAll()
 {
-    m_HistoryModelController->clear();
+    m_Views->historyClear();
 }
 
 void CCore::onMessageMarkAllAsRead()
 {
-    m_HistoryModelController->setAllItemsAsRead();
+    m_Views->historyMarkAllRead();
 }
 
 void CCore::onMessageDeleteSelected(QList<quint32> rows)
 {
-    m_HistoryModelController->deleteItemsByRow(rows);
+    m_Views->historyDeleteRows(rows);
 }
 
 void CCore::onMessageSearchMsgTxt()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_MSGTXT);
+    m_Views->historyShow(ICoreViews::eHistoryMessageText);
 }
 
 void CCore::onMessageSearchSpace()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_SPACE);
+    m_Views->historyShow(ICoreViews::eHistorySpace);
 }
 
 void CCore::onMessageSearchUser()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_USER);
+    m_Views->historyShow(ICoreViews::eHistoryUser);
 }
 
 void CCore::onMessageSearchAll()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_ALL);
+    m_Views->historyShow(ICoreViews::eHistoryAll);
 }
 
 void CCore::onMessageSearchDownload()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_DOWNLOAD);
+    m_Views->historyShow(ICoreViews::eHistoryDownload);
 }
 
 void CCore::onMessageSearchUpload()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_UPLOAD);
+    m_Views->historyShow(ICoreViews::eHistoryUpload);
 }
 
 void CCore::onMessageSearchError()
 {
-    m_HistoryModelController->setActualProxy(CHistoryModelController::PROXY_ERROR);
+    m_Views->historyShow(ICoreViews::eHistoryError);
 }
 
 void CCore::onResetTransferMessage()
 {
-    m_HistoryModelController->resetError();
+    m_Views->historyResetError();
 }
 
 void CCore::onFileSelectedInTreeView(quint32 iFileID, quint32 iSpaceID, quint32 iParentFolderID)
 {
     Q_UNUSED(iParentFolderID);
-    m_VersionModelController->getVersionsForFile(iFileID, iSpaceID);
+    m_Views->versionsShowFile(iFileID, iSpaceID);
 }
 
 void CCore::onPasteFileFolder()
 {
-    bool handled = false;
-    m_FileModelController->onTreeViewKeyPressEvent(cTreeKeyPaste, Qt::ControlModifier, handled);
+    m_Views->filesPaste();
 }
 
 void CCore::onCopyFileFolder()
 {
-    bool handled = false;
-    m_FileModelController->onTreeViewKeyPressEvent(cTreeKeyCopy, Qt::ControlModifier, handled);
+    m_Views->filesCopy();
 }
 
 void CCore::onCorrectRestoreID(quint32 spaceID, quint64 restoreID)

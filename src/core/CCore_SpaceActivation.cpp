@@ -11,12 +11,10 @@
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
 
-#include <QMessageBox>
-
 namespace {
 
 const int cActivationQuestionBox = 0;
-const int cActivationQuestionButtons = int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+const int cActivationQuestionButtons = int(CCore::eBoxYes | CCore::eBoxNo | CCore::eBoxCancel);
 const quint32 cActiveSyncStatus = 0;
 
 } // namespace
@@ -65,7 +63,7 @@ bool CCore::checkSpaceOnline(quint32 spaceID)
             tr("Quorvex ist im Offline-Modus! Um diese Funktion zu nutzen muss Quorvex mit dem Internet "
                "verbunden sein. \n Moechten Sie in den Online-Modus wechsel?"),
             cActivationQuestionBox, cActivationQuestionButtons);
-        if (answer != QMessageBox::Yes)
+        if (answer != CCore::eBoxYes)
             return false;
         emit doActnSyncAllSpaceOn();
     }
@@ -83,7 +81,7 @@ bool CCore::checkSpaceOnline(quint32 spaceID)
         tr("Der Space ist im Offline-Modus! Um diese Funktion zu nutzen muss der Space aktiviert sein. \n "
            "Moechten Sie den Space aktivieren?"),
         cActivationQuestionBox, cActivationQuestionButtons);
-    if (answer != QMessageBox::Yes)
+    if (answer != CCore::eBoxYes)
         return false;
     onTransferStateChange(spaceID, true);
     return true;

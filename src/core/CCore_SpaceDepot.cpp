@@ -4,11 +4,11 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CSakhConverter.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "spaceFacts/CPSSManager.h"
-#include "app/CSakhConverter.h"
 #include "misc/CPath.h"
+#include "spaceFacts/CPSSManager.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -2,12 +2,12 @@
 // database and the model, and it is made anew from its space access file.
 #include "CCore.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CPSSManager.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "core/CWatchDog.h"
 #include "fsapi/CFSOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -73,8 +73,8 @@ void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
         QV_LOG_CRITICAL << "Could not get SpaceInformation " << spaceID;
         return;
     }
-    if (m_HistoryModelController)
-        m_HistoryModelController->deleteItemsBySpaceID(spaceID);
+    if (m_Views)
+        m_Views->historyDeleteSpace(spaceID);
 
     if (deleteSpaceFolder) {
         // The deleter's own rules decide what goes: no link followed, nothing outside the space.

@@ -8,16 +8,14 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CPasswordDigest.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "QV2DataModules/CFileModelController.h"
-#include "QV2DataModules/CHistoryModelController.h"
-#include "QV2DataModules/CUserModelController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
-#include "misc/CPrototypeFactory.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "RegServerCom/CRegistration.h"
 #include "core/CRegServerThreads.h"
+#include "misc/CPrototypeFactory.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -27,7 +25,6 @@
 #include <QDomNodeList>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
 
@@ -171,8 +168,8 @@ void CCore::onSyncStateChanged(CNetworkState::ESyncState state)
             return;
         m_RegServerThreads->onTermination();
     }
-    if (m_HistoryModelController)
-        m_HistoryModelController->refresh();
+    if (m_Views)
+        m_Views->historyRefresh();
     initializeTransferProgress();
 }
 
@@ -219,26 +216,26 @@ void CCore::onOne2OneSupport()
 void CCore::onHistoryPatternChanged(QString pattern, quint32 index)
 {
     if (pattern.isEmpty()) {
-        if (m_HistoryModelController)
-            m_HistoryModelController->setProxyPattern(pattern);
-        if (m_FileModelController)
-            m_FileModelController->setProxyPattern(pattern);
-        if (m_UserModelController)
-            m_UserModelController->setProxyPattern(pattern);
+        if (m_Views)
+            m_Views->historySetPattern(pattern);
+        if (m_Views)
+            m_Views->filesSetPattern(pattern);
+        if (m_Views)
+            m_Views->membersSetPattern(pattern);
         return;
     }
     switch (index) {
     case 0:
-        if (m_FileModelController)
-            m_FileModelController->setProxyPattern(pattern);
+        if (m_Views)
+            m_Views->filesSetPattern(pattern);
         break;
     case 1:
-        if (m_UserModelController)
-            m_UserModelController->setProxyPattern(pattern);
+        if (m_Views)
+            m_Views->membersSetPattern(pattern);
         break;
     case 2:
-        if (m_HistoryModelController)
-            m_HistoryModelController->setProxyPattern(pattern);
+        if (m_Views)
+            m_Views->historySetPattern(pattern);
         break;
     default:
         break;
@@ -293,9 +290,9 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
             tr("Ihre Quorvex Installation wurde noch nicht aktiviert.\nBitte klicken Sie auf den per EMail "
                "zugeschickten Aktivierungslink!\n\nKlicken Sie auf den Hilfe-Button um sich die EMail "
                "nochmals zusenden zu lassen!"),
-            cWarningBox, int(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Help));
+            cWarningBox, int(CCore::eBoxOk | CCore::eBoxCancel | CCore::eBoxHelp));
 
-        if (answer == QMessageBox::Help) {
+        if (answer == CCore::eBoxHelp) {
             IRegServerCom &registration = *regServerCom();
             registration.setRegServerUrl(global->getRegServerUrl());
             const int sent = registration.getActivationMail(global->getRegServerDeviceID(),
@@ -303,15 +300,15 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
             if (sent < 1)
                 emit doShowMessageBox(title,
                     tr("Zusendung an Ihre Email schlug fehl. Bitte wenden Sie sich an den Quorvex-Support!"),
-                    cCriticalBox, int(QMessageBox::Ok));
+                    cCriticalBox, int(CCore::eBoxOk));
             else
                 emit doShowMessageBox(title,
                     tr("Die Email wird an Ihre registrierte EMail-Adresse verschickt!"), cCriticalBox,
-                    int(QMessageBox::Ok));
+                    int(CCore::eBoxOk));
             continue;
         }
 
-        if (answer == QMessageBox::Ok) {
+        if (answer == CCore::eBoxOk) {
             IRegServerCom &registration = *regServerCom();
             registration.setRegServerUrl(global->getRegServerUrl());
             const int activated = registration.isActivatedbyLink(global->getRegServerDeviceID(),
@@ -320,7 +317,7 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
                 emit doShowMessageBox(title,
                     tr("Ihre Quorvex Installation ist noch nicht aktiviert! Bitte klicken Sie auf den "
                        "Aktivierungslink!"),
-                    cCriticalBox, int(QMessageBox::Ok));
+                    cCriticalBox, int(CCore::eBoxOk));
                 return;
             }
             storeDefaultDepot(registration, global->getRegServerUrl());
@@ -334,7 +331,7 @@ void CCore::onSystemAccountNotActive(bool accountNotActive)
         }
 
         emit doShowMessageBox(title, tr("Sie haben die Aktivierung abgebrochen! Quorvex wird beendet!"),
-            cWarningBox, int(QMessageBox::Ok));
+            cWarningBox, int(CCore::eBoxOk));
         quit();
         return;
     }
@@ -361,7 +358,7 @@ void CCore::onSystemPasswordIncorrect(bool isPasswordWrong)
     if (!global->setPasswordWrong(true)) {
         emit doShowMessageBox(title,
             tr("Sie haben das Passwort 3 mal falsch eingegeben! Quorvex wird beendet!"), cCriticalBox,
-            int(QMessageBox::Ok));
+            int(CCore::eBoxOk));
         quit();
         return;
     }
@@ -379,7 +376,7 @@ void CCore::onSystemPasswordIncorrect(bool isPasswordWrong)
     const QString password = emit doGetPassword(text.arg(retry), ok);
     if (!ok || password.isEmpty()) {
         emit doShowMessageBox(title, tr("Sie haben kein Passwort eingegeben! Quorvex wird beendet!"),
-            cCriticalBox, int(QMessageBox::Ok));
+            cCriticalBox, int(CCore::eBoxOk));
         quit();
         return;
     }

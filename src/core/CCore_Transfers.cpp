@@ -2,11 +2,11 @@
 // of the transfer list, their texts, and the host errors the hosting server reports for a space.
 #include "CCore.h"
 
-#include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
-#include "spaceFacts/CPSSManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -187,7 +187,7 @@ void CCore::onNewBlobInProgress(
     if (m_TransferRows.size() >= cTransferRowsLimit)
         m_TransferRows.clear();
     m_TransferRows.insert(globalVersionID, STransferRow {spaceID, state});
-    m_HistoryModelController->prependTransferEvent(spaceID, globalVersionID, fileName, state, size, spaceName);
+    m_Views->transferPrepend(spaceID, globalVersionID, fileName, state, size, spaceName);
 }
 
 void CCore::onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value)
@@ -218,13 +218,13 @@ void CCore::onSetTransferProgress(QString globalID, qint64 minimum, qint64 maxim
         maximum >>= 1;
         value >>= 1;
     }
-    m_HistoryModelController->insertTransferProgress(globalID, qint32(minimum), qint32(maximum), qint32(value));
+    m_Views->transferProgress(globalID, qint32(minimum), qint32(maximum), qint32(value));
 }
 
 void CCore::onTransferStateChange(quint32 spaceID, bool activate)
 {
     m_SpaceController->setTransferChanged(activate, spaceID);
-    m_HistoryModelController->refresh();
+    m_Views->historyRefresh();
     initializeTransferProgress();
     emit doSpaceSyncActiv(activate, spaceID);
 }
@@ -282,7 +282,7 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
         if (m_SpaceController->getSpaceSyncStateForSpace(spaceID, syncState)
             && m_SpaceController->getSpaceStateForSpace(spaceID, state) && state == 0
             && m_SpaceController->isWebDAV(spaceID) && (value == 1 ? syncState == 1 : syncState != 0)) {
-            m_HistoryModelController->insertError(
+            m_Views->transferError(
                 globalFileID, tr("Waiting for complete syncronisation to write own space join"));
             return;
         }
@@ -295,7 +295,7 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
         } else {
             text = tr(retry->base);
         }
-        m_HistoryModelController->insertError(globalFileID, text);
+        m_Views->transferError(globalFileID, text);
         if (value == 17)
             addSpaceError(spaceID, cTransferStateUnchanged, qint32(cTransferLoginError),
                 QStringLiteral("QV2_ERROR_LOGIN"), QStringLiteral("SPACE_ERROR_LOGIN"),
@@ -304,7 +304,7 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
     }
 
     if (const STransferFixedText *fixed = findFixedText(value)) {
-        m_HistoryModelController->insertError(globalFileID, fixed->text[0] ? tr(fixed->text) : QString());
+        m_Views->transferError(globalFileID, fixed->text[0] ? tr(fixed->text) : QString());
         if (fixed->hostState != 0)
             setHostError(spaceID, fixed->hostState, fixed->hostNumber);
         return;
@@ -315,7 +315,7 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
         bool found = false;
         const STransferRow row = transferRow(globalFileID, found);
         m_TransferRows.remove(globalFileID);
-        m_HistoryModelController->deleteItemByGlobalID(globalFileID);
+        m_Views->transferRemove(globalFileID);
         unsigned int state = 0;
         unsigned int error = 0;
         if (m_SpaceController->getSpaceStateForSpace(spaceID, state)
@@ -334,7 +334,7 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
     case 11: {
         unsigned int depotType = 0;
         if (m_SpaceController->getDepotTypeForSpace(spaceID, depotType)) {
-            m_HistoryModelController->insertError(globalFileID,
+            m_Views->transferError(globalFileID,
                 depotType == cTransferDepotTypePersonalServer ? tr("Disabled to Restore QVPS.")
                                                               : tr("Disabled to Restore."));
         }
@@ -344,13 +344,13 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
     }
     case 18:
         m_TransferRows.remove(globalFileID);
-        m_HistoryModelController->deleteItemByGlobalID(globalFileID);
+        m_Views->transferRemove(globalFileID);
         return;
     case 21:
-        m_HistoryModelController->setProgressOff(globalFileID);
+        m_Views->transferProgressOff(globalFileID);
         return;
     case 32:
-        m_HistoryModelController->setStarting(globalFileID);
+        m_Views->transferStarting(globalFileID);
         return;
     default:
         // 8 and every value the engine does not define.
@@ -397,7 +397,7 @@ void CCore::removeTransferOfDeletedFile(quint32 spaceID, quint32 fileID)
     dataBase()->getIDsByGlobalFileID(spaceID, globalFileID, localFileID, versionID, globalVersionID);
     const QString key = globalIDText(globalVersionID);
     m_TransferRows.remove(key);
-    m_HistoryModelController->deleteItemByGlobalID(key);
+    m_Views->transferRemove(key);
 }
 
 void CCore::onEmptyTrashFiles(quint32 spaceID, QList<quint32> fileIDs)

@@ -10,8 +10,6 @@
 #include "threading/QVExceptionGuard.h"
 #include "threading/LogMessageTemplate.h"
 
-#include <QMessageBox>
-
 #include <memory>
 
 namespace {
@@ -63,7 +61,7 @@ void CCore::UserAndDeviceConsistencyCheck()
                "database "
                "belongs to the user registration %2. Please register with the correct username!")
                 .arg(localUserName, foreignUser),
-            cUserWarningBox, int(QMessageBox::Ok));
+            cUserWarningBox, int(CCore::eBoxOk));
         onSystemDeviceNotFound();
     });
 

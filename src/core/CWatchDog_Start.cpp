@@ -2,26 +2,25 @@
 #include "CWatchDog.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "RegServerCom/CRegistration.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
-#include "app/CGUIFileEventBuffer.h"
-#include "app/CGenerateEvent.h"
-#include "app/QVSingleApplication.h"
+#include "RegServerCom/CRegistration.h"
 #include "archiveManager/CArchiveManager.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
 #include "archiver/CGenerateArchiveJob.h"
+#include "core/CGUIFileEventBuffer.h"
+#include "core/CGenerateEvent.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
 #include "scanner/CFileSystemScanner.h"
 #include "scanner/CScanTrigger.h"
 #include "socketApi/CApiModule.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -142,9 +141,12 @@ void CWatchDog::onStartUp()
         CRegistration registration;
         registration.checkInternetConnection();
     });
-    if (auto *application = qobject_cast<QVSingleApplication *>(QCoreApplication::instance()))
-        QV_WD_CONNECT(CNetworkState::instance(), &CNetworkState::doSystemResuming, application,
-            &QVSingleApplication::systemResuming, Qt::UniqueConnection);
+    // Found by name: the program's application class lives above us, and a plain one has no such
+    // signal.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && application->metaObject()->indexOfSignal("systemResuming()") >= 0)
+        QV_WD_CONNECT(CNetworkState::instance(), SIGNAL(doSystemResuming()), application,
+            SIGNAL(systemResuming()), Qt::UniqueConnection);
     CReaderWriterMain *rw = m_ReaderWriterMain;
     QV_WD_CONNECT(m_ReaderWriterThread, &CBasicThread::threadStarted, rw, &CReaderWriterMain::onStart);
     QV_WD_CONNECT(this, &CWatchDog::endRW, rw, &CReaderWriterMain::onTermination);

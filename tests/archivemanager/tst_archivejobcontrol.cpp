@@ -11,7 +11,7 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
-#include "app/CGUIFileEventBuffer.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "archiveManager/CArchiveCacheWorker.h"
 #include "archiveManager/CArchiveCacheWorkerThread.h"
 #include "archiveManager/CArchiveManager.h"

@@ -4,7 +4,8 @@
 // what it is asked, and the core's protected slots reached as its own code reaches them.
 #include "DBAPITestSupport.h"
 #include "TestSupport.h"
-#include "app/CFileBrowser.h"
+#include "app/CDesktopLauncher.h"
+#include "core/CFileBrowser.h"
 #include "core/CCore.h"
 
 #include <QList>

@@ -8,7 +8,7 @@
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/RegServerCom/CInvitationData.h"
 #include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
-#include "app/CGenerateEvent.h"
+#include "core/CGenerateEvent.h"
 #include "spaceFacts/CPSSManager.h"
 #include "core/CCore.h"
 #include "core/CWatchDog.h"

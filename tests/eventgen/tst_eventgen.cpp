@@ -14,7 +14,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "app/CGenerateEvent.h"
+#include "core/CGenerateEvent.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBConnection.h"
 #include "synchronizer/CFSJobSynchronizer.h"

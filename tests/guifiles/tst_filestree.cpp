@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
-#include "app/CGUIFileEventBuffer.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "QV2DataModules/CFileSortProxy.h"
 #include "spaceFacts/types/CRightMap.h"
 #include "spaceFacts/CSpaceController.h"

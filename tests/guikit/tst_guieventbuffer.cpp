@@ -2,7 +2,7 @@
 // kinds against the flush in which they arrive, the flushes driven by hand as a fake clock), the
 // transfer-count rhythm, and the refresh rhythm's handshake with the buffer running in its own
 // thread.
-#include "app/CGUIFileEventBuffer.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "app/CGUIRefreshCycle.h"
 
 #include <QtTest>

@@ -11,7 +11,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "app/CFileBrowser.h"
+#include "app/CDesktopLauncher.h"
+#include "core/CFileBrowser.h"
 #include "app/CFileShower.h"
 #include "app/CSupportRequestSender.h"
 #include "gui/dialogs/CDialogSendLogFiles.h"

@@ -3,13 +3,16 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
-#include "misc/CPrototypeFactory.h"
+#include "app/CCoreViews.h"
+#include "app/CCoreWiring.h"
 #include "core/CCore.h"
 #include "core/CWatchDog.h"
+#include "misc/CPrototypeFactory.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/CException.h"
 
 #include <QCoreApplication>
@@ -38,7 +41,7 @@ std::unique_ptr<CCore> CCoreTestAccess::makeCore()
     users->onInitModel();
     std::unique_ptr<CCore> core;
     try {
-        core.reset(new CCore(nullptr, 1, files, new CSpaceController, users, versions, history));
+        core.reset(CCoreWiring::makeCore(nullptr, 1, files, new CSpaceController, users, versions, history));
     } catch (CException *e) {
         qWarning() << "the core could not be made:" << e->what();
         delete e;
@@ -88,17 +91,17 @@ CRegServerThreads *CCoreTestAccess::regServerThreads(CCore *core)
 
 CFileModelController *CCoreTestAccess::fileModelController(CCore *core)
 {
-    return core->m_FileModelController;
+    return static_cast<CCoreViews *>(core->m_Views.get())->files();
 }
 
 CUserModelController *CCoreTestAccess::userModelController(CCore *core)
 {
-    return core->m_UserModelController;
+    return static_cast<CCoreViews *>(core->m_Views.get())->users();
 }
 
 CHistoryModelController *CCoreTestAccess::historyModelController(CCore *core)
 {
-    return core->m_HistoryModelController;
+    return static_cast<CCoreViews *>(core->m_Views.get())->history();
 }
 
 AProtocol *CCoreTestAccess::balanceProtocol(CCore *core, bool repoll)

@@ -8,16 +8,17 @@
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
+#include "app/CCoreWiring.h"
 #include "app/CMainController.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"
 #include "core/CWatchDog.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -154,14 +155,14 @@ void TstCore::creationQueuesSupervisorStartUp()
 
     m_SupervisorStarts = std::make_unique<QSignalSpy>(CWatchDog::instance(), SIGNAL(start()));
     const std::unique_ptr<CException> failure = TestSupport::thrown([this] {
-        m_Core = new CCore(nullptr, 1, m_FileModelController, m_SpaceController, m_UserModelController,
-            m_VersionModelController.get(), m_HistoryModelController.get());
+        m_Core = CCoreWiring::makeCore(nullptr, 1, m_FileModelController, m_SpaceController,
+            m_UserModelController, m_VersionModelController.get(), m_HistoryModelController.get());
     });
     QVERIFY2(!failure, failure ? failure->what() : "");
 
     // Queued: nothing of the supervisor's start-up has run while the start-up goes on.
     QCOMPARE(m_SupervisorStarts->count(), 0);
-    QVERIFY(m_Core->getMainController());
+    QVERIFY(CCoreWiring::mainController(m_Core));
     QCOMPARE(m_HistoryModelController->getActualProxy(), CHistoryModelController::PROXY_ALL);
     QVERIFY(m_Core->historyFactory().isActiveSpace(m_ActiveSpace));
     QVERIFY(!m_Core->historyFactory().isActiveSpace(m_UnsyncedSpace));
@@ -289,7 +290,7 @@ void TstCore::quitShutsDownSupervisorThenQueuesApplicationQuit()
 void TstCore::teardownReleasesWhatTheCoreOwns()
 {
     QVERIFY(m_Core);
-    QPointer<CMainController> mainController = m_Core->getMainController();
+    QPointer<CMainController> mainController = CCoreWiring::mainController(m_Core);
     QPointer<CRegServerThreads> relay = m_Core->findChild<CRegServerThreads *>();
     QVERIFY(mainController && relay);
 

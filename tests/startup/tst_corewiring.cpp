@@ -9,16 +9,17 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "TestSupport.h"
+#include "app/CCoreWiring.h"
 #include "app/CMainController.h"
 #include "core/CCore.h"
-#include "QV2Interfaces/CSwitchBoard.h"
 #include "core/CWatchDog.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,8 +55,10 @@ QString makeCore(SCoreUnderTest &t)
     t.files->onInitModel();
     CUserModelController *users = new CUserModelController();
     users->onInitModel();
-    const std::unique_ptr<CException> failure = TestSupport::thrown(
-        [&] { t.core = new CCore(nullptr, 1, t.files, t.spaces, users, t.versions.get(), t.history.get()); });
+    const std::unique_ptr<CException> failure = TestSupport::thrown([&] {
+        t.core
+            = CCoreWiring::makeCore(nullptr, 1, t.files, t.spaces, users, t.versions.get(), t.history.get());
+    });
     // Taken back: this test looks at the wiring, not at the modules.
     QCoreApplication::removePostedEvents(CWatchDog::instance(), QEvent::MetaCall);
     return failure ? QString::fromUtf8(failure->what()) : QString();
@@ -123,7 +126,7 @@ void TstCoreWiring::initTestCase()
     m_Gui = std::make_unique<SCoreUnderTest>();
     const QString failure = makeCore(*m_Gui);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY(m_Gui->core->getMainController());
+    QVERIFY(CCoreWiring::mainController(m_Gui->core));
 }
 
 void TstCoreWiring::cleanupTestCase()
@@ -146,13 +149,13 @@ void TstCoreWiring::userActionReachesCoreAndComesBack()
 {
     // The main window's "new space": the core checks the online state and opens the wizard.
     QSignalSpy wizard(m_Gui->core, SIGNAL(doOpenSpaceWizard()));
-    emit m_Gui->core->getMainController()->doSpaceCreating();
+    emit CCoreWiring::mainController(m_Gui->core)->doSpaceCreating();
     QCOMPARE(wizard.count(), 1);
 }
 
 void TstCoreWiring::supervisorReportsReachCoreThenGui()
 {
-    CMainController *mc = m_Gui->core->getMainController();
+    CMainController *mc = CCoreWiring::mainController(m_Gui->core);
     QStringList order;
     connect(m_Gui->core, &CCore::doTransferCounts, this,
         [&order](quint32 up, quint32 down) { order << QStringLiteral("core %1 %2").arg(up).arg(down); });
@@ -225,7 +228,7 @@ void TstCoreWiring::withoutGuiNoGuiConnections()
     const QString failure = makeCore(plain);
     setStartGUI(true);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY(!plain.core->getMainController());
+    QVERIFY(!CCoreWiring::mainController(plain.core));
 
     // No question reaches a GUI: nobody answers.
     QCOMPARE(emit plain.core->doShowMessageBox(

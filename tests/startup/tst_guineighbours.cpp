@@ -24,7 +24,7 @@
 #include "RegistrationWizard/RegWizard.h"
 #include "RegistrationWizard/RegWizardConclusionPage.h"
 #include "UserHome.h"
-#include "app/CGUIFileEventBuffer.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "app/CMainController.h"
 #include "app/CTranslator.h"
 #include "gui/forms/CMainFormBase.h"

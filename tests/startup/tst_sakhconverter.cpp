@@ -5,7 +5,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "TestSupport.h"
 #include "UserHome.h"
-#include "app/CSakhConverter.h"
+#include "IniFile/CSakhConverter.h"
 
 #include <QtTest>
 

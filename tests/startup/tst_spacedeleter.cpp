@@ -8,17 +8,18 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2Interfaces/ISharedFolderPrompt.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
-#include "app/CSpaceDeleter.h"
-#include "app/CSpaceDeleterThread.h"
 #include "archiveManager/CArchiveManager.h"
+#include "core/CSpaceDeleter.h"
+#include "core/CSpaceDeleterThread.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBSpacePurge.h"
 #include "fsapi/CFSOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "system/CFolderDecoration.h"
 
 #include <QDir>
@@ -213,9 +214,14 @@ private slots:
     void serverHandOver();
     void cookieCheck_data();
     void cookieCheck();
+    void sharedFolderQuestion_data();
+    void sharedFolderQuestion();
     void mountedFileSystemLeftAlone();
 
 private:
+    // A space whose folder another installation still uses (its cookie file names one), with a
+    // file in it; 0 on failure.
+    quint32 addSharedSpace(const QString &tag, QByteArray &globalID, QString &root);
     QString world(const QString &name) const { return m_World.path() + QLatin1Char('/') + name; }
     QString dataFolder() const { return QV2GlobalData()->getUserAppPath(); }
     // A space in the database and the space model; 0 on failure.
@@ -734,6 +740,116 @@ void TstSpaceDeleter::serverHandOver()
     // No second report follows the hand-over.
     QCoreApplication::processEvents();
     QCOMPARE(deletion.receiver.reports, 1);
+}
+
+namespace {
+
+// The program's question, answered by the row; counts what it was asked.
+class CAnsweringPrompt : public ISharedFolderPrompt
+{
+public:
+    explicit CAnsweringPrompt(bool deleteAnyway)
+        : m_DeleteAnyway(deleteAnyway)
+    {
+    }
+    bool deleteSharedFolder() override
+    {
+        ++asked;
+        return m_DeleteAnyway;
+    }
+    void sharedFolderKept() override { ++told; }
+
+    int asked = 0;
+    int told = 0;
+
+private:
+    bool m_DeleteAnyway;
+};
+
+// The windows' setting and the deleter's question for one test, both taken back at its end.
+class CShownWindows
+{
+public:
+    explicit CShownWindows(ISharedFolderPrompt *prompt)
+    {
+        CIniFileSettings::instance()->writeUiSettings(
+            QStringLiteral("general"), {{QStringLiteral("startGUI"), true}});
+        CSpaceDeleter::setSharedFolderPrompt(prompt);
+    }
+    ~CShownWindows()
+    {
+        CSpaceDeleter::setSharedFolderPrompt(nullptr);
+        CIniFileSettings::instance()->writeUiSettings(
+            QStringLiteral("general"), {{QStringLiteral("startGUI"), false}});
+    }
+};
+
+} // namespace
+
+quint32 TstSpaceDeleter::addSharedSpace(const QString &tag, QByteArray &globalID, QString &root)
+{
+    root = world(QStringLiteral("spaces/shared") + tag + QLatin1Char('/'));
+    globalID = "GSHARED" + tag.toLatin1();
+    const quint32 space = addSpace(QStringLiteral("shared") + tag, globalID, root);
+    if (!space || !writeFile(root + QStringLiteral("a.txt"), "content")
+        || !QDir().mkpath(root + QStringLiteral(".quorvex")))
+        return 0;
+    CSpaceCookieFile cookies(root + QStringLiteral(".quorvex/.quorvex.spacecookie"));
+    CSpaceCookie own;
+    own.m_Identification.m_GlobalDeviceID = QV2GlobalData()->getGlobalDeviceID();
+    own.m_Identification.m_GlobalSpaceID = QString::fromLatin1(globalID);
+    CSpaceCookie other;
+    other.m_Identification.m_GlobalDeviceID = QStringLiteral("DEV-OTHER");
+    other.m_Identification.m_GlobalSpaceID = QStringLiteral("GELSEWHERE");
+    if (!cookies.addCookie(own) || !cookies.addCookie(other) || !cookies.saveFile())
+        return 0;
+    return space;
+}
+
+// With windows shown, the program's question decides about a folder another installation still
+// uses; without a question handed in nobody is asked and the folder stays.
+void TstSpaceDeleter::sharedFolderQuestion_data()
+{
+    QTest::addColumn<bool>("withPrompt");
+    QTest::addColumn<bool>("deleteFolder");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("told");
+    QTest::addColumn<bool>("folderStays");
+    QTest::newRow("asked, deleted anyway") << true << true << true << 1 << 0 << false;
+    QTest::newRow("asked, kept") << true << true << false << 1 << 0 << true;
+    QTest::newRow("folder not to be deleted: told it stays") << true << false << true << 0 << 1 << true;
+    QTest::newRow("no question handed in") << false << true << true << 0 << 0 << true;
+}
+
+void TstSpaceDeleter::sharedFolderQuestion()
+{
+    QFETCH(bool, withPrompt);
+    QFETCH(bool, deleteFolder);
+    QFETCH(bool, answer);
+    QFETCH(int, asked);
+    QFETCH(int, told);
+    QFETCH(bool, folderStays);
+    const QString tag = QString::number(++m_NextSpace);
+    QByteArray globalID;
+    QString root;
+    const quint32 space = addSharedSpace(tag, globalID, root);
+    QVERIFY(space);
+
+    CAnsweringPrompt prompt(answer);
+    CShownWindows windows(withPrompt ? &prompt : nullptr);
+    QVERIFY(CIniFileSettings::instance()->startGUI());
+    CDeletion deletion(space, m_Fixture->dataBaseName());
+    SRequest request;
+    request.inFS = deleteFolder;
+    QVERIFY(
+        deletion.start(space, QStringLiteral("shared") + tag, QString::fromLatin1(globalID), root, request));
+    QVERIFY(deletion.deleter()->isFolderInUse());
+    QCOMPARE(prompt.asked, asked);
+    QCOMPARE(prompt.told, told);
+    QCOMPARE(deletion.deleter()->isDeleteInFS(), !folderStays);
+    QVERIFY(deletion.waitDone());
+    QCOMPARE(QFileInfo::exists(root + QStringLiteral("a.txt")), folderStays);
 }
 
 void TstSpaceDeleter::cookieCheck_data()

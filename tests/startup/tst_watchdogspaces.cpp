@@ -8,7 +8,7 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
-#include "app/CGUIFileEventBuffer.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "spaceFacts/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
 #include "core/CWatchDog.h"

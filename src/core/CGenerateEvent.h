@@ -1,7 +1,7 @@
 #pragma once
 
-#include "spaceFacts/types/CRightMap.h"
 #include "QV2Interfaces/IEventProducer.h"
+#include "spaceFacts/types/CRightMap.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -67,8 +67,8 @@ public slots:
     void onRenameFile(quint32 spaceID, quint32 fID, quint32 parentFID, QString newName);
     void onMoveFile(quint32 spaceID, quint32 fID, quint32 sourceParentFID, quint32 targetParentFID);
     void onTrashFile(quint32 spaceID, quint32 fID, quint32 parentFID);
-    void onUntrashFile(quint32 spaceID, quint32 fID, quint32 sourceParentFID, quint32 targetParentFID,
-        QString newName);
+    void onUntrashFile(
+        quint32 spaceID, quint32 fID, quint32 sourceParentFID, quint32 targetParentFID, QString newName);
     void onRecoverFileFromTrash(quint32 spaceID, quint32 fID);
     void onRecoverFilesFromTrash(quint32 spaceID, QList<quint32> fIDs);
     void onDeleteFile(quint32 spaceID, quint32 fID, quint32 parentFID);
@@ -99,8 +99,8 @@ private:
     // The common road of every action slot: the mutex, the space look-up, the rights check, the
     // guarded body (look-ups, filling), then storing and emitting. `failureText` names the action in
     // the catch step's line; `rights` are the rights the local user must hold.
-    void runAction(const char *function, const char *failureText, quint32 spaceID, CRightMap::ERightFlags rights,
-        const TBody &body);
+    void runAction(const char *function, const char *failureText, quint32 spaceID,
+        CRightMap::ERightFlags rights, const TBody &body);
     // Stores the action's event and, once its row exists, emits a copy of it.
     void storeAndEmit(const char *function, SAction &action, bool &stored);
 
@@ -129,8 +129,8 @@ private:
     QByteArray parentGlobalID(quint32 spaceID, quint32 fID);
     // The look-ups and fields every event about one file shares: its row and its parent's global
     // id, logged under `function`, the record filled and attached, the global ids set.
-    void fillFileEvent(const char *function, SAction &action, CEventsFile *event, quint32 spaceID, quint32 fID,
-        quint32 parentFID);
+    void fillFileEvent(const char *function, SAction &action, CEventsFile *event, quint32 spaceID,
+        quint32 fID, quint32 parentFID);
     // Whether the row is in the trash (its Flags carry 2); throws when it is not found.
     bool isTrashed(quint32 spaceID, quint32 fID);
     // The file record of a version picked to become current (or to resolve a conflict): the file's
@@ -139,8 +139,8 @@ private:
     bool fillClonedVersion(const char *function, const char *notArchivedText, SAction &action, quint32 fID,
         quint32 clonedVersionID, QString &clonedGlobalID, QString &fileGlobalID);
     // A final deletion of the file (for good or on this device only) with its versions' ids.
-    void fillFinalDeletion(const char *function, SAction &action, CEventFileDeletedFinally *event, quint32 fID,
-        quint32 parentFID, const QDateTime &deleted);
+    void fillFinalDeletion(const char *function, SAction &action, CEventFileDeletedFinally *event,
+        quint32 fID, quint32 parentFID, const QDateTime &deleted);
 
     CDBAPI *m_DataBase = nullptr;
     QThread *m_DataBaseThread = nullptr;

@@ -14,7 +14,8 @@
 namespace {
 
 // Restoring needs the right to restore and the right to change the space's files.
-const CRightMap::ERightFlags cRestoreRights = CRightMap::ERightFlags(CRightMap::eRestoreFile) | CRightMap::eFileChange;
+const CRightMap::ERightFlags cRestoreRights
+    = CRightMap::ERightFlags(CRightMap::eRestoreFile) | CRightMap::eFileChange;
 
 } // namespace
 

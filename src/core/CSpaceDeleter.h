@@ -6,6 +6,7 @@
 
 class CDBAPI;
 class CFSOperations;
+class ISharedFolderPrompt;
 
 // Removes the local traces of one space: its pre-archive and transfer folders, the link in the
 // default spaces folder, its exchange folder (or the whole space folder), its folder in the local
@@ -76,6 +77,10 @@ public:
     static bool isWellFormedGlobalID(const QString &globalID);
     // The space name as one plain file name (never empty, ".", ".." or holding a separator).
     static QString folderNameForSpace(const QString &spaceName, unsigned int spaceID);
+
+    // The question when other installations still use the folder; stays the caller's, null (the
+    // default) asks nobody and keeps the folder.
+    static void setSharedFolderPrompt(ISharedFolderPrompt *prompt);
 
     bool isFolderInUse() const { return m_FolderInUse; }
     bool isDeleteInFS() const { return m_DeleteInFS; }

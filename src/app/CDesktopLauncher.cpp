@@ -1,4 +1,4 @@
-#include "CFileBrowser.h"
+#include "CDesktopLauncher.h"
 
 #include "gui/dialogs/CModalPrompt.h"
 #include "threading/LogMessageTemplate.h"
@@ -207,69 +207,4 @@ QStringList CDesktopLauncher::chooseApplication(const QString &path)
     const int index = names.indexOf(chosen);
     return index >= 0 && index < applications.size() ? commandForFile(applications.at(index).exec, path)
                                                       : QStringList();
-}
-
-// ---- CFileBrowser --------------------------------------------------------------------------
-
-CFileBrowser::CFileBrowser(IDesktopLauncher *launcher, QObject *parent)
-    : QObject(parent)
-    , m_Launcher(launcher)
-    , m_OwnLauncher(nullptr)
-{
-    if (!m_Launcher) {
-        m_OwnLauncher = new CDesktopLauncher;
-        m_Launcher = m_OwnLauncher;
-    }
-}
-
-CFileBrowser::~CFileBrowser()
-{
-    delete m_OwnLauncher;
-}
-
-bool CFileBrowser::openFile(const QString &path, bool restoredCopy, int showCommand)
-{
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        QV_LOG_WARNING << "file to open does not exist:" << path;
-        return false;
-    }
-    if (m_Launcher->openUrl(QUrl::fromLocalFile(path)))
-        return true;
-    QV_LOG_DEBUG << "no default application for" << path;
-    if (QFileInfo(path).isDir())
-        return false;
-    return openFileWithApplication(path, QString(), restoredCopy, showCommand);
-}
-
-bool CFileBrowser::openFileWithApplication(
-    const QString &path, const QString &application, bool restoredCopy, int showCommand)
-{
-    Q_UNUSED(showCommand);
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        QV_LOG_WARNING << "file to open does not exist:" << path;
-        return false;
-    }
-    if (QFileInfo(path).isDir())
-        return m_Launcher->openUrl(QUrl::fromLocalFile(path));
-    if (!application.isEmpty())
-        return m_Launcher->startProgram(application, QStringList() << path);
-    const QStringList command = m_Launcher->chooseApplication(path);
-    if (command.isEmpty()) {
-        QV_LOG_DEBUG << "no application chosen for" << path << (restoredCopy ? "(restored copy)" : "");
-        return false;
-    }
-    return m_Launcher->startProgram(command.first(), command.mid(1));
-}
-
-bool CFileBrowser::showInFileSystem(const QString &path, int showCommand)
-{
-    Q_UNUSED(showCommand);
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        QV_LOG_WARNING << "file to show does not exist:" << path;
-        return false;
-    }
-    if (m_Launcher->showItems(QList<QUrl>() << QUrl::fromLocalFile(path)))
-        return true;
-    // No file manager on the bus: its folder at least.
-    return m_Launcher->openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }

@@ -1,9 +1,8 @@
 #include "CGenerateEvent.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -12,6 +11,7 @@
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -96,7 +96,8 @@ bool CGenerateEvent::hasRights(const char *function, quint32 spaceID, CRightMap:
     if (rights == CRightMap::ERightFlags())
         return true;
     CRightMap::ERightFlags held;
-    if (!CExternalSpaceController::instance()->getLocalUserRights(spaceID, held) || (held & rights) != rights) {
+    if (!CExternalSpaceController::instance()->getLocalUserRights(spaceID, held)
+        || (held & rights) != rights) {
         QV_LOG_IN(function, QtCriticalMsg) << "the local user lacks the rights" << int(rights) << "in Space"
                                            << spaceID << "(holds" << int(held) << ")";
         return false;
@@ -119,8 +120,8 @@ QString CGenerateEvent::idText(const QByteArray &globalID)
     return QString::fromLatin1(end < 0 ? globalID : globalID.left(end));
 }
 
-void CGenerateEvent::fillFileEvent(
-    const char *function, SAction &action, CEventsFile *event, quint32 spaceID, quint32 fID, quint32 parentFID)
+void CGenerateEvent::fillFileEvent(const char *function, SAction &action, CEventsFile *event, quint32 spaceID,
+    quint32 fID, quint32 parentFID)
 {
     action.info = new CEventFileInfo();
     const SRow file = fileRow(spaceID, fID);
@@ -142,8 +143,8 @@ QString CGenerateEvent::pathAndName(const QString &path, const QString &name)
 CGenerateEvent::SRow CGenerateEvent::fileRow(quint32 spaceID, quint32 fID)
 {
     SRow row;
-    dataBase()->getFileEntryInfoByID(spaceID, fID, row.path, row.name, row.creatorID, row.created, row.globalID,
-        row.currentVersionID, row.currentVersionInFSID, false);
+    dataBase()->getFileEntryInfoByID(spaceID, fID, row.path, row.name, row.creatorID, row.created,
+        row.globalID, row.currentVersionID, row.currentVersionInFSID, false);
     return row;
 }
 

@@ -48,24 +48,28 @@ void CGenerateEvent::fillFinalDeletion(const char *function, SAction &action, CE
 void CGenerateEvent::onDeleteFile(quint32 spaceID, quint32 fID, quint32 parentFID)
 {
     const QDateTime deleted = QDateTime::currentDateTimeUtc();
-    runAction(__FUNCTION__, "onDeleteFile failed.", spaceID, CRightMap::eDeleteFileFinally, [&](SAction &action) {
-        // A file is deleted for good only out of the trash; the state is read again here, since
-        // the trash may have changed since the user's list was made.
-        if (!isTrashed(spaceID, fID)) {
-            QV_LOG_IN("onDeleteFile", QtCriticalMsg) << "file is not in the trash, not deleted:" << fID;
-            return;
-        }
-        fillFinalDeletion("onDeleteFile", action, new CEventFileDeletedFinally(), fID, parentFID, deleted);
-    });
+    runAction(
+        __FUNCTION__, "onDeleteFile failed.", spaceID, CRightMap::eDeleteFileFinally, [&](SAction &action) {
+            // A file is deleted for good only out of the trash; the state is read again here, since
+            // the trash may have changed since the user's list was made.
+            if (!isTrashed(spaceID, fID)) {
+                QV_LOG_IN("onDeleteFile", QtCriticalMsg) << "file is not in the trash, not deleted:" << fID;
+                return;
+            }
+            fillFinalDeletion(
+                "onDeleteFile", action, new CEventFileDeletedFinally(), fID, parentFID, deleted);
+        });
 }
 
 void CGenerateEvent::onDeleteFileLocally(quint32 spaceID, quint32 fID, quint32 parentFID)
 {
     const QDateTime deleted = QDateTime::currentDateTimeUtc();
     // Only this device's copy goes: no right of the space is needed.
-    runAction(__FUNCTION__, "onDeleteFileLocally failed.", spaceID, CRightMap::ERightFlags(), [&](SAction &action) {
-        fillFinalDeletion("onDeleteFileLocally", action, new CEventFileDeletedLocally(), fID, parentFID, deleted);
-    });
+    runAction(
+        __FUNCTION__, "onDeleteFileLocally failed.", spaceID, CRightMap::ERightFlags(), [&](SAction &action) {
+            fillFinalDeletion(
+                "onDeleteFileLocally", action, new CEventFileDeletedLocally(), fID, parentFID, deleted);
+        });
 }
 
 void CGenerateEvent::onDeleteTrash(quint32 spaceID, QList<quint32> &fIDs)
@@ -75,7 +79,8 @@ void CGenerateEvent::onDeleteTrash(quint32 spaceID, QList<quint32> &fIDs)
         onDeleteFile(spaceID, fIDs.at(i), 0);
 }
 
-void CGenerateEvent::onMoveFile(quint32 spaceID, quint32 fID, quint32 sourceParentFID, quint32 targetParentFID)
+void CGenerateEvent::onMoveFile(
+    quint32 spaceID, quint32 fID, quint32 sourceParentFID, quint32 targetParentFID)
 {
     runAction(__FUNCTION__, "onMoveFile failed.", spaceID, CRightMap::eFileChange, [&](SAction &action) {
         auto *event = new CEventFileMoved();

@@ -3,16 +3,16 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/CModuleTypes.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/ISharedFolderPrompt.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CWatchDog.h"
-#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBAPI.h"
 #include "fsapi/CFSOperations.h"
-#include "gui/dialogs/CModalPrompt.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "system/CFolderDecoration.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringList>
@@ -30,6 +29,14 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Handed in by the program when it shows windows (GUI thread only).
+ISharedFolderPrompt *gSharedFolderPrompt = nullptr;
+
+ISharedFolderPrompt *sharedFolderPrompt()
+{
+    return gSharedFolderPrompt;
+}
 
 // How the line for an unknown exception ends: the folder, link and move operations add "! ".
 enum _UnknownText_
@@ -43,8 +50,8 @@ enum _UnknownText_
 template <typename Body>
 bool guarded(const char *function, const char *logName, _UnknownText_ unknown, Body body)
 {
-    return qvExceptionGuard(function, logName,
-        unknown == eUnknownWithBang ? "! Unkown exception." : "Unkown exception.", body);
+    return qvExceptionGuard(
+        function, logName, unknown == eUnknownWithBang ? "! Unkown exception." : "Unkown exception.", body);
 }
 
 QString withoutTrailingSeparator(const QString &path)
@@ -274,27 +281,15 @@ void CSpaceDeleter::checkCookieFile()
         }
         QV_LOG_IN(function, QtDebugMsg) << "more cookies ...";
         m_FolderInUse = true;
-        const bool gui = CIniFileSettings::instance()->startGUI();
+        ISharedFolderPrompt *prompt
+            = CIniFileSettings::instance()->startGUI() ? sharedFolderPrompt() : nullptr;
         if (m_DeleteInFS) {
             QV_LOG_IN(function, QtDebugMsg) << "ask user ...";
-            if (gui) {
-                const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Warning, nullptr,
-                    tr("Warning"),
-                    tr("The folder in the filesystem is still used as an Quorvex Space by one ore more "
-                       "different Quorvex installations.Delete the folder anyway ?"),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-                m_DeleteInFS = answer == QMessageBox::Yes;
-            } else {
-                m_DeleteInFS = false;
-            }
+            m_DeleteInFS = prompt && prompt->deleteSharedFolder();
         } else {
             QV_LOG_IN(function, QtDebugMsg) << "inform user ...";
-            if (gui) {
-                CModalPrompt::message(QMessageBox::Information, nullptr, tr("Information"),
-                    tr("The folder in the filesystem is still used as an Quorvex Space by one ore more "
-                       "different Quorvex installations."),
-                    QMessageBox::Ok, QMessageBox::Ok);
-            }
+            if (prompt)
+                prompt->sharedFolderKept();
         }
         if (!m_DeleteInFS) {
             // The other installations keep their cookies.
@@ -400,7 +395,8 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
                 result = deleteSpaceInFS(spaceArchive);
                 // Blobs live under the id in upper case; older runs made the folder under the id
                 // as written, which on a case-sensitive disk is another folder of the space.
-                const QString asWritten = CArchiveManager::getLocalArchiveFolder(true, false) + globalID + QLatin1Char('/');
+                const QString asWritten
+                    = CArchiveManager::getLocalArchiveFolder(true, false) + globalID + QLatin1Char('/');
                 if (asWritten != spaceArchive && QFileInfo(asWritten).isDir()) {
                     const bool removed = deleteSpaceInFS(asWritten);
                     result = result && removed;
@@ -702,4 +698,9 @@ QString CSpaceDeleter::folderNameForSpace(const QString &spaceName, unsigned int
     if (onlyDots)
         name = QStringLiteral("space_%1").arg(spaceID);
     return name;
+}
+
+void CSpaceDeleter::setSharedFolderPrompt(ISharedFolderPrompt *prompt)
+{
+    gSharedFolderPrompt = prompt;
 }
