@@ -63,7 +63,7 @@ set(qv_layer_climbs
   "QV2Interfaces/|cryptography/CBlobConverter.h" "QV2Interfaces/|fsFilter/CFSFilterTypes.h"
   "QV2Interfaces/|ReaderWriter/EventsAndMessages/ISerializable.h"
   # The folder walk of the settings takes the filter's entry types.
-  "IniFile/|fsFilter/CFSFilterTypes.h"
+  "IniFile/|fsFilter/CFSFilterTypes.h")
 
 cmake_policy(SET CMP0057 NEW)
 

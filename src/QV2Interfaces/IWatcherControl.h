@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // What the socket API's side of the file-system events daemon asks of the watchers and of the
 // daemon's controller, both of which lie above it: the watch list sent again (after commands a
 // full queue dropped) and the daemon brought up when its channel went and the daemon with it.
@@ -14,6 +16,9 @@ public:
     virtual void resendWatchList() = 0;
     // Starts the daemon when it does not run, without waiting for it; safe from any thread.
     virtual void startDaemonIfDown() = 0;
+    // Whether the daemon runs and listens at `socketPath` (made in its current run); safe from
+    // any thread.
+    virtual bool isDaemonListening(const QString &socketPath) = 0;
 
     // The one in force, or null; safe from any thread.
     static IWatcherControl *current();

@@ -175,6 +175,7 @@ public:
     // What the socket API's daemon side asks of the watchers and the daemon (IWatcherControl).
     void resendWatchList() override;
     void startDaemonIfDown() override;
+    bool isDaemonListening(const QString &socketPath) override;
 
 public slots:
     // Run once, queued by the core: creates, wires and starts every module.

@@ -314,3 +314,8 @@ void CWatchDog::startDaemonIfDown()
     if (!controller.isDaemonRunning(false))
         controller.startDaeamon(0);
 }
+
+bool CWatchDog::isDaemonListening(const QString &socketPath)
+{
+    return CFSDaemonController().isDaemonListening(socketPath);
+}

@@ -257,7 +257,11 @@ void CApiModuleImpl::onModuleStartUp(quint32 configID)
             // its socket stands.
             const QString socket
                 = config->m_SocketType == CSocketBase::eLocalSocket ? config->m_LocalPipeName : QString();
-            options.serverUp = [socket] { return CFSDaemonController().isDaemonListening(socket); };
+            // Without a supervisor (a test of the socket API alone) nothing tells: every try goes.
+            options.serverUp = [socket] {
+                IWatcherControl *control = IWatcherControl::current();
+                return !control || control->isDaemonListening(socket);
+            };
         }
         peer = new CChannelClient(configID, config, this, options);
     }

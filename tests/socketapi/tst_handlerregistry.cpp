@@ -83,6 +83,7 @@ class CRecordingWatcherControl : public IWatcherControl
 public:
     void resendWatchList() override { ++resent; }
     void startDaemonIfDown() override { ++started; }
+    bool isDaemonListening(const QString &) override { return true; }
 
     int resent = 0;
     int started = 0;
