@@ -3,7 +3,6 @@
 // controller, relay) are made by the core itself, before these.
 #include "app/CCoreWiring.h"
 
-#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"

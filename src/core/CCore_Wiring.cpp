@@ -1,7 +1,8 @@
 // The core's wiring: how the supervisor, the space controller and the registration-server relay
-// reach the core and back; the views' and the GUI's connections are the program's (app/). Every connection is
-// asserted: a name or signature that does not match its peer's declaration stops the start at once instead of
-// leaving a silent gap. Where one signal has several receivers they are called in the order connected here.
+// reach the core and back; the views' and the GUI's connections are the program's (app/). Every
+// connection is asserted: a name or signature that does not match its peer's declaration stops the
+// start at once instead of leaving a silent gap. Where one signal has several receivers they are
+// called in the order connected here.
 #include "CCore.h"
 
 #include "CDepotStateRelay.h"
@@ -23,14 +24,6 @@ namespace {
     } while (0)
 #define QV_CORE_AUTO(sender, signal, receiver, member)                                                       \
     QV_CORE_CONNECT(sender, signal, receiver, member, Qt::AutoConnection)
-// A question with an answer (a result or reference arguments): only a direct call inside the
-// emission brings the answer back, so both ends must live in one thread.
-#define QV_CORE_DIRECT(sender, signal, receiver, member)                                                     \
-    do {                                                                                                     \
-        const bool sameThread = (sender)->thread() == (receiver)->thread();                                  \
-        QV_THROW_ASSERT(sameThread);                                                                         \
-        QV_CORE_CONNECT(sender, signal, receiver, member, Qt::DirectConnection);                             \
-    } while (0)
 
 } // namespace
 
