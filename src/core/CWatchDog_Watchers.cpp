@@ -147,7 +147,9 @@ bool CWatchDog::isDaemonPeer(quint32 peerID) const
 
 void CWatchDog::shutDownWatcherModule()
 {
-    if (m_FsWatcher)
+    // A watcher never started (the daemon's link never stood) or stopped already has nothing to
+    // stop; asking it would be reported as a fault of its thread.
+    if (m_FsWatcher && m_FsWatcher->isStarted())
         m_FsWatcher->shutDown();
 }
 

@@ -5,6 +5,7 @@
 #include "dbapi/CHistoryItem.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
+#include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBHistoryAPI.h"
 
 #include <QMutexLocker>
@@ -159,8 +160,20 @@ bool CHistoryFactory::creatorName(unsigned int spaceID, const QByteArray &device
         name = it.value();
         return true;
     }
-    if (!db()->getUserNameByGlobalDeviceID(spaceID, deviceID, name))
-        return false;
+    try {
+        if (!db()->getUserNameByGlobalDeviceID(spaceID, deviceID, name))
+            return false;
+    } catch (Exceptions::CDBAPIException *e) {
+        // A device this space has no row for (its member's row not received yet, or a device that
+        // left): the entry is stored without a creator name, and nothing is remembered, so that
+        // the name shows once the row is there. Any other failure is the guard's.
+        if (e->getSecondaryErrorCode() != CDBAPIErrorCodes::eSecondaryNoOrMultipleEntriesMember)
+            throw;
+        delete e;
+        QV_LOG_WARNING << "history entry of a device not known in the space:" << spaceID << deviceID;
+        name.clear();
+        return true;
+    }
     m_CreatorNames.insert(key, name);
     return true;
 }

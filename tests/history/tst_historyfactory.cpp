@@ -1,6 +1,7 @@
 // The history factory: every event class the history records becomes an entry with its type,
 // creator, file, version, texts and metas; what it does not record, or already holds, it refuses.
 #include "DBAPITestSupport.h"
+#include "TestSupport.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CHistoryItem.h"
 #include "spaceFacts/CSpaceController.h"
@@ -10,6 +11,7 @@
 #include "history/CHistoryFactory.h"
 
 #include <QSqlError>
+
 #include <QtTest>
 
 #include <functional>
@@ -241,6 +243,32 @@ private slots:
                                                 "'MsgTxt'")
                                      .arg(item.m_HistoryID)),
             text.isEmpty() ? QStringList() : QStringList {text});
+    }
+
+    // An event of a device the space has no row for yet: stored without a creator name and with
+    // no critical line; once the device's row is there, its name shows.
+    void deviceNotKnownYet()
+    {
+        auto late = [](const char *file) {
+            auto *e = fileEvent<CEventFileDeleted>(file);
+            e->setGlobalCreatorID(QStringLiteral("DEVLATE"));
+            return e;
+        };
+        TestSupport::LogCapture log;
+        CHistoryItem item;
+        QCOMPARE(store(late("FA"), item), 1);
+        QCOMPARE(item.data(3, 0).toString(), QString());
+        QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+        QVERIFY(log.contains(QStringLiteral("not known in the space")));
+
+        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, GlobalID, DeviceName, "
+                                               "DeviceStatus) SELECT %1, ID, 'DEVLATE', 'late', 1 FROM tbl_user "
+                                               "WHERE UserName = 'Bob'")
+                                    .arg(g_SpaceA)));
+        CHistoryItem later;
+        // Another entry: the history holds each event once.
+        QCOMPARE(store(late("FP"), later), 1);
+        QCOMPARE(later.data(3, 0).toString(), QStringLiteral("Bob"));
     }
 
     // The entry of a blob's transfer reads its version, the file and the names it shows in one
