@@ -9,8 +9,8 @@
 #include "RegServerSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/RegServerCom/CInvitationSender.h"
-#include "ReaderWriter/RegServerCom/CInvitationSenderThread.h"
+#include "RegServerCom/CInvitationSender.h"
+#include "RegServerCom/CInvitationSenderThread.h"
 #include "RegServerCom/CRegistration.h"
 #include "cryptography/keystore/KVLM.h"
 #include "dbapi/CSpaceEntry.h"

@@ -46,8 +46,7 @@ set(qv_layer_table
 # channel code only.
 set(qv_narrow_folders IniFile cryptography cryptography/keystore spaceFacts/types fsEventsDeamon/daemon
   socketApi/daemon)
-set(qv_narrow_IniFile threading/ QV2Interfaces/ misc/ system/ fsapi/ cryptography/ !cryptography/keystore/
-  fsFilter/CFSFilterTypes.h)
+set(qv_narrow_IniFile threading/ QV2Interfaces/ misc/ system/ fsapi/ cryptography/ !cryptography/keystore/)
 set(qv_narrow_cryptography threading/ cryptography/)
 set(qv_narrow_cryptography_keystore threading/ cryptography/keystore/)
 set(qv_narrow_spaceFacts_types threading/)
@@ -59,11 +58,8 @@ set(qv_narrow_socketApi_daemon ${qv_daemon_reach})
 # Includes that still climb, each "<including file or folder/>|<header>", with what holds them.
 # A new climb fails the build; one of these, once mended, is taken out here (the check says so).
 set(qv_layer_climbs
-  # The producer/consumer pairs carry blobs, filter types and serialisable events.
-  "QV2Interfaces/|cryptography/CBlobConverter.h" "QV2Interfaces/|fsFilter/CFSFilterTypes.h"
-  "QV2Interfaces/|ReaderWriter/EventsAndMessages/ISerializable.h"
-  # The folder walk of the settings takes the filter's entry types.
-  "IniFile/|fsFilter/CFSFilterTypes.h")
+  # The producer/consumer pairs carry blobs.
+  "QV2Interfaces/|cryptography/CBlobConverter.h")
 
 cmake_policy(SET CMP0057 NEW)
 

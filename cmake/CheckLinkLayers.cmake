@@ -20,9 +20,7 @@ set(qv_widget_libs Qt5::Widgets Qt5::WebKitWidgets)
 
 # What still breaks the rules, and why; a mended one is taken out here.
 # Links back (static builds only), "<lower>|<higher>":
-set(qv_known_back_links
-  # The log poller runs the registration server's message poll.
-  "qv_readerwriter|qv_regservercom")
+set(qv_known_back_links)
 # Links upwards declared in a group's own list, "<group>|<higher>":
 set(qv_known_up_links)
 # Engine groups that still reach a widget library, through the links above.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IDirEntryFilter.h"
-#include "fsFilter/CFSFilterTypes.h"
+#include "QV2Interfaces/CFSFilterTypes.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fsFilter/CFSFilterTypes.h"
+#include "QV2Interfaces/CFSFilterTypes.h"
 
 #include <QString>
 

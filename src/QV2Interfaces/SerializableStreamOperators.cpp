@@ -1,6 +1,6 @@
 #include "SerializableStreamOperators.h"
 
-#include "ReaderWriter/EventsAndMessages/ISerializable.h"
+#include "QV2Interfaces/ISerializable.h"
 
 #include <QDataStream>
 

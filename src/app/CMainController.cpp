@@ -18,7 +18,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "RegServerCom/InvitationInfo.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
 #include "dbapi/CDBSpaceModelAPI.h"

@@ -3,7 +3,7 @@
 #include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "RegServerCom/CInvitationData.h"
 #include "cryptography/CBlobConverter.h"
 #include "gui/forms/CLockEntry.h"
 

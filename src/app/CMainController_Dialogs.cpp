@@ -18,7 +18,7 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"

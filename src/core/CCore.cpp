@@ -9,7 +9,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/ICoreViews.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "RegServerCom/CInvitationData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"

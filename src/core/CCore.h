@@ -6,7 +6,7 @@
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/IRegServerCom.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBNotificationMessageEntry.h"

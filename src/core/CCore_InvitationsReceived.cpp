@@ -10,7 +10,7 @@
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "RegServerCom/InvitationInfo.h"
 #include "spaceFacts/CPSSManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"

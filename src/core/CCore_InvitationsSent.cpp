@@ -9,7 +9,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
+#include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserEntry.h"
 #include "spaceFacts/CExternalSpaceController.h"

@@ -10,7 +10,7 @@
 #include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "RegServerCom/CInvitationData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserEntry.h"
 #include "spaceFacts/CSpaceController.h"

@@ -10,7 +10,7 @@
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
+#include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "core/CSpaceDeleter.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBSpaceModelAPI.h"

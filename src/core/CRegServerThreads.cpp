@@ -1,7 +1,7 @@
 #include "CRegServerThreads.h"
 
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/RegServerCom/CInvitationSender.h"
+#include "RegServerCom/CInvitationSender.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -2,9 +2,9 @@
 
 #include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
-#include "ReaderWriter/RegServerCom/CInvitationSenderThread.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "RegServerCom/CInvitationData.h"
+#include "RegServerCom/CInvitationSenderThread.h"
+#include "RegServerCom/InvitationInfo.h"
 #include "spaceFacts/types/EInvitationType.h"
 
 #include <QObject>

@@ -5,12 +5,24 @@
 
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "RegServerCom/CRegServerPoll.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+
+// The log poller's registration side; it holds nothing, so one serves every supervisor.
+CRegServerPollMaker &regServerPollMaker()
+{
+    static CRegServerPollMaker maker;
+    return maker;
+}
+
+} // namespace
 
 CWatchDog::CWatchDog()
     : QObject(nullptr)
@@ -48,6 +60,8 @@ CWatchDog::CWatchDog()
     // The socket API's protocol handlers register here, through the interface as well.
     IApiHandlerRegistry::handIn(this);
     IWatcherControl::handIn(this);
+    // The log poller (below) runs the registration server's message poll (above it).
+    IRegServerPoll::handIn(&regServerPollMaker());
 }
 
 void CWatchDog::requestSpaceScan(quint32 spaceID)
@@ -57,6 +71,7 @@ void CWatchDog::requestSpaceScan(quint32 spaceID)
 
 CWatchDog::~CWatchDog()
 {
+    IRegServerPoll::takeBack(&regServerPollMaker());
     IWatcherControl::takeBack(this);
     IApiHandlerRegistry::takeBack(this);
     ISpaceScanRequest::takeBack(this);

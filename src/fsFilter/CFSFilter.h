@@ -2,7 +2,7 @@
 
 #include "CFSFilterExpression.h"
 #include "CFSFilterSetting.h"
-#include "CFSFilterTypes.h"
+#include "QV2Interfaces/CFSFilterTypes.h"
 #include "IniFile/IDirEntryFilter.h"
 
 #include <QAtomicInt>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QV2Interfaces/ILogProducer.h"
+#include "threading/ILogProducer.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 #include "CSerializeXmlFactoryPrivate.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/ISerializable.h"
+#include "QV2Interfaces/ISerializable.h"
 #include "dbapi/CDBAPI.h"
 #include "socketApi/CCombinedId.h"
 #include "threading/QVExceptionGuard.h"

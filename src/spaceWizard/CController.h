@@ -4,8 +4,8 @@
 // main controller) and reports the result to the summary pages. It also keeps the invitation
 // record a member invitation fills, and hands it on when it holds at least one invitee.
 #include "CSpaceCreator.h"
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
-#include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
+#include "RegServerCom/CInvitationData.h"
+#include "RegServerCom/CMemberInviteDataWrapper.h"
 
 #include <QObject>
 #include <QPoint>

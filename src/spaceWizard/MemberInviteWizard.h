@@ -3,8 +3,8 @@
 // space with their rights, writes a message and may protect the invitation with a password. Send
 // hands everything to the controller; the wizard itself sends nothing. Invitees get only rights the
 // local user holds himself, and only a user who may invite members into the space can send.
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
-#include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
+#include "RegServerCom/CInvitationData.h"
+#include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "spaceFacts/types/CRightMap.h"
 #include "cwiz/CWiz.h"
 #include "ui_MemberInviteWizardPageUI.h"

@@ -13,7 +13,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "RegServerCom/InvitationInfo.h"
 #include "TestSupport.h"
 #include "spaceFacts/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"

@@ -15,7 +15,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventUserInvite.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
+#include "RegServerCom/CInvitationData.h"
 #include "TestSupport.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"

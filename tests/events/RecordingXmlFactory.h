@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderWriter/EventsAndMessages/ISerializable.h"
+#include "QV2Interfaces/ISerializable.h"
 #include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QStringList>

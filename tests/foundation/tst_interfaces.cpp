@@ -2,7 +2,7 @@
 #include "QV2Interfaces/CArchiveGroupTypes.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/SerializableStreamOperators.h"
-#include "ReaderWriter/EventsAndMessages/ISerializable.h"
+#include "QV2Interfaces/ISerializable.h"
 #include "threading/CException.h"
 
 #include <QtTest>

@@ -9,7 +9,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "RegServerCom/InvitationInfo.h"
 #include "spaceFacts/CPSSManager.h"
 #include "app/CSpaceAccessFiles.h"
 #include "cryptography/CEncryptionSettings.h"

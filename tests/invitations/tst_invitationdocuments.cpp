@@ -7,7 +7,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CXMLReader.h"
-#include "ReaderWriter/RegServerCom/CInvitationSender.h"
+#include "RegServerCom/CInvitationSender.h"
 #include "RegServerCom/CReciever.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"

@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/RegServerCom/CInvitationSender.h"
+#include "RegServerCom/CInvitationSender.h"
 #include "cryptography/keystore/KVLM.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBNotificationMessageEntry.h"

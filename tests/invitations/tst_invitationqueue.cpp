@@ -5,8 +5,8 @@
 #include "InvitationSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/RegServerCom/CInvitationSender.h"
-#include "ReaderWriter/RegServerCom/CInvitationSenderThread.h"
+#include "RegServerCom/CInvitationSender.h"
+#include "RegServerCom/CInvitationSenderThread.h"
 #include "threading/CException.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "ReaderWriter/RegServerCom/CInvitationSender.h"
+#include "RegServerCom/CInvitationSender.h"
 #include "RegServerCom/CHosting.h"
 #include "RegServerCom/CReciever.h"
 #include "cryptography/CEncryptionSettings.h"

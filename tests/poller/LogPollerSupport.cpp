@@ -1,5 +1,7 @@
 #include "LogPollerSupport.h"
 
+#include "RegServerCom/CRegServerPoll.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -79,6 +81,9 @@ CLogPollerDriver::CLogPollerDriver()
 
 std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &dataBaseName, qint64 watchdogMs)
 {
+    // The registration side the program's supervisor hands in.
+    static CRegServerPollMaker regServerPollMaker;
+    IRegServerPoll::handIn(&regServerPollMaker);
     CLogPollerOptions options;
     options.clock = [this]() { return m_Now; };
     options.dataBaseName = dataBaseName;

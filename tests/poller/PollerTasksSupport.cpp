@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "RegServerCom/CGetInvitations.h"
+#include "RegServerCom/CRegServerPoll.h"
 #include "dbapi/CDBSchema.h"
 
 #include <QDir>
@@ -68,10 +70,19 @@ QStringList PollerTest::spaceMeta(const QString &dataBase, quint32 spaceID, cons
     return rows;
 }
 
+CGetInvitations *CTestPoller::messagePoll() const
+{
+    auto *side = qobject_cast<CRegServerPoll *>(m_RegServer);
+    return side ? side->messagePoll() : nullptr;
+}
+
 namespace {
 
 CLogPollerOptions pollerTestOptions(const QString &dataBase, qint64 *clock)
 {
+    // The registration side the program's supervisor hands in.
+    static CRegServerPollMaker regServerPollMaker;
+    IRegServerPoll::handIn(&regServerPollMaker);
     CLogPollerOptions options;
     options.dataBaseName = dataBase;
     options.clock = [clock]() { return *clock; };

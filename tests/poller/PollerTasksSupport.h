@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTcpServer>
 
+class CGetInvitations;
+
 class QTcpSocket;
 
 namespace PollerTest {
@@ -40,6 +42,9 @@ public:
     CTestPoller(const QString &dataBase, qint64 *clock, const QMap<unsigned int, QString> *spaces,
         const bool *online);
 
+    // The registration side's message poll, or null before the first poll.
+    CGetInvitations *messagePoll() const;
+
     using CLogPoller::checkNextSpace;
     using CLogPoller::checkWebDAVCompatibility;
     using CLogPoller::checkWebDAVExistence;
@@ -51,7 +56,6 @@ public:
     using CLogPoller::m_DAVSChecker;
     using CLogPoller::m_ExistenceRecheck;
     using CLogPoller::m_FirstServerStatusPending;
-    using CLogPoller::m_GetInvitations;
     using CLogPoller::m_HostNameAskedAt;
     using CLogPoller::m_HostNameServer;
     using CLogPoller::m_HostServerNames;

@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/RegServerCom/CGetInvitations.h"
+#include "RegServerCom/CGetInvitations.h"
 #include "RegServerCom/CRegistration.h"
 
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ bool tst_RegPolls::waitIdle(CTestPoller &poller)
 {
     return QTest::qWaitFor(
         [&poller] {
-            return poller.m_GetInvitations && !poller.m_GetInvitations->isRunning()
+            return poller.messagePoll() && !poller.messagePoll()->isRunning()
                 && poller.m_InvitationTimer != 0;
         },
         10000);
@@ -95,7 +95,7 @@ void tst_RegPolls::pollNowBeforeReadyStartsNothing()
     CTestPoller poller(m_DataBase, &m_Clock);
     poller.setState(CLogPoller::eInitialising);
     poller.onInvitationPollNow();
-    QVERIFY(!poller.m_GetInvitations);
+    QVERIFY(!poller.messagePoll());
     QVERIFY(!poller.m_InvitationPollNow);
     QCOMPARE(m_Server.requestCount(), 0);
 }
@@ -129,7 +129,7 @@ void tst_RegPolls::localAccountAsksNoRegistrationServer()
     QVERIFY(rhythm);
     QVERIFY(released);
     QVERIFY(!running);
-    QVERIFY(!poller.m_GetInvitations);
+    QVERIFY(!poller.messagePoll());
     QCOMPARE(m_Server.requestCount(), 0);
 }
 
@@ -271,16 +271,16 @@ void tst_RegPolls::announcedMessagesFollowedUpButBounded()
     poller.onInvitationPollFinished(true);
     QVERIFY(poller.m_InvitationPollNow);
     QVERIFY(waitIdle(poller) || poller.m_InvitationTimer == 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!poller.m_GetInvitations->isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!poller.messagePoll()->isRunning(), 10000);
     QVERIFY(m_Server.lastRequest().document.contains("getMessage"));
     // A server that always announces more is asked at the normal rhythm in the end.
     for (int i = 0; i < 100 && poller.m_InvitationPollNow; ++i) {
-        poller.m_GetInvitations->abort();
+        poller.messagePoll()->abort();
         poller.onInvitationPollFinished(true);
     }
     QVERIFY(!poller.m_InvitationPollNow);
     QVERIFY(poller.m_InvitationTimer != 0);
-    poller.m_GetInvitations->abort();
+    poller.messagePoll()->abort();
 }
 
 void tst_RegPolls::resultsRelayed()
@@ -293,10 +293,10 @@ void tst_RegPolls::resultsRelayed()
     QSignalSpy kicked(&poller, &CLogPoller::doGotUserKicked);
     QSignalSpy expired(&poller, &CLogPoller::doVersionExpired);
     QSignalSpy proxy(&poller, &CLogPoller::doProxyAuthenticationFailed);
-    emit poller.m_GetInvitations->doGotInvitation(4, 5, QStringLiteral("doc"));
-    emit poller.m_GetInvitations->doGotUserKicked(6, 7, QStringLiteral("kick"));
-    emit poller.m_GetInvitations->doVersionExpired(true, QStringLiteral("https://update"));
-    emit poller.m_GetInvitations->doProxyAuthenticationFailed();
+    emit poller.messagePoll()->doGotInvitation(4, 5, QStringLiteral("doc"));
+    emit poller.messagePoll()->doGotUserKicked(6, 7, QStringLiteral("kick"));
+    emit poller.messagePoll()->doVersionExpired(true, QStringLiteral("https://update"));
+    emit poller.messagePoll()->doProxyAuthenticationFailed();
     QCOMPARE(invitation.count(), 1);
     QCOMPARE(invitation.at(0).at(2).toString(), QStringLiteral("doc"));
     QCOMPARE(kicked.count(), 1);

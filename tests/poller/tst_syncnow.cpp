@@ -168,7 +168,7 @@ void tst_SyncNow::nonUserRequestSparesARecentRequest()
     poller.m_LogRequestTime = QDateTime::currentDateTimeUtc().addSecs(-age);
     poller.onSyncNow(false);
     // The three polls started: the message poll was made and asked.
-    QCOMPARE(poller.m_GetInvitations != nullptr, started);
+    QCOMPARE(poller.messagePoll() != nullptr, started);
 }
 
 void tst_SyncNow::userRequestTwiceAnsweredOnce()
@@ -232,11 +232,11 @@ void tst_SyncNow::syncSwitch()
     QVERIFY(!poller.m_LogPollRunning);
     QVERIFY(!poller.m_StatisticPollPending);
     QCOMPARE(poller.m_ServerList.count(), 2);
-    QVERIFY(!poller.m_GetInvitations);
+    QVERIFY(!poller.messagePoll());
     poller.m_LogPollRunning = true; // the log cycle is not this test's business
     poller.onSyncStateChanged(true);
     QVERIFY(poller.m_Online);
-    QVERIFY(poller.m_GetInvitations);
+    QVERIFY(poller.messagePoll());
 }
 
 void tst_SyncNow::syncSwitchOutsideItsStates_data()
@@ -255,7 +255,7 @@ void tst_SyncNow::syncSwitchOutsideItsStates()
     poller.setState(CLogPoller::EState(state));
     poller.onSyncStateChanged(true);
     QCOMPARE(poller.getState(), state);
-    QVERIFY(!poller.m_GetInvitations);
+    QVERIFY(!poller.messagePoll());
     // Nor does removing a space start anything there.
     poller.onRemoveSpaceForPolling(1);
     QCOMPARE(poller.getState(), state);
@@ -273,7 +273,7 @@ void tst_SyncNow::removeSpaceForPolling()
     QVERIFY(!poller.m_ServerList.containsSpace(3));
     QVERIFY(poller.m_ExistenceRecheck.isEmpty());
     QCOMPARE(poller.getState(), int(CLogPoller::ePolling));
-    QVERIFY(poller.m_GetInvitations);
+    QVERIFY(poller.messagePoll());
 }
 
 void tst_SyncNow::switchedOnAfterAnOfflineStart()

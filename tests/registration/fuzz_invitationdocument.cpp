@@ -2,7 +2,7 @@
 // the armoured text is matched and unpacked, the stored form parsed and read;
 // every text that is well-formed UTF-8 survives armouring and unpacking.
 
-#include "ReaderWriter/RegServerCom/CInvitationDocument.h"
+#include "RegServerCom/CInvitationDocument.h"
 
 #include <QByteArray>
 #include <QString>

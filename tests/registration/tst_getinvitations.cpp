@@ -9,8 +9,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "ReaderWriter/RegServerCom/CGetInvitations.h"
-#include "ReaderWriter/RegServerCom/CInvitationDocument.h"
+#include "RegServerCom/CGetInvitations.h"
+#include "RegServerCom/CInvitationDocument.h"
 #include "RegServerCom/CRegistration.h"
 #include "dbapi/CDBAPI.h"
 #include "cryptography/CEncryptionSettings.h"

@@ -1,8 +1,8 @@
 // The invitation records that travel from the member wizard to the invitation sender.
 
-#include "ReaderWriter/RegServerCom/CInvitationData.h"
-#include "ReaderWriter/RegServerCom/CInvitationDocument.h"
-#include "ReaderWriter/RegServerCom/CMemberInviteDataWrapper.h"
+#include "RegServerCom/CInvitationData.h"
+#include "RegServerCom/CInvitationDocument.h"
+#include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "TestSupport.h"
 
 #include <QMetaType>

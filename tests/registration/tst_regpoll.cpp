@@ -8,8 +8,8 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "ReaderWriter/RegServerCom/CGetInvitations.h"
-#include "ReaderWriter/RegServerCom/CPollForMedia.h"
+#include "RegServerCom/CGetInvitations.h"
+#include "RegServerCom/CPollForMedia.h"
 #include "RegServerCom/CRegistration.h"
 
 #include <QCryptographicHash>

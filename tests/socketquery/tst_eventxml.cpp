@@ -10,7 +10,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
-#include "ReaderWriter/EventsAndMessages/ISerializable.h"
+#include "QV2Interfaces/ISerializable.h"
 #include "TestSupport.h"
 #include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
 

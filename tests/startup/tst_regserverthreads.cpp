@@ -4,7 +4,7 @@
 // and system events are handed on to the history as copies.
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/RegServerCom/CInvitationSender.h"
+#include "RegServerCom/CInvitationSender.h"
 #include "RegClientSupport.h"
 #include "TestSupport.h"
 #include "core/CRegServerThreads.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IGuardedEmit.h"
-#include "ISerializable.h"
+#include "QV2Interfaces/ISerializable.h"
 // Every unit that sees the whole class must see its pointer metatype declared as
 // the interface pairs declare it, or two units register it with different flags.
 #include "QV2Interfaces/InterfacePayloadTypes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ISerializable.h"
+#include "QV2Interfaces/ISerializable.h"
 
 #include <QDataStream>
 #include <QDateTime>

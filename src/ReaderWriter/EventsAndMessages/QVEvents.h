@@ -44,4 +44,4 @@
 #include "CMessageFactory.h"
 #include "ClassTypeIDs.h"
 #include "IGuardedEmit.h"
-#include "ISerializable.h"
+#include "QV2Interfaces/ISerializable.h"

@@ -3,11 +3,10 @@
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "QV2Interfaces/IRegServerPoll.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
-#include "ReaderWriter/RegServerCom/CGetInvitations.h"
-#include "RegServerCom/CRegistration.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -51,9 +50,12 @@ void CLogPoller::construct()
 {
     qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
     qRegisterMetaType<CNetworkState::ENetworkState>("CNetworkState::ENetworkState");
-    // A member, but a child as well: it moves with the poller into its thread
-    // (and leaves the parent's list when it is destroyed first).
-    m_PollForMedia.setParent(this);
+    // A child: it moves with the poller into its thread.
+    if (IRegServerPoll *maker = IRegServerPoll::current()) {
+        m_RegServer = maker->makeRegServerPoll();
+        m_RegServer->setParent(this);
+        connectRegServerPoll();
+    }
 
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
     QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;
@@ -61,7 +63,6 @@ void CLogPoller::construct()
     QV_LOG_DEBUG << "Online: " << (m_Online ? "true" : "false");
 
     saveStartTimer(m_IsServerReachableResetTimer, cLogPollerReachableReset, "m_IsServerReachableResetTimer");
-    m_RegServerCom = new CRegistration();
 
     bool connRes = bool(connect(CNetworkState::instance(), &CNetworkState::doRegserverStateChanged, this,
         &CLogPoller::onRegserverStateChanged));
@@ -102,15 +103,11 @@ CLogPoller::~CLogPoller()
     m_StatisticURLs.clear();
     m_PollRound.clear();
     m_SpacesWithLogStatus.clear();
-    m_PollForMedia.abort();
+    if (m_RegServer)
+        m_RegServer->abortMedia();
     releaseProtocolObjects();
-    if (m_GetInvitations) {
-        m_GetInvitations->abort();
-        delete m_GetInvitations;
-        m_GetInvitations = nullptr;
-    }
-    delete m_RegServerCom;
-    m_RegServerCom = nullptr;
+    delete m_RegServer;
+    m_RegServer = nullptr;
     killWorkTimers(true);
 }
 
@@ -287,9 +284,10 @@ void CLogPoller::onRestart()
     m_ServerList.clear();
     m_WebDAVSpacesToCheck.clear();
     m_StatisticURLs.clear();
-    if (m_GetInvitations)
-        m_GetInvitations->abort();
-    m_PollForMedia.abort();
+    if (m_RegServer) {
+        m_RegServer->abortMessagePoll();
+        m_RegServer->abortMedia();
+    }
     for (AProtocol *protocol : {m_DAVChecker, m_DAVSChecker, m_StatisticProtocol, m_HostNameProtocol}) {
         if (protocol)
             protocol->abort();
@@ -327,9 +325,10 @@ void CLogPoller::onTermination()
     m_State.fetchAndStoreOrdered(eTerminating);
     QV_LOG_DEBUG << "Terminate ...";
     abandonLogRequest();
-    if (m_GetInvitations)
-        m_GetInvitations->abort();
-    m_PollForMedia.abort();
+    if (m_RegServer) {
+        m_RegServer->abortMessagePoll();
+        m_RegServer->abortMedia();
+    }
     releaseProtocolObjects();
     killWorkTimers(true);
     m_State.fetchAndStoreOrdered(eTerminated);
@@ -347,11 +346,8 @@ void CLogPoller::onThreadEnding()
         m_LogTransfer = nullptr;
     }
     releaseProtocolObjects();
-    if (m_GetInvitations) {
-        m_GetInvitations->abort();
-        delete m_GetInvitations;
-        m_GetInvitations = nullptr;
-    }
+    if (m_RegServer)
+        m_RegServer->releaseMessagePoll();
     // Their parts go by deferred delete, one level a pass (operation, protocol, network
     // manager and replies); the thread's own end sweeps only once.
     for (int pass = 0; pass < 4; ++pass)
@@ -362,9 +358,10 @@ void CLogPoller::stopAllTasks()
 {
     // An aborted request still ends with a report; it must not start polling again.
     abandonLogRequest();
-    if (m_GetInvitations)
-        m_GetInvitations->abort();
-    m_PollForMedia.abort();
+    if (m_RegServer) {
+        m_RegServer->abortMessagePoll();
+        m_RegServer->abortMedia();
+    }
     for (AProtocol *protocol : {m_DAVChecker, m_DAVSChecker, m_StatisticProtocol}) {
         if (protocol)
             protocol->abort();

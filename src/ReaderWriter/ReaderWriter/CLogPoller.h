@@ -21,7 +21,6 @@
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "ReaderWriter/RegServerCom/CPollForMedia.h"
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
@@ -38,8 +37,7 @@
 
 class CDBSpaceModelAPI;
 class CGetLog;
-class CGetInvitations;
-class CRegistration;
+class ARegServerPoll;
 class CWebDAVCompatibilityTestManager;
 class QTimerEvent;
 
@@ -291,8 +289,9 @@ protected:
     QList<CLogSpaceEntry> m_PollRound;
     QList<quint32> m_SpacesWithLogStatus;
     QList<quint32> m_CheckedSpaces;
-    CGetInvitations *m_GetInvitations = nullptr;
-    CPollForMedia m_PollForMedia;
+    // The registration side (message poll, media update, keys), made from the one handed in;
+    // null without one.
+    ARegServerPoll *m_RegServer = nullptr;
     CWebDAVCompatibilityTestManager *m_CompatibilityTest = nullptr;
     AProtocol *m_DAVChecker = nullptr;
     AProtocol *m_DAVSChecker = nullptr;
@@ -314,7 +313,6 @@ protected:
     // The servers whose host-name request failed since they last answered one: a server that does
     // not answer is asked again at every statistic turn, and warned of once.
     QSet<QString> m_HostNameFailed;
-    CRegistration *m_RegServerCom = nullptr;
     int m_ExistenceRetries = 0;
 
     // The watchdog of the running log request and the retry of spaces that
@@ -355,7 +353,7 @@ protected:
     void installHostServerKey(const CTransferUrl2 &url, const QString &keyName);
     // Fetches a hosting server's key from its service and files it under keyName.
     bool installHostServerKeyFrom(const QString &serviceUrl, const QString &keyName);
-    void makeInvitationPoll();
+    void connectRegServerPoll();
 
     quint32 m_ExistenceAsked = 0;
     bool m_ExistenceCheckRunning = false;

@@ -2,7 +2,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "ReaderWriter/RegServerCom/CGetInvitations.h"
+#include "QV2Interfaces/IRegServerPoll.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -25,7 +25,7 @@ quint64 regPollInterval()
 }
 
 template <typename Signal, typename Relay>
-void regRelay(CGetInvitations *poll, Signal signal, CLogPoller *poller, Relay relay,
+void regRelay(ARegServerPoll *poll, Signal signal, CLogPoller *poller, Relay relay,
     Qt::ConnectionType type = Qt::AutoConnection)
 {
     const bool connectionResult = bool(QObject::connect(poll, signal, poller, relay, type));
@@ -34,33 +34,34 @@ void regRelay(CGetInvitations *poll, Signal signal, CLogPoller *poller, Relay re
 
 } // namespace
 
-void CLogPoller::makeInvitationPoll()
+void CLogPoller::connectRegServerPoll()
 {
-    m_GetInvitations = new CGetInvitations(dataBase());
-    CGetInvitations *poll = m_GetInvitations;
-    regRelay(poll, &CGetInvitations::doTimeOut, this, &CLogPoller::onInvitationPollFinished);
-    regRelay(poll, &CGetInvitations::doInternalError, this, &CLogPoller::onInternalInvitationError);
-    regRelay(poll, &CGetInvitations::doInvitationPollFinished, this, &CLogPoller::onInvitationPollFinished);
-    regRelay(poll, &CGetInvitations::doPollForStatistic, this, &CLogPoller::onPollForStatistic);
-    regRelay(poll, &CGetInvitations::doPollForMedia, this, &CLogPoller::onPollForMedia);
-    regRelay(poll, &CGetInvitations::doProxyAuthenticationFailed, this,
+    ARegServerPoll *poll = m_RegServer;
+    regRelay(poll, &ARegServerPoll::doTimeOut, this, &CLogPoller::onInvitationPollFinished);
+    const bool connectionResult = bool(connect(poll, &ARegServerPoll::doInternalError, this,
+        [this](int error) { onInternalInvitationError(AProtocol::TInternalErrorType(error)); }));
+    QV_THROW_ASSERT(connectionResult);
+    regRelay(poll, &ARegServerPoll::doInvitationPollFinished, this, &CLogPoller::onInvitationPollFinished);
+    regRelay(poll, &ARegServerPoll::doPollForStatistic, this, &CLogPoller::onPollForStatistic);
+    regRelay(poll, &ARegServerPoll::doPollForMedia, this, &CLogPoller::onPollForMedia);
+    regRelay(poll, &ARegServerPoll::doProxyAuthenticationFailed, this,
         &CLogPoller::doProxyAuthenticationFailed, Qt::QueuedConnection);
-    regRelay(poll, &CGetInvitations::doGotInvitation, this, &CLogPoller::doGotInvitation);
+    regRelay(poll, &ARegServerPoll::doGotInvitation, this, &CLogPoller::doGotInvitation);
     regRelay(
-        poll, &CGetInvitations::doNoNewMessagesOnRegServer, this, &CLogPoller::doNoNewMessagesOnRegServer);
-    regRelay(poll, &CGetInvitations::doGotDeclination, this, &CLogPoller::doGotDeclination);
-    regRelay(poll, &CGetInvitations::doGotSpaceOnServerDeleted, this, &CLogPoller::doGotSpaceOnServerDeleted);
-    regRelay(poll, &CGetInvitations::doGotDepotDataChanged, this, &CLogPoller::doGotDepotDataChanged);
-    regRelay(poll, &CGetInvitations::doGotUserKicked, this, &CLogPoller::doGotUserKicked);
-    regRelay(poll, &CGetInvitations::doEmailChangeSuccess, this, &CLogPoller::doEmailChangeSuccess);
-    regRelay(poll, &CGetInvitations::doVersionExpired, this, &CLogPoller::doVersionExpired);
-    regRelay(poll, &CGetInvitations::doPasswordIncorrect, this, &CLogPoller::doPasswordIncorrect);
-    regRelay(poll, &CGetInvitations::doUpdateAvailable, this, &CLogPoller::doUpdateAvailable);
-    regRelay(poll, &CGetInvitations::doDebugLevelChanged, this, &CLogPoller::doDebugLevelChanged);
-    regRelay(poll, &CGetInvitations::doDeviceNotFound, this, &CLogPoller::doDeviceNotFound);
-    regRelay(poll, &CGetInvitations::doAccountNotActive, this, &CLogPoller::doAccountNotActive);
+        poll, &ARegServerPoll::doNoNewMessagesOnRegServer, this, &CLogPoller::doNoNewMessagesOnRegServer);
+    regRelay(poll, &ARegServerPoll::doGotDeclination, this, &CLogPoller::doGotDeclination);
+    regRelay(poll, &ARegServerPoll::doGotSpaceOnServerDeleted, this, &CLogPoller::doGotSpaceOnServerDeleted);
+    regRelay(poll, &ARegServerPoll::doGotDepotDataChanged, this, &CLogPoller::doGotDepotDataChanged);
+    regRelay(poll, &ARegServerPoll::doGotUserKicked, this, &CLogPoller::doGotUserKicked);
+    regRelay(poll, &ARegServerPoll::doEmailChangeSuccess, this, &CLogPoller::doEmailChangeSuccess);
+    regRelay(poll, &ARegServerPoll::doVersionExpired, this, &CLogPoller::doVersionExpired);
+    regRelay(poll, &ARegServerPoll::doPasswordIncorrect, this, &CLogPoller::doPasswordIncorrect);
+    regRelay(poll, &ARegServerPoll::doUpdateAvailable, this, &CLogPoller::doUpdateAvailable);
+    regRelay(poll, &ARegServerPoll::doDebugLevelChanged, this, &CLogPoller::doDebugLevelChanged);
+    regRelay(poll, &ARegServerPoll::doDeviceNotFound, this, &CLogPoller::doDeviceNotFound);
+    regRelay(poll, &ARegServerPoll::doAccountNotActive, this, &CLogPoller::doAccountNotActive);
     regRelay(
-        poll, &CGetInvitations::doAutomaticDepotFileChanged, this, &CLogPoller::doAutomaticDepotFileChanged);
+        poll, &ARegServerPoll::doAutomaticDepotFileChanged, this, &CLogPoller::doAutomaticDepotFileChanged);
 }
 
 void CLogPoller::onPollForInvitations()
@@ -70,19 +71,18 @@ void CLogPoller::onPollForInvitations()
         m_InvitationPollRunning = true;
     // A local account holds no device at a registration server: nothing is asked (the built-in
     // address would reach out to a server that knows nothing of it), and the rhythm and the
-    // polls the regular poll holds back go on as after an answer without messages.
-    if (!QV2GlobalData()->hasRegistrationServer()) {
+    // polls the regular poll holds back go on as after an answer without messages. So it goes
+    // for a poller made without the registration side.
+    if (!QV2GlobalData()->hasRegistrationServer() || !m_RegServer) {
         onInvitationPollFinished(false);
         return;
     }
-    if (!m_GetInvitations)
-        makeInvitationPoll();
-    if (m_GetInvitations->getInvitations(m_InvitationPollNow))
+    if (m_RegServer->getInvitations(dataBase(), m_InvitationPollNow))
         return;
     // Nothing was posted. While an earlier request runs, its end continues
     // the rhythm; otherwise no end would ever come, and the regular poll
     // would hold the log and statistic polls back for good.
-    if (!m_GetInvitations->isRunning()) {
+    if (!m_RegServer->isMessagePollRunning()) {
         QV_LOG_WARNING << "message poll of the registration server could not be sent";
         onInvitationPollFinished(false);
     }
@@ -143,5 +143,6 @@ void CLogPoller::onInternalInvitationError(AProtocol::TInternalErrorType error)
 
 void CLogPoller::onPollForMedia()
 {
-    m_PollForMedia.update();
+    if (m_RegServer)
+        m_RegServer->updateMedia();
 }

@@ -3,10 +3,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CXMLReader.h"
-#include "RegServerCom/CHosting.h"
-#include "RegServerCom/CRegServerAccess.h"
-#include "RegServerCom/CRegistration.h"
-#include "cryptography/keystore/KVLM.h"
+#include "QV2Interfaces/IRegServerPoll.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
@@ -79,7 +76,7 @@ QByteArray CLogPoller::statisticRequest(const CTransferUrl2 &url, const QList<qu
             .toLatin1();
     }
     const unsigned int deviceID = QV2GlobalData()->getRegServerDeviceID();
-    const QString publicKey = m_RegServerCom ? m_RegServerCom->extractPublicKey(deviceID) : QString();
+    const QString publicKey = m_RegServer ? m_RegServer->extractPublicKey(deviceID) : QString();
     return QStringLiteral(
         "<?xml version=1.0 encoding=UTF-8 ?><quorvex><version>%1</version><command>%2</command>"
         "<requesttime>%3</requesttime><enduser><deviceid>%4</deviceid><publickey>%5</publickey>"
@@ -186,8 +183,8 @@ void CLogPoller::onPollForStatistic()
             return;
         }
         int error = 0;
-        const QByteArray block = m_RegServerCom
-            ? m_RegServerCom->encrypt(
+        const QByteArray block = m_RegServer
+            ? m_RegServer->encrypt(
                 QString::fromLatin1(statsUpToNul(body)), m_HostServerNames.value(server), &error)
             : QByteArray();
         if (block.isEmpty()) {
@@ -223,9 +220,8 @@ void CLogPoller::installHostServerKey(const CTransferUrl2 &url, const QString &k
         QV_LOG_CRITICAL << "The key of host server" << host << "is not fetched over plain http";
         return;
     }
-    installHostServerKeyFrom(CRegistration::joinUrl(QStringLiteral("https://") + host,
-                                 QString::fromLatin1(CHosting::cHostingServicePath)),
-        keyName);
+    if (m_RegServer)
+        installHostServerKeyFrom(m_RegServer->hostingServiceUrl(host), keyName);
 }
 
 bool CLogPoller::installHostServerKeyFrom(const QString &serviceUrl, const QString &keyName)
@@ -233,8 +229,7 @@ bool CLogPoller::installHostServerKeyFrom(const QString &serviceUrl, const QStri
     // Filed under the server's own name, the name its requests are encrypted
     // for; the key page's block must carry that name, so a server cannot
     // plant a key under another's.
-    CRegServerAccess access(keyName, serviceUrl, QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
-    const bool installed = access.installServerKey();
+    const bool installed = m_RegServer && m_RegServer->installServerKey(keyName, serviceUrl);
     if (!installed)
         QV_LOG_CRITICAL << "Could not install the key of host server" << keyName;
     return installed;
@@ -308,8 +303,8 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
         startNextStatisticPoll();
         return;
     }
-    if (armoured && m_RegServerCom)
-        text = m_RegServerCom->decrypt(QString::fromLatin1(statsUpToNul(data)));
+    if (armoured && m_RegServer)
+        text = m_RegServer->decrypt(QString::fromLatin1(statsUpToNul(data)));
     else if (!armoured)
         text = QString::fromUtf8(statsUpToNul(data));
 

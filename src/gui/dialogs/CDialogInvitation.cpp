@@ -5,7 +5,7 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "ReaderWriter/RegServerCom/InvitationInfo.h"
+#include "RegServerCom/InvitationInfo.h"
 #include "spaceFacts/CPSSManager.h"
 #include "cryptography/CEncryptedXMLReader.h"
 #include "cryptography/CEncryptionSettings.h"
