@@ -111,6 +111,8 @@ public:
     void setSleep(const TSleep &sleep);
     // Called at each moment of a removal from the space folder (null: none).
     void setDiskStepHook(const TDiskStepHook &hook);
+    // Steps into the hook, if one is set (the trash's taking back of written content parks too).
+    void diskStep(EDiskStep step, const QString &original, const QString &parked) const;
     QDateTime currentTime() const;
 
     // ---- Job loop (CFSJobSynchronizer.cpp) --------------------------------------------------

@@ -281,6 +281,12 @@ void CFSJobSynchronizer::setDiskStepHook(const TDiskStepHook &hook)
     m_DiskStepHook = hook;
 }
 
+void CFSJobSynchronizer::diskStep(EDiskStep step, const QString &original, const QString &parked) const
+{
+    if (m_DiskStepHook)
+        m_DiskStepHook(step, original, parked);
+}
+
 // What the database knows below a folder, read in one go: its live folders and files by path and
 // name, each file with the version recorded in the space folder.
 struct CFSJobSynchronizer::SKnownContent

@@ -294,23 +294,33 @@ struct STrashRestoreSteps
                                               << contentWritten;
         } else if (!contentWritten.isEmpty() && isPlainFile(contentWritten)) {
             const QString parked = exchangeOutFolder(root) + globalFileID;
+            // The park is our own move: told to the rule engine before it, taken back if it fails.
+            const quint64 written = stampOf(contentWritten).inode;
+            CFSJobSynchronizer::ownMoveReport(spaceID, root, contentWritten, false, false, written);
             bool moved = false;
             qvExceptionGuard(function, "park written file", cUnknownException,
                 [&] { moved = worker->fileSystem()->moveFile(contentWritten, parked, true, false); });
             if (!moved) {
+                CFSJobSynchronizer::ownMoveReport(spaceID, root, contentWritten, false, false, written, false);
                 QV_LOG_IN(function, QtCriticalMsg)
                     << "content written for the event could not be removed:" << contentWritten;
-            } else if (sameWrittenState(contentStamp, stampOf(parked))) {
-                qvExceptionGuard(function, "remove parked file", cUnknownException,
-                    [&] { worker->fileSystem()->deleteFile(parked, false); });
             } else {
-                QV_LOG_IN(function, QtWarningMsg) << "content written for the event was saved since, kept:"
-                                                  << contentWritten;
-                bool back = false;
-                qvExceptionGuard(function, "put back saved file", cUnknownException,
-                    [&] { back = worker->fileSystem()->moveFile(parked, contentWritten, false, false); });
-                if (!back)
-                    QV_LOG_IN(function, QtCriticalMsg) << "a saved file waits in the exchange folder:" << parked;
+                worker->diskStep(CFSJobSynchronizer::eDiskStepParked, contentWritten, parked);
+                if (sameWrittenState(contentStamp, stampOf(parked))) {
+                    qvExceptionGuard(function, "remove parked file", cUnknownException,
+                        [&] { worker->fileSystem()->deleteFile(parked, false); });
+                } else {
+                    // What comes back holds the user's save: its creation is left to the rule
+                    // engine, which records it as any file that comes into the folder.
+                    QV_LOG_IN(function, QtWarningMsg)
+                        << "content written for the event was saved since, kept:" << contentWritten;
+                    bool back = false;
+                    qvExceptionGuard(function, "put back saved file", cUnknownException,
+                        [&] { back = worker->fileSystem()->moveFile(parked, contentWritten, false, false); });
+                    if (!back)
+                        QV_LOG_IN(function, QtCriticalMsg)
+                            << "a saved file waits in the exchange folder:" << parked;
+                }
             }
         }
         contentWritten.clear();
@@ -1014,7 +1024,13 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         }
                         // An interrupted run parked the file before the database let it go.
                         QV_LOG_WARNING << "putting back a file parked by an interrupted run:" << fileToDelete;
+                        struct stat kept;
+                        const quint64 keptID
+                            = ::lstat(QFile::encodeName(parked).constData(), &kept) == 0 ? quint64(kept.st_ino) : 0;
+                        // Our own move, as the park that follows: told before it, taken back if it fails.
+                        ownMoveReport(spaceID, root, fileToDelete, false, true, keptID);
                         if (!fileSystem()->moveFile(parked, fileToDelete, false, false)) {
+                            ownMoveReport(spaceID, root, fileToDelete, false, true, keptID, false);
                             QV_LOG_CRITICAL << "failed to put back parked file" << parked;
                             return end.keepRow();
                         }

@@ -52,13 +52,17 @@ bool isOlderThanReport(const QString &watchPath, const CFSNotification *notifica
     return created.toUTC() < notification->time.toUTC().addMSecs(-cReportSlackMSecs);
 }
 
-// A delete followed by a create of an item that existed before the create was reported is one
-// move: a new notification from the old place (the delete's) to the new one, or null when the
-// created item is new.
+// A delete followed by a create of the same item, one that existed before the create was
+// reported, is one move: a new notification from the old place (the delete's) to the new one, or
+// null when they are two items. Where both notifications carry the item's file-system id it must be
+// the same: an older file that comes to another place (the synchroniser's swap or put-back) while
+// another item's deletion is held is not that item moved.
 CFSNotification *mergeMove(const QString &watchPath, const CFSNotification *deleted,
     const CFSNotification *created, CFSJobTypes::TFSJobType moveType,
     CFSJobTypes::TFSJobType moveAndRenameType)
 {
+    if (deleted->fsid != 0 && created->fsid != 0 && deleted->fsid != created->fsid)
+        return nullptr;
     if (!isOlderThanReport(watchPath, created))
         return nullptr;
     CFSNotification *merged = new CFSNotification;

@@ -5,6 +5,7 @@
 // of the space are refused without touching anything, every event has exactly one end, and a
 // failure of any statement leaves a state from which the next delivery finishes.
 #include "FrameSupport.h"
+#include "LiveReportsSupport.h"
 #include "SyncTestSupport.h"
 #include "GuiSupport.h"
 #include "OptionsSupport.h"
@@ -17,6 +18,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileRecoveredFromTrash.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
@@ -33,6 +35,7 @@
 #include <QSqlError>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace PurgeTest;
@@ -130,6 +133,8 @@ private slots:
     void unavailableRootKeepsTheRow();
     void everyStatementMayFail_data();
     void everyStatementMayFail();
+    void ownTrashMovesMakeNoJob_data();
+    void ownTrashMovesMakeNoJob();
 
 private:
     // /docs/<name> with one version (archived with a real blob unless `archived` is false), in the
@@ -151,6 +156,8 @@ private:
 
     std::unique_ptr<CScanJobCatcher> m_Scans;
     std::unique_ptr<CRecorder> m_Recorder;
+    // Called when the planned statement fails, before it reports so (null: nothing).
+    std::function<void()> m_AtFault;
 };
 
 void TstSyncTrash::initTestCase()
@@ -175,6 +182,7 @@ void TstSyncTrash::init()
 
 void TstSyncTrash::cleanup()
 {
+    m_AtFault = nullptr;
     m_Recorder.reset();
     m_Scans.reset();
     closeWorker();
@@ -846,6 +854,132 @@ void TstSyncTrash::everyStatementMayFail()
         if (!fired)
             break;
     }
+}
+
+// ---- The rule engine's view of our own moves ---------------------------------------------------
+
+void TstSyncTrash::ownTrashMovesMakeNoJob_data()
+{
+    QTest::addColumn<int>("kind");
+    // "": content written and taken back at every failing statement; "saved": the user saves into
+    // it while it is parked; "interrupted": a file changed here, parked by an interrupted run,
+    // waits for the event.
+    QTest::addColumn<QString>("stands");
+    QTest::newRow("undelete: written content taken back") << 0 << "";
+    QTest::newRow("recovery: written content taken back") << 1 << "";
+    QTest::newRow("undelete: saved while parked, the save is the user's") << 0 << "saved";
+    QTest::newRow("final deletion: a changed file put back from an interrupted run") << 2 << "interrupted";
+}
+
+// What the trash's handlers move in and out of the space folder, seen by the daemon's real watch
+// and a real rule engine, makes no job; only a save of the user's does.
+void TstSyncTrash::ownTrashMovesMakeNoJob()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, stands);
+    CParkingMoves::shared().clear();
+
+    if (stands == QLatin1String("interrupted")) {
+        // Changed here, so that it comes back for good and the daemon sees every move of it.
+        const SFile file = seed(QStringLiteral("gone.txt"), false);
+        QVERIFY(file.fileId);
+        const QString absolute = root() + QStringLiteral("docs/gone.txt");
+        const QString parked = root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId);
+        QVERIFY(TestSupport::writeFile(absolute, "changed here"));
+        QVERIFY(QFile::rename(absolute, parked));
+        SyncTest::CLiveReports live(m_Space, root());
+        QVERIFY(live.isValid());
+
+        QVERIFY(run(kind, finalDeletion(file, {QString::fromLatin1(file.versionId)}), false));
+
+        QCOMPARE(live.jobs(), QStringList());
+        QVERIFY2(!live.reports().isEmpty(), "the put-back was not reported");
+        QCOMPARE(fileRow(file.globalId), QString());
+        QCOMPARE(readBytes(absolute), QByteArray("changed here"));
+        QVERIFY(!QFile::exists(parked));
+        // What came back is the user's: a scan records it.
+        QCOMPARE(m_Scans->scans.size(), 1);
+        QCOMPARE(CParkingMoves::shared().size(), 0);
+        return;
+    }
+
+    // A worker whose planned fault first reads what the daemon saw so far: the content written
+    // stands in the folder at that moment, so its coming is reported before it is taken back.
+    m_Recorder.reset();
+    m_Scans.reset();
+    m_Worker = std::make_unique<CFSJobSynchronizer>(nullptr, m_Queue.get());
+    m_Worker->setDataBaseName(m_Fix->dataBaseName());
+    m_Worker->setDataBaseHook([this](CDBFileSystemAPI *api) {
+        api->dbConnection().setFaultHook([this](const QString &, int) {
+            if (m_Failing < 0 || m_Calls++ != m_Failing)
+                return QSqlError();
+            m_Fired = true;
+            if (m_AtFault)
+                m_AtFault();
+            return SyncTest::injectedFault();
+        });
+    });
+    m_Scans = std::make_unique<CScanJobCatcher>(m_Worker.get());
+    m_Recorder = std::make_unique<CRecorder>(m_Worker.get());
+
+    const bool saved = stands == QLatin1String("saved");
+    int takenBack = 0;
+    for (int failing = 0;; ++failing) {
+        QVERIFY2(failing < 400, "the sweep does not end");
+        m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 's%%.txt'").arg(m_Space));
+        m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventin"));
+        m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventout"));
+        const QString name = QStringLiteral("s%1.txt").arg(failing);
+        const SFile file = seed(name, true);
+        QVERIFY(file.fileId);
+        const QString absolute = root() + QStringLiteral("docs/") + name;
+        const QString parkedPlace = root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId);
+        const QString docs = QStringLiteral("GDOCS") + QString::number(m_Counter);
+        bool savedNow = false;
+        m_Worker->setDiskStepHook([&](CFSJobSynchronizer::EDiskStep step, const QString &original,
+                                      const QString &parked) {
+            if (step != CFSJobSynchronizer::eDiskStepParked || original != absolute || parked != parkedPlace)
+                return;
+            ++takenBack;
+            if (saved)
+                savedNow = TestSupport::writeFile(parked, "saved at the last moment");
+        });
+        SyncTest::CLiveReports live(m_Space, root());
+        QVERIFY(live.isValid());
+
+        QStringList jobs;
+        m_AtFault = [&] { jobs += live.jobs(); };
+        m_Calls = 0;
+        m_Fired = false;
+        m_Failing = failing;
+        if (kind == 0)
+            run(kind, undelete(file, docs.toLatin1(), QStringLiteral("/docs/"), name), false);
+        else
+            run(kind, recover(file, {docs}, QStringLiteral("/docs/"), name), false);
+        m_Failing = -1;
+        m_AtFault = nullptr;
+        m_Worker->setDiskStepHook(nullptr);
+        const bool fired = m_Fired;
+
+        jobs += live.jobs();
+        if (savedNow) {
+            // The save came into the folder with the put-back: the engine records it.
+            QCOMPARE(readBytes(absolute), QByteArray("saved at the last moment"));
+            QCOMPARE(jobs, QStringList {QStringLiteral("8 | > /docs/|%1").arg(name)});
+        } else {
+            QVERIFY2(jobs.isEmpty(),
+                qPrintable(QStringLiteral("at %1: %2").arg(failing).arg(jobs.join(QLatin1String("; ")))));
+        }
+        m_Scans->scans.clear();
+        QDir(root() + QStringLiteral("docs")).removeRecursively();
+        QDir().mkpath(root() + QStringLiteral("docs"));
+        QFile::remove(parkedPlace);
+        if (!fired)
+            break;
+    }
+    // Not a sweep that never wrote content and took it back.
+    QVERIFY(takenBack > 0);
+    CParkingMoves::shared().clear();
 }
 
 QTEST_GUILESS_MAIN(TstSyncTrash)

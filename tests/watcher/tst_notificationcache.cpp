@@ -104,30 +104,30 @@ void TestNotificationCache::preoptimizeAndFlush_data()
         << none << QStringList {"9|/d/|a|||1|0", "9|/d/|a|||4294967297|0"} << "ff"
         << "9 /d/a> 4294967297/0 @0" << QStringList {"9 /d/a> 1/0 @0"}
         << QStringList {"9 /d/a> 4294967297/0 @0"};
-    QTest::newRow("folder moved") << QStringList {"b/x/"} << QStringList {"4|/a/|x|||5|0", "1|/b/|x|||9|3600"}
+    QTest::newRow("folder moved") << QStringList {"b/x/"} << QStringList {"4|/a/|x|||9|0", "1|/b/|x|||9|3600"}
                                   << "ft"
                                   << "" << QStringList {"6 /a/x>/b/x 9/0 @3600"} << none;
     QTest::newRow("folder moved and renamed")
-        << QStringList {"b/y/"} << QStringList {"4|/a/|x|||5|0", "1|/b/|y|||9|3600"} << "ft"
+        << QStringList {"b/y/"} << QStringList {"4|/a/|x|||9|0", "1|/b/|y|||9|3600"} << "ft"
         << "" << QStringList {"7 /a/x>/b/y 9/0 @3600"} << none;
     QTest::newRow("file moved") << QStringList {"b/f.txt"}
-                                << QStringList {"10|/a/|f.txt|||5|0", "8|/b/|f.txt|||9|3600"} << "ft"
+                                << QStringList {"10|/a/|f.txt|||9|0", "8|/b/|f.txt|||9|3600"} << "ft"
                                 << "" << QStringList {"12 /a/f.txt>/b/f.txt 9/0 @3600"} << none;
     QTest::newRow("file moved and renamed")
-        << QStringList {"b/g.txt"} << QStringList {"10|/a/|f.txt|||5|0", "8|/b/|g.txt|||9|3600"} << "ft"
+        << QStringList {"b/g.txt"} << QStringList {"10|/a/|f.txt|||9|0", "8|/b/|g.txt|||9|3600"} << "ft"
         << "" << QStringList {"13 /a/f.txt>/b/g.txt 9/0 @3600"} << none;
     QTest::newRow("moved to the root: the new folder is /")
-        << QStringList {"x/"} << QStringList {"4|/a/|x|||5|0", "1||x|||9|3600"} << "ft"
+        << QStringList {"x/"} << QStringList {"4|/a/|x|||9|0", "1||x|||9|3600"} << "ft"
         << "" << QStringList {"6 /a/x>/x 9/0 @3600"} << none;
     QTest::newRow("delete and create in one folder are no move")
         << QStringList {"d/b"} << QStringList {"10|/d/|a|||5|0", "8|/d/|b|||9|3600"} << "ff"
         << "8 /d/b> 9/0 @3600" << QStringList {"10 /d/a> 5/0 @0"} << QStringList {"8 /d/b> 9/0 @3600"};
     QTest::newRow("created item not older than its report")
-        << QStringList {"b/x/"} << QStringList {"4|/a/|x|||5|0", "1|/b/|x|||9|-3600"} << "ff"
-        << "1 /b/x> 9/0 @-3600" << QStringList {"4 /a/x> 5/0 @0"} << QStringList {"1 /b/x> 9/0 @-3600"};
+        << QStringList {"b/x/"} << QStringList {"4|/a/|x|||9|0", "1|/b/|x|||9|-3600"} << "ff"
+        << "1 /b/x> 9/0 @-3600" << QStringList {"4 /a/x> 9/0 @0"} << QStringList {"1 /b/x> 9/0 @-3600"};
     QTest::newRow("created item gone")
-        << none << QStringList {"10|/a/|f|||5|0", "8|/b/|f|||9|3600"} << "ff"
-        << "8 /b/f> 9/0 @3600" << QStringList {"10 /a/f> 5/0 @0"} << QStringList {"8 /b/f> 9/0 @3600"};
+        << none << QStringList {"10|/a/|f|||9|0", "8|/b/|f|||9|3600"} << "ff"
+        << "8 /b/f> 9/0 @3600" << QStringList {"10 /a/f> 9/0 @0"} << QStringList {"8 /b/f> 9/0 @3600"};
     QTest::newRow("folder created long before its report: moved in")
         << QStringList {"b/x/"} << QStringList {"1|/b/|x|||9|3600"} << "f"
         << "2 /b/x> 9/0 @3600" << none << QStringList {"2 /b/x> 9/0 @3600"};
@@ -144,8 +144,26 @@ void TestNotificationCache::preoptimizeAndFlush_data()
         << QStringList {"../x/"} << QStringList {"1|/../|x|||9|3600"} << "f"
         << "1 /../x> 9/0 @3600" << none << none;
     QTest::newRow("created behind a link out of the space: no move, the delete goes on")
-        << QStringList {"../out/x/", "b->out"} << QStringList {"4|/a/|x|||5|0", "1|/b/|x|||9|3600"} << "ff"
-        << "1 /b/x> 9/0 @3600" << QStringList {"4 /a/x> 5/0 @0"} << none;
+        << QStringList {"../out/x/", "b->out"} << QStringList {"4|/a/|x|||9|0", "1|/b/|x|||9|3600"} << "ff"
+        << "1 /b/x> 9/0 @3600" << QStringList {"4 /a/x> 9/0 @0"} << none;
+    // Another item's held deletion and an older item that comes elsewhere (the synchroniser's swap
+    // or put-back of a file) are two changes, not a move.
+    QTest::newRow("file deleted, another older file comes elsewhere: no move")
+        << QStringList {"b/g.txt"} << QStringList {"10|/a/|f.txt|||5|0", "8|/b/|g.txt|||9|3600"} << "ff"
+        << "8 /b/g.txt> 9/0 @3600" << QStringList {"10 /a/f.txt> 5/0 @0"} << QStringList {"8 /b/g.txt> 9/0 @3600"};
+    QTest::newRow("file deleted, another older file of its name comes elsewhere: no move")
+        << QStringList {"b/f.txt"} << QStringList {"10|/a/|f.txt|||5|0", "8|/b/|f.txt|||9|3600"} << "ff"
+        << "8 /b/f.txt> 9/0 @3600" << QStringList {"10 /a/f.txt> 5/0 @0"} << QStringList {"8 /b/f.txt> 9/0 @3600"};
+    QTest::newRow("folder deleted, another older folder comes elsewhere: no move")
+        << QStringList {"b/y/"} << QStringList {"4|/a/|x|||5|0", "1|/b/|y|||9|3600"} << "ff"
+        << "1 /b/y> 9/0 @3600" << QStringList {"4 /a/x> 5/0 @0"} << QStringList {"1 /b/y> 9/0 @3600"};
+    // Where a notification carries no id, the birth time alone decides.
+    QTest::newRow("deletion without an id: the birth time decides")
+        << QStringList {"b/f.txt"} << QStringList {"10|/a/|f.txt|||0|0", "8|/b/|f.txt|||9|3600"} << "ft"
+        << "" << QStringList {"12 /a/f.txt>/b/f.txt 9/0 @3600"} << none;
+    QTest::newRow("creation without an id: the birth time decides")
+        << QStringList {"b/g.txt"} << QStringList {"10|/a/|f.txt|||5|0", "8|/b/|g.txt|||0|3600"} << "ft"
+        << "" << QStringList {"13 /a/f.txt>/b/g.txt 0/0 @3600"} << none;
     QTest::newRow("null keeps the held one") << none << QStringList {"8|/d/|a|||5|0", "null"} << "ff"
                                              << "8 /d/a> 5/0 @0" << none << QStringList {"8 /d/a> 5/0 @0"};
     QTest::newRow("flush of an empty cache") << none << none << ""
