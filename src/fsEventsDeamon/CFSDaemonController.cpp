@@ -329,7 +329,19 @@ bool CFSDaemonController::checkDaemonRunning(bool running, int timeOutMs)
 
 bool CFSDaemonController::startedDaemonEnded() const
 {
-    return m_StartedPid > 0 && !CProcess::isProcessRunning(m_StartedPid, m_Options.programName, currentUserName());
+    if (m_StartedPid <= 0)
+        return false;
+    // Only gone or a zombie counts: until its exec the started process still bears its parent's
+    // name (a slow start shows that for a while), and a pid taken again this soon is not a case.
+    if (!CProcess::isProcessRunning(m_StartedPid, QString(), QString()))
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_StartedPid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.read(512);
+    // "pid (name) state ...": the name may hold anything, the state follows its last ')'.
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'Z';
 }
 
 bool CFSDaemonController::startDaeamon(int timeOutMs)
