@@ -34,7 +34,7 @@ set(qv_layer_table
   # 10 windows
   "100 gui" "100 cwiz" "100 spaceWizard" "100 adminPanel" "100 RegistrationWizard"
   # 11 programs; the daemon program is one, with a narrower reach (below)
-  "110 app" "110 fsEventsDeamon/daemon" "110 socketApi/daemon")
+  "110 app" "110 fsEventsDeamon/daemon")
 
 # Narrower rules for some folders: besides their own folder, the paths whose headers they may
 # include. A path ending in "/" allows a folder and what lies below it; any other path one header.
@@ -44,16 +44,14 @@ set(qv_layer_table
 # the application or the key store is handed to them at start-up. The cryptography needs nothing of
 # the settings. The record types need only the foundation's singleton. The daemon program links the foundation, platform, settings, filter, events and
 # channel code only.
-set(qv_narrow_folders IniFile cryptography cryptography/keystore spaceFacts/types fsEventsDeamon/daemon
-  socketApi/daemon)
+set(qv_narrow_folders IniFile cryptography cryptography/keystore spaceFacts/types fsEventsDeamon/daemon)
 set(qv_narrow_IniFile threading/ QV2Interfaces/ misc/ system/ fsapi/ cryptography/ !cryptography/keystore/)
 set(qv_narrow_cryptography threading/ cryptography/)
 set(qv_narrow_cryptography_keystore threading/ cryptography/keystore/)
 set(qv_narrow_spaceFacts_types threading/)
 set(qv_daemon_reach threading/ misc/ QV2Interfaces/ system/ fsapi/ IniFile/ fsFilter/
-  ReaderWriter/EventsAndMessages/ ipcChannel/ fsEventsDeamon/daemon/ socketApi/daemon/)
+  ReaderWriter/EventsAndMessages/ ipcChannel/ fsEventsDeamon/daemon/)
 set(qv_narrow_fsEventsDeamon_daemon ${qv_daemon_reach})
-set(qv_narrow_socketApi_daemon ${qv_daemon_reach})
 
 # Includes that still climb, each "<including file or folder/>|<header>", with what holds them.
 # A new climb fails the build; one of these, once mended, is taken out here (the check says so).

@@ -10,10 +10,10 @@
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
 #include "ipcChannel/CApiConfig.h"
-#include "socketApi/daemon/CApiProcessor.h"
-#include "socketApi/daemon/CAuthenticationProtocol.h"
-#include "socketApi/daemon/CChannelServer.h"
-#include "socketApi/daemon/CFSNotificationProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CApiProcessor.h"
+#include "fsEventsDeamon/daemon/channel/CAuthenticationProtocol.h"
+#include "fsEventsDeamon/daemon/channel/CChannelServer.h"
+#include "fsEventsDeamon/daemon/channel/CFSNotificationProtocolHandler.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

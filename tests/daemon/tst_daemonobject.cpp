@@ -11,7 +11,7 @@
 #include "fsFilter/CFSPlatformFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "socketApi/daemon/CFSNotificationProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CFSNotificationProtocolHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -37,6 +37,9 @@ bool PollerTest::prepareProcess(const QString &home, const QString &dataBase, in
 {
     if (!RegTest::prepareProcess(home, timeoutMs))
         return false;
+    // The registration side the program's supervisor hands in.
+    static CRegServerPollMaker regServerPollMaker;
+    IRegServerPoll::handIn(&regServerPollMaker);
     // The modules started here poll the registration server of a first start unless a test names one.
     for (const QString &key : TestSupport::outsideServiceKeys())
         RegTest::setSetting(key, QString::fromLatin1(TestSupport::cClosedLocalPort));
@@ -80,9 +83,6 @@ namespace {
 
 CLogPollerOptions pollerTestOptions(const QString &dataBase, qint64 *clock)
 {
-    // The registration side the program's supervisor hands in.
-    static CRegServerPollMaker regServerPollMaker;
-    IRegServerPoll::handIn(&regServerPollMaker);
     CLogPollerOptions options;
     options.dataBaseName = dataBase;
     options.clock = [clock]() { return *clock; };

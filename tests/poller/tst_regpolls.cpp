@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/IRegServerPoll.h"
 #include "RegServerCom/CGetInvitations.h"
 #include "RegServerCom/CRegistration.h"
 
@@ -32,6 +33,7 @@ private slots:
 
     void pollNowBeforeReadyStartsNothing();
     void regularPollEndsAndRestartsTimer();
+    void localAccountAsksNoRegistrationServer_data();
     void localAccountAsksNoRegistrationServer();
     void endHandsOverStatisticBeforeLog();
     void pollNowDoesNotBlockOthers();
@@ -112,12 +114,28 @@ void tst_RegPolls::regularPollEndsAndRestartsTimer()
     QCOMPARE(m_Server.lastRequest().command, QStringLiteral("getMessage"));
 }
 
+void tst_RegPolls::localAccountAsksNoRegistrationServer_data()
+{
+    QTest::addColumn<quint32>("device");
+    QTest::addColumn<bool>("registrationSide");
+    QTest::newRow("local account") << quint32(0) << true;
+    QTest::newRow("no registration side handed in") << cRegDevice << false;
+}
+
 void tst_RegPolls::localAccountAsksNoRegistrationServer()
 {
-    // A local account (no device at a registration server) sends nothing, yet keeps its rhythm
-    // and lets the log poll it held back go on.
-    QV2GlobalData()->setRegServerDeviceID(0);
+    // A local account (no device at a registration server), or a poller made without the
+    // registration side, sends nothing, yet keeps its rhythm and lets the log poll it held back
+    // go on.
+    QFETCH(quint32, device);
+    QFETCH(bool, registrationSide);
+    IRegServerPoll *const maker = IRegServerPoll::current();
+    QVERIFY(maker);
+    if (!registrationSide)
+        IRegServerPoll::handIn(nullptr);
+    QV2GlobalData()->setRegServerDeviceID(device);
     CTestPoller poller(m_DataBase, &m_Clock);
+    IRegServerPoll::handIn(maker);
     poller.setState(CLogPoller::ePolling);
     poller.m_LogPollPending = true;
     poller.onPollForInvitations();
