@@ -31,8 +31,11 @@ if ! strace -f -q -o /dev/null true 2>/dev/null; then
 fi
 # The resolver calls of every process (not under the sanitizer, whose runtime must come first;
 # the namespace's name recorder still sees every look-up there).
+# (The libraries are read whole first: under pipefail, a grep -q that stops at its match can end
+# ldd with a broken pipe and the test would take the build for one without the sanitizer.)
 names=()
-if ! ldd "$bin/Quorvex" 2>/dev/null | grep -q libasan \
+deps=$(ldd "$bin/Quorvex" 2>/dev/null || true)
+if [[ $deps != *libasan* ]] \
   && cc -shared -fPIC -O2 -o "$work/names.so" "$root/scripts/net-check-names.c" -ldl 2>/dev/null; then
   names=(env "LD_PRELOAD=$work/names.so" "QV_NETCHECK_NAMES=$work/names.txt")
 fi
