@@ -1,23 +1,5 @@
 #include "IRegServerPoll.h"
 
-#include <atomic>
+#include "QV2Interfaces/CHandInSlot.h"
 
-namespace {
-std::atomic<IRegServerPoll *> s_RegServerPoll {nullptr};
-} // namespace
-
-IRegServerPoll *IRegServerPoll::current()
-{
-    return s_RegServerPoll.load();
-}
-
-void IRegServerPoll::handIn(IRegServerPoll *maker)
-{
-    s_RegServerPoll.store(maker);
-}
-
-void IRegServerPoll::takeBack(IRegServerPoll *maker)
-{
-    IRegServerPoll *expected = maker;
-    s_RegServerPoll.compare_exchange_strong(expected, nullptr);
-}
+QV_DEFINE_HAND_IN(IRegServerPoll, IRegServerPoll)

@@ -1,23 +1,5 @@
 #include "ISpaceLock.h"
 
-#include <atomic>
+#include "QV2Interfaces/CHandInSlot.h"
 
-namespace {
-std::atomic<ISpaceLock *> s_SpaceLock {nullptr};
-} // namespace
-
-ISpaceLock *ISpaceLock::current()
-{
-    return s_SpaceLock.load();
-}
-
-void ISpaceLock::handIn(ISpaceLock *lock)
-{
-    s_SpaceLock.store(lock);
-}
-
-void ISpaceLock::takeBack(ISpaceLock *lock)
-{
-    ISpaceLock *expected = lock;
-    s_SpaceLock.compare_exchange_strong(expected, nullptr);
-}
+QV_DEFINE_HAND_IN(ISpaceLock, ISpaceLock)

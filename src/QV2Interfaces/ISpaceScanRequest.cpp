@@ -1,23 +1,5 @@
 #include "ISpaceScanRequest.h"
 
-#include <atomic>
+#include "QV2Interfaces/CHandInSlot.h"
 
-namespace {
-std::atomic<ISpaceScanRequest *> s_ScanRequest {nullptr};
-} // namespace
-
-ISpaceScanRequest *ISpaceScanRequest::current()
-{
-    return s_ScanRequest.load();
-}
-
-void ISpaceScanRequest::handIn(ISpaceScanRequest *request)
-{
-    s_ScanRequest.store(request);
-}
-
-void ISpaceScanRequest::takeBack(ISpaceScanRequest *request)
-{
-    ISpaceScanRequest *expected = request;
-    s_ScanRequest.compare_exchange_strong(expected, nullptr);
-}
+QV_DEFINE_HAND_IN(ISpaceScanRequest, ISpaceScanRequest)

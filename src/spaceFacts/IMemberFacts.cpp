@@ -1,23 +1,5 @@
 #include "IMemberFacts.h"
 
-#include <atomic>
+#include "QV2Interfaces/CHandInSlot.h"
 
-namespace {
-std::atomic<const IMemberFacts *> s_Facts {nullptr};
-} // namespace
-
-const IMemberFacts *IMemberFacts::current()
-{
-    return s_Facts.load();
-}
-
-void IMemberFacts::handIn(const IMemberFacts *facts)
-{
-    s_Facts.store(facts);
-}
-
-void IMemberFacts::takeBack(const IMemberFacts *facts)
-{
-    const IMemberFacts *expected = facts;
-    s_Facts.compare_exchange_strong(expected, nullptr);
-}
+QV_DEFINE_HAND_IN(IMemberFacts, const IMemberFacts)
