@@ -223,7 +223,10 @@ bool CDevice::prepare(QString &error)
         return false;
     }
     m_Installation.keepServicesLocal();
-    if (!m_ThroughTheWizard && m_Installation.run(QStringLiteral("QuorvexLocalAccount"), {m_User, m_Name}) != 0) {
+    // The tool makes the account's keys: on a loaded machine (a sanitizer build beside other
+    // builds) that takes longer than a minute, so it gets the start's ceiling.
+    if (!m_ThroughTheWizard
+        && m_Installation.run(QStringLiteral("QuorvexLocalAccount"), {m_User, m_Name}, cStartCeilingMs) != 0) {
         error = QStringLiteral("no local account: ") + fileTail(m_Installation.outputFile(), 2000);
         return false;
     }

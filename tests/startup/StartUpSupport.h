@@ -96,8 +96,9 @@ public:
         return p;
     }
 
-    // Runs a program to its end; its exit code, or -1 when it did not end in time.
-    int run(const QString &program, const QStringList &arguments, int boundMs = 60000) const
+    // Runs a program to its end; its exit code, or -1 when it did not end in time. The bound is a
+    // ceiling for a hang, not a measure: a loaded machine may need minutes.
+    int run(const QString &program, const QStringList &arguments, int boundMs = 300000) const
     {
         std::unique_ptr<QProcess> p = process(program, arguments);
         p->start();
