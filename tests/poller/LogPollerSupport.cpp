@@ -114,9 +114,11 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
 
 bool CLogPollerDriver::waitCycleEnd(CTestLogPoller &poller, int cyclesBefore)
 {
+    // A ceiling for a cycle that never ends, not a measure: a sanitizer build on a loaded machine
+    // can take half a minute for a cycle of a few requests.
     QElapsedTimer timer;
     timer.start();
-    while (m_CycleEnds <= cyclesBefore && timer.elapsed() < 30000) {
+    while (m_CycleEnds <= cyclesBefore && timer.elapsed() < 300000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (m_CycleEnds <= cyclesBefore && !poller.requestRunning() && poller.pollCurrentSpaceTimerRunning())
             poller.firePollCurrentSpaceTimer();

@@ -202,7 +202,7 @@ void TstLogPollerDav::aLongPageIsNotListed()
     QVERIFY(m_Driver.startAndWait(*poller));
     // Gaps are given up only after the readers' bound (real time): cycles until the position
     // is reached, then a few more that must change nothing.
-    while (storedPosition() != position && clock.elapsed() < 180000)
+    while (storedPosition() != position && clock.elapsed() < 600000)
         QVERIFY(m_Driver.nextCycle(*poller));
     QCOMPARE(storedPosition(), position);
     for (int i = 0; i < 4; ++i)
