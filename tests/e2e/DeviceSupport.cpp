@@ -395,7 +395,10 @@ bool CDevice::stop()
     QElapsedTimer timer;
     timer.start();
     ::kill(pid_t(m_Process->processId()), SIGTERM);
-    const bool ended = m_Process->waitForFinished(cStopBoundMs);
+    // The test's own servers (the registration server, the depot's proxy) answer in this thread:
+    // the other device keeps being served while this one stops.
+    const bool ended = StartUpSupport::waitFor(
+        [this]() { return m_Process->state() == QProcess::NotRunning; }, cStopBoundMs, 20);
     if (!ended) {
         m_Process->kill();
         m_Process->waitForFinished(5000);

@@ -104,7 +104,8 @@ public:
         p->start();
         if (!p->waitForStarted(10000))
             return -1;
-        if (!p->waitForFinished(boundMs)) {
+        // Servers a test runs in its own thread keep answering meanwhile.
+        if (!waitFor([&p]() { return p->state() == QProcess::NotRunning; }, boundMs, 20)) {
             p->kill();
             p->waitForFinished(5000);
             return -1;

@@ -529,6 +529,9 @@ void tst_WebDavCompatibility::statusTable_data()
                                     << "TestStage_Lock3" << QString() << true;
     QTest::newRow("server error, not for good") << QList<CFaultRule>{rule("PUT", cTestFileA, CFaultRule::eStatus, 503)}
                                                 << "TestStage_Test5" << QString() << false;
+    QTest::newRow("depot away in the first clean-up (503)")
+        << QList<CFaultRule>{rule("DELETE", QByteArray(), CFaultRule::eStatus, 503)} << "CleanupBeforeStage_Cleanup1"
+        << QString() << false;
 }
 
 void tst_WebDavCompatibility::statusTable()
@@ -564,6 +567,8 @@ void tst_WebDavCompatibility::statusTable()
     }
     QVERIFY(!test->passed());
     QCOMPARE(test->failedForGood(), forGood);
+    // Only a server ruled out is called incompatible (a Critical line); one away or busy is not.
+    QCOMPARE(log.text().contains(QLatin1String("Server incompatible!")), forGood);
     QCOMPARE(record.failedBefore(url), forGood);
     QVERIFY(!QFile::exists(file));
 }

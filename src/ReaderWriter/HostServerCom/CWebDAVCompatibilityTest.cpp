@@ -242,6 +242,11 @@ bool CWebDAVCompatibilityTest::failedForGood() const
 {
     if (m_Verdict != eFailed || m_Passed)
         return false;
+    return failureIsFinal();
+}
+
+bool CWebDAVCompatibilityTest::failureIsFinal() const
+{
     if (m_FailureStatus == cConditionFailed)
         return true;
     const int s = m_FailureStatus;
@@ -564,9 +569,14 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
     }
 
     QV_LOG_DEBUG << "TestResult for" << m_WebDav->getUrl().toString(QUrl::RemoveUserInfo);
-    if (!result) {
+    if (!result && failureIsFinal()) {
         QV_LOG_CRITICAL << "Failed!";
         QV_LOG_CRITICAL << "Server incompatible!" << m_FailureReason;
+    } else if (!result) {
+        // A server that is away or busy (no answer, 5xx, 408, 423, 429) says nothing of what it
+        // can do: the test is made again later, and the server is not called incompatible.
+        QV_LOG_WARNING << "the compatibility test could not finish:" << m_FailureReason << "status"
+                       << m_FailureStatus << "network error" << m_FailureNetworkError;
     }
     for (const CWebDavTestStage *stage : {cleanupBefore, test, cleanupAfter}) {
         for (const CWebDavTestStep *step : stage->getSteps()) {

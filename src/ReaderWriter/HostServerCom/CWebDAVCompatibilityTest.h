@@ -229,6 +229,8 @@ private slots:
     void onTestFinished();
 
 private:
+    // The failure just evaluated rules the server out (see failedForGood).
+    bool failureIsFinal() const;
     void initialize();
     CWebDavTestStage *makeTestStage(const QString &name, int offset, QAbstractState *retryTarget);
     CWebDavTestStage *makeCleanupStage(const QString &name, int offset);
