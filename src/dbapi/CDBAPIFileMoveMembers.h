@@ -31,18 +31,26 @@
     bool addOwnChangeRow(unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime);
     // Whether an own change of the entry newer than the one stamped `eventTime` is still to
     // come back. The change read back is its row (by time stamp, else the oldest carried-over
-    // row): newer are the rows recorded after it. Without such a row, newer are those with a
-    // later time stamp. `newer` false when the statement did not run.
+    // row): newer are the rows recorded after it, save those of an earlier package than its own
+    // (they will never come back). Without such a row, newer are those with a later time stamp.
+    // `newer` false when the statement did not run.
     bool isNewerOwnChangePending(
         unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime, bool &newer);
     // The own change stamped `eventTime` came back: its row goes, and so do the rows recorded
     // before it (their changes came back unseen, or never will: the log holds this device's
     // changes in order). Without a row of its own, the rows with an earlier time stamp go.
     // NameConfirmed goes down by the rows gone (by one without a row of its own), never below
-    // the rows left.
+    // the rows left. A row with a package mark also ends the space's rows of earlier packages,
+    // each entry's counter following.
     bool settleOwnChange(unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime);
     // An own change that will never be sent: its row goes, NameConfirmed follows.
     bool dropOwnChange(unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime);
+    // The own changes of a package: the unmarked rows of the space whose "<FileID>/<EventTime in
+    // ms>" is among `keys` get the package's mark `package` (its upload row, which grows with
+    // every package). One statement, meant for the transaction that records the package.
+    bool markOwnChangesPackaged(unsigned int spaceID, unsigned int package, const QStringList &keys);
+    // The key markOwnChangesPackaged matches an own change of the entry by.
+    static QString ownChangeKey(unsigned int fileID, const QDateTime &eventTime);
     // Every row of the entry goes (the entry itself is deleted for good).
     bool deleteOwnChangesOfEntry(unsigned int spaceID, unsigned int fileID);
     // NameConfirmed lowered by `lowered`, never below the entry's rows left.

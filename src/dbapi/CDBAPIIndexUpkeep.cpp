@@ -33,6 +33,10 @@ const char *const cCarryOverNameConfirmed
 // A counter beyond this is no count of changes in flight: the rest is not carried over.
 const int cCarryOverPasses = 1000;
 const char *const cDropOwnChangeTable = "DROP TABLE IF EXISTS tbl_ownchange";
+// The columns of every table of the connection's database.
+const char *const cColumnNames = "SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE "
+                                 "TABLE_SCHEMA = DATABASE()";
+const char *const cAddAddedColumn = "ALTER TABLE %1 ADD COLUMN %2 %3";
 
 } // namespace
 
@@ -80,6 +84,47 @@ bool CDBAPI::addMissingTables()
         }
         if (!added) {
             QV_LOG_CRITICAL << "table" << table << "could not be added";
+            result = false;
+        }
+    }
+    return addMissingColumns() && result;
+}
+
+bool CDBAPI::addMissingColumns()
+{
+    QSet<QString> present;
+    {
+        CDBQuery query(m_Connection);
+        if (!query.prepare(QString::fromLatin1(cColumnNames))) {
+            QV_LOG_CRITICAL << query.lastError();
+            return false;
+        }
+        if (!m_Connection.executeQuery(query))
+            return false;
+        while (query.next())
+            present.insert(query.value(0).toString() + QLatin1Char('.') + query.value(1).toString());
+    }
+    const QSet<QString> tables = tablesOf(m_Connection);
+    bool result = true;
+    for (const CDBSchema::SAddedColumn &column : CDBSchema::addedColumns()) {
+        // A table that is missing altogether was made whole above (or could not be made).
+        if (!tables.contains(column.table)
+            || present.contains(column.table + QLatin1Char('.') + column.column))
+            continue;
+        if (refuseUnsafeNames(__FUNCTION__, {column.table, column.column}))
+            return false;
+        QV_LOG_WARNING << "adding column" << column.column << "to table" << column.table;
+        bool added = false;
+        try {
+            added = runSchemaStatement(
+                QString::fromLatin1(cAddAddedColumn).arg(column.table, column.column, column.definition),
+                false);
+        } catch (CException *e) {
+            QV_LOG_CRITICAL << e->what();
+            delete e;
+        }
+        if (!added) {
+            QV_LOG_CRITICAL << "column" << column.column << "could not be added to table" << column.table;
             result = false;
         }
     }

@@ -67,6 +67,9 @@ public:
     // an older database, takes over the entries' counters: one row without a time stamp per
     // counted change; when that fails the table goes again, so the next start does it anew.
     bool addMissingTables();
+    // Adds the columns of CDBSchema::addedColumns() that an existing table lacks, each logged (part
+    // of addMissingTables); the rows keep their values and get the column's default.
+    bool addMissingColumns();
     // The carry-over of the counters into the own-change rows; false (logged) on a failure.
     bool carryOverNameConfirmed();
 

@@ -2,10 +2,17 @@
 // single counter cannot tell a change lost on its way (never sent, dropped) from one still in
 // flight, so each change keeps a row of its own: a read-back settles its row and the older ones,
 // and only a row recorded after the change read back makes that read-back an outrun one.
+//
+// A change can also be lost after it was packaged. Each row carries the package it went out in,
+// and this device's packages of a space reach the log in the order they were made (one package of
+// the space uploads at a time, in row order, also after a restart), so the read-back of one package
+// ends the rows of the earlier ones for good. Should a late event of an earlier package still come
+// back, it settles like a read-back whose row is gone: the counter never goes below the rows left.
 #include "CDBAPI.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 namespace {
@@ -21,6 +28,28 @@ void bindEntry(QSqlQuery &query, unsigned int spaceID, unsigned int fileID)
 {
     query.bindValue(QStringLiteral(":ocSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":ocFileID"), fileID);
+}
+
+// The row a read-back stands for (0: none), its package mark (NULL: none) and whether the space
+// holds rows of earlier packages.
+struct SOwnChangeMatch
+{
+    unsigned int rowID = 0;
+    QVariant package;
+    bool earlierPackages = false;
+};
+
+SOwnChangeMatch readOwnChangeMatch(QSqlQuery &match)
+{
+    SOwnChangeMatch found;
+    if (match.next()) {
+        found.rowID = match.value(0).toUInt();
+        if (!match.value(1).isNull())
+            found.package = QVariant(match.value(1).toUInt());
+        found.earlierPackages = match.value(2).toInt() != 0;
+    }
+    match.finish();
+    return found;
 }
 
 } // namespace
@@ -40,6 +69,25 @@ bool CDBAPI::recordOwnChange(unsigned int spaceID, unsigned int fileID, const QD
         [&] { return incNameConfirmed(spaceID, fileID) && addOwnChangeRow(spaceID, fileID, eventTime); });
 }
 
+bool CDBAPI::markOwnChangesPackaged(unsigned int spaceID, unsigned int package, const QStringList &keys)
+{
+    if (keys.isEmpty() || package == 0)
+        return true;
+    QVariantList values;
+    for (const QString &key : keys)
+        values.append(QVariant(key));
+    QSqlQuery query;
+    return executeExpanded(getPreparedMarkOwnChangesPackaged(),
+        {{QStringLiteral(":ocPackage"), package}, {QStringLiteral(":ocSpaceID"), spaceID},
+            {QStringLiteral(":ocKeys"), QVariant(values)}},
+        query);
+}
+
+QString CDBAPI::ownChangeKey(unsigned int fileID, const QDateTime &eventTime)
+{
+    return QStringLiteral("%1/%2").arg(fileID).arg(eventTime.toMSecsSinceEpoch());
+}
+
 bool CDBAPI::isNewerOwnChangePending(
     unsigned int spaceID, unsigned int fileID, const QDateTime &eventTime, bool &newer)
 {
@@ -48,13 +96,15 @@ bool CDBAPI::isNewerOwnChangePending(
     bindEntry(match, spaceID, fileID);
     match.bindValue(QStringLiteral(":ocEventTime"), eventTimeValue(eventTime));
     executeQuery(match);
-    const unsigned int rowID = match.next() ? uintValue(match, 0) : 0;
-    match.finish();
+    const SOwnChangeMatch found = readOwnChangeMatch(match);
+    const unsigned int rowID = found.rowID;
 
     if (rowID != 0) {
         QSqlQuery &after = getPreparedCountOwnChangesAfterIDQuery();
         bindEntry(after, spaceID, fileID);
         after.bindValue(QStringLiteral(":ocID"), rowID);
+        after.bindValue(
+            QStringLiteral(":ocPackage"), found.package.isNull() ? QVariant(QVariant::UInt) : found.package);
         executeQuery(after);
         newer = after.next() && uintValue(after, 0) > 0;
         after.finish();
@@ -78,8 +128,8 @@ bool CDBAPI::settleOwnChange(unsigned int spaceID, unsigned int fileID, const QD
         bindEntry(match, spaceID, fileID);
         match.bindValue(QStringLiteral(":ocEventTime"), eventTimeValue(eventTime));
         executeQuery(match);
-        const unsigned int rowID = match.next() ? uintValue(match, 0) : 0;
-        match.finish();
+        const SOwnChangeMatch found = readOwnChangeMatch(match);
+        const unsigned int rowID = found.rowID;
 
         // The change read back counts once even without a row of its own (a count set before
         // rows were kept).
@@ -97,7 +147,20 @@ bool CDBAPI::settleOwnChange(unsigned int spaceID, unsigned int fileID, const QD
             executeQuery(before);
             lowered += qMax(0, m_Connection.getRowsAffected(before));
         }
-        return lowerNameConfirmedByOwnChanges(spaceID, fileID, lowered);
+        if (!lowerNameConfirmedByOwnChanges(spaceID, fileID, lowered))
+            return false;
+        if (found.package.isNull() || !found.earlierPackages)
+            return true;
+        QSqlQuery &lower = getPreparedLowerNameConfirmedByEarlierPackagesQuery();
+        lower.bindValue(QStringLiteral(":ocSpaceID"), spaceID);
+        lower.bindValue(QStringLiteral(":ocPackage"), found.package);
+        lower.bindValue(QStringLiteral(":fSpaceID"), spaceID);
+        executeQuery(lower);
+        QSqlQuery &earlier = getPreparedDeleteOwnChangesOfEarlierPackagesQuery();
+        earlier.bindValue(QStringLiteral(":ocSpaceID"), spaceID);
+        earlier.bindValue(QStringLiteral(":ocPackage"), found.package);
+        executeQuery(earlier);
+        return true;
     });
 }
 

@@ -131,11 +131,14 @@ const STableDefinition cTables[] = {
     // not come back from the space's log yet, one row each, in the order they were recorded (ID).
     // EventTime is the change's event time stamp in milliseconds since 1970 UTC, which travels
     // with the event and so tells its read-back; NULL for a change carried over from an older
-    // database's counter. Recorded is when the row was written. The entry's NameConfirmed counts
+    // database's counter. Recorded is when the row was written. Package is the upload row of the
+    // package the change went out in (NULL until it is packaged, and for rows of an older
+    // database): the space's packages reach its log in that order, so once one is read back the
+    // changes of earlier ones that did not come back never will. The entry's NameConfirmed counts
     // its rows.
     {"tbl_ownchange",
         "ID " QV_ID ", SpaceID INT UNSIGNED NOT NULL, FileID INT UNSIGNED NOT NULL, EventTime BIGINT NULL"
-        ", Recorded DATETIME NOT NULL DEFAULT UTC_TIMESTAMP()"
+        ", Recorded DATETIME NOT NULL DEFAULT UTC_TIMESTAMP(), Package INT UNSIGNED NULL"
         ", PRIMARY KEY (ID), KEY IndOwnChangeSpaceIDFileID (SpaceID, FileID, ID)"},
     {"tbl_file",
         "ID " QV_ID ", SpaceID " QV_UINT ", CreatorID " QV_BYTES_ID ", Name " QV_PATH_NOT_NULL
@@ -210,6 +213,8 @@ const char *const cLookUpIndexes[][3] = {
     // A delay or skip puts off the other events of its space: only that space's rows are read,
     // not the incoming queue of every space.
     {"tbl_eventin", "IndEventInSpaceIDEventStatus", "(SpaceID, EventStatus)"},
+    // A read-back of a package looks for own changes of the space's earlier packages.
+    {"tbl_ownchange", "IndOwnChangeSpaceIDPackage", "(SpaceID, Package)"},
     // The history's duplicate tests look an entry up by one meta pair of the space; the values
     // are long texts, and their first 100 characters tell the entries apart.
     {"tbl_historymeta", "IndHistoryMetaSpaceIDNameValue", "(SpaceID, Name, Value(100))"},
@@ -284,6 +289,12 @@ QList<CDBSchema::STableColumn> CDBSchema::caseInsensitiveNameColumns()
     for (const auto &column : cCaseInsensitiveNameColumns)
         columns.append({QString::fromLatin1(column[0]), QString::fromLatin1(column[1])});
     return columns;
+}
+
+QList<CDBSchema::SAddedColumn> CDBSchema::addedColumns()
+{
+    return {
+        {QStringLiteral("tbl_ownchange"), QStringLiteral("Package"), QStringLiteral("INT UNSIGNED NULL")}};
 }
 
 QList<CDBSchema::SIndex> CDBSchema::lookUpIndexes()

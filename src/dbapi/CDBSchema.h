@@ -51,6 +51,16 @@ public:
     // older databases by the schema upkeep.
     static QList<SIndex> lookUpIndexes();
 
+    // Columns added to a table after it was first made: the schema upkeep adds each to an older
+    // database's table that lacks it. `definition` is the column's type and default.
+    struct SAddedColumn
+    {
+        QString table;
+        QString column;
+        QString definition;
+    };
+    static QList<SAddedColumn> addedColumns();
+
     // The table names in creation order.
     static QStringList tableNames();
 

@@ -22,6 +22,7 @@ private slots:
     void upkeepAddsMissingIndexes();
     void upkeepAddsMissingTables_data();
     void upkeepAddsMissingTables();
+    void upkeepAddsMissingColumns();
 
 private:
     QStringList rows(const QString &statement) { return TestDatabase::rows(m_Admin, statement); }
@@ -224,6 +225,60 @@ void TestDBIndexes::upkeepAddsMissingTables()
     }
     // Nothing is carried over twice.
     QCOMPARE(rows(check.arg(db)), expected);
+    DBConnTest::dropDataBase(db);
+}
+
+void TestDBIndexes::upkeepAddsMissingColumns()
+{
+    // A database whose tables predate the added columns (and the indexes over them): the upkeep
+    // adds each, the rows keep their values and get no value in it (own changes of an older
+    // database carry no package mark), and a second start finds nothing to do.
+    const QString db = DBConnTest::dataBaseName("columns_old");
+    QVERIFY(DBConnTest::createDataBase(db));
+    const QString tableColumns = QStringLiteral(
+        "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, IFNULL(COLUMN_DEFAULT, 'none') FROM "
+        "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '%1' ORDER BY TABLE_NAME, ORDINAL_POSITION");
+    const QStringList current = rows(tableColumns.arg(db));
+    for (const CDBSchema::SIndex &index : CDBSchema::lookUpIndexes()) {
+        for (const CDBSchema::SAddedColumn &column : CDBSchema::addedColumns()) {
+            if (index.table == column.table && index.columns.contains(column.column))
+                QVERIFY(
+                    exec(QStringLiteral("ALTER TABLE %1.%2 DROP INDEX %3").arg(db, index.table, index.name)));
+        }
+    }
+    for (const CDBSchema::SAddedColumn &column : CDBSchema::addedColumns())
+        QVERIFY(
+            exec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN %3").arg(db, column.table, column.column)));
+    QVERIFY(rows(tableColumns.arg(db)) != current);
+    QVERIFY(exec(
+        QStringLiteral("INSERT INTO %1.tbl_ownchange (SpaceID, FileID, EventTime) VALUES (1, 7, 10), (1, 7, "
+                       "NULL), (2, 8, 30)")
+            .arg(db)));
+    const QString ownChanges
+        = QStringLiteral("SELECT SpaceID, FileID, IFNULL(EventTime, 'N') FROM %1.tbl_ownchange ORDER BY ID");
+    const QStringList before = rows(ownChanges.arg(db));
+    {
+        CDBAPI api(QStringLiteral("tst_columns_old"), db);
+        TestSupport::LogCapture log;
+        QVERIFY(api.addMissingTables());
+        QVERIFY(api.addMissingLookUpIndexes());
+        for (const CDBSchema::SAddedColumn &column : CDBSchema::addedColumns())
+            QVERIFY2(
+                log.contains(
+                    QStringLiteral("adding column \"%1\" to table \"%2\"").arg(column.column, column.table)),
+                qPrintable(log.text()));
+    }
+    QCOMPARE(rows(tableColumns.arg(db)), current);
+    QCOMPARE(indexCatalogue(db), indexCatalogue(m_NewDataBase));
+    QCOMPARE(rows(ownChanges.arg(db)), before);
+    QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM %1.tbl_ownchange WHERE Package IS NULL").arg(db)),
+        QStringList {QStringLiteral("3")});
+    {
+        CDBAPI api(QStringLiteral("tst_columns_again"), db);
+        TestSupport::LogCapture log;
+        QVERIFY(api.addMissingTables());
+        QVERIFY2(!log.contains(QStringLiteral("adding column")), qPrintable(log.text()));
+    }
     DBConnTest::dropDataBase(db);
 }
 

@@ -117,7 +117,7 @@ QMap<QString, QList<SColumn>> expectedColumns()
     t["tbl_apiconfig"] = {id(), exact("ConfigFile", T)};
     t["tbl_spacepurge"] = {other("SpaceID", U, false)};
     t["tbl_ownchange"] = {id(), other("SpaceID", U, false), other("FileID", U, false),
-        other("EventTime", I64), other("Recorded", DT, false)};
+        other("EventTime", I64), other("Recorded", DT, false), u("Package")};
     t["tbl_file"]
         = {id(), u("SpaceID"), bytes("CreatorID"), {"Name", T, false, cExact}, {"Path", T, false, cExact},
             other("FSID", U64), bytes("GlobalID"), other("Created", D), other("TrashTime", D), u("Flags"),
@@ -186,6 +186,7 @@ QMap<QString, QStringList> expectedIndexes()
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
     k["tbl_spacepurge"] = QStringList {QStringLiteral("PRIMARY|unique|SpaceID")};
     k["tbl_ownchange"] = QStringList {QStringLiteral("IndOwnChangeSpaceIDFileID|plain|SpaceID|FileID|ID"),
+        QStringLiteral("IndOwnChangeSpaceIDPackage|plain|SpaceID|Package"),
         QStringLiteral("PRIMARY|unique|ID")};
     return k;
 }

@@ -338,6 +338,144 @@ private slots:
             QStringList {QString::number(initial)});
     }
 
+    // Own changes across this device's packages of a space, whose read-back ends the earlier
+    // packages' rows: "rec <entry> <ms>" records one of space A's entry (F1, T1) or of space B's F1
+    // ("B"), "legacy <entry>" one carried over from an older database, "pack <n> <space> <entry>/<ms>
+    // ..." marks the changes of package <n> of space A or B as the packaging does, "newer <entry>
+    // <ms>" asks whether a newer one is pending (answers collected), "settle <entry> <ms>" reads
+    // one back.
+    void ownChangesOfPackages_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("answers");
+        // NameConfirmed of A's F1 and T1 and of B's F1 afterwards.
+        QTest::addColumn<QString>("counters");
+        // The rows left in order: "<entry>:<ms or N>:<package or N>".
+        QTest::addColumn<QString>("left");
+
+        QTest::newRow("a lost package's row goes when a later package is read back")
+            << QStringList {"rec F1 10", "rec T1 20", "pack 1 A F1/10", "pack 2 A T1/20", "settle T1 20"}
+            << ""
+            << "0,0,0"
+            << "";
+        QTest::newRow("several lost rows of an entry: its counter drops by their number")
+            << QStringList {"rec F1 10", "rec F1 15", "rec T1 20", "pack 1 A F1/10 F1/15", "pack 2 A T1/20",
+                   "settle T1 20"}
+            << ""
+            << "0,0,0"
+            << "";
+        QTest::newRow("changes not yet packaged stay")
+            << QStringList {"rec F1 10", "rec T1 20", "pack 2 A T1/20", "settle T1 20"} << ""
+            << "1,0,0"
+            << "F1:10:N";
+        QTest::newRow("a later package's changes stay")
+            << QStringList {"rec T1 20", "rec F1 30", "pack 2 A T1/20", "pack 3 A F1/30", "settle T1 20"}
+            << ""
+            << "1,0,0"
+            << "F1:30:3";
+        QTest::newRow("another space's earlier package stays")
+            << QStringList {"rec B 10", "rec T1 20", "pack 1 B B/10", "pack 2 A T1/20", "settle T1 20"} << ""
+            << "0,0,1"
+            << "B:10:1";
+        QTest::newRow("rows of an older database stay")
+            << QStringList {"legacy F1", "rec T1 20", "pack 2 A T1/20", "settle T1 20"} << ""
+            << "1,0,0"
+            << "F1:N:N";
+        QTest::newRow("a row is marked by its first package only") << QStringList {"rec F1 10", "rec T1 20",
+            "pack 3 A F1/10", "pack 1 A F1/10", "pack 2 A T1/20", "settle T1 20"}
+                                                                   << ""
+                                                                   << "1,0,0"
+                                                                   << "F1:10:3";
+        QTest::newRow("a change of an earlier package recorded later does not outrun the read-back")
+            << QStringList {"rec F1 10", "rec F1 20", "pack 1 A F1/20", "pack 2 A F1/10", "newer F1 10",
+                   "settle F1 10"}
+            << "0"
+            << "0,0,0"
+            << "";
+        QTest::newRow("a change of the same or a later package still outruns it")
+            << QStringList {"rec F1 10", "rec F1 20", "rec F1 30", "pack 2 A F1/10 F1/20", "pack 3 A F1/30",
+                   "newer F1 10", "newer F1 20"}
+            << "1,1"
+            << "3,0,0"
+            << "F1:10:2,F1:20:2,F1:30:3";
+        QTest::newRow("an earlier package read back late settles once") << QStringList {"rec F1 10",
+            "rec T1 20", "pack 1 A F1/10", "pack 2 A T1/20", "settle T1 20", "newer F1 10", "settle F1 10"}
+                                                                        << "0"
+                                                                        << "0,0,0"
+                                                                        << "";
+        QTest::newRow("a lost package no longer outruns a later read-back without a row")
+            << QStringList {"rec F1 30", "rec T1 40", "pack 1 A F1/30", "pack 2 A T1/40", "newer F1 20",
+                   "settle T1 40", "newer F1 20"}
+            << "1,0"
+            << "0,0,0"
+            << "";
+    }
+    void ownChangesOfPackages()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, answers);
+        QFETCH(QString, counters);
+        QFETCH(QString, left);
+        QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = 0")));
+        const auto at
+            = [](const QString &ms) { return QDateTime::fromMSecsSinceEpoch(ms.toLongLong(), Qt::UTC); };
+        const unsigned int bFile = m_B.fileId("F1");
+        const auto spaceOf
+            = [&](const QString &entry) { return entry == QLatin1String("B") ? m_B.spaceId : m_A.spaceId; };
+        const auto fileOf = [&](const QString &entry) {
+            return entry == QLatin1String("B") ? bFile : idOf(QStringLiteral("A:") + entry);
+        };
+        QStringList given;
+        auto e = thrown([&] {
+            for (const QString &step : qAsConst(steps)) {
+                const QStringList words = step.split(QLatin1Char(' '));
+                const QString op = words.value(0);
+                const QString entry = words.value(1);
+                if (op == QLatin1String("rec")) {
+                    QVERIFY(api().recordOwnChange(spaceOf(entry), fileOf(entry), at(words.value(2))));
+                } else if (op == QLatin1String("legacy")) {
+                    QVERIFY(m_Fixture->exec(
+                        QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID) VALUES (%1, %2)")
+                            .arg(spaceOf(entry))
+                            .arg(fileOf(entry))));
+                    QVERIFY(api().incNameConfirmed(spaceOf(entry), fileOf(entry)));
+                } else if (op == QLatin1String("pack")) {
+                    const unsigned int space
+                        = words.value(2) == QLatin1String("B") ? m_B.spaceId : m_A.spaceId;
+                    QStringList keys;
+                    for (const QString &change : words.mid(3))
+                        keys << CDBAPI::ownChangeKey(fileOf(change.section(QLatin1Char('/'), 0, 0)),
+                            at(change.section(QLatin1Char('/'), 1)));
+                    QVERIFY(api().markOwnChangesPackaged(space, entry.toUInt(), keys));
+                } else if (op == QLatin1String("newer")) {
+                    bool newer = false;
+                    QVERIFY(api().isNewerOwnChangePending(
+                        spaceOf(entry), fileOf(entry), at(words.value(2)), newer));
+                    given << QString::number(int(newer));
+                } else if (op == QLatin1String("settle")) {
+                    QVERIFY(api().settleOwnChange(spaceOf(entry), fileOf(entry), at(words.value(2))));
+                }
+            }
+        });
+        QCOMPARE(describe(e.get()), QString());
+        QCOMPARE(given.join(QLatin1Char(',')), answers);
+        QStringList counted;
+        for (const unsigned int id : {idOf(QStringLiteral("A:F1")), idOf(QStringLiteral("A:T1")), bFile})
+            counted << m_Fixture
+                           ->rows(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(id))
+                           .value(0);
+        QCOMPARE(counted.join(QLatin1Char(',')), counters);
+        QCOMPARE(
+            m_Fixture
+                ->rows(QStringLiteral("SELECT IF(o.SpaceID = %1, 'B', f.GlobalID), IFNULL(o.EventTime, 'N'), "
+                                      "IFNULL(o.Package, 'N') FROM tbl_ownchange o JOIN tbl_file f ON f.ID = "
+                                      "o.FileID ORDER BY o.ID")
+                           .arg(m_B.spaceId))
+                .join(QLatin1Char(','))
+                .replace(QLatin1Char('|'), QLatin1Char(':')),
+            left);
+    }
+
     void globalFileIDExists_data()
     {
         QTest::addColumn<int>("form"); // 0 plain, 1 with path and name, 2 also with the versions

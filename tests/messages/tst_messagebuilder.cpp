@@ -83,6 +83,8 @@ private slots:
     void crashResumeSweep();
     void crashBetweenThePackageSteps_data();
     void crashBetweenThePackageSteps();
+    void packagedOwnChangesAreMarked_data();
+    void packagedOwnChangesAreMarked();
 
 private:
     std::unique_ptr<CBuilderFixture> m_Fixture;
@@ -511,6 +513,97 @@ void TestMessageBuilder::crashBetweenThePackageSteps()
                                       .arg(m_Fixture->versionIDOf(space, name))
                                       .arg(CDBVersionEntry::cFlagArchived)),
             1);
+}
+
+void TestMessageBuilder::packagedOwnChangesAreMarked_data()
+{
+    QTest::addColumn<int>("maxPackage");
+    // The step a first run stops at (-1: none), before a restart and a second run.
+    QTest::addColumn<int>("crashAt");
+    QTest::newRow("one package") << 100 << -1;
+    QTest::newRow("two packages") << 2 << -1;
+    QTest::newRow("stop after the package file, then a restart")
+        << 100 << int(CMessageBuilder::eFaultAfterPackageFile);
+    QTest::newRow("stop after the commit, then a restart") << 100 << int(CMessageBuilder::eFaultAfterCommit);
+}
+
+void TestMessageBuilder::packagedOwnChangesAreMarked()
+{
+    // The own changes of a package get its upload row as their mark in the transaction that
+    // records it; a change of another package (or of none yet) keeps no mark or its own.
+    QFETCH(int, maxPackage);
+    QFETCH(int, crashAt);
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("marks"));
+    const QStringList names {QStringLiteral("s0"), QStringLiteral("s1"), QStringLiteral("s2")};
+    const qint64 at = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC).toMSecsSinceEpoch();
+    for (const QString &name : names) {
+        QVERIFY(m_Fixture->addFirstFile(space, name, 1000));
+        const qlonglong file
+            = m_Fixture->count(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'")
+                                   .arg(space)
+                                   .arg(name));
+        QVERIFY(m_Fixture->queue().db().exec(
+            QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) VALUES (%1, %2, %3)")
+                .arg(space)
+                .arg(file)
+                .arg(at)));
+        // A later own change of the entry, not packaged yet.
+        if (name == names.first())
+            QVERIFY(m_Fixture->queue().db().exec(
+                QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) VALUES (%1, %2, %3)")
+                    .arg(space)
+                    .arg(file)
+                    .arg(at + 1)));
+    }
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain")));
+    const QString marks = QStringLiteral("SELECT COUNT(*) FROM tbl_ownchange WHERE Package IS NOT NULL");
+    if (crashAt >= 0) {
+        CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName(), maxPackage);
+        builder.setFaultHook([&](int point) {
+            if (point == crashAt)
+                throw 7;
+        });
+        bool crashed = false;
+        try {
+            builder.start(space);
+        } catch (int) {
+            crashed = true;
+        }
+        QVERIFY(crashed);
+        // Marked exactly when the package is recorded.
+        QCOMPARE(m_Fixture->count(marks),
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")) ? 3 : 0);
+        restartBuilders(m_Fixture->dataBaseName());
+    }
+    {
+        CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName(), maxPackage);
+        builder.start(space);
+        QVERIFY(!builder.lastRunFailed());
+    }
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    // A small budget spreads the events over several packages.
+    QCOMPARE(packages.size() > 1, maxPackage == 2);
+    QMap<QString, QString> packageOf;
+    qlonglong previous = 0;
+    for (const SPackage &package : packages) {
+        const qlonglong row = m_Fixture->count(
+            QStringLiteral("SELECT ID FROM tbl_transferout WHERE SpaceID = %1 AND File = '%2'")
+                .arg(space)
+                .arg(package.id));
+        QVERIFY(row > previous);
+        previous = row;
+        for (const SPackedMessage &message : package.messages)
+            packageOf.insert(message.name, QString::number(row));
+    }
+    QStringList expected;
+    for (const QString &name : names)
+        expected << QStringLiteral("%1|0|%2").arg(name, packageOf.value(name));
+    expected.insert(1, QStringLiteral("s0|1|N"));
+    QCOMPARE(m_Fixture->rows(QStringLiteral(
+                 "SELECT f.Name, o.EventTime - %1, IFNULL(o.Package, 'N') FROM tbl_ownchange o "
+                 "JOIN tbl_file f ON f.ID = o.FileID ORDER BY o.ID")
+                                 .arg(at)),
+        expected);
 }
 
 QTEST_GUILESS_MAIN(TestMessageBuilder)

@@ -111,7 +111,7 @@ void TestStatementCatalogue::cleanupTestCase()
 void TestStatementCatalogue::catalogueTable()
 {
     const QVector<CDBAPI::SStatementInfo> &all = CDBAPI::catalogue();
-    QCOMPARE(all.size(), 397);
+    QCOMPARE(all.size(), 400);
     QSet<QByteArray> getters;
     QSet<QByteArray> members;
     int preparedStatements = 0;
@@ -131,7 +131,7 @@ void TestStatementCatalogue::catalogueTable()
         QCOMPARE(info.dumpLabel != nullptr, info.dumpPosition > 0);
         QVERIFY2(!(info.takesCount && info.dumpPosition > 0), info.getterName);
     }
-    QCOMPARE(preparedStatements, 12);
+    QCOMPARE(preparedStatements, 13);
 
     // The dump: positions 1 to 274, each once, labels naming their own statement.
     const QVector<const CDBAPI::SStatementInfo *> &dump = CDBAPI::dumpOrder();

@@ -18,6 +18,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -50,6 +51,8 @@ private slots:
     void ownChangesReadBackInLogOrder();
     void lostOwnChangeHoldsNothing_data();
     void lostOwnChangeHoldsNothing();
+    void lostPackageEndsAtALaterOwnReadBack_data();
+    void lostPackageEndsAtALaterOwnReadBack();
 
 private:
     // The entry's row: "Path|Name|Flags|NameConfirmed".
@@ -392,6 +395,78 @@ void TstSyncReadBack::lostOwnChangeHoldsNothing()
     QCOMPARE(pendingRows(entry), 0);
     for (AEvent *left : qAsConst(readBacks))
         QVERIFY(!left);
+}
+
+void TstSyncReadBack::lostPackageEndsAtALaterOwnReadBack_data()
+{
+    // "<kind> <entry> <change>": "lost" an own change whose package never comes back, "own" one
+    // whose package does ("back <n>": the read-back of the n-th own change), "member" another
+    // member's change. Each own change goes out in a package of its own, in this order.
+    QTest::addColumn<QStringList>("steps");
+    // After the last step: "<entry>=<Path>|<Name>|<NameConfirmed>|<rows pending>".
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("file's package lost, a folder's later package read back")
+        << QStringList {"lost A-1 ren b.txt", "own SUB-1 fren e", "member A-1 ren m.txt", "back 2"}
+        << QStringList {"A-1=/docs/|m.txt|0|0", "SUB-1=/docs/|e|0|0"};
+    QTest::newRow("folder's package lost, a file's later package read back")
+        << QStringList {"lost SUB-1 fren e", "member SUB-1 fren m", "own A-1 mv DST-1", "back 2"}
+        << QStringList {"A-1=/dst/|a.txt|0|0", "SUB-1=/docs/|m|0|0"};
+    QTest::newRow("two packages lost, then a member's rename, the third read back") << QStringList {
+        "lost A-1 ren b.txt", "lost A-1 ren c.txt", "member A-1 ren m.txt", "own SUB-1 fren e",
+        "back 3"} << QStringList {"A-1=/docs/|m.txt|0|0", "SUB-1=/docs/|e|0|0"};
+    // A package that is not yet out keeps its change pending.
+    QTest::newRow("a change packaged after the one read back stays")
+        << QStringList {"lost A-1 ren b.txt", "own SUB-1 fren e", "own A-1 ren c.txt", "back 2"}
+        << QStringList {"A-1=/docs/|c.txt|1|1", "SUB-1=/docs/|e|0|0"};
+}
+
+void TstSyncReadBack::lostPackageEndsAtALaterOwnReadBack()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, entries);
+
+    QList<AEvent *> readBacks;
+    unsigned int package = 0;
+    for (const QString &step : qAsConst(steps)) {
+        const QString kind = step.section(QLatin1Char(' '), 0, 0);
+        const QString entry = step.section(QLatin1Char(' '), 1, 1);
+        const QString what = step.section(QLatin1Char(' '), 2);
+        if (kind == QLatin1String("back")) {
+            AEvent *readBack = readBacks.value(entry.toInt() - 1);
+            QVERIFY2(readBack, qPrintable(step));
+            readBacks[entry.toInt() - 1] = nullptr;
+            QVERIFY2(apply(readBack, true), qPrintable(step));
+        } else if (kind == QLatin1String("member")) {
+            AEvent *received = change(entry, what, true, QDateTime(), true);
+            QVERIFY2(received, qPrintable(step));
+            QVERIFY2(apply(received, true), qPrintable(step));
+        } else {
+            AEvent *own = change(entry, what, false);
+            QVERIFY2(own, qPrintable(step));
+            const QDateTime stamp = own->getEventTimeStamp();
+            AEvent *readBack = kind == QLatin1String("lost") ? nullptr : change(entry, what, true, stamp);
+            readBacks.append(readBack);
+            QVERIFY2(apply(own, false), qPrintable(step));
+            // Its package is made and recorded.
+            const unsigned int fileID = unsigned(m_Fixture->db().count(
+                QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
+                    .arg(m_Space)
+                    .arg(entry)));
+            QVERIFY(m_Fixture->db().api().markOwnChangesPackaged(
+                m_Space, ++package, {CDBAPI::ownChangeKey(fileID, stamp)}));
+        }
+    }
+    for (const QString &expected : qAsConst(entries)) {
+        const QString entry = expected.section(QLatin1Char('='), 0, 0);
+        const QString now = row(entry);
+        QCOMPARE(entry + QLatin1Char('=') + now.section(QLatin1Char('|'), 0, 1) + QLatin1Char('|')
+                + now.section(QLatin1Char('|'), 3) + QLatin1Char('|') + QString::number(pendingRows(entry)),
+            expected);
+    }
+    // A read-back still to come (of a package not out yet) is never run.
+    for (AEvent *left : qAsConst(readBacks))
+        IGuardedEmit::deleteEvent(left);
 }
 
 QTEST_MAIN(TstSyncReadBack)

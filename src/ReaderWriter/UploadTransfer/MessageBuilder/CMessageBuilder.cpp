@@ -5,6 +5,7 @@
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 #include "ReaderWriter/EventsAndMessages/CMessageFactory.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
@@ -28,6 +29,21 @@
 namespace {
 const unsigned int cBuilderClaimedState = 2;
 const char *const cBuilderUnknown = "Unkown exception.";
+
+bool isVersionEvent(unsigned char type)
+{
+    switch (type) {
+    case C_EVENTTYPE_VERSION_CREATED:
+    case C_EVENTTYPE_VERSION_DELETED:
+    case C_EVENTTYPE_VERSION_META_CREATED:
+    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
+    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
+    case C_EVENTTYPE_MAKE_VERSION_CURRENT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 qint64 monotonicMs()
 {
@@ -205,6 +221,12 @@ void CMessageBuilder::addBlobsToCommand(CTransferCommandSendMessages *command)
 
 int CMessageBuilder::appendClientMsgToList(AClientMessage *message)
 {
+    // A version event's local id is its version's, no entry's.
+    auto *entryEvent = dynamic_cast<CEventsFile *>(message ? message->getRelatedEvent() : nullptr);
+    if (entryEvent && entryEvent->getLocalID() != 0 && entryEvent->getEventTimeStamp().isValid()
+        && !isVersionEvent(entryEvent->getClassTypeID()))
+        m_PackagedOwnChanges.append(
+            CDBAPI::ownChangeKey(entryEvent->getLocalID(), entryEvent->getEventTimeStamp()));
     m_ClientMessages.append(message);
     return m_ClientMessages.size();
 }
@@ -219,6 +241,7 @@ void CMessageBuilder::cleanUpMessages()
 {
     qDeleteAll(m_ClientMessages);
     m_ClientMessages.clear();
+    m_PackagedOwnChanges.clear();
 }
 
 QString CMessageBuilder::archivePathOf(const QString &globalID) const
@@ -326,8 +349,8 @@ bool CMessageBuilder::sendMessages()
             quint32 packageRow = 0;
             bool committed = false;
             qvExceptionGuard(__FUNCTION__, "cleanUpEvents failed.", cBuilderUnknown, [&] {
-                committed = dataBase()->commitPackage(
-                    m_SpaceID, m_PackageGlobalID, m_MessageCount, m_ProcessedEventIDs, archived, rows, packageRow);
+                committed = dataBase()->commitPackage(m_SpaceID, m_PackageGlobalID, m_MessageCount,
+                    m_ProcessedEventIDs, archived, rows, packageRow, m_PackagedOwnChanges);
             });
             if (committed) {
                 packageCommitted();

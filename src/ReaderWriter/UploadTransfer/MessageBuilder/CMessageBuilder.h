@@ -181,6 +181,9 @@ private:
     // Ordered by path: the package embeds its blobs in that order.
     QMap<QString, bool> m_RelatedBlobs;
     QList<AClientMessage *> m_ClientMessages;
+    // The open package's own changes ("<FileID>/<EventTime>", CDBAPI::ownChangeKey), noted while
+    // the events still hold their local ids: their rows get the package's mark when it is recorded.
+    QStringList m_PackagedOwnChanges;
     // Uploads of the open package's separate blobs, handed on after the package.
     QList<QSharedPointer<CTransferCommandUploadBlob>> m_ExternalBlobs;
     // A blob of the open package on its way into the archive: moved (or copied)

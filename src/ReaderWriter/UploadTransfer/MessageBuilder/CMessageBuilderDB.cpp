@@ -15,7 +15,7 @@ CMessageBuilderDB::CMessageBuilderDB(const QString &ownerTag, const QString &dat
 
 bool CMessageBuilderDB::commitPackage(quint32 spaceID, const QString &packageID, quint32 eventCount,
     const QList<unsigned int> &eventIDs, const QList<TArchivedBlob> &archived, QList<TBlobRow> &blobRows,
-    quint32 &packageRowID)
+    quint32 &packageRowID, const QStringList &ownChanges)
 {
     packageRowID = 0;
     QList<quint32> blobIDs;
@@ -34,6 +34,8 @@ bool CMessageBuilderDB::commitPackage(quint32 spaceID, const QString &packageID,
                 eventCount, id))
             return false;
         packageID32 = id;
+        if (!markOwnChangesPackaged(spaceID, id, ownChanges))
+            return false;
         // One statement for the package's blobs; when it marks fewer than all, the rest go one by
         // one as before (a version marked by an earlier attempt raises there, which is no fault of
         // the package). A lost connection or a deadlock ends the transaction, and the commit raises.

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The database access of a message builder run: the catalogue's operations,
@@ -33,10 +34,11 @@ public:
     // Records the blob uploads (each with the package as its parent), then the
     // package (status 42, `eventCount`), marks the versions `archived` as in
     // the archive and deletes the events `eventIDs`; true when all of it was
-    // committed. `packageRowID` and the blob rows' ids are set on success.
+    // committed. `packageRowID` and the blob rows' ids are set on success. The rows of the own
+    // changes `ownChanges` (CDBAPI::ownChangeKey) get the package's row as their mark.
     bool commitPackage(quint32 spaceID, const QString &packageID, quint32 eventCount,
         const QList<unsigned int> &eventIDs, const QList<TArchivedBlob> &archived, QList<TBlobRow> &blobRows,
-        quint32 &packageRowID);
+        quint32 &packageRowID, const QStringList &ownChanges = QStringList());
     // The space's claimed events wait again (a run of the space that could not
     // send them is over).
     bool releaseClaims(quint32 spaceID);
