@@ -70,10 +70,14 @@ public:
     QString pidFilePath() const;
     const Options &options() const { return m_Options; }
 
-private:
-    // Whether the daemon this controller started last has ended (it never wrote its pid file).
+protected:
+    // Whether the daemon this controller started last has ended (it never wrote its pid file):
+    // its process is gone or a zombie. A live process has not, whatever name it bears yet.
     bool startedDaemonEnded() const;
+    // The process the last start made (a test hands in a process of its own).
+    void setStartedPid(qint64 pid) { m_StartedPid = pid; }
 
+private:
     Options m_Options;
     // The process the last start made; 0 before any.
     qint64 m_StartedPid = 0;

@@ -82,6 +82,8 @@ private slots:
     void idleRetryTimer();
     void failedPreparationBacksOff();
     void backOffGrowsAndIsCapped();
+    void roomEndsTheBackOffOfWhatWaitsForIt_data();
+    void roomEndsTheBackOffOfWhatWaitsForIt();
     void timeOutEndsTheAttemptOnce();
     void timeOutOfUnknownCommandOnlyLogs();
     void timeOutRequeuesByKind_data();
@@ -314,6 +316,55 @@ void TstTransferManager::backOffGrowsAndIsCapped()
     policy.noteSuccess(1);
     QCOMPARE(policy.waitBeforeStart(1, m_Now), qint64(0));
     Q_UNUSED(b)
+}
+
+void TstTransferManager::roomEndsTheBackOffOfWhatWaitsForIt_data()
+{
+    // What followed command 1's failure on the full disk before room came; command 2 failed
+    // otherwise. Whether room then ends 1's back-off, and how many commands it released.
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<int>("count");
+    QTest::newRow("nothing") << "" << true << 1;
+    QTest::newRow("another failure, not for room") << "failed" << false << 0;
+    QTest::newRow("it went on") << "success" << false << 0;
+}
+
+void TstTransferManager::roomEndsTheBackOffOfWhatWaitsForIt()
+{
+    QFETCH(QString, then);
+    QFETCH(bool, released);
+    QFETCH(int, count);
+    const qint64 hour = 3600 * 1000;
+    CTransferRetryPolicy policy;
+    policy.setBackOffSteps(hour, 4 * hour);
+    QStringList log;
+    CFakeCommand full(1, 1, &log);
+    CFakeCommand other(1, 2, &log);
+    policy.noteFailure(full, m_Now);
+    policy.waitForRoom(1);
+    policy.noteFailure(other, m_Now);
+    QVERIFY(policy.waitsForRoom(1));
+    QVERIFY(!policy.waitsForRoom(2));
+    QCOMPARE(policy.waitBeforeStart(1, m_Now), hour);
+    if (then == QLatin1String("failed"))
+        policy.noteFailure(full, m_Now);
+    else if (then == QLatin1String("success"))
+        policy.noteSuccess(1);
+
+    QCOMPARE(policy.roomIsThere(), count);
+    QVERIFY(!policy.waitsForRoom(1));
+    if (released) {
+        // Free to start now; its failures still count for the next back-off.
+        QCOMPARE(policy.waitBeforeStart(1, m_Now), qint64(0));
+        QCOMPARE(policy.failures(1), 1);
+    } else if (then == QLatin1String("failed")) {
+        QCOMPARE(policy.waitBeforeStart(1, m_Now), 2 * hour);
+    }
+    // The other command's back-off is its own.
+    QCOMPARE(policy.waitBeforeStart(2, m_Now), hour);
+    // Nothing waits any more: a second look releases nothing.
+    QCOMPARE(policy.roomIsThere(), 0);
 }
 
 void TstTransferManager::timeOutEndsTheAttemptOnce()

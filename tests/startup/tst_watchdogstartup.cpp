@@ -120,6 +120,8 @@ private slots:
 
     void startUpBuildsAndStarts();
     void modulesMakeSpacesReady();
+    void daemonLinkGoesBeforeTheWatcherStood_data();
+    void daemonLinkGoesBeforeTheWatcherStood();
     void watchersFollowTheDaemonModule();
     void relays();
     void peerTable();
@@ -301,6 +303,55 @@ void TstWatchDogStartup::modulesMakeSpacesReady()
             QCOMPARE(args.at(2).toString(), QStringLiteral("G-paused"));
         }
     }
+}
+
+void TstWatchDogStartup::daemonLinkGoesBeforeTheWatcherStood_data()
+{
+    // How the daemon's link goes while no watcher module has run yet: given up (its tries spent)
+    // or lost once it stood.
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("link given up") << true;
+    QTest::newRow("link lost") << false;
+}
+
+void TstWatchDogStartup::daemonLinkGoesBeforeTheWatcherStood()
+{
+    QFETCH(bool, givenUp);
+    CWatchDog *dog = CWatchDog::instance();
+    CApiModule *api = CApiModule::instance();
+    CFileSystemWatcher *watcher = CFileSystemWatcher::instance();
+    QVERIFY(!watcher->isStarted());
+    QVERIFY(!watcher->getThread()->isRunning());
+    const quint32 daemonPeer = 5;
+    std::thread apiThread([&] {
+        api->setConfigurations({{daemonPeer, CApiModule::fsEventsDaemonIdentifier()}});
+    });
+    apiThread.join();
+    api->reportPeerConnected(daemonPeer);
+    CWatchDogPeer::TPeerState state;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dog->getPeerState(daemonPeer, state) && state == CWatchDogPeer::eConnected, C_WAIT_MS);
+
+    // A lost link is opened again only with live file events: none here, so no daemon starts.
+    const bool live = CIniFileSettings::instance()->useLiveFileEvents();
+    CIniFileSettings::instance()->setUseLiveFileEvents(false);
+    TestSupport::LogCapture log;
+    if (givenUp)
+        api->reportPeerAborted(daemonPeer);
+    else
+        api->reportPeerDisconnected(daemonPeer);
+    const CWatchDogPeer::TPeerState gone = givenUp ? CWatchDogPeer::eAborted : CWatchDogPeer::eDisconnected;
+    const bool reported
+        = QTest::qWaitFor([&] { return dog->getPeerState(daemonPeer, state) && state == gone; }, C_WAIT_MS);
+    CIniFileSettings::instance()->setUseLiveFileEvents(live);
+    QVERIFY(reported);
+
+    // There was no watcher to stop: nothing is asked of it, and no fault of its thread is logged.
+    const QStringList faults = log.lines().filter(QStringLiteral("Error shutting down watcher"));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QVERIFY(!watcher->isStarted());
+    QVERIFY(!watcher->getThread()->isRunning());
+    QCOMPARE(log.contains(QStringLiteral("Unable to connect to Mac FS Events Daemon.")), givenUp);
 }
 
 void TstWatchDogStartup::watchersFollowTheDaemonModule()

@@ -11,15 +11,101 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
+
+namespace {
+
+// The controller with the process of its last start handed in by the test.
+class CStartedProcessController : public CFSDaemonController
+{
+public:
+    using CFSDaemonController::CFSDaemonController;
+    using CFSDaemonController::setStartedPid;
+    using CFSDaemonController::startedDaemonEnded;
+};
+
+// A child of the test process that was never exec'd, so it bears the test program's name, as a
+// started daemon does in the moment before its exec: it blocks on a pipe until let go.
+class CForkedChild
+{
+public:
+    CForkedChild()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            ::close(fds[1]);
+            char byte = 0;
+            while (::read(fds[0], &byte, 1) < 0 && errno == EINTR) { }
+            ::_exit(0);
+        }
+        ::close(fds[0]);
+        m_Release = fds[1];
+        if (m_Pid < 0)
+            letGo();
+    }
+    ~CForkedChild()
+    {
+        letGo();
+        reap();
+    }
+    pid_t pid() const { return m_Pid; }
+    // The child ends; left unreaped it stays a zombie until reap().
+    void letGo()
+    {
+        if (m_Release >= 0)
+            ::close(m_Release);
+        m_Release = -1;
+    }
+    // Waits until the child has ended, and leaves it unreaped.
+    bool waitUntilEnded() const
+    {
+        siginfo_t info = {};
+        int result = -1;
+        do
+            result = ::waitid(P_PID, id_t(m_Pid), &info, WEXITED | WNOWAIT);
+        while (result < 0 && errno == EINTR);
+        return result == 0;
+    }
+    bool reap()
+    {
+        if (m_Pid <= 0)
+            return false;
+        int status = 0;
+        pid_t result = -1;
+        do
+            result = ::waitpid(m_Pid, &status, 0);
+        while (result < 0 && errno == EINTR);
+        m_Pid = 0;
+        return result > 0;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Release = -1;
+};
+
+// What /proc tells of a process's state ('Z' for a zombie); 0 when it is gone.
+char processState(qint64 pid)
+{
+    const QByteArray line = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '\0';
+}
+
+} // namespace
 
 // The controller against real folders and a fake daemon program (tests/watcher/helper_fakedaemon):
 // the fake is copied under names of this run only, so the controller's process search never meets
@@ -50,6 +136,8 @@ private slots:
     void waitsForALateDaemon();
     void daemonNotUpInTime();
     void daemonEndedBeforeItWasUp();
+    void startedDaemonEnded_data();
+    void startedDaemonEnded();
     void triggerFileNotWritable();
     void noDaemonProgram();
 
@@ -618,6 +706,50 @@ void TestDaemonController::daemonEndedBeforeItWasUp()
     QVERIFY(!started);
     QVERIFY(log.contains(QStringLiteral("fs events daemon ended before it was up")));
     QVERIFY(!QFileInfo::exists(controller.pidFilePath()));
+}
+
+void TestDaemonController::startedDaemonEnded_data()
+{
+    // What became of the started process, and whether the start takes it for ended.
+    QTest::addColumn<QString>("process");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("none started") << "none" << false;
+    QTest::newRow("live, still bearing its parent's name") << "live" << false;
+    QTest::newRow("ended, not reaped (zombie)") << "zombie" << true;
+    QTest::newRow("ended and reaped (gone)") << "gone" << true;
+}
+
+void TestDaemonController::startedDaemonEnded()
+{
+    QFETCH(QString, process);
+    QFETCH(bool, ended);
+    // The daemon program's name is not the test program's: the child's name says nothing yet.
+    CStartedProcessController controller(options(QStringLiteral("fork"), m_StartFake));
+    std::unique_ptr<CForkedChild> child;
+    if (process != QLatin1String("none")) {
+        child.reset(new CForkedChild);
+        QVERIFY(child->pid() > 0);
+        controller.setStartedPid(child->pid());
+    }
+    const qint64 pid = child ? child->pid() : 0;
+    if (process == QLatin1String("live")) {
+        QVERIFY(CProcess::isProcessRunning(pid, QString(), QString()));
+        QVERIFY(!CProcess::isProcessRunning(pid, m_StartFake, QString()));
+    } else if (process == QLatin1String("zombie")) {
+        child->letGo();
+        QVERIFY(child->waitUntilEnded());
+        QCOMPARE(processState(pid), 'Z');
+    } else if (process == QLatin1String("gone")) {
+        child->letGo();
+        QVERIFY(child->reap());
+        QCOMPARE(processState(pid), '\0');
+    }
+    QCOMPARE(controller.startedDaemonEnded(), ended);
+
+    // The start's wait ends early only for an ended process, with its Critical line.
+    TestSupport::LogCapture log;
+    QVERIFY(!controller.checkDaemonRunning(true, 2 * controller.options().pollIntervalMs));
+    QCOMPARE(log.contains(QStringLiteral("fs events daemon ended before it was up")), ended);
 }
 
 void TestDaemonController::triggerFileNotWritable()

@@ -6,6 +6,7 @@
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -36,6 +37,7 @@ CTransferListThread::~CTransferListThread() { }
 CTransferManager::CTransferManager(QObject *parent, const QString &dataBaseName)
     : QObject(parent)
     , m_SyncState(CNetworkState::instance()->getSyncState())
+    , m_RoomWatch(CDiskFull::eDownload, this)
     , m_DataBaseName(dataBaseName)
 {
     CTransferMessageCodes::registerMetaTypes();
@@ -45,6 +47,12 @@ CTransferManager::CTransferManager(QObject *parent, const QString &dataBaseName)
         CNetworkState::instance(), &CNetworkState::doSyncStateChanged, this, &CTransferManager::onSyncStateChanged));
     if (!connectRes)
         qvThrowAssert("connectRes", __FILE__, __LINE__);
+    // Queued: room is also told from inside a download's completion (the download road wrote), and
+    // a scheduling pass must not run in the middle of it.
+    const bool roomConnected = bool(connect(&m_RoomWatch, &CRoomWatch::doRoom, this,
+        &CTransferManager::onRoomForDownloads, Qt::QueuedConnection));
+    if (!roomConnected)
+        qvThrowAssert("roomConnected", __FILE__, __LINE__);
     m_ErrorResetTimerID = startTimer(cErrorResetIntervalMs, Qt::CoarseTimer);
 }
 
@@ -56,6 +64,7 @@ CTransferManager::~CTransferManager()
     // Timers belong to the object's thread; elsewhere the object's own end removes them.
     if (thread() == QThread::currentThread()) {
         killRetryTimer();
+        m_RoomWatch.stop();
         if (m_ErrorResetTimerID != 0)
             killTimer(m_ErrorResetTimerID);
     }
@@ -103,6 +112,7 @@ void CTransferManager::terminate()
     CJobContainer::instance()->abortAll();
     CSlotManager::instance()->clear();
     killRetryTimer();
+    m_RoomWatch.stop();
     terminateLogPoller();
     QV_LOG_DEBUG << "processing eventloop";
     m_State.fetchAndStoreOrdered(eTerminated);

@@ -26,12 +26,13 @@
 //   - a failure that is tried again goes through retryPolicy().noteFailure(command, now) (the
 //     back-off), a success through retryPolicy().noteSuccess(id).
 
-#include "ReaderWriter/ReaderWriter/CTransferMessageCodes.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CDownloadPlan.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "ReaderWriter/ReaderWriter/CTransferMessageCodes.h"
 #include "ReaderWriter/ReaderWriter/CTransferRetryPolicy.h"
+#include "fsapi/CRoomWatch.h"
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
@@ -123,6 +124,9 @@ public:
     bool endAttempt(quint64 commandID, int depotAnswer = 0, const CDepotFailure &failure = CDepotFailure());
     bool hasAttempt(quint64 commandID) const;
     CTransferRetryPolicy &retryPolicy() { return m_Retry; }
+    // What downloads that met the full disk wait for beside their back-off (tests follow it and
+    // set its steps).
+    CRoomWatch &roomWatch() { return m_RoomWatch; }
 
     int retryTimerId() const { return m_RetryTimerID; }
     qint64 retryTimerMs() const { return m_RetryTimerMs; }
@@ -197,6 +201,9 @@ protected slots:
     void onDownloadFinished(quint64 id);
     void onDownloadFailed(quint64 id);
     void onDownloadFailedInternal(quint64 id, AProtocol::TInternalErrorType error);
+    // There is room on the disk again: the downloads that stopped on the full disk go on now,
+    // not only after their back-off.
+    void onRoomForDownloads();
 
 signals:
     // ---- scheduling and lifecycle ----
@@ -301,6 +308,7 @@ private:
 
     // What the retries and the attempts of this engine add.
     CTransferRetryPolicy m_Retry;
+    CRoomWatch m_RoomWatch;
     QHash<quint64, SAttempt> m_Attempts;
     // Downloads under way whose decoder waits for their version: how much had arrived at the last look.
     QHash<quint64, qint64> m_LateDecoders;
@@ -343,6 +351,9 @@ private:
     void listDecodedContent(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
     // A completion that did not work out: tried again after the back-off.
     void putDownloadBack(CTransferCommandDownloadBlob &download, TTransferMessage message);
+    // The bytes the download still has to write: its size less what an earlier try kept (at
+    // least 1).
+    qint64 downloadStillNeeds(const CTransferCommandDownloadBlob &download) const;
     // The steps of a classified failure; true when the download goes back into the queue.
     bool handleDownloadFailure(CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error);
     bool handleDownloadNotFound(CTransferCommandDownloadBlob &download);

@@ -132,8 +132,10 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
         resetGUITransfersWithErrorBySpaceID(spaceID);
     }
     m_FailedDownloads.remove(spaceID);
-    // It was written whole: a full disk that held downloads up has room again.
+    // It was written whole: a full disk that held downloads up has room again (the others that
+    // wait for room hear it through the room watch), and a later full disk is watched afresh.
     CDiskFull::instance()->wrote(CDiskFull::eDownload);
+    m_RoomWatch.stop();
 
     if (download.isMessage()) {
         dataBase()->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
@@ -368,16 +370,20 @@ bool CTransferManager::handleDownloadFailure(CTransferCommandDownloadBlob &downl
     }
 
     // A download that could not write for want of room is the local disk's state, not the depot's:
-    // it is tried again after its back-off, its tries are not used up, the space's other
-    // transfers are not stopped, and the person is told once.
+    // it is tried again once there is room for what it still has to write (or after its
+    // back-off, whichever comes first), its tries are not used up, the space's other transfers
+    // are not stopped, and the person is told once.
     if (error == AProtocol::eWritingDestination) {
         const QString folder = CArchiveManager::getLocalTempArchiveFolder(true, false);
-        const qint64 needed = download.getSize() > 0 ? download.getSize() : 1;
+        const qint64 needed = downloadStillNeeds(download);
         if (CDiskFull::lacksRoomFor(folder, needed)) {
-            CDiskFull::instance()->report(CDiskFull::eDownload, folder);
-            // Not marked failed: the scheduler starts it again once its back-off has passed.
+            CDiskFull::instance()->report(CDiskFull::eDownload, folder, needed);
+            // Not marked failed: the scheduler starts it again once there is room (or its
+            // back-off has passed).
             download.setFailed(false);
             download.setRetrys(qMax(download.getRetrys(), 1));
+            m_Retry.waitForRoom(id);
+            m_RoomWatch.watch();
             emit doTransferMessage(eMsgUnableToWrite, globalID, spaceID, retryCount(), maxRetrys);
             return true;
         }
@@ -393,6 +399,31 @@ bool CTransferManager::handleDownloadFailure(CTransferCommandDownloadBlob &downl
         emit doTransferMessage(rule.message, globalID, messageSpace, retryCount(), maxRetrys);
     handleErrorAndInformOtherTransfer(false, spaceID, rule.message, rule.add, globalID);
     return true;
+}
+
+qint64 CTransferManager::downloadStillNeeds(const CTransferCommandDownloadBlob &download) const
+{
+    if (download.getSize() <= 0)
+        return 1;
+    // What an earlier try kept is resumed, not written again.
+    const CDownload *operation = download.getDownload();
+    QString part = operation ? operation->temporaryPath() : QString();
+    if (part.isEmpty())
+        part = CDownload::temporaryPathFor(
+            CArchiveManager::getLocalTempArchiveFolder(true, true) + download.getGlobalID());
+    const QFileInfo kept(part);
+    const qint64 keptBytes = kept.isFile() ? kept.size() : 0;
+    return qMax<qint64>(1, download.getSize() - keptBytes);
+}
+
+void CTransferManager::onRoomForDownloads()
+{
+    QMutexLocker locker(&m_Mutex);
+    const int waited = m_Retry.roomIsThere();
+    if (waited == 0)
+        return;
+    QV_LOG(QtInfoMsg) << "room on the disk again:" << waited << "download(s) that met the full disk go on";
+    start();
 }
 
 bool CTransferManager::handleDownloadNotFound(CTransferCommandDownloadBlob &download)

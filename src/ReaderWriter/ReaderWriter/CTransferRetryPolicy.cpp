@@ -12,14 +12,20 @@ qint64 CTransferRetryPolicy::idleRetryMs(qint64 webDavMessageUploads)
     return clampTimer(webDavMessageUploads > 1 ? cShortIdleRetryMs : cLongIdleRetryMs);
 }
 
-qint64 CTransferRetryPolicy::backOffMs(int failures)
+qint64 CTransferRetryPolicy::backOffMs(int failures, qint64 firstMs, qint64 maxMs)
 {
     if (failures < 1)
         return 0;
-    qint64 wait = cFirstBackOffMs;
-    for (int i = 1; i < failures && wait < cMaxBackOffMs; ++i)
+    qint64 wait = firstMs;
+    for (int i = 1; i < failures && wait < maxMs; ++i)
         wait *= 2;
-    return qMin(wait, cMaxBackOffMs);
+    return qMin(wait, maxMs);
+}
+
+void CTransferRetryPolicy::setBackOffSteps(qint64 firstMs, qint64 maxMs)
+{
+    m_FirstBackOffMs = qMax<qint64>(1, firstMs);
+    m_MaxBackOffMs = qMax(m_FirstBackOffMs, maxMs);
 }
 
 void CTransferRetryPolicy::noteFailure(ATransferCommand &command, qint64 nowMs)
@@ -29,7 +35,34 @@ void CTransferRetryPolicy::noteFailure(ATransferCommand &command, qint64 nowMs)
     SBackOff &entry = m_BackOff[command.getCommandID()];
     if (entry.failures < cMaxRetrys)
         ++entry.failures;
-    entry.notBeforeMs = nowMs + backOffMs(entry.failures);
+    entry.notBeforeMs = nowMs + backOffMs(entry.failures, m_FirstBackOffMs, m_MaxBackOffMs);
+    // Whatever failed now says itself whether it waits for room.
+    entry.forRoom = false;
+}
+
+void CTransferRetryPolicy::waitForRoom(quint64 commandID)
+{
+    const auto it = m_BackOff.find(commandID);
+    if (it != m_BackOff.end())
+        it->forRoom = true;
+}
+
+bool CTransferRetryPolicy::waitsForRoom(quint64 commandID) const
+{
+    return m_BackOff.value(commandID).forRoom;
+}
+
+int CTransferRetryPolicy::roomIsThere()
+{
+    int waited = 0;
+    for (SBackOff &entry : m_BackOff) {
+        if (!entry.forRoom)
+            continue;
+        entry.forRoom = false;
+        entry.notBeforeMs = 0;
+        ++waited;
+    }
+    return waited;
 }
 
 void CTransferRetryPolicy::noteSuccess(quint64 commandID)

@@ -9,7 +9,8 @@ class ATransferCommand;
 // preparation, a time-out, a failure its result handler counts) gets 10 tries; before each
 // further try it waits, per command, twice as long as before (first 2 s, at most 10 min), so a
 // failing command never restarts in a loop. The idle retry waits 60 s while WebDAV message
-// packages wait, else 15 min. Every interval handed to a timer is clamped to [1 s, 1 h].
+// packages wait, else 15 min. Every interval handed to a timer is clamped to [1 s, 1 h]. A command
+// that stopped for want of room on the local disk also ends its back-off once there is room again.
 class CTransferRetryPolicy
 {
 public:
@@ -24,12 +25,20 @@ public:
     static qint64 clampTimer(qint64 ms);
     // The idle retry's interval for the number of waiting WebDAV message packages.
     static qint64 idleRetryMs(qint64 webDavMessageUploads);
-    // The wait after the n-th failure in a row (n >= 1).
-    static qint64 backOffMs(int failures);
+    // The wait after the n-th failure in a row (n >= 1), doubling from `firstMs` up to `maxMs`.
+    static qint64 backOffMs(int failures, qint64 firstMs = cFirstBackOffMs, qint64 maxMs = cMaxBackOffMs);
+    // The steps of this policy's back-off (tests make them long, to see what else ends a wait).
+    void setBackOffSteps(qint64 firstMs, qint64 maxMs);
 
     // A failure of the command at `nowMs`: a fresh counter becomes cMaxRetrys, and the command
     // must wait its back-off before it is started again.
     void noteFailure(ATransferCommand &command, qint64 nowMs);
+    // The command's last failure was a full local disk: room again ends its back-off early.
+    void waitForRoom(quint64 commandID);
+    bool waitsForRoom(quint64 commandID) const;
+    // There is room again: every command that waited for it may start at once (its count of
+    // failures stays). How many did.
+    int roomIsThere();
     // The command made progress or finished: its back-off is forgotten.
     void noteSuccess(quint64 commandID);
     // 0 when the command may start at `nowMs`, else how long it still has to wait.
@@ -43,6 +52,9 @@ private:
     {
         int failures = 0;
         qint64 notBeforeMs = 0;
+        bool forRoom = false;
     };
     QHash<quint64, SBackOff> m_BackOff;
+    qint64 m_FirstBackOffMs = cFirstBackOffMs;
+    qint64 m_MaxBackOffMs = cMaxBackOffMs;
 };
