@@ -17,7 +17,8 @@
 // A report is taken only when it can be nothing but ours:
 // - it names the item moved by its inode number, and an item standing at the place by that number
 //   is the one moved only if its birth time is the one it had (a freed number given to a new item
-//   at the same place is not ours);
+//   at the same place is not ours; where the file system keeps no birth time, the number alone
+//   decides);
 // - a removal at a place an item of ours was put back to is taken only while that item still
 //   stands there: once it is gone, whoever removed it, it was not our park (the daemon holds a
 //   move out back for a moment, so the park's report may come after the put-back's);
