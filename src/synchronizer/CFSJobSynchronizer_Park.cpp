@@ -159,7 +159,8 @@ bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString 
     const bool keptFolder = S_ISDIR(kept.st_mode);
     const CParkingMoves::SItem moved = CParkingMoves::itemAt(fromFd, from);
     const auto ownMove = [&](const QString &name, bool expect) {
-        CFSJobSynchronizer::ownMoveReport(back.spaceID, back.rootPath, toPath + name, keptFolder, true, moved, expect);
+        CFSJobSynchronizer::ownMoveReport(
+            back.spaceID, back.rootPath, toPath + name, keptFolder, true, moved, expect);
     };
     ownMove(toName, true);
     if (renameAtNoReplace(fromFd, from.constData(), toFd, to.constData())) {

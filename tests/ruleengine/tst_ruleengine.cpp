@@ -497,9 +497,9 @@ private slots:
     // not the one moved, and a move made before the space's watch started never gets a report.
     // Steps on the file a/x of a folder of its own: "park" and "back" (our move of it out to a
     // parking place and back), "park as another" and "back as another" (the same, the item we moved
-    // born at another time than what stands there), "gone" (we remove the parked item), "remove" (the user removes
-    // a/x), "watch <space>" (that space's watch starts). In the reports, id 1 stands for the
-    // file's number; every report is a cycle of its own.
+    // born at another time than what stands there), "gone" (we remove the parked item), "remove" (the user
+    // removes a/x), "watch <space>" (that space's watch starts). In the reports, id 1 stands for the file's
+    // number; every report is a cycle of its own.
     void ownMovesJudgedByWhatStandsThere_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -511,8 +511,8 @@ private slots:
         const N came = n(8, 1, "/a/", "x");
         QTest::newRow("parked and removed, the park reported")
             << QStringList {"park", "gone"} << QList<N> {left} << QStringList {};
-        QTest::newRow("put back, both reported") << QStringList {"park", "back"} << QList<N> {left, came}
-                                                 << QStringList {};
+        QTest::newRow("put back, both reported")
+            << QStringList {"park", "back"} << QList<N> {left, came} << QStringList {};
         QTest::newRow("put back, the park reported alone")
             << QStringList {"park", "back"} << QList<N> {left} << QStringList {};
         QTest::newRow("put back, never reported, removed by the user")
@@ -521,14 +521,12 @@ private slots:
             << QStringList {"park", "back", "remove"} << QList<N> {came, left} << QStringList {removed};
         // Looked at after the user's removal, the park's own report is taken for a removal too:
         // the removal is asked for twice, never missed.
-        QTest::newRow("put back, both reported, removed by the user")
-            << QStringList {"park", "back", "remove"} << QList<N> {left, came, left}
-            << QStringList {removed, removed};
+        QTest::newRow("put back, both reported, removed by the user") << QStringList {
+            "park", "back", "remove"} << QList<N> {left, came, left} << QStringList {removed, removed};
         QTest::newRow("another item born with the number where ours was put back")
             << QStringList {"park", "back as another"} << QList<N> {came} << QStringList {made};
-        QTest::newRow("another item born with the number, its removal and arrival reported")
-            << QStringList {"park as another", "back as another"} << QList<N> {left, came}
-            << QStringList {removed, made};
+        QTest::newRow("another item born with the number, its removal and arrival reported") << QStringList {
+            "park as another", "back as another"} << QList<N> {left, came} << QStringList {removed, made};
         // What is left: the report of a removal carries the number only, and a park not put back
         // leaves nothing at the place to look at. A new item given the freed number there and
         // removed again within the entry's life is taken for the park.
@@ -536,8 +534,8 @@ private slots:
             << QStringList {"park", "gone"} << QList<N> {came, left} << QStringList {made};
         // The start puts back what an earlier run kept before the folder is watched: the user's
         // move of the file out of the space and in again is a change like any other.
-        QTest::newRow("put back before the watch started")
-            << QStringList {"park", "back", "watch 7"} << QList<N> {left, came} << QStringList {removed, made};
+        QTest::newRow("put back before the watch started") << QStringList {"park", "back",
+            "watch 7"} << QList<N> {left, came} << QStringList {removed, made};
         QTest::newRow("put back after the watch started")
             << QStringList {"watch 7", "park", "back"} << QList<N> {left, came} << QStringList {};
         QTest::newRow("another space's watch started")

@@ -922,7 +922,8 @@ void TstSyncExchange::putBackBeforeTheWatchTakesNoChangeForOurs()
     QFETCH(bool, kept);
     const SFile file = makeFile(eGood, false);
     QVERIFY(file.spaceID);
-    QVERIFY(TestSupport::writeFile(file.root + QStringLiteral(".quorvex/.xchgOut/") + parkedName, cOldContent));
+    QVERIFY(
+        TestSupport::writeFile(file.root + QStringLiteral(".quorvex/.xchgOut/") + parkedName, cOldContent));
     CDBFileSystemAPI *db = m_Fixture->worker().dataBase();
     QCOMPARE(kept ? CExchangeLeftovers::restoreKept(file.spaceID, file.root, db)
                   : CExchangeLeftovers::restore(file.spaceID, file.root, db),

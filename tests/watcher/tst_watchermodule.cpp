@@ -460,10 +460,10 @@ void TstWatcherModule::ownMovesBeforeTheWatchAreForgotten_data()
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QStringList>("kept");
     // "move <space> <name>": the synchroniser's own move of <name> in that space is expected.
-    QTest::newRow("the space's watch starts") << QStringList {"move 7 a", "move 8 b", "add 7", "start 7"}
-                                              << QStringList {"8 b"};
-    QTest::newRow("a move after the start") << QStringList {"move 7 a", "add 7", "start 7", "move 7 c"}
-                                            << QStringList {"7 c"};
+    QTest::newRow("the space's watch starts")
+        << QStringList {"move 7 a", "move 8 b", "add 7", "start 7"} << QStringList {"8 b"};
+    QTest::newRow("a move after the start")
+        << QStringList {"move 7 a", "add 7", "start 7", "move 7 c"} << QStringList {"7 c"};
     QTest::newRow("added, not started") << QStringList {"move 7 a", "add 7"} << QStringList {"7 a"};
     QTest::newRow("asked again") << QStringList {"add 7", "start 7", "move 7 a", "readd"} << QStringList {};
     QTest::newRow("stopped") << QStringList {"add 7", "start 7", "move 7 a", "stop 7"} << QStringList {"7 a"};
@@ -487,7 +487,8 @@ void TstWatcherModule::ownMovesBeforeTheWatchAreForgotten()
             const QStringList parts = step.split(QLatin1Char(' '));
             const uint id = parts.value(1).toUInt();
             if (parts.at(0) == QLatin1String("move")) {
-                moves.expect(id, QStringLiteral("/"), parts.at(2), false, CParkingMoves::eLeft, {5, 0}, QString());
+                moves.expect(
+                    id, QStringLiteral("/"), parts.at(2), false, CParkingMoves::eLeft, {5, 0}, QString());
                 expected.append(qMakePair(quint32(id), parts.at(2)));
             } else if (parts.at(0) == QLatin1String("add")) {
                 QVERIFY(watcher.addWatcher(id, settingsOf(id)));
