@@ -366,8 +366,9 @@ namespace {
 // Whether the notification reports one of the synchroniser's own parking moves (an item taken
 // out of its place into the exchange folder, or moved from there into the space folder); each
 // such report is taken once, and only as the kind of report the move gives, of the item moved (by
-// its id). A folder comes out of the exchange folder with all it holds, reported as moved in: a
-// folder made at that place is the user's, whatever its id.
+// its id), as what stands at the place when it comes allows (CParkingMoves::take). A folder comes out of the
+// exchange folder with all it holds, reported as moved in: a folder made at that place is the user's,
+// whatever its id.
 bool isOwnParkingMove(const CFSNotification *notification)
 {
     CParkingMoves::EReport report = CParkingMoves::eLeft;

@@ -162,15 +162,11 @@ int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAP
         // A hard link never replaces what appeared at the target meanwhile; the parked name goes
         // only once the file is back. The file's coming back is our own move: its report makes
         // no job (the start's scan settles the space).
-        struct stat parkedFile = {};
-        if (::lstat(QFile::encodeName(source).constData(), &parkedFile) != 0)
-            parkedFile.st_ino = 0;
-        CFSJobSynchronizer::ownMoveReport(
-            spaceID, spaceRoot, target, false, true, quint64(parkedFile.st_ino));
+        const CParkingMoves::SItem parkedFile = CParkingMoves::itemAt(source);
+        CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, target, false, true, parkedFile);
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
             const int failure = errno;
-            CFSJobSynchronizer::ownMoveReport(
-                spaceID, spaceRoot, target, false, true, quint64(parkedFile.st_ino), false);
+            CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, target, false, true, parkedFile, false);
             QV_LOG_CRITICAL << "could not put parked file back" << source << target
                             << QString::fromLocal8Bit(strerror(failure));
             continue;

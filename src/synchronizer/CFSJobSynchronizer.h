@@ -7,6 +7,7 @@
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "spaceFacts/CSpaceDataCache.h"
 #include "cryptography/CBlobConverter.h"
 #include "jobs/CFileSystemScanJob.h"
@@ -706,11 +707,12 @@ public:
     // Each move into the space folder is told to the rule engine as our own (ownMoveReport).
     static bool putKeptBack(quint32 spaceID, const QString &rootPath, const QString &kept,
         const QString &place, const TClashNamer &namer);
-    // Tells the rule engine that the file system's report of our own move of the item `fsid` out of
-    // (`cameBack` false) or into the absolute `place` of the space at `rootPath` is ours; with
-    // `expect` false, takes that back for a move that did not happen.
+    // Tells the rule engine that the file system's report of our own move of the item `moved` (as
+    // it stands before the move) out of (`cameBack` false) or into the absolute `place` of the
+    // space at `rootPath` is ours; with `expect` false, takes that back for a move that did not
+    // happen.
     static void ownMoveReport(quint32 spaceID, const QString &rootPath, const QString &place, bool directory,
-        bool cameBack, quint64 fsid, bool expect = true);
+        bool cameBack, const CParkingMoves::SItem &moved, bool expect = true);
     // The clash names of the space at `rootPath` as freeClashName gives them (`db` may be null).
     static TClashNamer clashNamer(CDBFileSystemAPI *db, quint32 spaceID, const QString &rootPath);
 

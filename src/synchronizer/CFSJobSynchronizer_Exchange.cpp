@@ -349,7 +349,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     // Our own moves out of and into the folder: their reports make no job (the version is recorded
     // here, what is the user's by a scan). Expected before the move, taken back when it failed.
     auto ownMove = [&](const QString &from, const QString &to, bool cameBack, const QString &place) {
-        const quint64 item = stampOf(from).inode;
+        const CParkingMoves::SItem item = CParkingMoves::itemAt(from);
         CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item);
         if (renameNoReplace(from, to))
             return true;

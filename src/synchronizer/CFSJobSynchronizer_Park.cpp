@@ -157,9 +157,10 @@ bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString 
         return errno == ENOENT;
     // The move into the space folder is ours; the caller's scan records what came back.
     const bool keptFolder = S_ISDIR(kept.st_mode);
+    const CParkingMoves::SItem moved = CParkingMoves::itemAt(fromFd, from);
     const auto ownMove = [&](const QString &name, bool expect) {
         CFSJobSynchronizer::ownMoveReport(
-            back.spaceID, back.rootPath, toPath + name, keptFolder, true, quint64(kept.st_ino), expect);
+            back.spaceID, back.rootPath, toPath + name, keptFolder, true, moved, expect);
     };
     ownMove(toName, true);
     if (renameAtNoReplace(fromFd, from.constData(), toFd, to.constData())) {
@@ -419,7 +420,7 @@ bool CFSJobSynchronizer::isFolderContentKnown(
 }
 
 void CFSJobSynchronizer::ownMoveReport(quint32 spaceID, const QString &rootPath, const QString &place,
-    bool directory, bool cameBack, quint64 fsid, bool expect)
+    bool directory, bool cameBack, const CParkingMoves::SItem &moved, bool expect)
 {
     QString root = rootPath;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
@@ -433,9 +434,9 @@ void CFSJobSynchronizer::ownMoveReport(quint32 spaceID, const QString &rootPath,
     const QString folder = item.left(split + 1).mid(root.size());
     const CParkingMoves::EReport report = cameBack ? CParkingMoves::eCameBack : CParkingMoves::eLeft;
     if (expect)
-        CParkingMoves::shared().expect(spaceID, folder, item.mid(split + 1), directory, report, fsid);
+        CParkingMoves::shared().expect(spaceID, folder, item.mid(split + 1), directory, report, moved, item);
     else
-        CParkingMoves::shared().take(spaceID, folder, item.mid(split + 1), directory, report, fsid);
+        CParkingMoves::shared().withdraw(spaceID, folder, item.mid(split + 1), directory, report, moved.ino);
 }
 
 CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, const QString &rootPath,
@@ -463,10 +464,11 @@ CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, co
         QV_LOG_CRITICAL << "could not create" << exchange;
     // Expected before the move, so that its report can never come first.
     const bool folder = item.kind == eParkedFolder;
-    ownMoveReport(spaceID, rootPath, original, folder, false, quint64(st.st_ino));
+    const CParkingMoves::SItem moved = CParkingMoves::itemAt(original);
+    ownMoveReport(spaceID, rootPath, original, folder, false, moved);
     if (!renameNoReplace(original, item.parked)) {
         const int failure = errno;
-        ownMoveReport(spaceID, rootPath, original, folder, false, quint64(st.st_ino), false);
+        ownMoveReport(spaceID, rootPath, original, folder, false, moved, false);
         if (failure == ENOENT && !lstatOf(original, st))
             return eParkNothing;
         QV_LOG_CRITICAL << "could not park" << original << "at" << item.parked
@@ -582,13 +584,14 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item
     if (!lstatOf(item.parked, st))
         return eRemovalDone;
     const bool folder = item.kind == eParkedFolder;
-    ownMoveReport(item.spaceID, item.rootPath, item.original, folder, true, quint64(st.st_ino));
+    const CParkingMoves::SItem moved = CParkingMoves::itemAt(item.parked);
+    ownMoveReport(item.spaceID, item.rootPath, item.original, folder, true, moved);
     if (renameNoReplace(item.parked, item.original)) {
         QV_LOG_WARNING << "put back at its place:" << item.original;
         return eRemovalKept;
     }
     const int failure = errno;
-    ownMoveReport(item.spaceID, item.rootPath, item.original, folder, true, quint64(st.st_ino), false);
+    ownMoveReport(item.spaceID, item.rootPath, item.original, folder, true, moved, false);
     errno = failure;
     // Something took the place meanwhile: nothing is replaced, the item waits in the exchange
     // folder under a name of its own so that the item's name there is free for the next event.

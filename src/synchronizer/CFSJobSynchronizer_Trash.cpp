@@ -295,7 +295,7 @@ struct STrashRestoreSteps
         } else if (!contentWritten.isEmpty() && isPlainFile(contentWritten)) {
             const QString parked = exchangeOutFolder(root) + globalFileID;
             // The park is our own move: told to the rule engine before it, taken back if it fails.
-            const quint64 written = stampOf(contentWritten).inode;
+            const CParkingMoves::SItem written = CParkingMoves::itemAt(contentWritten);
             CFSJobSynchronizer::ownMoveReport(spaceID, root, contentWritten, false, false, written);
             bool moved = false;
             qvExceptionGuard(function, "park written file", cUnknownException,
@@ -1024,9 +1024,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         }
                         // An interrupted run parked the file before the database let it go.
                         QV_LOG_WARNING << "putting back a file parked by an interrupted run:" << fileToDelete;
-                        struct stat kept;
-                        const quint64 keptID
-                            = ::lstat(QFile::encodeName(parked).constData(), &kept) == 0 ? quint64(kept.st_ino) : 0;
+                        const CParkingMoves::SItem keptID = CParkingMoves::itemAt(parked);
                         // Our own move, as the park that follows: told before it, taken back if it fails.
                         ownMoveReport(spaceID, root, fileToDelete, false, true, keptID);
                         if (!fileSystem()->moveFile(parked, fileToDelete, false, false)) {

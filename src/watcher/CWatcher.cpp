@@ -9,6 +9,7 @@
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -358,6 +359,11 @@ void CWatcher::sendControlCommand(int type, quint32 spaceID, const QVariant &val
     command->type = CFSEventControlCommand::_ControlCommandType_(type);
     command->spaceId = spaceID;
     command->value = value;
+    // The daemon watches the folder from the command on and reports nothing of what it finds there:
+    // the synchroniser's moves made before (the start's put-backs) never get a report, and their
+    // entries would only wait to take a real change for ours.
+    if (type == CFSEventControlCommand::eAddWatcher)
+        CParkingMoves::shared().watchStarting(spaceID);
     // Each receiver releases the copy once; with none the copy goes at once.
     CGuardedHandOver::emitCopy(this, &CWatcher::controlCommand, command);
     IGuardedEmit::deleteEvent(command);

@@ -445,10 +445,12 @@ private slots:
         QTest::newRow("an item without an id")
             << "/a/" << false << left << quint64(0) << inTime << QList<N> {n(10, 0, "/a/", "x")}
             << QStringList {"10 /a/|x#0 > |#0"};
-        // What is left: the parked item itself, put back, then removed by the user within the
-        // entry's life while the file system never reported the park, is taken as our own move.
-        QTest::newRow("the put-back item removed, its park never reported")
-            << "/a/" << false << left << file << inTime << QList<N> {n(10, 5, "/a/", "x")} << QStringList {};
+        // A park not followed by a put-back took the item away from the place: a removal there of
+        // that number is the park's report, however late (ownMovesJudgedByWhatStandsThere has the
+        // put-back).
+        QTest::newRow("the park reported late")
+            << "/a/" << false << left << file << qint64(CParkingMoves::cLifeMs - 1)
+            << QList<N> {n(10, 5, "/a/", "x")} << QStringList {};
     }
 
     void ownParkingMovesMakeNoJob()
@@ -464,7 +466,8 @@ private slots:
         qint64 clock = 1000;
         moves.setClockForTests([&clock]() { return clock; });
         moves.clear();
-        moves.expect(7, parkedFolder, QStringLiteral("x"), directory, CParkingMoves::EReport(report), itemId);
+        moves.expect(7, parkedFolder, QStringLiteral("x"), directory, CParkingMoves::EReport(report),
+            CParkingMoves::SItem {itemId, 0}, QString());
         clock += lateMs;
         const QStringList made = cycle(notifications);
         moves.clear();
@@ -479,13 +482,117 @@ private slots:
         qint64 clock = 0;
         moves.setClockForTests([&clock]() { return clock; });
         for (int i = 0; i < CParkingMoves::cMaxEntries + 10; ++i, ++clock)
-            moves.expect(1, QStringLiteral("/a/"), QString::number(i), false, CParkingMoves::eLeft, 1);
+            moves.expect(
+                1, QStringLiteral("/a/"), QString::number(i), false, CParkingMoves::eLeft, {1, 0}, QString());
         QCOMPARE(moves.size(), int(CParkingMoves::cMaxEntries));
         QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("0"), false, CParkingMoves::eLeft, 1));
         QVERIFY(moves.take(1, QStringLiteral("a"), QString::number(CParkingMoves::cMaxEntries + 9), false,
             CParkingMoves::eLeft, 1));
         clock += CParkingMoves::cLifeMs;
         QVERIFY(!moves.take(1, QStringLiteral("/a/"), QStringLiteral("20"), false, CParkingMoves::eLeft, 1));
+    }
+
+    // Whether an expected move is ours is decided by what stands at the place when its report
+    // comes: the item put back is the user's to remove, an item born anew with the same number is
+    // not the one moved, and a move made before the space's watch started never gets a report.
+    // Steps on the file a/x of a folder of its own: "park" and "back" (our move of it out to a
+    // parking place and back), "park as another" and "back as another" (the same, the item we moved
+    // born at another time than what stands there), "gone" (we remove the parked item), "remove" (the user
+    // removes a/x), "watch <space>" (that space's watch starts). In the reports, id 1 stands for the file's
+    // number; every report is a cycle of its own.
+    void ownMovesJudgedByWhatStandsThere_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<N>>("notifications");
+        QTest::addColumn<QStringList>("jobs");
+        const QString removed = QStringLiteral("10 /a/|x#X > |#0");
+        const QString made = QStringLiteral("8 |#0 > /a/|x#X");
+        const N left = n(10, 1, "/a/", "x");
+        const N came = n(8, 1, "/a/", "x");
+        QTest::newRow("parked and removed, the park reported")
+            << QStringList {"park", "gone"} << QList<N> {left} << QStringList {};
+        QTest::newRow("put back, both reported")
+            << QStringList {"park", "back"} << QList<N> {left, came} << QStringList {};
+        QTest::newRow("put back, the park reported alone")
+            << QStringList {"park", "back"} << QList<N> {left} << QStringList {};
+        QTest::newRow("put back, never reported, removed by the user")
+            << QStringList {"park", "back", "remove"} << QList<N> {left} << QStringList {removed};
+        QTest::newRow("put back, only its arrival reported, removed by the user")
+            << QStringList {"park", "back", "remove"} << QList<N> {came, left} << QStringList {removed};
+        // Looked at after the user's removal, the park's own report is taken for a removal too:
+        // the removal is asked for twice, never missed.
+        QTest::newRow("put back, both reported, removed by the user") << QStringList {
+            "park", "back", "remove"} << QList<N> {left, came, left} << QStringList {removed, removed};
+        QTest::newRow("another item born with the number where ours was put back")
+            << QStringList {"park", "back as another"} << QList<N> {came} << QStringList {made};
+        QTest::newRow("another item born with the number, its removal and arrival reported") << QStringList {
+            "park as another", "back as another"} << QList<N> {left, came} << QStringList {removed, made};
+        // What is left: the report of a removal carries the number only, and a park not put back
+        // leaves nothing at the place to look at. A new item given the freed number there and
+        // removed again within the entry's life is taken for the park.
+        QTest::newRow("the parked number given to a new item there, then removed")
+            << QStringList {"park", "gone"} << QList<N> {came, left} << QStringList {made};
+        // The start puts back what an earlier run kept before the folder is watched: the user's
+        // move of the file out of the space and in again is a change like any other.
+        QTest::newRow("put back before the watch started") << QStringList {"park", "back",
+            "watch 7"} << QList<N> {left, came} << QStringList {removed, made};
+        QTest::newRow("put back after the watch started")
+            << QStringList {"watch 7", "park", "back"} << QList<N> {left, came} << QStringList {};
+        QTest::newRow("another space's watch started")
+            << QStringList {"park", "back", "watch 8"} << QList<N> {left, came} << QStringList {};
+    }
+
+    void ownMovesJudgedByWhatStandsThere()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<N>, notifications);
+        QFETCH(QStringList, jobs);
+        TestSupport::TempDir dir;
+        QVERIFY(dir.isValid());
+        const QString place = dir.filePath(QStringLiteral("a/x"));
+        const QString parked = dir.filePath(QStringLiteral("parked"));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")));
+        QVERIFY(TestSupport::writeFile(place, "content"));
+        const quint64 number = CParkingMoves::itemAt(place).ino;
+        QVERIFY(number != 0);
+        CParkingMoves &moves = CParkingMoves::shared();
+        moves.clear();
+        for (const QString &step : qAsConst(steps)) {
+            const auto move = [&](const QString &from, const QString &to, CParkingMoves::EReport report,
+                                  qint64 birthShift) {
+                CParkingMoves::SItem item = CParkingMoves::itemAt(from);
+                QVERIFY(item.birthNs != 0);
+                item.birthNs += birthShift;
+                moves.expect(7, QStringLiteral("/a/"), QStringLiteral("x"), false, report, item, place);
+                QVERIFY(QFile::rename(from, to));
+            };
+            if (step == QLatin1String("park"))
+                move(place, parked, CParkingMoves::eLeft, 0);
+            else if (step == QLatin1String("park as another"))
+                move(place, parked, CParkingMoves::eLeft, -1);
+            else if (step == QLatin1String("back"))
+                move(parked, place, CParkingMoves::eCameBack, 0);
+            else if (step == QLatin1String("back as another"))
+                move(parked, place, CParkingMoves::eCameBack, -1);
+            else if (step == QLatin1String("gone"))
+                QVERIFY(QFile::remove(parked));
+            else if (step == QLatin1String("remove"))
+                QVERIFY(QFile::remove(place));
+            else if (step.startsWith(QLatin1String("watch ")))
+                moves.watchStarting(step.mid(6).toUInt());
+            else
+                QFAIL(qPrintable(step));
+        }
+        QStringList made;
+        for (N note : qAsConst(notifications)) {
+            if (note.fsid == 1)
+                note.fsid = number;
+            made += cycle({note});
+        }
+        moves.clear();
+        for (QString &job : jobs)
+            job.replace(QStringLiteral("#X"), QLatin1Char('#') + QString::number(number));
+        QCOMPARE(made, jobs);
     }
 
     void oneCycle()

@@ -2,6 +2,7 @@
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 
@@ -22,6 +23,8 @@ CLiveReports::CLiveReports(quint32 spaceID, const QString &root)
     files.encodedFile = m_Dir.filePath(QStringLiteral("data.b64c"));
     m_Engine = std::make_unique<CFSRuleEngine>(files);
     m_Engine->setSpaceFolderLookup([root](quint32) { return root; });
+    // As the space's watcher does when it asks the daemon to watch the folder.
+    CParkingMoves::shared().watchStarting(spaceID);
     m_Valid = m_Engine->hasRules()
         && CGuardedHandOver::connect(m_Engine.get(), &CFSRuleEngine::newArchiveJob, this,
             &CLiveReports::onNewArchiveJob, Qt::DirectConnection)

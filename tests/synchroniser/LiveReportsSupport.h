@@ -22,7 +22,8 @@ class CLiveReports : public QObject, public CInotifySpaceWatch::IOwner
     Q_OBJECT
 
 public:
-    // Watches the space folder `root` (with "/" last) from now on.
+    // Watches the space folder `root` (with "/" last) from now on; the synchroniser's own moves made
+    // before are forgotten, as the space's watcher has them forgotten when the watch starts.
     CLiveReports(quint32 spaceID, const QString &root);
     ~CLiveReports() override;
     bool isValid() const { return m_Valid; }

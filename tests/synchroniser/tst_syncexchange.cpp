@@ -277,6 +277,8 @@ private slots:
     void parkedFileRestored();
     void keptItemsPutBackAtStart_data();
     void keptItemsPutBackAtStart();
+    void putBackBeforeTheWatchTakesNoChangeForOurs_data();
+    void putBackBeforeTheWatchTakesNoChangeForOurs();
     void keptItemOfARemovedFolder_data();
     void keptItemOfARemovedFolder();
     void keptItemTakesNoNameTheDatabaseHolds_data();
@@ -901,6 +903,41 @@ void TstSyncExchange::keptItemsPutBackAtStart()
         QCOMPARE(readFile(filePath(file)), QByteArray("kept report"));
     if (restored && folder)
         QCOMPARE(readFile(file.root + QStringLiteral("docs/mine.txt")), QByteArray("kept mine"));
+}
+
+void TstSyncExchange::putBackBeforeTheWatchTakesNoChangeForOurs_data()
+{
+    QTest::addColumn<QString>("parkedName");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("file an interrupted exchange parked") << cNewID << false;
+    QTest::newRow("file a removal kept") << cFileID + QStringLiteral("-kept1") << true;
+}
+
+// The start puts back what an earlier run left in the exchange folder before the space is watched,
+// so no report of it ever comes: once the watch stands, the user's move of that file out of the
+// space and in again is a change like any other, each part with its job.
+void TstSyncExchange::putBackBeforeTheWatchTakesNoChangeForOurs()
+{
+    QFETCH(QString, parkedName);
+    QFETCH(bool, kept);
+    const SFile file = makeFile(eGood, false);
+    QVERIFY(file.spaceID);
+    QVERIFY(
+        TestSupport::writeFile(file.root + QStringLiteral(".quorvex/.xchgOut/") + parkedName, cOldContent));
+    CDBFileSystemAPI *db = m_Fixture->worker().dataBase();
+    QCOMPARE(kept ? CExchangeLeftovers::restoreKept(file.spaceID, file.root, db)
+                  : CExchangeLeftovers::restore(file.spaceID, file.root, db),
+        1);
+    QVERIFY(QFileInfo::exists(filePath(file)));
+    SyncTest::CLiveReports live(file.spaceID, file.root);
+    QVERIFY(live.isValid());
+
+    TestSupport::TempDir outside;
+    const QString away = outside.filePath(cName);
+    QVERIFY(QFile::rename(filePath(file), away));
+    QCOMPARE(live.jobs(), QStringList {QStringLiteral("10 /docs/|") + cName + QStringLiteral(" > |")});
+    QVERIFY(QFile::rename(away, filePath(file)));
+    QCOMPARE(live.jobs(), QStringList {QStringLiteral("8 | > /docs/|") + cName});
 }
 
 void TstSyncExchange::keptItemOfARemovedFolder_data()

@@ -4,6 +4,7 @@
 
 #include "ArchiverSupport.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "TestSupport.h"
 #include "WatcherSupport.h"
 #include "jobs/CFileSystemScanJob.h"
@@ -63,6 +64,8 @@ private slots:
     void notificationsReachTheirSpace();
     void reconnectSendsAddWatcherAgain();
     void boundedShutdown();
+    void ownMovesBeforeTheWatchAreForgotten_data();
+    void ownMovesBeforeTheWatchAreForgotten();
 
 private:
     QString rootOf(quint32 spaceID);
@@ -450,6 +453,60 @@ void TstWatcherModule::boundedShutdown()
     QTRY_COMPARE_WITH_TIMEOUT(m_Status->reports(), QStringList({"startingUp 1 0", "started 1 0"}), C_WAIT_MS);
     QVERIFY(facade->stopDeamon());
     endFacadeTest();
+}
+
+void TstWatcherModule::ownMovesBeforeTheWatchAreForgotten_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("kept");
+    // "move <space> <name>": the synchroniser's own move of <name> in that space is expected.
+    QTest::newRow("the space's watch starts")
+        << QStringList {"move 7 a", "move 8 b", "add 7", "start 7"} << QStringList {"8 b"};
+    QTest::newRow("a move after the start")
+        << QStringList {"move 7 a", "add 7", "start 7", "move 7 c"} << QStringList {"7 c"};
+    QTest::newRow("added, not started") << QStringList {"move 7 a", "add 7"} << QStringList {"7 a"};
+    QTest::newRow("asked again") << QStringList {"add 7", "start 7", "move 7 a", "readd"} << QStringList {};
+    QTest::newRow("stopped") << QStringList {"add 7", "start 7", "move 7 a", "stop 7"} << QStringList {"7 a"};
+}
+
+// The daemon reports nothing of what a new watch finds: the entries of the synchroniser's moves
+// made in a space before its folder is watched (the start's put-backs) go when the watch is asked
+// for, so that they cannot take a real change for ours.
+void TstWatcherModule::ownMovesBeforeTheWatchAreForgotten()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, kept);
+    CParkingMoves &moves = CParkingMoves::shared();
+    moves.clear();
+    QList<QPair<quint32, QString>> expected;
+    CFakeCommandConsumer daemon;
+    {
+        CWatcher watcher;
+        QVERIFY(watcher.registerIFSEventControlCommandConsumer(&daemon));
+        for (const QString &step : qAsConst(script)) {
+            const QStringList parts = step.split(QLatin1Char(' '));
+            const uint id = parts.value(1).toUInt();
+            if (parts.at(0) == QLatin1String("move")) {
+                moves.expect(
+                    id, QStringLiteral("/"), parts.at(2), false, CParkingMoves::eLeft, {5, 0}, QString());
+                expected.append(qMakePair(quint32(id), parts.at(2)));
+            } else if (parts.at(0) == QLatin1String("add")) {
+                QVERIFY(watcher.addWatcher(id, settingsOf(id)));
+            } else if (parts.at(0) == QLatin1String("start")) {
+                QVERIFY(watcher.startUpWatcher(id));
+            } else if (parts.at(0) == QLatin1String("stop")) {
+                QVERIFY(watcher.shutDownWatcher(id));
+            } else if (parts.at(0) == QLatin1String("readd")) {
+                QCOMPARE(watcher.reAddWatchers(), 1);
+            }
+        }
+    }
+    QStringList left;
+    for (const auto &move : qAsConst(expected))
+        if (moves.take(move.first, QStringLiteral("/"), move.second, false, CParkingMoves::eLeft, 5))
+            left.append(QString::number(move.first) + QLatin1Char(' ') + move.second);
+    moves.clear();
+    QCOMPARE(left, kept);
 }
 
 QTEST_MAIN(TstWatcherModule)
