@@ -62,6 +62,7 @@ private slots:
     void writerStartsBehindItsLastMessage();
     void readerTakesWhatItsWriterChecked_data();
     void readerTakesWhatItsWriterChecked();
+    void handedMessagesAreBounded();
     void destroyingARunningEngineReportsNothing();
     void failureLevels_data();
     void failureLevels();
@@ -746,6 +747,35 @@ void tst_WebDavEngine::readerTakesWhatItsWriterChecked()
         QCOMPARE(log.lines(QtCriticalMsg), QStringList());
         QCOMPARE(m_Proxy->count("GET", slot), gets + reading);
     }
+}
+
+void tst_WebDavEngine::handedMessagesAreBounded()
+{
+    // One message more than are held, read in order: only the oldest is asked from the depot.
+    const int count = CWebDAV2::cMaxHandedSlots + 1;
+    QList<QByteArray> contents;
+    for (int i = 0; i < count; ++i) {
+        contents << engineContent(200 + i, char('A' + i % 40));
+        CWebDAV2 writer;
+        prepareEngine(writer);
+        const QString id = QStringLiteral("PKG%1").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(!run(writer, [&] {
+            writer.uploadMessage(contents.last(),
+                spaceUrl(CWebDAVLayout::logMessagePath(quint64(i), cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(quint64(i), cPageSize, id).toString()), cPageSize);
+        }));
+    }
+    m_Proxy->clearRequests();
+    for (int i = 0; i < count; ++i) {
+        CWebDAV2 reader;
+        prepareEngine(reader);
+        const QString slot = CWebDAVLayout::logMessagePath(quint64(i), cPageSize).toString();
+        QVERIFY(!run(reader, [&] { reader.readLogSlot(spaceUrl(slot), cPageSize); }));
+        QCOMPARE(reader.slotRead(), CWebDAV2::eSlotMessage);
+        QCOMPARE(reader.getLastContent(), contents.at(i));
+    }
+    QCOMPARE(m_Proxy->count("GET"), 1);
+    QCOMPARE(m_Proxy->count("GET", serverPath(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString())), 1);
 }
 
 void tst_WebDavEngine::destroyingARunningEngineReportsNothing()

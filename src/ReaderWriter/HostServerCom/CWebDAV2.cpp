@@ -957,11 +957,8 @@ CWebDAVLanded &webDavLanded()
     return landed;
 }
 
-// Logs written to within one run, and messages the reader has not reached yet: a device's
-// reader trails its writer by a few packages.
+// Logs written to within one run.
 const int cMaxLandedLogs = 1024;
-const int cMaxHandedSlots = 64;
-const qint64 cMaxHandedBytes = 16 * 1024 * 1024;
 
 void dropHanded(CWebDAVLanded &l, const QString &log, const CWebDAVLanded::TSlot &slot)
 {
@@ -1044,7 +1041,7 @@ void CWebDAV2::noteLanded(bool verified)
         l.landed.insert(log, entry);
     else if (it->slot < slot)
         *it = entry;
-    if (!verified || m_Device || m_Data.isEmpty() || m_Data.size() > cMaxHandedBytes)
+    if (!verified || m_Device || m_Data.isEmpty() || m_Data.size() > CWebDAV2::cMaxHandedBytes)
         return;
     dropHanded(l, log, slot);
     l.handed[log].insert(slot, m_Data);
@@ -1052,7 +1049,7 @@ void CWebDAV2::noteLanded(bool verified)
     ++l.handedCount;
     l.handedOrder.insert(++l.order, qMakePair(log, slot));
     // The oldest go first; an entry already taken or dropped costs nothing here.
-    while ((l.handedCount > cMaxHandedSlots || l.handedBytes > cMaxHandedBytes) && !l.handedOrder.isEmpty()) {
+    while ((l.handedCount > CWebDAV2::cMaxHandedSlots || l.handedBytes > CWebDAV2::cMaxHandedBytes) && !l.handedOrder.isEmpty()) {
         const QPair<QString, CWebDAVLanded::TSlot> oldest = l.handedOrder.first();
         l.handedOrder.erase(l.handedOrder.begin());
         dropHanded(l, oldest.first, oldest.second);

@@ -87,6 +87,10 @@ public:
     static const int cStaleSlotLockMs = 10000;
     // Sources up to this size are compared with what the server stored byte for byte.
     static const qint64 cFullCheckLimit = 1024 * 1024;
+    // Messages handed from the writer's check to the reader that are held at most (the oldest
+    // go first): a device's reader trails its writer by a few packages.
+    static const int cMaxHandedSlots = 64;
+    static const qint64 cMaxHandedBytes = 16 * 1024 * 1024;
 
     explicit CWebDAV2(QObject *parent = nullptr);
     ~CWebDAV2() override;
