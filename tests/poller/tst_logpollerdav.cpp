@@ -6,6 +6,8 @@
 // stays empty for the readers' bound.
 #include "DBAPITestSupport.h"
 #include "LogPollerSupport.h"
+#include "ReaderWriter/HostServerCom/CDAV.h"
+#include "ReaderWriter/HostServerCom/CDAV2.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
@@ -44,6 +46,8 @@ private slots:
     void everyMessageOnceAcrossPages();
     void aLongPageIsNotListed_data();
     void aLongPageIsNotListed();
+    void ownMessageIsNotReadAgain_data();
+    void ownMessageIsNotReadAgain();
 
 private:
     QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/davspace"); }
@@ -228,6 +232,55 @@ void TstLogPollerDav::aLongPageIsNotListed()
         if (m.hasMatch())
             QVERIFY2(m.captured(1).toInt() * int(pageSize) + m.captured(2).toInt() >= from, r.path.constData());
     }
+}
+
+void TstLogPollerDav::ownMessageIsNotReadAgain_data()
+{
+    // A package this program wrote into the log (its check read saw it stored), read back by
+    // the poller of the same run, or after a restart (nothing of the write remembered): the
+    // GETs of its slot that costs. Either way it is announced and recorded once.
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<int>("gets");
+    QTest::newRow("in the same run") << false << 0;
+    QTest::newRow("after a restart") << true << 1;
+}
+
+void TstLogPollerDav::ownMessageIsNotReadAgain()
+{
+    QFETCH(bool, restarted);
+    QFETCH(int, gets);
+    seedMessage(0, packageId(1), "read before");
+    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_space SET LogPosition = '1' WHERE ID = %1").arg(m_Space)));
+    const QByteArray package = "own package " + QByteArray(3000, 'p');
+    const QString local = m_Dir->filePath(QStringLiteral("outgoing.pkg"));
+    QVERIFY(TestSupport::writeFile(local, package));
+    {
+        CDAV2 writer;
+        QSignalSpy done(&writer, &CDAV2::doRequestFinished);
+        const CTransferUrl2 temp = CDAV::tempUrl(CTransferUrl2(m_Driver.m_Urls.value(m_Space)), 1, cDavPageSize,
+            QString::fromLatin1(packageId(2)));
+        QVERIFY(!temp.isEmpty());
+        writer.putLog(CPath(local), temp, 1, cDavPageSize);
+        QVERIFY(done.wait(60000));
+        QCOMPARE(done.first().at(0).value<CDAV2::CStatus>().first, CDAV2::eNoLogicalError);
+    }
+    const QString slot = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
+    QCOMPARE(TestSupport::readFile(slot), "1.0,XX," + packageId(2) + "M;" + package);
+    if (restarted)
+        CWebDAV2::forgetLandedSlots();
+    m_Proxy->clearRequests();
+
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    const auto state = [this]() { return QStringList {storedPosition()}; };
+    QVERIFY(m_Driver.startAndWait(*poller));
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    QCOMPARE(storedPosition(), QStringLiteral("2"));
+    QCOMPARE(m_Driver.m_Announced.size(), 1);
+    QCOMPARE(transferInFiles(), QStringList {QStringLiteral("1M")});
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(m_Space)), 1);
+    const QString in = QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1/1M").arg(m_Space);
+    QCOMPARE(TestSupport::readFile(in), package);
+    QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), gets);
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

@@ -58,6 +58,11 @@ private slots:
     void lostMoveReplyIsNotAppendedTwice();
     void concurrentWritersLandOnce_data();
     void concurrentWritersLandOnce();
+    void writerStartsBehindItsLastMessage_data();
+    void writerStartsBehindItsLastMessage();
+    void readerTakesWhatItsWriterChecked_data();
+    void readerTakesWhatItsWriterChecked();
+    void handedMessagesAreBounded();
     void destroyingARunningEngineReportsNothing();
     void failureLevels_data();
     void failureLevels();
@@ -604,6 +609,173 @@ void tst_WebDavEngine::concurrentWritersLandOnce()
     std::sort(all.begin(), all.end());
     QCOMPARE(stored, all);
     QVERIFY(leftovers().isEmpty());
+}
+
+void tst_WebDavEngine::writerStartsBehindItsLastMessage_data()
+{
+    // A program's second message, its read position still at slot 0 (its first message not
+    // read back yet): the readers' bound of both writes, what another writer's message (old:
+    // written an hour ago) takes meanwhile, where the second lands, and the page listings and
+    // LOCKs it costs.
+    QTest::addColumn<int>("staleMs");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("lands");
+    QTest::addColumn<int>("listings");
+    QTest::addColumn<int>("locks");
+    QTest::newRow("behind its last message") << 600000 << "" << "1M" << 0 << 1;
+    QTest::newRow("behind its last message, its check older than half the bound") << 0 << "" << "1M" << 1 << 1;
+    QTest::newRow("a message just written two slots on") << 600000 << "2M new" << "1M" << 0 << 1;
+    QTest::newRow("another's message in the next slot") << 600000 << "1M old" << "2M" << 2 << 2;
+    // Behind the page's last slot the next page is listed too.
+    QTest::newRow("an old message two slots on, the check older than half the bound") << 0 << "2M old" << "3M"
+                                                                                       << 3 << 2;
+}
+
+void tst_WebDavEngine::writerStartsBehindItsLastMessage()
+{
+    QFETCH(int, staleMs);
+    QFETCH(QString, other);
+    QFETCH(QString, lands);
+    QFETCH(int, listings);
+    QFETCH(int, locks);
+    const QByteArray first = engineContent(500, 'a');
+    const QByteArray second = engineContent(520, 'b');
+    const auto upload = [&](const QByteArray &content, const QString &id) {
+        CWebDAV2 engine;
+        prepareEngine(engine);
+        engine.setStaleSlotLockMs(staleMs);
+        const bool failed = run(engine, [&] {
+            engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, id).toString()), cPageSize);
+        });
+        return failed ? QString() : engine.url(CWebDAV2::eSecond).getPath().toString();
+    };
+    QCOMPARE(upload(first, QStringLiteral("PKG0101")), serverSpacePath() + QStringLiteral("log/0L/0M"));
+    const QByteArray theirs = "1.0,XX,OTHER;other";
+    if (!other.isEmpty()) {
+        const QString slot = QStringLiteral("log/0L/") + other.section(QLatin1Char(' '), 0, 0);
+        seed(slot, theirs);
+        if (other.endsWith(QLatin1String("old")))
+            age(slot, 3600);
+    }
+    m_Proxy->clearRequests();
+    QCOMPARE(upload(second, QStringLiteral("PKG0102")), serverSpacePath() + QStringLiteral("log/0L/") + lands);
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), first);
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/") + lands), second);
+    // Each message once; a slot passed stays as it was.
+    QStringList expected {QStringLiteral("0L/"), QStringLiteral("0L/0M"), QStringLiteral("0L/") + lands};
+    if (!other.isEmpty())
+        expected << QStringLiteral("0L/") + other.section(QLatin1Char(' '), 0, 0);
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(WebDavTest::tree(spaceFolder() + QStringLiteral("/log")), expected);
+    int listed = 0;
+    for (const CRecordedRequest &r : m_Proxy->requests())
+        if (r.method == "PROPFIND" && r.header("Depth") == "1")
+            ++listed;
+    QCOMPARE(listed, listings);
+    QCOMPARE(m_Proxy->count("LOCK"), locks);
+    QVERIFY(leftovers().isEmpty());
+}
+
+void tst_WebDavEngine::readerTakesWhatItsWriterChecked_data()
+{
+    // A message written to slot 0 (from bytes, or from a device, whose check compares only its
+    // start; its check read failing or not), a slot read before it (the reader already behind
+    // it), and the GETs of slot 0 its reading costs; a second reading always asks the depot.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("checkFails");
+    QTest::addColumn<QString>("readBefore");
+    QTest::addColumn<int>("gets");
+    QTest::newRow("checked whole") << "bytes" << false << "" << 0;
+    QTest::newRow("written from a device") << "device" << false << "" << 1;
+    QTest::newRow("its check read failed") << "bytes" << true << "" << 1;
+    QTest::newRow("the reader is behind the slot") << "bytes" << false << "1M" << 1;
+}
+
+void tst_WebDavEngine::readerTakesWhatItsWriterChecked()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, checkFails);
+    QFETCH(QString, readBefore);
+    QFETCH(int, gets);
+    const QByteArray content = engineContent(700, 'h');
+    if (checkFails) {
+        CFaultRule broken;
+        broken.method = "GET";
+        broken.status = 503;
+        m_Proxy->addRule(broken);
+    }
+    {
+        QBuffer device;
+        device.setData(content);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        CWebDAV2 writer;
+        prepareEngine(writer);
+        const CTransferUrl2 dest = spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString());
+        const CTransferUrl2 temp = spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0201")).toString());
+        const bool failed = run(writer, [&] {
+            if (source == QLatin1String("device"))
+                writer.uploadMessage(&device, dest, temp, cPageSize);
+            else
+                writer.uploadMessage(content, dest, temp, cPageSize);
+        });
+        QCOMPARE(failed, checkFails);
+        QVERIFY(writer.messageMoved());
+    }
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), content);
+    m_Proxy->clearRules();
+    m_Proxy->clearRequests();
+    CWebDAV2 reader;
+    prepareEngine(reader);
+    if (!readBefore.isEmpty()) {
+        QVERIFY(!run(reader, [&] { reader.readLogSlot(spaceUrl(QStringLiteral("log/0L/") + readBefore), cPageSize); }));
+        QCOMPARE(reader.slotRead(), CWebDAV2::eSlotEmpty);
+    }
+    const QByteArray slot = serverPath(QStringLiteral("log/0L/0M"));
+    for (int reading = 0; reading < 2; ++reading) {
+        // A fresh engine, as each poll makes one: its status and its end after the read are
+        // asked as after any read, and say nothing is wrong.
+        CWebDAV2 fresh;
+        prepareEngine(fresh);
+        CWebDAV2 &engine = reading == 0 && readBefore.isEmpty() ? fresh : reader;
+        TestSupport::LogCapture log;
+        QVERIFY(!run(engine, [&] { engine.readLogSlot(spaceUrl(QStringLiteral("log/0L/0M")), cPageSize); }));
+        QCOMPARE(engine.slotRead(), CWebDAV2::eSlotMessage);
+        QCOMPARE(engine.getLastContent(), content);
+        QCOMPARE(engine.getLastStatus().second, 200);
+        engine.abort();
+        QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+        QCOMPARE(m_Proxy->count("GET", slot), gets + reading);
+    }
+}
+
+void tst_WebDavEngine::handedMessagesAreBounded()
+{
+    // One message more than are held, read in order: only the oldest is asked from the depot.
+    const int count = CWebDAV2::cMaxHandedSlots + 1;
+    QList<QByteArray> contents;
+    for (int i = 0; i < count; ++i) {
+        contents << engineContent(200 + i, char('A' + i % 40));
+        CWebDAV2 writer;
+        prepareEngine(writer);
+        const QString id = QStringLiteral("PKG%1").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(!run(writer, [&] {
+            writer.uploadMessage(contents.last(),
+                spaceUrl(CWebDAVLayout::logMessagePath(quint64(i), cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(quint64(i), cPageSize, id).toString()), cPageSize);
+        }));
+    }
+    m_Proxy->clearRequests();
+    for (int i = 0; i < count; ++i) {
+        CWebDAV2 reader;
+        prepareEngine(reader);
+        const QString slot = CWebDAVLayout::logMessagePath(quint64(i), cPageSize).toString();
+        QVERIFY(!run(reader, [&] { reader.readLogSlot(spaceUrl(slot), cPageSize); }));
+        QCOMPARE(reader.slotRead(), CWebDAV2::eSlotMessage);
+        QCOMPARE(reader.getLastContent(), contents.at(i));
+    }
+    QCOMPARE(m_Proxy->count("GET"), 1);
+    QCOMPARE(m_Proxy->count("GET", serverPath(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString())), 1);
 }
 
 void tst_WebDavEngine::destroyingARunningEngineReportsNothing()

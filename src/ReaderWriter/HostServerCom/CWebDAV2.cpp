@@ -2,6 +2,7 @@
 
 #include "CDeviceWindow.h"
 #include "CWebDAV2Steps.h"
+#include "CWebDAVLayout.h"
 
 #include "CDownload.h"
 
@@ -482,6 +483,11 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_NextSlot = CPath();
     m_SlotRead = eSlotEmpty;
     m_Moved = false;
+    m_StoredVerified = false;
+    m_NothingBehindSlot = CPath();
+    m_NothingBehindSince = -1;
+    m_ContentHanded = false;
+    m_HandedContent.clear();
     m_Failure = CWebDAVFailure();
     m_FailureText.clear();
     m_Request = request;
@@ -528,6 +534,7 @@ void CWebDAV2::uploadMessage(QIODevice *src, const CTransferUrl2 &dest, const CT
     QV_PRINT_ASSERT(!dest.getPath().isDir());
     init(dest, temp.getPath(), dest.getPath(), src, nullptr, eUploadMessage);
     m_LogPageSize = logPageSize;
+    startBehindLanded();
 }
 
 void CWebDAV2::uploadMessage(const QByteArray &src, const CTransferUrl2 &dest, const CTransferUrl2 &temp,
@@ -537,6 +544,7 @@ void CWebDAV2::uploadMessage(const QByteArray &src, const CTransferUrl2 &dest, c
     QV_PRINT_ASSERT(!dest.getPath().isDir());
     init(dest, temp.getPath(), dest.getPath(), nullptr, &src, eUploadMessage);
     m_LogPageSize = logPageSize;
+    startBehindLanded();
 }
 
 void CWebDAV2::appendBlobPart(QIODevice *src, qint64 offset, qint64 length, const CTransferUrl2 &part)
@@ -641,6 +649,11 @@ void CWebDAV2::uploadSupportForm(const CMultipartFormData &data, const CTransfer
 
 void CWebDAV2::abort()
 {
+    if (!m_Running && m_ContentHanded) {
+        // Ended without a request: there is nothing to end.
+        QV_LOG_DEBUG << m_WebDav.data() << "abort after a slot read without request";
+        return;
+    }
     // Between the start of an operation and its first request (and between two of its requests)
     // nothing is in flight: the operation still ends, as aborted, with its next request.
     if (m_Running && !m_WebDav->hasRequestInFlight()) {
@@ -661,6 +674,8 @@ void CWebDAV2::success()
     QV_PRINT_ASSERT(!m_StateMachine.isRunning());
     QV_PRINT_ASSERT(m_Running);
     m_Running = false;
+    if (m_Request == eUploadMessage)
+        noteLanded(m_StoredVerified);
     emit requestFinished(false);
 }
 
@@ -681,6 +696,9 @@ void CWebDAV2::fail()
         m_Failure.error = AProtocol::eUnknownError;
     }
     m_Running = false;
+    // Stored, though the check after the move failed: the slot is taken all the same.
+    if (m_Request == eUploadMessage && m_Moved)
+        noteLanded(false);
     emit requestFinished(true);
 }
 
@@ -707,11 +725,16 @@ void CWebDAV2::noteFailure()
 
 QPair<QNetworkReply::NetworkError, int> CWebDAV2::getLastStatus() const
 {
+    // A slot read from what this program's writer handed over made no request.
+    if (m_ContentHanded)
+        return qMakePair(QNetworkReply::NoError, 200);
     return qMakePair(m_WebDav->error(), m_WebDav->getLastStatusCode());
 }
 
 QByteArray CWebDAV2::getLastContent()
 {
+    if (m_ContentHanded)
+        return m_HandedContent;
     return m_WebDav->getData();
 }
 
@@ -904,8 +927,228 @@ void CWebDAV2::noteSlotWasted()
     list << b.clock.elapsed();
 }
 
+namespace {
+
+// Where this program's messages landed last in each log, and the messages its writers saw
+// stored whole, for the reader that reaches their slots; for this program run only (a restart
+// reads them from the depot). Both bounded: the oldest go first.
+struct CWebDAVLanded
+{
+    using TSlot = QPair<quint32, quint32>;
+    struct SLanded
+    {
+        TSlot slot;
+        // When a writer's check last found nothing behind the slot (-1: not known).
+        qint64 nothingBehindSince = -1;
+    };
+    QMutex mutex;
+    QElapsedTimer clock;
+    QHash<QString, SLanded> landed;
+    QHash<QString, QMap<TSlot, QByteArray>> handed;
+    qint64 handedBytes = 0;
+    int handedCount = 0;
+    quint64 order = 0;
+    QMap<quint64, QPair<QString, TSlot>> handedOrder;
+};
+
+CWebDAVLanded &webDavLanded()
+{
+    static CWebDAVLanded landed;
+    return landed;
+}
+
+// Logs written to within one run.
+const int cMaxLandedLogs = 1024;
+
+void dropHanded(CWebDAVLanded &l, const QString &log, const CWebDAVLanded::TSlot &slot)
+{
+    auto it = l.handed.find(log);
+    if (it == l.handed.end())
+        return;
+    auto entry = it->find(slot);
+    if (entry == it->end())
+        return;
+    l.handedBytes -= entry->size();
+    --l.handedCount;
+    it->erase(entry);
+    if (it->isEmpty())
+        l.handed.erase(it);
+}
+
+} // namespace
+
+bool CWebDAV2::slotOf(const CPath &slot, QString &logKey, QPair<quint32, quint32> &pageSlot) const
+{
+    const QStringList segments = slot.segments();
+    if (segments.size() < 3 || segments.at(segments.size() - 3) != QLatin1String("log")
+        || !CWebDAVLayout::isPageName(segments.at(segments.size() - 2), pageSlot.first)
+        || !CWebDAVLayout::isSlotName(segments.last(), pageSlot.second))
+        return false;
+    CTransferUrl2 log(m_Url);
+    log.setPath(slot.parent().parent());
+    logKey = log.getUrl()
+                 .adjusted(QUrl::RemoveUserInfo | QUrl::NormalizePathSegments | QUrl::StripTrailingSlash)
+                 .toString();
+    return true;
+}
+
+void CWebDAV2::startBehindLanded()
+{
+    QString log;
+    QPair<quint32, quint32> target;
+    if (m_LogPageSize == 0 || !slotOf(m_Paths.value(eSecond), log, target))
+        return;
+    QPair<quint32, quint32> landed;
+    {
+        CWebDAVLanded &l = webDavLanded();
+        QMutexLocker locker(&l.mutex);
+        auto it = l.landed.constFind(log);
+        if (it == l.landed.constEnd())
+            return;
+        landed = it->slot;
+    }
+    // Every slot up to the last landing is taken or a gap no writer may fill: the device's
+    // read position trails its own messages not read back yet, and starting there costs a
+    // slot found taken and the page's listing. A landing more than a page ahead of the read
+    // position is not trusted (a log made anew under the same name).
+    const quint64 from = CWebDAVLayout::positionOf(target.first, target.second, m_LogPageSize);
+    const quint64 last = CWebDAVLayout::positionOf(landed.first, landed.second, m_LogPageSize);
+    if (landed.second >= m_LogPageSize || last < from || last - from >= m_LogPageSize)
+        return;
+    const QPair<quint32, quint32> next = CWebDAVLayout::pageAndSlot(last + 1, m_LogPageSize);
+    const CPath logFolder = m_Paths.value(eSecond).parent().parent();
+    m_Paths[eSecond] = CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(next.first).arg(next.second));
+    QV_LOG_DEBUG << "the message starts behind the last one landed:" << m_Paths.value(eSecond).toString();
+}
+
+void CWebDAV2::noteLanded(bool verified)
+{
+    QString log;
+    QPair<quint32, quint32> slot;
+    if (!slotOf(m_Paths.value(eSecond), log, slot))
+        return;
+    CWebDAVLanded &l = webDavLanded();
+    QMutexLocker locker(&l.mutex);
+    if (!l.landed.contains(log) && l.landed.size() >= cMaxLandedLogs)
+        l.landed.clear();
+    // Writers of one log may finish out of order: the record only moves on.
+    CWebDAVLanded::SLanded entry;
+    entry.slot = slot;
+    if (m_NothingBehindSince >= 0 && m_NothingBehindSlot == m_Paths.value(eSecond))
+        entry.nothingBehindSince = m_NothingBehindSince;
+    auto it = l.landed.find(log);
+    if (it == l.landed.end())
+        l.landed.insert(log, entry);
+    else if (it->slot < slot)
+        *it = entry;
+    if (!verified || m_Device || m_Data.isEmpty() || m_Data.size() > CWebDAV2::cMaxHandedBytes)
+        return;
+    dropHanded(l, log, slot);
+    l.handed[log].insert(slot, m_Data);
+    l.handedBytes += m_Data.size();
+    ++l.handedCount;
+    l.handedOrder.insert(++l.order, qMakePair(log, slot));
+    // The oldest go first; an entry already taken or dropped costs nothing here.
+    while ((l.handedCount > CWebDAV2::cMaxHandedSlots || l.handedBytes > CWebDAV2::cMaxHandedBytes) && !l.handedOrder.isEmpty()) {
+        const QPair<QString, CWebDAVLanded::TSlot> oldest = l.handedOrder.first();
+        l.handedOrder.erase(l.handedOrder.begin());
+        dropHanded(l, oldest.first, oldest.second);
+    }
+}
+
+bool CWebDAV2::takeHandedSlot()
+{
+    QString log;
+    QPair<quint32, quint32> slot;
+    if (!slotOf(m_Paths.value(eFirst), log, slot))
+        return false;
+    CWebDAVLanded &l = webDavLanded();
+    QMutexLocker locker(&l.mutex);
+    auto it = l.handed.find(log);
+    if (it == l.handed.end())
+        return false;
+    // The reader has passed every earlier slot: what was handed for them is never asked for.
+    while (!it->isEmpty() && it->firstKey() < slot) {
+        l.handedBytes -= it->first().size();
+        --l.handedCount;
+        it->erase(it->begin());
+    }
+    auto entry = it->find(slot);
+    const bool found = entry != it->end();
+    if (found) {
+        m_HandedContent = *entry;
+        m_ContentHanded = true;
+        l.handedBytes -= entry->size();
+        --l.handedCount;
+        it->erase(entry);
+    }
+    if (it->isEmpty())
+        l.handed.erase(it);
+    if (l.handed.isEmpty()) {
+        l.handedOrder.clear();
+        l.handedBytes = 0;
+        l.handedCount = 0;
+    }
+    return found;
+}
+
+qint64 CWebDAV2::checkClock()
+{
+    CWebDAVLanded &l = webDavLanded();
+    QMutexLocker locker(&l.mutex);
+    if (!l.clock.isValid())
+        l.clock.start();
+    return l.clock.elapsed();
+}
+
+void CWebDAV2::noteNothingBehind(qint64 since)
+{
+    m_NothingBehindSlot = m_Paths.value(eSecond);
+    m_NothingBehindSince = since;
+}
+
+bool CWebDAV2::laterCheckSpared()
+{
+    QString log;
+    QPair<quint32, quint32> slot;
+    if (m_LogPageSize == 0 || !slotOf(m_Paths.value(eSecond), log, slot) || slot.second >= m_LogPageSize)
+        return false;
+    const qint64 now = checkClock();
+    CWebDAVLanded::SLanded landed;
+    {
+        CWebDAVLanded &l = webDavLanded();
+        QMutexLocker locker(&l.mutex);
+        auto it = l.landed.constFind(log);
+        if (it == l.landed.constEnd())
+            return false;
+        landed = *it;
+    }
+    if (landed.nothingBehindSince < 0 || landed.slot.second >= m_LogPageSize
+        || now - landed.nothingBehindSince >= qint64(m_StaleSlotLockMs) / 2)
+        return false;
+    const quint64 last = CWebDAVLayout::positionOf(landed.slot.first, landed.slot.second, m_LogPageSize);
+    if (CWebDAVLayout::positionOf(slot.first, slot.second, m_LogPageSize) != last + 1)
+        return false;
+    // Nothing behind the landed slot then is nothing behind this one then: the fact goes on
+    // with the message that lands here, but never beyond its first time.
+    noteNothingBehind(landed.nothingBehindSince);
+    return true;
+}
+
+void CWebDAV2::forgetLandedSlots()
+{
+    CWebDAVLanded &l = webDavLanded();
+    QMutexLocker locker(&l.mutex);
+    l.landed.clear();
+    l.handed.clear();
+    l.handedOrder.clear();
+    l.handedBytes = 0;
+    l.handedCount = 0;
+}
+
 void CWebDAV2::resetSlotBudgets()
 {
+    forgetLandedSlots();
     {
         CWebDAVSlotBudgets &b = webDavSlotBudgets();
         QMutexLocker locker(&b.mutex);

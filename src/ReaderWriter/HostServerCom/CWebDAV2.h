@@ -87,6 +87,10 @@ public:
     static const int cStaleSlotLockMs = 10000;
     // Sources up to this size are compared with what the server stored byte for byte.
     static const qint64 cFullCheckLimit = 1024 * 1024;
+    // Messages handed from the writer's check to the reader that are held at most (the oldest
+    // go first): a device's reader trails its writer by a few packages.
+    static const int cMaxHandedSlots = 64;
+    static const qint64 cMaxHandedBytes = 16 * 1024 * 1024;
 
     explicit CWebDAV2(QObject *parent = nullptr);
     ~CWebDAV2() override;
@@ -213,6 +217,26 @@ public:
     bool messageMoved() const { return m_Moved; }
     void setMessageMoved() { m_Moved = true; }
 
+    // The writer's check read found the stored message byte for byte equal to the whole of
+    // what was written: once the upload ends, the bytes are handed to this program's reader.
+    void setStoredVerified(bool verified) { m_StoredVerified = verified; }
+    // A reader at its slot: whether this program's writer handed the slot's bytes over (its
+    // check read saw them stored). They become the last content once, then are forgotten, as
+    // is every one handed for an earlier slot of the log.
+    bool takeHandedSlot();
+    // Where this program's messages landed last and the bytes handed over (tests).
+    static void forgetLandedSlots();
+    // The writer's check found no message behind its slot, as of `since` (checkClock(), taken
+    // when the listing was asked for).
+    void noteNothingBehind(qint64 since);
+    // Whether the writer's check of its slot can be spared: the slot lies right behind the one
+    // this program's last message to the log landed in, and behind that one nothing lay when
+    // a check looked less than half the readers' bound ago. Any message behind the slot is
+    // younger, so no reader has passed the slot on its account (that takes the whole bound),
+    // and the slot's lock keeps readers from passing it until the move.
+    bool laterCheckSpared();
+    static qint64 checkClock();
+
     // Called by a step that ends the operation: the first one is kept.
     void noteFailure();
 
@@ -249,6 +273,14 @@ private:
     void createBlobPart(QAbstractState *success, QAbstractState *failure);
     void createCompleteBlobPart(QAbstractState *success, QAbstractState *failure);
     QString slotBudgetKey() const;
+    // The log folder of a slot path (as a key without credentials) and its page and slot;
+    // false for a path not of the slot form.
+    bool slotOf(const CPath &slot, QString &logKey, QPair<quint32, quint32> &pageSlot) const;
+    // A message upload begins behind the slot this program's last message to the log landed in.
+    void startBehindLanded();
+    // The upload's message is in its slot: remembered, and its bytes handed to the reader when
+    // the check read saw them whole.
+    void noteLanded(bool verified);
 
     QSharedPointer<CWebDAVImpl> m_WebDav;
     QStateMachine m_StateMachine;
@@ -281,6 +313,11 @@ private:
     ESlotRead m_SlotRead = eSlotEmpty;
     int m_StaleSlotLockMs = cStaleSlotLockMs;
     bool m_Moved = false;
+    bool m_StoredVerified = false;
+    CPath m_NothingBehindSlot;
+    qint64 m_NothingBehindSince = -1;
+    bool m_ContentHanded = false;
+    QByteArray m_HandedContent;
     CWebDAVFailure m_Failure;
     QString m_FailureText;
 };

@@ -619,6 +619,7 @@ void CWebDavCheckHeader::start()
         QV_PRINT_ASSERT(data().length());
     }
     m_Asked = (!device() && n <= CWebDAV2::cFullCheckLimit) ? n : qMin<qint64>(50, n);
+    m_Owner->setStoredVerified(false);
     m_WebDav->get(CWebDAVImpl::CDownloadRange{0, qMax<qint64>(1, m_Asked)});
 }
 
@@ -652,6 +653,9 @@ void CWebDavCheckHeader::onFinished(bool error)
         maxRetries(&CWebDavCheckHeader::error);
         return;
     }
+    // The whole message compared: what the server stores is exactly what was written, once its
+    // size is confirmed too (here, or by the listing after).
+    m_Owner->setStoredVerified(m_Asked == size && !device());
     if (!ok) {
         // The stored size is read by a listing instead.
         resetRetries(&CWebDavCheckHeader::sizeUnknown);
@@ -945,8 +949,15 @@ CWebDavLaterMessage::CWebDavLaterMessage(bool retarget, CWebDAV2 *owner, CWebDAV
 void CWebDavLaterMessage::onEntry(QEvent *event)
 {
     m_NextPage = false;
+    m_AskedAt = -1;
     if (m_Owner->logPageSize() == 0) {
         // Without the page's size nothing is known of later slots.
+        QState::onEntry(event);
+        resetRetries(&CWebDavLaterMessage::succeeded);
+        return;
+    }
+    if (m_Retarget && m_Owner->laterCheckSpared()) {
+        QV_LOG_DEBUG << "nothing lay behind the message before" << path().toString() << "a moment ago";
         QState::onEntry(event);
         resetRetries(&CWebDavLaterMessage::succeeded);
         return;
@@ -954,8 +965,18 @@ void CWebDavLaterMessage::onEntry(QEvent *event)
     CWebDavTransferStep::onEntry(event);
 }
 
+void CWebDavLaterMessage::nothingBehind()
+{
+    // Only a listing of this very look counts (the first page's, when the next page is asked too).
+    if (m_Retarget && m_AskedAt >= 0)
+        m_Owner->noteNothingBehind(m_AskedAt);
+    resetRetries(&CWebDavLaterMessage::succeeded);
+}
+
 void CWebDavLaterMessage::start()
 {
+    if (m_AskedAt < 0)
+        m_AskedAt = CWebDAV2::checkClock();
     const QPair<uint, uint> ps = getLogMessageNumber(url());
     CTransferUrl2 page = url();
     if (m_NextPage)
@@ -1028,7 +1049,10 @@ void CWebDavLaterMessage::onFinished(bool error)
         return;
     }
     if (m_NextPage || pageSize == 0) {
-        resetRetries(&CWebDavLaterMessage::succeeded);
+        if (pageSize == 0)
+            resetRetries(&CWebDavLaterMessage::succeeded);
+        else
+            nothingBehind();
         return;
     }
     // Writers go on to the next page only once every slot of this one is listed.
@@ -1036,7 +1060,10 @@ void CWebDavLaterMessage::onFinished(bool error)
     for (quint32 k = after; k < pageSize && full; ++k)
         full = listing.contains(k);
     if (!full || ps.first == std::numeric_limits<uint>::max()) {
-        resetRetries(&CWebDavLaterMessage::succeeded);
+        if (full)
+            resetRetries(&CWebDavLaterMessage::succeeded);
+        else
+            nothingBehind();
         return;
     }
     m_NextPage = true;
@@ -1098,6 +1125,19 @@ void CWebDavNextSlot::onFinished(bool error)
     }
     // An empty resource, a lock, or an answer without a length: more may lie further on.
     resetRetries(&CWebDavNextSlot::unsure);
+}
+
+void CWebDavGetSlot::onEntry(QEvent *event)
+{
+    if (m_Owner->takeHandedSlot()) {
+        QV_LOG_DEBUG << "the slot" << path().toString() << "holds the message this program stored and checked";
+        QState::onEntry(event);
+        m_Owner->setSlotRead(CWebDAV2::eSlotMessage);
+        m_Owner->forgetEmptySlot();
+        resetRetries(&CWebDavGetSlot::succeeded);
+        return;
+    }
+    CWebDavTransferStep::onEntry(event);
 }
 
 void CWebDavGetSlot::start()

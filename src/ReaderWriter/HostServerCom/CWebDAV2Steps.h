@@ -295,8 +295,10 @@ protected:
     void onFinished(bool error) override;
 private:
     void found(quint32 page, quint32 highest);
+    void nothingBehind();
     bool m_Retarget;
     bool m_NextPage = false;
+    qint64 m_AskedAt = -1;
 };
 
 // A reader's look behind an empty slot without listing its page: the next slot by its name
@@ -319,7 +321,8 @@ protected:
     void onFinished(bool error) override;
 };
 
-// GET of a log slot: a body is a message; 404 or an empty body is no message (yet).
+// GET of a log slot: a body is a message; 404 or an empty body is no message (yet). A slot
+// whose bytes this program's writer saw stored is not asked for again.
 class CWebDavGetSlot : public CWebDavTransferStep
 {
     Q_OBJECT
@@ -328,6 +331,7 @@ public:
 signals:
     void empty();
 protected:
+    void onEntry(QEvent *event) override;
     void start() override;
     void onFinished(bool error) override;
 };
