@@ -246,8 +246,14 @@ public:
     // at the job's place, the id is unknown, or the recorded place does not hold that folder.
     bool folderMovedOn(const QString &spaceRoot);
     // Turns the create job in hand into the move of the live file recorded with the job's
-    // file-system id when that file's recorded place no longer holds it; true when it did.
-    bool becomesMoveOfKnownFile(const QString &spaceRoot);
+    // file-system id when that file's recorded place no longer holds it; true when it did. The
+    // recorded file is the one the job's look found by its id.
+    struct SItemLook;
+    bool becomesMoveOfKnownFile(const QString &spaceRoot, const SItemLook &look);
+    // What the database records at the job in hand's place and by its file-system id: from the
+    // rows the open group read for its jobs while nothing was written since, else from one read
+    // (for the job and, in a group, the jobs still waiting in it).
+    void lookAtCurrentItem(SItemLook &look);
 
     // ---- Presentation files opened without saving ----------------------------------------
     bool processCreateFileVersionPresentation();

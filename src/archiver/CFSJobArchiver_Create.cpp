@@ -8,6 +8,7 @@
 
 #include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver_DiskItem.h"
+#include "archiver/CFSJobArchiver_Group.h"
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
@@ -127,11 +128,6 @@ bool CFSJobArchiver::processCreateJob()
         // settled-file test compares it between two looks.
         m_CurrentJob->m_Created = isDirectory ? creationTime(info) : QFileInfo(fullPath).lastModified().toUTC();
 
-        unsigned int fileID = 0;
-        bool isDirectoryInDB = false;
-        const bool inDB = dataBase()->pathExists(spaceID, targetPath, targetName, fileID, isDirectoryInDB, false);
-        m_CurrentJob->m_FileID = inDB ? fileID : 0;
-
         // Without its file-system id the entry could not be matched with the
         // item later. Folders get theirs too: an entry stored with 0 would look
         // replaced at the next look. The id is the one of the item on disk now:
@@ -152,6 +148,23 @@ bool CFSJobArchiver::processCreateJob()
         }
         const quint64 targetFSID = m_CurrentJob->m_TargetFSID;
 
+        // One look answers for the place and for the id (in a group, from the rows read for all
+        // its jobs).
+        SItemLook look;
+        lookAtCurrentItem(look);
+        unsigned int fileID = 0;
+        bool isDirectoryInDB = false;
+        bool inDB = false;
+        if (look.answered && look.answer.placeRows <= 1) {
+            inDB = look.answer.placeRows == 1;
+            fileID = look.answer.placeID;
+            isDirectoryInDB = look.answer.placeIsDirectory;
+        } else {
+            // Two live entries at one place raise here, as ever.
+            inDB = dataBase()->pathExists(spaceID, targetPath, targetName, fileID, isDirectoryInDB, false);
+        }
+        m_CurrentJob->m_FileID = inDB ? fileID : 0;
+
         // A file new at this path whose file-system id the database knows at another place that
         // no longer holds it was moved there: its creation and its move reached the rule engine
         // together (a file the program itself had just written, moved by the user at once), and
@@ -160,7 +173,7 @@ bool CFSJobArchiver::processCreateJob()
         // content written before the move (a folder swap reported as a rescan beside the write):
         // content other than the entry's current version goes on as a change of the file at its
         // new place, and is versioned there.
-        if (!isDirectory && !inDB && becomesMoveOfKnownFile(spaceRoot)) {
+        if (!isDirectory && !inDB && becomesMoveOfKnownFile(spaceRoot, look)) {
             const unsigned int movedID = m_CurrentJob->m_FileID;
             if (!processMoveAndOrRenameJob() || !m_CurrentJob)
                 return false;
@@ -275,15 +288,23 @@ bool CFSJobArchiver::processCreateJob()
     return result;
 }
 
-bool CFSJobArchiver::becomesMoveOfKnownFile(const QString &spaceRoot)
+bool CFSJobArchiver::becomesMoveOfKnownFile(const QString &spaceRoot, const SItemLook &look)
 {
     const quint32 spaceID = m_CurrentJob->m_SpaceID;
     const quint64 fsID = m_CurrentJob->m_TargetFSID;
     QString oldPath;
     QString oldName;
     unsigned int oldID = 0;
-    if (!dataBase()->liveFileWithFSID(spaceID, fsID, oldPath, oldName, oldID))
+    if (look.answered) {
+        // Exactly one live file with the id, as the single look asks.
+        if (fsID == 0 || look.answer.fsIDRows != 1)
+            return false;
+        oldPath = look.answer.fsIDPath;
+        oldName = look.answer.fsIDName;
+        oldID = look.answer.fsIDFileID;
+    } else if (!dataBase()->liveFileWithFSID(spaceID, fsID, oldPath, oldName, oldID)) {
         return false;
+    }
     const QString targetPath = m_CurrentJob->m_TargetPath;
     const QString targetName = m_CurrentJob->m_TargetName;
     if (oldPath == targetPath && oldName == targetName)

@@ -6,6 +6,7 @@
 
 #include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver.h"
+#include "dbapi/CDBAPI.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -56,9 +57,33 @@ struct CFSJobArchiver::SPendingVersion
     QString blobPath;
 };
 
+// What one look at the database found for an item (see lookAtCurrentItem).
+struct CFSJobArchiver::SItemLook
+{
+    // False: nothing read, the single looks answer.
+    bool answered = false;
+    CDBAPI::SItemLookAnswer answer;
+};
+
+// The looks one read answered for the jobs of a group: they hold while the worker's connection
+// wrote nothing since (the group holds the space's lock, so no other worker writes its rows).
+struct CFSJobArchiverGroupLooks
+{
+    quint32 spaceID = 0;
+    quint64 writeCount = 0;
+    bool read = false;
+    QHash<QString, CDBAPI::SItemLookAnswer> answers;
+
+    static QString key(const QString &path, const QString &name, quint64 fsID)
+    {
+        return path + QLatin1Char('\n') + name + QLatin1Char('\n') + QString::number(fsID);
+    }
+};
+
 // The versions of one space made ready while a group is open, recorded together at its end.
 struct CFSJobArchiver::SVersionGroup
 {
+    CFSJobArchiverGroupLooks looks;
     // False once the group is recorded (or given up): the file step then records on its own.
     bool collecting = true;
     // The group's jobs not worked yet (the group's references).

@@ -125,6 +125,7 @@ public:
 #include "CDBAPIUserMembers.h"
 #include "CDBAPIQueueMembers.h"
 #include "CDBAPIOtherMembers.h"
+#include "CDBAPIGroupWriteMembers.h"
 
     // Every statement of the catalogue, in the order of the lists.
     static const QVector<SStatementInfo> &catalogue();

@@ -434,6 +434,7 @@ bool CDBConnection::commitTransaction()
         error = lostAnswer(QStringLiteral("COMMIT"));
         if (!error.isValid()) {
             noteWritten();
+            ++m_WriteCount;
             return true;
         }
     } else if (!error.isValid()) {
@@ -453,6 +454,8 @@ bool CDBConnection::rollbackTransaction()
     const bool lost = m_TransactionLost;
     m_TransactionOpen = false;
     m_TransactionLost = false;
+    // What the transaction wrote is undone: rows read inside it no longer stand.
+    ++m_WriteCount;
     if (conn.rollback())
         return true;
     const QSqlError error = conn.lastError();
@@ -483,8 +486,10 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
         if (query.exec() || retryIfStale(query)) {
             fault = lostAnswer(m_LastQuery);
             if (!fault.isValid()) {
-                if (!query.isSelect())
+                if (!query.isSelect()) {
                     noteWritten();
+                    ++m_WriteCount;
+                }
                 return true;
             }
         }
@@ -509,6 +514,7 @@ bool CDBConnection::batchExecuteQuery(QSqlQuery &query, QSqlQuery::BatchExecutio
     const bool ok = query.execBatch(mode);
     if (!ok)
         checkLastError(query);
+    ++m_WriteCount;
     return ok;
 }
 

@@ -192,6 +192,9 @@ public:
     bool batchOperationsSupported() const { return m_BatchOperationsSupported; }
     // How often the connection was reopened after it was lost.
     int reconnectCount() const { return m_ReconnectCount; }
+    // Writes that went through on this connection (statements other than reads, commits): an
+    // answer read earlier still holds while it is unchanged and nobody else writes the rows.
+    quint64 writeCount() const { return m_WriteCount; }
 
     void setFaultHook(const FaultHook &hook) { m_FaultHook = hook; }
     const FaultHook &faultHook() const { return m_FaultHook; }
@@ -260,6 +263,7 @@ private:
     mutable int m_LostErrorCode;
     mutable int m_StatementNumber;
     mutable int m_ReconnectCount;
+    mutable quint64 m_WriteCount = 0;
     bool m_OpenFailed;
     FaultHook m_FaultHook;
     FaultHook m_LostAnswerHook;

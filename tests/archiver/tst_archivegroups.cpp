@@ -33,6 +33,10 @@ struct SStatements
     int failAt = -1;
     int code = 0;
     bool fired = false;
+    // The create step's looks at the database: reads for many jobs at once, and the single path
+    // and file-system id looks they replace.
+    int groupLooks = 0;
+    int singleLooks = 0;
 };
 
 } // namespace
@@ -54,6 +58,8 @@ private slots:
     void failureAtEveryStatement();
     void otherJobsKeepTheirPlace();
     void creationAndChangeOfOneFile();
+    void looksReadOncePerGroup_data();
+    void looksReadOncePerGroup();
 
 private:
     // Writes the files (4 KiB each, "/" and "/sub/" by turns) and queues their settled creations
@@ -129,6 +135,12 @@ bool TstArchiveGroups::runPass(SStatements &counts, int groupMaxJobs)
             const int number = counts.statements++;
             if (statement == QLatin1String("START TRANSACTION") && counts.firstStart < 0)
                 counts.firstStart = number;
+            if (statement.startsWith(QLatin1String("SELECT 0 , 0 , ID , Flags , Path , Name FROM tbl_file")))
+                ++counts.groupLooks;
+            if (statement.startsWith(QLatin1String("SELECT ID, Path, Name FROM tbl_file WHERE SpaceID = "))
+                || (statement.startsWith(QLatin1String("SELECT ID,Flags,GlobalID FROM tbl_file"))
+                    && !statement.contains(QLatin1String("FOR UPDATE"))))
+                ++counts.singleLooks;
             if (number == counts.failAt) {
                 counts.fired = true;
                 return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
@@ -377,6 +389,107 @@ void TstArchiveGroups::creationAndChangeOfOneFile()
     QVERIFY(!log.contains(QStringLiteral("rolled back")));
     QCOMPARE(counts.commits, 2);
     QCOMPARE(archivedOnce(m_Space, QStringList {QStringLiteral("/c.bin")} + others), QString());
+}
+
+void TstArchiveGroups::looksReadOncePerGroup_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("groupMaxJobs");
+    // Where a file recorded elsewhere, moved by the user, comes among the new ones; -1: none.
+    QTest::addColumn<int>("movedAt");
+    // The reads of the looks in the grouped pass; -1: not counted (a move writes in between).
+    QTest::addColumn<int>("groupLooks");
+    QTest::newRow("one group") << 6 << 64 << -1 << 1;
+    QTest::newRow("groups of three") << 6 << 3 << -1 << 2;
+    QTest::newRow("a moved file first") << 5 << 64 << 0 << -1;
+    QTest::newRow("a moved file among them") << 5 << 64 << 2 << -1;
+    QTest::newRow("a moved file last") << 5 << 64 << 4 << -1;
+}
+
+void TstArchiveGroups::looksReadOncePerGroup()
+{
+    // The same files once one job at a time and once in groups, each in a space of its own: the
+    // groups read the looks of their jobs at once and come to the same rows, versions, events and
+    // own-change rows as the single jobs.
+    QFETCH(int, files);
+    QFETCH(int, groupMaxJobs);
+    QFETCH(int, movedAt);
+    QFETCH(int, groupLooks);
+
+    struct SOutcome
+    {
+        QStringList rows;
+        int handedOn = 0;
+        int waiting = 0;
+        SStatements counts;
+        unsigned int movedID = 0;
+    };
+    auto runIn = [&](int maxJobs, SOutcome &outcome) {
+        releaseSpied(m_HandedOn);
+        const unsigned int spaceID = newSpace(*m_Fix);
+        QVERIFY(spaceID);
+        const QString root = m_Fix->spaceRoot(spaceID);
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("g%1.bin").arg(i);
+            QVERIFY(writeFile(root, QStringLiteral("/"), name, randomBytes(4096, quint32(i + 1)), cWritten));
+            if (i == movedAt) {
+                // Recorded at /was.bin; on disk it stands at its new name only.
+                DBAPITest::SSeed old = DBAPITest::file(QStringLiteral("/"), QStringLiteral("was.bin"), "G-was");
+                old.fsid = ArchiverTest::fsId(root + name);
+                const DBAPITest::SSeeded seeded = m_Fix->db().seed({old}, spaceID);
+                outcome.movedID = seeded.fileId("G-was");
+                QVERIFY(outcome.movedID);
+            }
+            CArchiveJob *job = fileJob(spaceID, root, QStringLiteral("/"), name, false, 0);
+            job->m_DelayedUntil = cWritten.addSecs(i);
+            m_Archiver->insertDelayedArchiveJob(job);
+        }
+        QVERIFY(runPass(outcome.counts, maxJobs));
+        outcome.waiting = m_Archiver->getDelayedJobCount();
+        outcome.handedOn = versionEventsHandedOn();
+        if (movedAt >= 0) {
+            const QString movedName = QStringLiteral("g%1.bin").arg(movedAt);
+            QCOMPARE(fileID(m_Fix->db(), spaceID, QStringLiteral("/"), movedName), outcome.movedID);
+            QCOMPARE(fileID(m_Fix->db(), spaceID, QStringLiteral("/"), QStringLiteral("was.bin")), 0u);
+        }
+        // The rows by place; ids differ between the spaces, so only whether a row is the moved one.
+        outcome.rows = m_Fix->db().rows(
+            QStringLiteral("SELECT f.Path, f.Name, f.Flags, f.FSID <> 0, f.ID = %2, f.NameConfirmed, "
+                           "(SELECT COUNT(*) FROM tbl_version v WHERE v.SpaceID = f.SpaceID AND v.FileID = f.ID), "
+                           "(SELECT COUNT(*) FROM tbl_version v WHERE v.SpaceID = f.SpaceID AND v.ID = f.CurrentVersionID), "
+                           "(SELECT COUNT(*) FROM tbl_ownchange o WHERE o.SpaceID = f.SpaceID AND o.FileID = f.ID) "
+                           "FROM tbl_file f WHERE f.SpaceID = %1 ORDER BY f.Path, f.Name")
+                .arg(spaceID)
+                .arg(outcome.movedID));
+        outcome.rows << m_Fix->db().rows(
+            QStringLiteral("SELECT COUNT(*), SUM(EventStatus) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID));
+        if (outcome.waiting == 0 && movedAt < 0)
+            QCOMPARE(archivedOnce(spaceID, QStringList()), QString());
+        m_Archiver->removeAllJobs(spaceID);
+    };
+
+    SOutcome alone;
+    runIn(1, alone);
+    if (QTest::currentTestFailed())
+        return;
+    SOutcome grouped;
+    runIn(groupMaxJobs, grouped);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(grouped.rows, alone.rows);
+    QCOMPARE(grouped.handedOn, alone.handedOn);
+    QCOMPARE(grouped.waiting, alone.waiting);
+    // Alone each job asks once for its place and its id together; the create step's single looks
+    // are gone (a move's own step still looks at its target place).
+    QCOMPARE(grouped.counts.singleLooks, alone.counts.singleLooks);
+    if (movedAt < 0)
+        QCOMPARE(alone.counts.singleLooks, 0);
+    QVERIFY2(alone.counts.groupLooks >= files,
+        qPrintable(QStringLiteral("%1 looks for %2 files alone").arg(alone.counts.groupLooks).arg(files)));
+    // A move recorded in the group writes: the looks after it are read again.
+    if (groupLooks >= 0)
+        QCOMPARE(grouped.counts.groupLooks, groupLooks);
 }
 
 QTEST_MAIN(TstArchiveGroups)
