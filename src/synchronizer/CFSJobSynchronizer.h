@@ -175,6 +175,10 @@ public:
         CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
         const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
         const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe);
+    // How a caller logs an exchange that did not end: one that set `delay` waits and is tried
+    // again (a file being written, a full disk, an entry moved aside; a real fault on the way has
+    // logged its own Critical line), so its end is a Warning; any other end is Critical.
+    static QtMsgType exchangeEndLevel(bool delay) { return delay ? QtWarningMsg : QtCriticalMsg; }
 
 private:
     // The one road of the undelete and the recovery from the trash (CFSJobSynchronizer_Trash.cpp):

@@ -186,7 +186,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             emitHistoryCopy(downloaded.get());
         if (result)
             return true;
-        QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;
+        QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
         // The file stays recorded without its content: committed before the event is delayed or let go.
         settleHeldTransaction();
         ended = true;

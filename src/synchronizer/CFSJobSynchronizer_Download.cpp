@@ -220,7 +220,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                         globalVersionID, event->getGlobalCreatorID(), delay, error, root, path, name,
                         spaceKey, version.isCompressed(), file.getCreated(), version.getCreated(),
                         inFSCreated, inFSSize, true)) {
-                    QV_LOG_CRITICAL << "failed to exchange -> delay" << globalVersionID;
+                    QV_LOG(exchangeEndLevel(delay)) << "failed to exchange -> delay" << globalVersionID;
                     if (delay)
                         delayBlobExchange(handOver(), path, name, error, true);
                     else

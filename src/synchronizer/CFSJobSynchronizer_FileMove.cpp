@@ -355,7 +355,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID, versionGlobalID,
                         event->getGlobalCreatorID(), delay, error, rootPath, newPath, newName, spaceKey,
                         version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
-                    QV_LOG_CRITICAL << "failed to exchange" << versionGlobalID;
+                    QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << versionGlobalID;
                     if (delay) {
                         delayBlobExchange(event, rowPath, rowName, error, true);
                         return false;

@@ -480,7 +480,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                         if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
                                 globalVersionID, creatorID, delay, error, root, rowPath, rowName, spaceKey,
                                 compressed, fileTime, modificationTime, inFSCreated, inFSSize, true)) {
-                            QV_LOG_IN(function, QtCriticalMsg) << "failed to exchange" << globalVersionID;
+                            QV_LOG_IN(function, exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
                             if (delay) {
                                 disposed = true;
                                 delayBlobExchange(event, rowPath, rowName, error, true);

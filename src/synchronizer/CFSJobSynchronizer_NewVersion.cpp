@@ -205,7 +205,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
                         creatorID, delay, error, rootPath, path, name, spaceKey, info->isCompressed(),
                         info->getFileTimeStamp(), versionCreated, inFSCreated, inFSSize, true);
                     if (!result) {
-                        QV_LOG_CRITICAL << "failed to exchange" << globalVersionID;
+                        QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
                         if (delay) {
                             disposed = true;
                             delayBlobExchange(event, path, name, error, true);

@@ -231,7 +231,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                             QString::fromLatin1(version.getGlobalID()), event->getGlobalCreatorID(), delay, error,
                             rootPath, rowPath, newName, spaceKey, version.isCompressed(), row.getCreated(),
                             version.getCreated(), QDateTime(), 0, true)) {
-                        QV_LOG_CRITICAL << "failed to exchange" << version.getGlobalID();
+                        QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << version.getGlobalID();
                         if (delay)
                             delayBlobExchange(event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
                         else

@@ -423,7 +423,7 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
     if (!end.worker->exchangeCurrentVersionInFS(end.spaceID, globalSpaceID, steps.globalFileID, globalVersionID,
             creatorID, delay, error, end.root, targetFolder, targetName, spaceKey, version.isCompressed(),
             fileCreated, version.getCreated(), QDateTime(), -1, false)) {
-        QV_LOG_IN(end.function, QtCriticalMsg) << "failed to exchange" << globalVersionID;
+        QV_LOG_IN(end.function, CFSJobSynchronizer::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
         steps.undo();
         if (delay) {
             end.disposed = true;

@@ -111,6 +111,8 @@ private slots:
     void localChangeKept();
     void damagedBlobNeverSwappedIn_data();
     void damagedBlobNeverSwappedIn();
+    void exchangeEndsLoggedByWhatFollows_data();
+    void exchangeEndsLoggedByWhatFollows();
     void conflict();
     void unsyncedLocalVersionStaysCurrent();
     void ownVersionComesBack_data();
@@ -475,6 +477,42 @@ void TstSyncNewVersion::damagedBlobNeverSwappedIn()
     QCOMPARE(tree(root() + QStringLiteral(".quorvex/.xchgIn")), QStringList());
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     QVERIFY(!m_Queue->isEventIDKnown(eventID));
+}
+
+void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("the file is being written: a wait") << true;
+    QTest::newRow("the blob is missing: a fault") << false;
+}
+
+void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows()
+{
+    // An exchange that waits (the recorded file held open for writing) is tried again later: its
+    // end is no fault. One that ends for good keeps its Critical line.
+    QFETCH(bool, busy);
+    const QByteArray content = newContent();
+    const QByteArray fingerprint = makeBlob(QStringLiteral("GV-NEW"), content, busy ? eGood : eNone);
+    QVERIFY(!fingerprint.isEmpty());
+    QFile writer(filePath());
+    if (busy)
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
+    auto worker = newWorker();
+    CEventVersionCreated *event
+        = versionEvent(QStringLiteral("GV-NEW"), QStringLiteral("GV-OLD"), content, fingerprint);
+    TestSupport::LogCapture log;
+    bool result = true;
+    QVERIFY(apply(*worker, event, &result));
+    QVERIFY(!result);
+    writer.close();
+    QCOMPARE(readBytes(filePath()), cOldContent);
+    const auto ended = [&log](QtMsgType type) {
+        return log.lines(type).filter(QStringLiteral("failed to exchange")).size();
+    };
+    QCOMPARE(ended(QtWarningMsg), busy ? 1 : 0);
+    QCOMPARE(ended(QtCriticalMsg), busy ? 0 : 1);
+    if (busy)
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
 }
 
 void TstSyncNewVersion::conflict()
