@@ -19,22 +19,19 @@ const int cPackageBytesPerInsert = 4 * 1024 * 1024;
 
 bool CDBAPI::hasConsecutiveInsertIDs()
 {
-    if (m_ConsecutiveInsertIDs >= 0)
-        return m_ConsecutiveInsertIDs == 1;
     QSqlQuery query(m_Connection.getConnection());
     if (!query.exec(QStringLiteral("SELECT @@innodb_autoinc_lock_mode , @@auto_increment_increment"))
         || !query.next()) {
-        // Not known: the rows go one by one, asked again next time.
         QV_LOG_WARNING << "could not read the server's key allocation; rows are written one by one";
         return false;
     }
     const int lockMode = query.value(0).toInt();
     const int increment = query.value(1).toInt();
-    m_ConsecutiveInsertIDs = ((lockMode == 0 || lockMode == 1) && increment == 1) ? 1 : 0;
-    if (m_ConsecutiveInsertIDs == 0)
+    const bool consecutive = (lockMode == 0 || lockMode == 1) && increment == 1;
+    if (!consecutive)
         QV_LOG_WARNING << "the server's keys of a multi-row insert are not consecutive (lock mode" << lockMode
                        << ", step" << increment << "); rows are written one by one";
-    return m_ConsecutiveInsertIDs == 1;
+    return consecutive;
 }
 
 bool CDBAPI::insertEventsIn(
@@ -42,8 +39,6 @@ bool CDBAPI::insertEventsIn(
 {
     if (rows.isEmpty())
         return true;
-    if (!hasConsecutiveInsertIDs())
-        return false;
     int first = 0;
     while (first < rows.size()) {
         int count = 0;

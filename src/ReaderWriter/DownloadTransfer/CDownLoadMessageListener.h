@@ -261,6 +261,8 @@ private:
     };
     QList<SPendingEventIn> m_PendingEventIns;
     quint32 m_PendingSpaceID = 0;
+    // Whether the server hands out a multi-row insert's keys one after the other: -1 not asked yet.
+    int m_ConsecutiveInsertIDs = -1;
     // Writes the pending rows in one insert per chunk and hands their keys to the copies.
     bool flushPendingEventIns();
     // Retries of kept packages in this run, by "<space>/<file>".

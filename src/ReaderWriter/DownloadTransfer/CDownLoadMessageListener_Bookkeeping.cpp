@@ -30,8 +30,10 @@ bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
         const unsigned int flags = silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS;
         unsigned int eventID = 0;
         const unsigned int status = m_Holding ? CMemberEventTrust::cEventInHeldForJoin : 1;
-        if (m_PackageOpen && !m_Holding && m_PendingSpaceID == spaceID
-            && dataBase()->hasConsecutiveInsertIDs()) {
+        // The server's key allocation is asked once per listener (it does not change while running).
+        if (m_PackageOpen && m_ConsecutiveInsertIDs < 0)
+            m_ConsecutiveInsertIDs = dataBase()->hasConsecutiveInsertIDs() ? 1 : 0;
+        if (m_PackageOpen && !m_Holding && m_PendingSpaceID == spaceID && m_ConsecutiveInsertIDs == 1) {
             // In the package's transaction the row goes with the package's other rows in one insert
             // just before the commit; its copy learns its key then, before anything is emitted.
             IGuardedEmit *raw = event->copyEvent();
