@@ -72,6 +72,25 @@ struct SReceivedEntry
 // Hands back the target path and whether the parent is trashed.
 void prepareReceivedCreation(const char *function, const SReceivedEntry &entry, bool isDirectory,
     unsigned int &existingID, QString &targetPath, bool &parentDeleted);
+// ---- A received creation's checks in one read (CDBAPI_PackageReads.cpp) ----
+// What prepareReceivedCreation (and, for a file, the first version's check) reads, locking, in one
+// statement. True only when the answer settles the creation plainly: one parent, a folder, at the
+// event's path; the entry's and the version's global ids new; the place free or the parent trashed.
+// Otherwise the caller goes through the checks one by one, which refuse with their own errors.
+struct SReceivedCreationRows
+{
+    unsigned int parentID = 0;
+    bool parentIsDirectory = false;
+    bool parentDeleted = false;
+    QString parentPath;
+    QString parentName;
+    bool entryKnown = false;
+    bool placeTaken = false;
+    bool versionKnown = false;
+    QString targetPath;
+};
+bool readReceivedCreationRows(const SReceivedEntry &entry, bool isDirectory,
+    const QByteArray &versionGlobalID, SReceivedCreationRows &rows);
 
 // The file row a received version event names, found in the event's space.
 struct SReceivedFile
