@@ -87,3 +87,64 @@ bool CDBFileSystemAPI::readReceivedCreationRows(const SReceivedEntry &entry, boo
     // A trashed parent takes anything; a live one only into a free place.
     return rows.parentDeleted || !rows.placeTaken;
 }
+
+bool CDBFileSystemAPI::readReceivedFileFacts(unsigned int spaceID, const QByteArray &parentGlobalID,
+    const QByteArray &versionGlobalID, const QString &path, const QString &name, SReceivedFileFacts &facts)
+{
+    facts = SReceivedFileFacts();
+    facts.path = path;
+    facts.name = name;
+    // The parent is read as its own look-up reads it (waiting for a writer that holds it); the
+    // others plainly.
+    QSqlQuery query(dbConnection().getConnection());
+    if (!query.prepare(QStringLiteral(
+            "( SELECT 1 AS Part , ID , Flags , Path , Name FROM tbl_file WHERE SpaceID = :rfSpace1 AND "
+            "GlobalID = "
+            ":rfParent FOR UPDATE ) UNION ALL ( SELECT 2 , ID , Flags , Path , Name FROM tbl_file WHERE "
+            "SpaceID = "
+            ":rfSpace2 AND Path = :rfPath AND Name = :rfName AND Flags IN ( 0,1,4,5 ) ) UNION ALL ( SELECT 3 "
+            ", ID , "
+            "Flags , '' , '' FROM tbl_version WHERE SpaceID = :rfSpace3 AND GlobalID = :rfVersion )")))
+        dbConnection().checkLastError(query);
+    query.bindValue(QStringLiteral(":rfSpace1"), spaceID);
+    query.bindValue(QStringLiteral(":rfParent"), parentGlobalID);
+    query.bindValue(QStringLiteral(":rfSpace2"), spaceID);
+    query.bindValue(QStringLiteral(":rfPath"), boundText(path));
+    query.bindValue(QStringLiteral(":rfName"), boundText(name));
+    query.bindValue(QStringLiteral(":rfSpace3"), spaceID);
+    query.bindValue(QStringLiteral(":rfVersion"), versionGlobalID);
+    if (!executeQuery(query))
+        return false;
+    int parents = 0;
+    int places = 0;
+    int versions = 0;
+    while (query.next()) {
+        switch (query.value(0).toInt()) {
+        case 1:
+            ++parents;
+            facts.parent.setID(uintValue(query, 1));
+            facts.parent.setSpaceID(spaceID);
+            facts.parent.setFlags(query.value(2).toUInt());
+            facts.parent.setPath(query.value(3).toString());
+            facts.parent.setName(query.value(4).toString());
+            facts.parent.setGlobalID(parentGlobalID);
+            break;
+        case 2:
+            ++places;
+            facts.placeID = uintValue(query, 1);
+            facts.placeIsDirectory = (query.value(2).toUInt() & CDBFileEntry::cFlagDirectory) != 0;
+            break;
+        case 3:
+            ++versions;
+            facts.versionID = uintValue(query, 1);
+            facts.versionFlags = query.value(2).toUInt();
+            break;
+        default:
+            return false;
+        }
+    }
+    facts.placeTaken = places > 0;
+    facts.versionKnown = versions > 0;
+    // Several rows where the look-ups expect at most one: they are left to say so themselves.
+    return parents == 1 && places <= 1 && versions <= 1;
+}

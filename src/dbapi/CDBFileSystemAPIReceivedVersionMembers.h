@@ -92,6 +92,27 @@ struct SReceivedCreationRows
 bool readReceivedCreationRows(const SReceivedEntry &entry, bool isDirectory,
     const QByteArray &versionGlobalID, SReceivedCreationRows &rows);
 
+public:
+// What the synchroniser looks up before a received file's creation, in one read: the parent by
+// global id, the live entry at `path` and `name` (the place the event names) and the first version
+// by global id. False unless there is exactly one parent and at most one of each other row: the
+// caller then looks each up on its own.
+struct SReceivedFileFacts
+{
+    CDBFileEntry parent;
+    bool placeTaken = false;
+    unsigned int placeID = 0;
+    bool placeIsDirectory = false;
+    bool versionKnown = false;
+    unsigned int versionID = 0;
+    unsigned int versionFlags = 0;
+    QString path;
+    QString name;
+};
+bool readReceivedFileFacts(unsigned int spaceID, const QByteArray &parentGlobalID,
+    const QByteArray &versionGlobalID, const QString &path, const QString &name, SReceivedFileFacts &facts);
+
+private:
 // The file row a received version event names, found in the event's space.
 struct SReceivedFile
 {
