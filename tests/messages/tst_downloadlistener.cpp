@@ -884,17 +884,36 @@ private slots:
             QFile::remove(place);
     }
 
+    void unpackingSweep_data()
+    {
+        // The package's events; a held one (from a device that has not joined yet) at `held`.
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("held");
+        QTest::newRow("three events") << 3 << 0;
+        QTest::newRow("seventy events, two inserts") << 70 << 0;
+        QTest::newRow("a held event between the rows") << 4 << 3;
+    }
     void unpackingSweep()
     {
+        QFETCH(int, count);
+        QFETCH(int, held);
+        const int announced = count - (held > 0 ? 1 : 0);
         const QString package = newPackageID();
         const QString path = CListenerFixture::transferInPath(m_A, package);
+        auto packageMessages = [&]() {
+            QList<AClientMessage *> messages;
+            for (int i = 1; i <= count; ++i)
+                messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i),
+                                          i == held ? strangerDevice() : otherDevice()),
+                    package, i);
+            return messages;
+        };
         auto freshPackage = [&]() -> unsigned int {
+            f().db().exec(QStringLiteral("DELETE FROM tbl_heldevent"));
             f().db().exec(QStringLiteral("DELETE FROM tbl_eventin"));
             f().db().exec(QStringLiteral("DELETE FROM tbl_transferin"));
             f().db().exec(QStringLiteral("DELETE FROM tbl_processedmessage"));
-            QList<AClientMessage *> messages;
-            for (int i = 1; i <= 3; ++i)
-                messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+            QList<AClientMessage *> messages = packageMessages();
             const bool written = f().writePackage(m_A, package, messages);
             releaseMessages(messages);
             return written ? f().addTransferIn(m_A, package) : 0;
@@ -921,8 +940,8 @@ private slots:
             const int emitted = log.count(QStringLiteral("event:"));
             if (!hit) {
                 completed = true;
-                QCOMPARE(f().eventsIn(m_A).size(), 3);
-                QCOMPARE(emitted, 3);
+                QCOMPARE(f().eventsIn(m_A).size(), count);
+                QCOMPARE(emitted, announced);
                 QVERIFY(!fileExists(path));
                 QCOMPARE(f().transferInStatus(row), -1);
                 break;
@@ -930,8 +949,8 @@ private slots:
             ++faults;
             const int storedAfterFault = f().eventsIn(m_A).size();
             // Either the package was done before the fault, or nothing of it is left: never half.
-            QVERIFY2(storedAfterFault == 0 || storedAfterFault == 3, qPrintable(QString::number(n)));
-            QCOMPARE(emitted, storedAfterFault);
+            QVERIFY2(storedAfterFault == 0 || storedAfterFault == count, qPrintable(QString::number(n)));
+            QCOMPARE(emitted, storedAfterFault == 0 ? 0 : announced);
             if (storedAfterFault == 0) {
                 QVERIFY2(fileExists(path), qPrintable(QStringLiteral("file gone after fault %1").arg(n)));
                 QVERIFY(f().transferInStatus(row) != -1);
@@ -941,23 +960,21 @@ private slots:
             CSignalLog nextLog(next.get());
             if (fileExists(path) || f().transferInStatus(row) != -1)
                 next->onNewMessageFile(row, m_A, package, false);
-            QCOMPARE(f().eventsIn(m_A).size(), 3);
-            QCOMPARE(emitted + nextLog.count(QStringLiteral("event:")), 3);
+            QCOMPARE(f().eventsIn(m_A).size(), count);
+            QCOMPARE(emitted + nextLog.count(QStringLiteral("event:")), announced);
         }
         QVERIFY(completed);
         QVERIFY(faults > 3);
 
         // A replay of the same package adds nothing.
-        QList<AClientMessage *> messages;
-        for (int i = 1; i <= 3; ++i)
-            messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+        QList<AClientMessage *> messages = packageMessages();
         QVERIFY(f().writePackage(m_A, package, messages));
         releaseMessages(messages);
         auto listener = f().newListener();
         CSignalLog log(listener.get());
         const unsigned int again = f().addTransferIn(m_A, package);
         listener->onNewMessageFile(again, m_A, package, false);
-        QCOMPARE(f().eventsIn(m_A).size(), 3);
+        QCOMPARE(f().eventsIn(m_A).size(), count);
         QCOMPARE(log.count(QStringLiteral("event:")), 0);
         QCOMPARE(f().transferInStatus(again), -1);
         QVERIFY(!fileExists(path));
