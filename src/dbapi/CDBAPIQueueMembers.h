@@ -34,6 +34,22 @@ bool getAllEventsInDelayedList(QList<CDBEventInEntry> &list, unsigned int state)
 // An event already gone is logged, not an error.
 bool deleteEventIn(unsigned int spaceID, unsigned int eventID);
 bool deleteEventsInByState(unsigned int spaceID, unsigned int state);
+// ---- A package's incoming rows, written together (CDBAPI_PackageRows.cpp) ----
+struct SEventInRow
+{
+    QByteArray event;
+    unsigned int flags = 0;
+    QByteArray creatorID;
+    unsigned int state = 1;
+};
+// Whether the server hands out a multi-row insert's keys one after the other (InnoDB's
+// consecutive or traditional key lock, step 1); asks the server each time (the caller keeps the
+// answer).
+bool hasConsecutiveInsertIDs();
+// Inserts the rows in order, in one statement per chunk, and appends their keys to eventIDs in
+// the same order. Only where hasConsecutiveInsertIDs() (the caller asks). In the caller's
+// transaction: a failed chunk fails the whole.
+bool insertEventsIn(unsigned int spaceID, const QList<SEventInRow> &rows, QList<unsigned int> &eventIDs);
 
 // ---- Uploads (tbl_transferout): 42 waiting, 43 failed, 777 package uploaded ----
 bool insertTransferOut(const QString &parentGlobalID, unsigned int spaceID, unsigned int type,

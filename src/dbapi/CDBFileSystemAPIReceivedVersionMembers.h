@@ -72,7 +72,47 @@ struct SReceivedEntry
 // Hands back the target path and whether the parent is trashed.
 void prepareReceivedCreation(const char *function, const SReceivedEntry &entry, bool isDirectory,
     unsigned int &existingID, QString &targetPath, bool &parentDeleted);
+// ---- A received creation's checks in one read (CDBAPI_PackageReads.cpp) ----
+// What prepareReceivedCreation (and, for a file, the first version's check) reads, locking, in one
+// statement. True only when the answer settles the creation plainly: one parent, a folder, at the
+// event's path; the entry's and the version's global ids new; the place free or the parent trashed.
+// Otherwise the caller goes through the checks one by one, which refuse with their own errors.
+struct SReceivedCreationRows
+{
+    unsigned int parentID = 0;
+    bool parentIsDirectory = false;
+    bool parentDeleted = false;
+    QString parentPath;
+    QString parentName;
+    bool entryKnown = false;
+    bool placeTaken = false;
+    bool versionKnown = false;
+    QString targetPath;
+};
+bool readReceivedCreationRows(const SReceivedEntry &entry, bool isDirectory,
+    const QByteArray &versionGlobalID, SReceivedCreationRows &rows);
 
+public:
+// What the synchroniser looks up before a received file's creation, in one read: the parent by
+// global id, the live entry at `path` and `name` (the place the event names) and the first version
+// by global id. False unless there is exactly one parent and at most one of each other row: the
+// caller then looks each up on its own.
+struct SReceivedFileFacts
+{
+    CDBFileEntry parent;
+    bool placeTaken = false;
+    unsigned int placeID = 0;
+    bool placeIsDirectory = false;
+    bool versionKnown = false;
+    unsigned int versionID = 0;
+    unsigned int versionFlags = 0;
+    QString path;
+    QString name;
+};
+bool readReceivedFileFacts(unsigned int spaceID, const QByteArray &parentGlobalID,
+    const QByteArray &versionGlobalID, const QString &path, const QString &name, SReceivedFileFacts &facts);
+
+private:
 // The file row a received version event names, found in the event's space.
 struct SReceivedFile
 {

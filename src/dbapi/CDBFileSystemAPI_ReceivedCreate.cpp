@@ -159,7 +159,13 @@ bool CDBFileSystemAPI::createDirectory(CEventFolderCreated *event, unsigned int 
     return inFileTreeFrame([&]() {
         QString targetPath;
         bool parentDeleted = false;
-        prepareReceivedCreation(__FUNCTION__, entry, true, folderID, targetPath, parentDeleted);
+        SReceivedCreationRows read;
+        if (readReceivedCreationRows(entry, true, QByteArray(), read)) {
+            targetPath = read.targetPath;
+            parentDeleted = read.parentDeleted;
+        } else {
+            prepareReceivedCreation(__FUNCTION__, entry, true, folderID, targetPath, parentDeleted);
+        }
 
         CDBFileEntry row;
         row.setSpaceID(entry.spaceID);
@@ -199,15 +205,21 @@ bool CDBFileSystemAPI::createFile(CEventFirstFileCreated *event, unsigned int &f
     return inFileTreeFrame([&]() {
         QString targetPath;
         bool parentDeleted = false;
-        prepareReceivedCreation(__FUNCTION__, entry, false, fileID, targetPath, parentDeleted);
-        // The first version's global id must be new too: a second row for it
-        // would make every later look-up of that version ambiguous.
-        unsigned int knownVersionID = 0;
-        if (globalVersionIDExists(entry.spaceID, version.globalID, knownVersionID, true))
-            throwFileSystemError(__FUNCTION__,
-                QStringLiteral("Error: File version %1%2 already exists. [%3]")
-                    .arg(targetPath, entry.name, connectionName()),
-                "The specified Version already exists in Database");
+        SReceivedCreationRows read;
+        if (readReceivedCreationRows(entry, false, version.globalID, read)) {
+            targetPath = read.targetPath;
+            parentDeleted = read.parentDeleted;
+        } else {
+            prepareReceivedCreation(__FUNCTION__, entry, false, fileID, targetPath, parentDeleted);
+            // The first version's global id must be new too: a second row for it
+            // would make every later look-up of that version ambiguous.
+            unsigned int knownVersionID = 0;
+            if (globalVersionIDExists(entry.spaceID, version.globalID, knownVersionID, true))
+                throwFileSystemError(__FUNCTION__,
+                    QStringLiteral("Error: File version %1%2 already exists. [%3]")
+                        .arg(targetPath, entry.name, connectionName()),
+                    "The specified Version already exists in Database");
+        }
 
         CDBFileEntry row;
         row.setSpaceID(entry.spaceID);

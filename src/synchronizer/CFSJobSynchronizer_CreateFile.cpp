@@ -15,6 +15,7 @@
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CFSOperations.h"
 #include "history/CHistoryRelay.h"
 #include "misc/CPathOperations.h"
@@ -207,9 +208,26 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         QV_LOG_DEBUG << "Path:" << path << "Name:" << name;
         CDBFileSystemAPI *db = dataBase();
 
+        // The parent, the first version and the place the event names, in one read; whatever it
+        // does not settle is looked up on its own below, as before.
+        CDBFileSystemAPI::SReceivedFileFacts facts;
+        bool factsRead = false;
+        try {
+            factsRead = db->readReceivedFileFacts(
+                spaceID, parentGlobalID.toLatin1(), globalVersionID.toLatin1(), path, name, facts);
+        } catch (CException *e) {
+            delete e;
+            factsRead = false;
+        }
+
         bool parentTrashed = false;
         CDBFileEntry parentRow;
-        if (db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow)) {
+        bool parentFound = factsRead;
+        if (factsRead)
+            parentRow = facts.parent;
+        else
+            parentFound = db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow);
+        if (parentFound) {
             if (!parentRow.isDirectory()) {
                 QV_LOG_CRITICAL << "parent of file is file?" << parentRow.getPath() << parentRow.getName();
                 cleanUpEventIn(event, true, true);
@@ -248,8 +266,18 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         bool versionDeleted = false;
         bool versionCompressed = false;
         bool versionArchived = false;
-        if (db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID, versionDeleted,
-                versionCompressed, versionArchived, false)) {
+        bool versionKnown = false;
+        if (factsRead) {
+            versionKnown = facts.versionKnown;
+            versionID = facts.versionID;
+            versionDeleted = (facts.versionFlags & CDBVersionEntry::cFlagDeleted) != 0;
+            versionCompressed = (facts.versionFlags & CDBVersionEntry::cFlagCompressed) != 0;
+            versionArchived = (facts.versionFlags & CDBVersionEntry::cFlagArchived) != 0;
+        } else {
+            versionKnown = db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID,
+                versionDeleted, versionCompressed, versionArchived, false);
+        }
+        if (versionKnown) {
             unsigned int fileID = 0;
             unsigned int knownVersionID = 0;
             QByteArray knownFileGlobalID;
@@ -325,7 +353,13 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         bool lookedUp = false;
         if (!parentTrashed && archived) {
             struct stat status;
-            known.exists = db->pathExists(spaceID, path, name, known.localID, known.isDirectory, false);
+            if (factsRead && facts.path == path && facts.name == name) {
+                known.exists = facts.placeTaken;
+                known.localID = facts.placeID;
+                known.isDirectory = facts.placeIsDirectory;
+            } else {
+                known.exists = db->pathExists(spaceID, path, name, known.localID, known.isDirectory, false);
+            }
             lookedUp = true;
             contentInPlace = !known.exists
                 && entryOnDisk(target, &status) && S_ISREG(status.st_mode)

@@ -389,6 +389,79 @@ private slots:
             1500000000000LL);
     }
 
+    // A plain creation reads what its checks need in one locking statement; a creation the read
+    // does not settle (the parent elsewhere than the event says, a known id, a taken place) goes
+    // through the checks one by one and ends as they decide.
+    void creationChecksInOneRead_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("eventPath");
+        QTest::addColumn<QString>("name");
+        // SELECT statements of the call, and whether the row was recorded.
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("file in a folder") << false << "D1"
+                                          << "/docs/"
+                                          << "n" << 2 << true;
+        QTest::newRow("file in the trash") << false << "T1"
+                                           << "/bin/"
+                                           << "n" << 1 << true;
+        QTest::newRow("file beside a trashed entry") << false << "D1"
+                                                     << "/docs/"
+                                                     << "old" << 2 << true;
+        QTest::newRow("folder in a folder") << true << "D1"
+                                            << "/docs/"
+                                            << "n" << 2 << true;
+        QTest::newRow("file, stale event path") << false << "D2"
+                                                << "/moved/"
+                                                << "n" << 6 << true;
+        QTest::newRow("folder, stale event path") << true << "D2"
+                                                  << "/moved/"
+                                                  << "n" << 5 << true;
+        QTest::newRow("file at a taken place") << false << "D1"
+                                               << "/docs/"
+                                               << "f.txt" << 4 << false;
+        QTest::newRow("folder at a taken place") << true << "D1"
+                                                 << "/docs/"
+                                                 << "sub" << 4 << false;
+    }
+    void creationChecksInOneRead()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, parent);
+        QFETCH(QString, eventPath);
+        QFETCH(QString, name);
+        QFETCH(int, reads);
+        QFETCH(bool, recorded);
+        seedTrees();
+        auto folderEvent = folderCreated(m_A.spaceId, "N1", parent, eventPath, name);
+        auto fileEvent = fileCreated(m_A.spaceId, "N1", "N1V", parent, eventPath, name);
+        int selects = 0;
+        api().dbConnection().setFaultHook([&](const QString &statement, int) {
+            if (statement.trimmed().startsWith(QLatin1String("SELECT"))
+                || statement.trimmed().startsWith(QLatin1String("(")))
+                ++selects;
+            return QSqlError();
+        });
+        const QString ended = callOutcome([&] {
+            unsigned int id = 0;
+            if (folder)
+                QVERIFY(api().createDirectory(folderEvent.get(), id));
+            else
+                QVERIFY(api().createFile(fileEvent.get(), id));
+        });
+        api().dbConnection().setFaultHook(CDBConnection::FaultHook());
+        QCOMPARE(ended.isEmpty(), recorded);
+        QCOMPARE(selects, reads);
+        QCOMPARE(fixture().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE GlobalID = 'N1'")),
+            recorded ? 1 : 0);
+        if (!folder)
+            QCOMPARE(
+                fixture().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE GlobalID = 'N1V'")),
+                recorded ? 1 : 0);
+    }
+
     void nullEventsAreRefused()
     {
         unsigned int id = 0;

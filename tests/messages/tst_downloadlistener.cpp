@@ -601,6 +601,102 @@ private slots:
         listener->dataBase()->dbConnection().setFaultHook({});
     }
 
+    // A package's incoming rows are written together: the same rows in the same order as one
+    // statement per event wrote them, a refused event left out with its reason logged, a held one
+    // in its place, and every announced event carrying its own row's key. The same messages under
+    // another log entry add nothing.
+    void packageRowsTogether_data()
+    {
+        // Per message: "folder" (a member's device), "gui" (claims the GUI: refused), "held" (an
+        // unknown device: held back for its join).
+        QTest::addColumn<QStringList>("kinds");
+        // INSERT statements into the incoming table.
+        QTest::addColumn<int>("inserts");
+        QTest::newRow("three folders") << QStringList {"folder", "folder", "folder"} << 1;
+        QTest::newRow("a refused event in the middle") << QStringList {"folder", "gui", "folder"} << 1;
+        QTest::newRow("a held event in the middle")
+            << QStringList {"folder", "folder", "held", "folder"} << 3;
+        QTest::newRow("seventy folders, two statements")
+            << QStringList(QVector<QString>(70, QStringLiteral("folder")).toList()) << 2;
+    }
+    void packageRowsTogether()
+    {
+        QFETCH(QStringList, kinds);
+        QFETCH(int, inserts);
+        const QString package = newPackageID();
+        const auto packageMessages = [&]() {
+            QList<AClientMessage *> list;
+            for (int i = 0; i < kinds.size(); ++i) {
+                const QString &kind = kinds.at(i);
+                AEvent *event = folderCreated(m_A, QStringLiteral("G%1").arg(i + 1),
+                    kind == QLatin1String("held") ? strangerDevice() : otherDevice());
+                if (kind == QLatin1String("gui"))
+                    event->setCreatorType(CDownLoadMessageListener::cCreatorTypeGui);
+                list << messageOf(event, package, i + 1);
+            }
+            return list;
+        };
+        QStringList expected;
+        int announced = 0;
+        for (const QString &kind : kinds) {
+            if (kind == QLatin1String("gui"))
+                continue;
+            expected << QStringLiteral("8|0|%1").arg(
+                kind == QLatin1String("held") ? strangerDevice() : otherDevice());
+            if (kind != QLatin1String("held"))
+                ++announced;
+        }
+        QList<AClientMessage *> messages = packageMessages();
+        QVERIFY(f().writePackage(m_A, package, messages));
+        releaseMessages(messages);
+        auto listener = f().newListener();
+        CSignalLog log(listener.get());
+        int statements = 0;
+        listener->dataBase()->dbConnection().setFaultHook([&](const QString &statement, int) {
+            if (statement.contains(QLatin1String("INSERT INTO tbl_eventin")))
+                ++statements;
+            return QSqlError();
+        });
+        const unsigned int row = f().addTransferIn(m_A, package);
+        {
+            TestSupport::LogCapture lines;
+            listener->onNewMessageFile(row, m_A, package, false);
+            QCOMPARE(lines.contains(QStringLiteral("refused received event")),
+                kinds.contains(QStringLiteral("gui")));
+        }
+        listener->dataBase()->dbConnection().setFaultHook({});
+        QCOMPARE(f().eventsIn(m_A), expected);
+        QCOMPARE(statements, inserts);
+        QCOMPARE(f().transferInStatus(row), -1);
+        QCOMPARE(f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage")),
+            qlonglong(kinds.size()));
+        // Each announcement names its own row, in the rows' order.
+        QStringList rowKeys;
+        for (const QString &key : f().db().rows(QStringLiteral(
+                 "SELECT ID FROM tbl_eventin WHERE SpaceID = %1 AND EventStatus = 1 ORDER BY ID")
+                                                    .arg(m_A)))
+            rowKeys << QStringLiteral("event:8:%1").arg(key);
+        QStringList events;
+        for (const QString &entry : log.entries) {
+            if (entry.startsWith(QLatin1String("event:")))
+                events << entry;
+        }
+        QCOMPARE(rowKeys.size(), announced);
+        QCOMPARE(events, rowKeys);
+        QCOMPARE(f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 8")),
+            qlonglong(kinds.count(QStringLiteral("held"))));
+
+        // Delivered again under another log entry: nothing added, nothing announced.
+        const QString again = newPackageID();
+        messages = packageMessages();
+        QVERIFY(f().writePackage(m_A, again, messages));
+        releaseMessages(messages);
+        CSignalLog nextLog(listener.get());
+        listener->onNewMessageFile(f().addTransferIn(m_A, again), m_A, again, false);
+        QCOMPARE(f().eventsIn(m_A), expected);
+        QCOMPARE(nextLog.count(QStringLiteral("event:")), 0);
+    }
+
     void joinGateThroughPackages()
     {
         QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));
@@ -788,17 +884,36 @@ private slots:
             QFile::remove(place);
     }
 
+    void unpackingSweep_data()
+    {
+        // The package's events; a held one (from a device that has not joined yet) at `held`.
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("held");
+        QTest::newRow("three events") << 3 << 0;
+        QTest::newRow("seventy events, two inserts") << 70 << 0;
+        QTest::newRow("a held event between the rows") << 4 << 3;
+    }
     void unpackingSweep()
     {
+        QFETCH(int, count);
+        QFETCH(int, held);
+        const int announced = count - (held > 0 ? 1 : 0);
         const QString package = newPackageID();
         const QString path = CListenerFixture::transferInPath(m_A, package);
+        auto packageMessages = [&]() {
+            QList<AClientMessage *> messages;
+            for (int i = 1; i <= count; ++i)
+                messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i),
+                                          i == held ? strangerDevice() : otherDevice()),
+                    package, i);
+            return messages;
+        };
         auto freshPackage = [&]() -> unsigned int {
+            f().db().exec(QStringLiteral("DELETE FROM tbl_heldevent"));
             f().db().exec(QStringLiteral("DELETE FROM tbl_eventin"));
             f().db().exec(QStringLiteral("DELETE FROM tbl_transferin"));
             f().db().exec(QStringLiteral("DELETE FROM tbl_processedmessage"));
-            QList<AClientMessage *> messages;
-            for (int i = 1; i <= 3; ++i)
-                messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+            QList<AClientMessage *> messages = packageMessages();
             const bool written = f().writePackage(m_A, package, messages);
             releaseMessages(messages);
             return written ? f().addTransferIn(m_A, package) : 0;
@@ -825,8 +940,8 @@ private slots:
             const int emitted = log.count(QStringLiteral("event:"));
             if (!hit) {
                 completed = true;
-                QCOMPARE(f().eventsIn(m_A).size(), 3);
-                QCOMPARE(emitted, 3);
+                QCOMPARE(f().eventsIn(m_A).size(), count);
+                QCOMPARE(emitted, announced);
                 QVERIFY(!fileExists(path));
                 QCOMPARE(f().transferInStatus(row), -1);
                 break;
@@ -834,8 +949,8 @@ private slots:
             ++faults;
             const int storedAfterFault = f().eventsIn(m_A).size();
             // Either the package was done before the fault, or nothing of it is left: never half.
-            QVERIFY2(storedAfterFault == 0 || storedAfterFault == 3, qPrintable(QString::number(n)));
-            QCOMPARE(emitted, storedAfterFault);
+            QVERIFY2(storedAfterFault == 0 || storedAfterFault == count, qPrintable(QString::number(n)));
+            QCOMPARE(emitted, storedAfterFault == 0 ? 0 : announced);
             if (storedAfterFault == 0) {
                 QVERIFY2(fileExists(path), qPrintable(QStringLiteral("file gone after fault %1").arg(n)));
                 QVERIFY(f().transferInStatus(row) != -1);
@@ -845,23 +960,21 @@ private slots:
             CSignalLog nextLog(next.get());
             if (fileExists(path) || f().transferInStatus(row) != -1)
                 next->onNewMessageFile(row, m_A, package, false);
-            QCOMPARE(f().eventsIn(m_A).size(), 3);
-            QCOMPARE(emitted + nextLog.count(QStringLiteral("event:")), 3);
+            QCOMPARE(f().eventsIn(m_A).size(), count);
+            QCOMPARE(emitted + nextLog.count(QStringLiteral("event:")), announced);
         }
         QVERIFY(completed);
         QVERIFY(faults > 3);
 
         // A replay of the same package adds nothing.
-        QList<AClientMessage *> messages;
-        for (int i = 1; i <= 3; ++i)
-            messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+        QList<AClientMessage *> messages = packageMessages();
         QVERIFY(f().writePackage(m_A, package, messages));
         releaseMessages(messages);
         auto listener = f().newListener();
         CSignalLog log(listener.get());
         const unsigned int again = f().addTransferIn(m_A, package);
         listener->onNewMessageFile(again, m_A, package, false);
-        QCOMPARE(f().eventsIn(m_A).size(), 3);
+        QCOMPARE(f().eventsIn(m_A).size(), count);
         QCOMPARE(log.count(QStringLiteral("event:")), 0);
         QCOMPARE(f().transferInStatus(again), -1);
         QVERIFY(!fileExists(path));

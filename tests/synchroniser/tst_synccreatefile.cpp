@@ -232,11 +232,24 @@ void TstSyncCreateFile::fileReceived_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("eventPath");
     QTest::addColumn<QString>("expectedPath");
-    QTest::newRow("with its blob, in a folder") << true << "DOCS-1" << "/docs/" << "/docs/";
-    QTest::newRow("with its blob, at the root") << true << "ROOT" << "/" << "/";
-    QTest::newRow("with its blob, sender's path differs") << true << "DOCS-1" << "/elsewhere/" << "/docs/";
-    QTest::newRow("without its blob") << false << "DOCS-1" << "/docs/" << "/docs/";
-    QTest::newRow("without its blob, sender's path differs") << false << "DOCS-1" << "/x/y/" << "/docs/";
+    // The reads of the whole step: the look-ups before the creation come in one read, and so do the
+    // creation's checks, unless the sender's path is not the folder's (then each on its own).
+    QTest::addColumn<int>("reads");
+    QTest::newRow("with its blob, in a folder") << true << "DOCS-1"
+                                                << "/docs/"
+                                                << "/docs/" << 8;
+    QTest::newRow("with its blob, at the root") << true << "ROOT"
+                                                << "/"
+                                                << "/" << 8;
+    QTest::newRow("with its blob, sender's path differs") << true << "DOCS-1"
+                                                          << "/elsewhere/"
+                                                          << "/docs/" << 9;
+    QTest::newRow("without its blob") << false << "DOCS-1"
+                                      << "/docs/"
+                                      << "/docs/" << 5;
+    QTest::newRow("without its blob, sender's path differs") << false << "DOCS-1"
+                                                             << "/x/y/"
+                                                             << "/docs/" << 5;
 }
 
 void TstSyncCreateFile::fileReceived()
@@ -245,13 +258,18 @@ void TstSyncCreateFile::fileReceived()
     QFETCH(QString, parent);
     QFETCH(QString, eventPath);
     QFETCH(QString, expectedPath);
+    QFETCH(int, reads);
     auto worker = newWorker();
     // The creation and, with the blob, the content's record commit once together.
     auto commits = std::make_shared<int>(0);
-    worker->setDataBaseHook([commits](CDBFileSystemAPI *db) {
-        db->dbConnection().setFaultHook([commits](const QString &statement, int) {
+    auto selects = std::make_shared<int>(0);
+    worker->setDataBaseHook([commits, selects](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([commits, selects](const QString &statement, int) {
             if (statement == QLatin1String("COMMIT"))
                 ++*commits;
+            const QString text = statement.trimmed();
+            if (text.startsWith(QLatin1String("SELECT")) || text.startsWith(QLatin1Char('(')))
+                ++*selects;
             return QSqlError();
         });
     });
@@ -297,6 +315,7 @@ void TstSyncCreateFile::fileReceived()
     // The download's entry is stored with the content's record, not handed to the core.
     QCOMPARE(m_Receivers.history, QList<int> {});
     QCOMPARE(downloadEntries(QStringLiteral("NEWF-1-V1")), qlonglong(archived ? 1 : 0));
+    QCOMPARE(*selects, reads);
     QCOMPARE(refresh.count(), 1);
     QCOMPARE(refresh.first().at(1).toString(), expectedPath);
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());

@@ -2,8 +2,9 @@
 
 #include "CMemberEventTrust.h"
 #include "CSpaceEntryBuffer.h"
-#include "spaceFacts/types/CRightMap.h"
 #include "cryptography/CBlobConverter.h"
+#include "dbapi/CDBAPI.h"
+#include "spaceFacts/types/CRightMap.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
@@ -251,6 +252,19 @@ private:
     QSet<QByteArray> m_SeenMessageIDs;
     QSet<QByteArray> m_ReadMessageIDs;
     QList<QByteArray> m_NewMessageIDs;
+    // The open package's incoming rows not written yet, in order, each with the copy that is
+    // announced after the commit; all of the package's space.
+    struct SPendingEventIn
+    {
+        CDBAPI::SEventInRow row;
+        AEvent *copy;
+    };
+    QList<SPendingEventIn> m_PendingEventIns;
+    quint32 m_PendingSpaceID = 0;
+    // Whether the server hands out a multi-row insert's keys one after the other: -1 not asked yet.
+    int m_ConsecutiveInsertIDs = -1;
+    // Writes the pending rows in one insert per chunk and hands their keys to the copies.
+    bool flushPendingEventIns();
     // Retries of kept packages in this run, by "<space>/<file>".
     QHash<QString, int> m_Retries;
     int m_RetryFirstDelayMs = 1000;

@@ -30,6 +30,47 @@ bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
         const unsigned int flags = silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS;
         unsigned int eventID = 0;
         const unsigned int status = m_Holding ? CMemberEventTrust::cEventInHeldForJoin : 1;
+        // The server's key allocation is asked once per listener (it does not change while running).
+        if (m_PackageOpen && m_ConsecutiveInsertIDs < 0)
+            m_ConsecutiveInsertIDs = dataBase()->hasConsecutiveInsertIDs() ? 1 : 0;
+        if (m_PackageOpen && !m_Holding && m_PendingSpaceID == spaceID && m_ConsecutiveInsertIDs == 1) {
+            // In the package's transaction the row goes with the package's other rows in one insert
+            // just before the commit; its copy learns its key then, before anything is emitted.
+            IGuardedEmit *raw = event->copyEvent();
+            AEvent *copy = dynamic_cast<AEvent *>(raw);
+            if (!copy) {
+                IGuardedEmit::deleteEvent(raw);
+                IGuardedEmit::deleteEvent(event);
+                released = true;
+                return;
+            }
+            CDBAPI::SEventInRow row;
+            row.event = bytes;
+            row.flags = flags;
+            row.creatorID = creator;
+            row.state = status;
+            m_PendingEventIns.append({row, copy});
+            if (silent || event->getGlobalCreatorID() != QV2GlobalData()->getGlobalDeviceID()) {
+                const quint32 type = quint32(event->getClassTypeID());
+                emitAfterCommit([this, type]() { emit doEventInStarted(type); });
+            }
+            emitAfterCommit(
+                [this, copy]() {
+                    CGuardedHandOver::emitShared(this, &CDownLoadMessageListener::doNewEvent, copy);
+                },
+                copy);
+            IGuardedEmit::deleteEvent(event);
+            released = true;
+            stored = true;
+            return;
+        }
+        // Rows of the package written before this one keep their order ahead of it.
+        if (m_PackageOpen && !flushPendingEventIns()) {
+            noteDataBaseFailure("insertEventsIn");
+            IGuardedEmit::deleteEvent(event);
+            released = true;
+            return;
+        }
         if (!dataBase()->insertEventIn(spaceID, bytes, eventID, flags, creator, status)) {
             QV_LOG_CRITICAL << "failed to insert event in";
             noteDataBaseFailure("insertEventIn");
@@ -221,8 +262,29 @@ bool CDownLoadMessageListener::recordNewMessages(quint32 spaceID)
     return true;
 }
 
+bool CDownLoadMessageListener::flushPendingEventIns()
+{
+    if (m_PendingEventIns.isEmpty())
+        return true;
+    const QList<SPendingEventIn> pending = m_PendingEventIns;
+    m_PendingEventIns.clear();
+    QList<CDBAPI::SEventInRow> rows;
+    for (const SPendingEventIn &item : pending)
+        rows.append(item.row);
+    QList<unsigned int> ids;
+    if (!dataBase()->insertEventsIn(m_PendingSpaceID, rows, ids) || ids.size() != rows.size()) {
+        QV_LOG_CRITICAL << "failed to insert the package's" << rows.size() << "events into eventIn";
+        return false;
+    }
+    for (int i = 0; i < pending.size(); ++i)
+        pending.at(i).copy->setEventID(ids.at(i));
+    return true;
+}
+
 bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
 {
+    m_PendingEventIns.clear();
+    m_PendingSpaceID = spaceID;
     m_SeenMessageIDs.clear();
     m_ReadMessageIDs.clear();
     m_NewMessageIDs.clear();
@@ -244,8 +306,13 @@ bool CDownLoadMessageListener::commitPackage(quint32 spaceID)
         rollbackPackage(spaceID);
         return false;
     }
-    // The package's new message ids, recorded with its events (the unique key refuses one
-    // recorded meanwhile: the package is then rolled back and read again).
+    // The package's events, then its new message ids, recorded together (the unique key refuses
+    // one recorded meanwhile: the package is then rolled back and read again).
+    if (!flushPendingEventIns()) {
+        noteDataBaseFailure("insertEventsIn");
+        rollbackPackage(spaceID);
+        return false;
+    }
     if (!recordNewMessages(spaceID)) {
         noteDataBaseFailure("recordNewMessages");
         rollbackPackage(spaceID);
@@ -271,6 +338,8 @@ void CDownLoadMessageListener::rollbackPackage(quint32 spaceID)
         return;
     m_PackageOpen = false;
     m_PackageFailed = false;
+    // Their copies go with the deferred emissions below.
+    m_PendingEventIns.clear();
     qvExceptionGuard(__FUNCTION__, "rollbackPackage failed.", "Unkown exception.",
         [&]() { dataBase()->dbConnection().rollbackTransaction(); });
     for (const auto &item : m_Deferred) {
