@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 class CDBAPI;
+class CException;
 class CHistoryFactory;
 class CWatchDogSpaceLocker;
 class CHistoryItem;
@@ -179,6 +180,9 @@ public:
     // again (a file being written, a full disk, an entry moved aside; a real fault on the way has
     // logged its own Critical line), so its end is a Warning; any other end is Critical.
     static QtMsgType exchangeEndLevel(bool delay) { return delay ? QtWarningMsg : QtCriticalMsg; }
+    // A database failure the server rolled back and the same work done again gets past (a lock
+    // wait time-out, a deadlock, the concurrent duplicate a deadlock makes of a version number).
+    static bool isTransientFailure(const CException *e);
 
 private:
     // The one road of the undelete and the recovery from the trash (CFSJobSynchronizer_Trash.cpp):

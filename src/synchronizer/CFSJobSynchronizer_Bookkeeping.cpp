@@ -34,11 +34,13 @@ const int cTurnBatchMax = 64;
 const int cLockWaitTimeout = 1205;
 const int cDeadlock = 1213;
 
+} // namespace
+
 // A failure of work that the server rolled back and that the same work done again gets past: a
 // lock wait time-out or a deadlock with another connection, or the concurrent duplicate the
 // database API makes of a deadlock while it numbers a version. A lost connection is none of them:
 // whether its commit came through is not known.
-bool isTransientFailure(const CException *e)
+bool CFSJobSynchronizer::isTransientFailure(const CException *e)
 {
     if (dynamic_cast<const Exceptions::CDBAPIException *>(e))
         return e->getPrimaryErrorCode() == CDBAPIErrorCodes::ePrimaryConcurrentDuplicate;
@@ -46,6 +48,8 @@ bool isTransientFailure(const CException *e)
         return false;
     return e->getSecondaryErrorCode() == cLockWaitTimeout || e->getSecondaryErrorCode() == cDeadlock;
 }
+
+namespace {
 
 // The space's sync status; 0 when the space model does not know it.
 unsigned int spaceSyncState(quint32 spaceID)
@@ -130,7 +134,8 @@ static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint3
                 return db->deleteEventIn(spaceID, eventID);
             });
         },
-        [&](const CException *e) { transient = isTransientFailure(e); }, isTransientFailure);
+        [&](const CException *e) { transient = CFSJobSynchronizer::isTransientFailure(e); },
+        CFSJobSynchronizer::isTransientFailure);
     return eventInRowGone(worker, deleted, syncState, eventID, classTypeID, creatorID, spaceID, transient);
 }
 
@@ -199,7 +204,7 @@ void CFSJobSynchronizer::flushTurnBatch()
                 return true;
             });
         },
-        [](const CException *) {}, isTransientFailure);
+        [](const CException *) {}, CFSJobSynchronizer::isTransientFailure);
     QSet<QPair<quint32, QString>> refreshed;
     for (const SBatchedReturn &item : batch) {
         if (committed) {

@@ -50,6 +50,8 @@ using namespace SyncVersionOnDisk;
 
 // Times the target is cleared and the swap tried before the exchange waits for a later attempt.
 const int cSwapAttempts = 3;
+// Tries of the exchange's record when the server rolled it back for another connection's lock.
+const int cRecordAttempts = 3;
 
 // Runs `read` in a transaction of its own when the caller has none open (the reads take row locks).
 template <typename Read> bool readInTransaction(CDBFileSystemAPI *db, Read &&read)
@@ -620,19 +622,39 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         m_ExchangeHistoryEvent = nullptr;
         bool rowDeleted = false;
         QList<CHistoryItem> historyEntries;
-        const bool recordedBoth = db->inTransactionAllOrNothing([&] {
-            rowDeleted = false;
-            historyEntries.clear();
-            if (!db->setInFolder(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1(), quint64(fsID))) {
-                QV_LOG_CRITICAL << "failed to update current version in fs entry and FSID for file" << globalFileID;
-                return false;
+        const auto record = [&] {
+            return db->inTransactionAllOrNothing([&] {
+                rowDeleted = false;
+                historyEntries.clear();
+                if (!db->setInFolder(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1(), quint64(fsID))) {
+                    QV_LOG_CRITICAL << "failed to update current version in fs entry and FSID for file"
+                                    << globalFileID;
+                    return false;
+                }
+                // A row that is not deleted here is left to the event's own end.
+                if (endsEventID != 0)
+                    rowDeleted = db->deleteEventIn(spaceID, endsEventID);
+                historyEntryInTransaction(historyEvent, historyEntries);
+                return true;
+            });
+        };
+        // The content stands in its place already: a record the server rolled back for another
+        // connection's lock (the download's history entry written at the same moment) is made
+        // again, or the next look would take the written file for the user's edit. Inside a
+        // handler's held transaction the handler's own retry decides.
+        bool recordedBoth = false;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                recordedBoth = record();
+                break;
+            } catch (CException *e) {
+                if (isTransactionHeld() || attempt >= cRecordAttempts || !isTransientFailure(e))
+                    throw;
+                QV_LOG_WARNING << "the exchange's record met another connection's lock, made again:"
+                               << e->getSecondaryErrorCode();
+                delete e;
             }
-            // A row that is not deleted here is left to the event's own end.
-            if (endsEventID != 0)
-                rowDeleted = db->deleteEventIn(spaceID, endsEventID);
-            historyEntryInTransaction(historyEvent, historyEntries);
-            return true;
-        });
+        }
         if (!recordedBoth) {
             // Inside a handler's held transaction the part already written cannot be taken back
             // alone: the whole transaction goes, the event is applied again.

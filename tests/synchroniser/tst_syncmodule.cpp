@@ -15,6 +15,7 @@
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "StatusRecorder.h"
+#include "TestSupport.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
@@ -231,9 +232,14 @@ void TstSyncModule::workerTakesTheQueuedEvents()
     QVERIFY(a1 && a2 && b1);
     const QString ids = QStringLiteral("processDeleteFileEvent:%1 processRenameFileEvent:%2").arg(a1->getEventID()).arg(a2->getEventID());
     const QString expected = QStringLiteral("processMoveFileEvent:%1 ").arg(b1->getEventID()) + ids;
-    m_Queue->onNewEvent(a1);
-    m_Queue->onNewEvent(a2);
-    m_Queue->onNewEvent(b1);
+    {
+        // A stop refuses the run; that is no fault (the device's stop meets it with late events).
+        TestSupport::LogCapture log;
+        m_Queue->onNewEvent(a1);
+        m_Queue->onNewEvent(a2);
+        m_Queue->onNewEvent(b1);
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    }
     QCOMPARE(runs.size(), 0);
     QVERIFY(m_Queue->synchronizerJobsExist());
 

@@ -113,6 +113,8 @@ private slots:
     void damagedBlobNeverSwappedIn();
     void exchangeEndsLoggedByWhatFollows_data();
     void exchangeEndsLoggedByWhatFollows();
+    void recordMadeAgainAfterALockConflict_data();
+    void recordMadeAgainAfterALockConflict();
     void conflict();
     void unsyncedLocalVersionStaysCurrent();
     void ownVersionComesBack_data();
@@ -513,6 +515,61 @@ void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows()
     QCOMPARE(ended(QtCriticalMsg), busy ? 0 : 1);
     if (busy)
         QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+}
+
+void TstSyncNewVersion::recordMadeAgainAfterALockConflict_data()
+{
+    QTest::addColumn<int>("conflicts");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("one deadlock: made again") << 1 << true;
+    QTest::newRow("a deadlock every time: left to the event's next try") << 100 << false;
+}
+
+void TstSyncNewVersion::recordMadeAgainAfterALockConflict()
+{
+    // The content stands in the folder when its record meets another connection's lock (the
+    // download's history entry written at the same moment): the server rolled the record back,
+    // and it is made again rather than leaving written content unrecorded.
+    QFETCH(int, conflicts);
+    QFETCH(bool, recorded);
+    const QByteArray content = newContent();
+    const QByteArray fingerprint = makeBlob(QStringLiteral("GV-NEW"), content, eGood);
+    QVERIFY(!fingerprint.isEmpty());
+    auto worker = newWorker();
+    auto injected = std::make_shared<int>(0);
+    CDBFileSystemAPI *db = worker->dataBase();
+    QVERIFY(db);
+    db->dbConnection().setFaultHook([injected, conflicts, db](const QString &statement, int) {
+        if (*injected >= conflicts || !db->dbConnection().isInTransaction()
+            || !statement.startsWith(QLatin1String("UPDATE")) || !statement.contains(QLatin1String("CurrentVersionInFSID")))
+            return QSqlError();
+        ++*injected;
+        return QSqlError(QStringLiteral("injected"), QStringLiteral("Deadlock found when trying to get lock"),
+            QSqlError::StatementError, QStringLiteral("1213"));
+    });
+    CEventVersionCreated *event
+        = versionEvent(QStringLiteral("GV-NEW"), QStringLiteral("GV-OLD"), content, fingerprint);
+    const quint32 eventID = event->getEventID();
+    TestSupport::LogCapture log;
+    bool result = false;
+    const bool applied = apply(*worker, event, &result);
+    db->dbConnection().setFaultHook({});
+    QCOMPARE(readBytes(filePath()), content);
+    if (recorded) {
+        QVERIFY(applied && result);
+        QCOMPARE(*injected, 1);
+        QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-NEW|0"));
+        QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+        QVERIFY(log.contains(QStringLiteral("made again")));
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+    } else {
+        // Tried a bounded number of times; the event keeps its row for its next delivery, which
+        // takes over the content already in place.
+        QVERIFY(!result);
+        QCOMPARE(*injected, 3);
+        QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-OLD|0"));
+        QVERIFY(eventInStatus(*m_Fixture, eventID) != -1);
+    }
 }
 
 void TstSyncNewVersion::conflict()
