@@ -10,7 +10,9 @@
 #include "QV2Interfaces/IWatcherControl.h"
 #include "threading/QVAssert.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
 
 namespace {
 
@@ -122,9 +124,14 @@ bool CMacFSEventsControlCommandProtocolHandler::finalize()
 {
     const bool detached = !m_Registered || s_Link->detach(this);
     m_Registered = false;
+    disconnect(m_SendQueue, nullptr, this, nullptr);
+    // A command the watcher posted before the detach (its last ones at a stop) is still on its
+    // way: taken here it gives its share back, and its request goes with the queue below. Left
+    // queued it would be dropped with the handler and never released.
+    if (QThread::currentThread() == thread())
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_SendQueue->clear();
     m_Sent.clear();
-    disconnect(m_SendQueue, nullptr, this, nullptr);
     return detached && CProtocolHandler::finalize();
 }
 

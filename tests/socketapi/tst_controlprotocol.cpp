@@ -1,5 +1,6 @@
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
 #include "ipcChannel/CXmlEnvelope.h"
@@ -60,6 +61,7 @@ private slots:
     void commandsGoOutInOrder();
     void fullQueueAsksForARescan();
     void registersWhileItLives();
+    void commandOnItsWayAtTheEndIsReleased();
     void refusedWatchIsScanned_data();
     void refusedWatchIsScanned();
     void serverSide_data();
@@ -175,6 +177,22 @@ void TestControlProtocol::registersWhileItLives()
     QCOMPARE(m_Handler->queuedPackets(), 0);
     m_Handler.reset();
     QCOMPARE(s_Detached, 1);
+}
+
+void TestControlProtocol::commandOnItsWayAtTheEndIsReleased()
+{
+    QVERIFY(m_Handler->initialize());
+    const int before = IGuardedEmit::liveObjects();
+    // Posted as the watcher's last command of a stop reaches the handler's thread: still queued
+    // when the handler ends.
+    CFSEventControlCommand *command = CFSEventControlCommand::mkRemoveWatcher(3, QStringLiteral("/c"));
+    QVERIFY(QMetaObject::invokeMethod(m_Handler.get(), "onControlCommand", Qt::QueuedConnection,
+        Q_ARG(CFSEventControlCommand *, command)));
+    QCOMPARE(IGuardedEmit::liveObjects(), before + 1);
+    QVERIFY(m_Handler->finalize());
+    m_Handler.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(IGuardedEmit::liveObjects(), before);
 }
 
 // The daemon answers each request in order; a watch it refused is logged and its space scanned,
