@@ -12,15 +12,18 @@
 #include <QMap>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 
 namespace {
 
 // The index names of every table of the connection's database.
-const char *const cIndexNames = "SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM INFORMATION_SCHEMA.STATISTICS WHERE "
-                                "TABLE_SCHEMA = DATABASE()";
-const char *const cTableNames = "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE()";
+const char *const cIndexNames
+    = "SELECT DISTINCT TABLE_NAME, INDEX_NAME FROM INFORMATION_SCHEMA.STATISTICS WHERE "
+      "TABLE_SCHEMA = DATABASE()";
+const char *const cTableNames
+    = "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE()";
 // All missing indexes of a table in one change: the table is rebuilt once.
 const char *const cAddIndexes = "ALTER TABLE %1 %2";
 // The own changes an older database counted in NameConfirmed, one row per pass for every entry
@@ -42,18 +45,31 @@ const char *const cAddAddedColumn = "ALTER TABLE %1 ADD COLUMN %2 %3";
 
 namespace {
 
+// The rows of a name query, each one name (its columns joined by a dot); false when it could not run.
+bool readNameSet(CDBConnection &connection, const char *statement, QSet<QString> &names)
+{
+    CDBQuery query(connection);
+    if (!query.prepare(QString::fromLatin1(statement))) {
+        QV_LOG_CRITICAL << query.lastError();
+        return false;
+    }
+    if (!connection.executeQuery(query))
+        return false;
+    const int columns = query.record().count();
+    while (query.next()) {
+        QString name = query.value(0).toString();
+        for (int column = 1; column < columns; ++column)
+            name += QLatin1Char('.') + query.value(column).toString();
+        names.insert(name);
+    }
+    return true;
+}
+
 QSet<QString> tablesOf(CDBConnection &connection)
 {
     QSet<QString> tables;
-    CDBQuery query(connection);
-    if (!query.prepare(QString::fromLatin1(cTableNames))) {
-        QV_LOG_CRITICAL << query.lastError();
-        return tables;
-    }
-    if (connection.executeQuery(query)) {
-        while (query.next())
-            tables.insert(query.value(0).toString());
-    }
+    if (!readNameSet(connection, cTableNames, tables))
+        tables.clear();
     return tables;
 }
 
@@ -93,17 +109,8 @@ bool CDBAPI::addMissingTables()
 bool CDBAPI::addMissingColumns()
 {
     QSet<QString> present;
-    {
-        CDBQuery query(m_Connection);
-        if (!query.prepare(QString::fromLatin1(cColumnNames))) {
-            QV_LOG_CRITICAL << query.lastError();
-            return false;
-        }
-        if (!m_Connection.executeQuery(query))
-            return false;
-        while (query.next())
-            present.insert(query.value(0).toString() + QLatin1Char('.') + query.value(1).toString());
-    }
+    if (!readNameSet(m_Connection, cColumnNames, present))
+        return false;
     const QSet<QString> tables = tablesOf(m_Connection);
     bool result = true;
     for (const CDBSchema::SAddedColumn &column : CDBSchema::addedColumns()) {
@@ -163,21 +170,8 @@ bool CDBAPI::addMissingLookUpIndexes()
 {
     QSet<QString> tables;
     QSet<QString> present;
-    for (const char *statement : {cTableNames, cIndexNames}) {
-        CDBQuery query(m_Connection);
-        if (!query.prepare(QString::fromLatin1(statement))) {
-            QV_LOG_CRITICAL << query.lastError();
-            return false;
-        }
-        if (!m_Connection.executeQuery(query))
-            return false;
-        while (query.next()) {
-            if (statement == cTableNames)
-                tables.insert(query.value(0).toString());
-            else
-                present.insert(query.value(0).toString() + QLatin1Char('.') + query.value(1).toString());
-        }
-    }
+    if (!readNameSet(m_Connection, cTableNames, tables) || !readNameSet(m_Connection, cIndexNames, present))
+        return false;
 
     // In the schema's order, one change per table.
     QStringList order;

@@ -60,11 +60,11 @@ bool CDBFileSystemAPI::readReceivedCreationRows(const SReceivedEntry &entry, boo
         switch (query.value(0).toInt()) {
         case ePartParent:
             ++parents;
-            rows.parentID = uintValue(query, 1);
-            rows.parentIsDirectory = (query.value(2).toUInt() & CDBFileEntry::cFlagDirectory) != 0;
-            rows.parentDeleted = (query.value(2).toUInt() & CDBFileEntry::cFlagDeleted) != 0;
-            rows.parentPath = query.value(3).toString();
-            rows.parentName = query.value(4).toString();
+            rows.parent.localID = uintValue(query, 1);
+            rows.parent.isDirectory = (query.value(2).toUInt() & CDBFileEntry::cFlagDirectory) != 0;
+            rows.parent.isDeleted = (query.value(2).toUInt() & CDBFileEntry::cFlagDeleted) != 0;
+            rows.parent.path = query.value(3).toString();
+            rows.parent.name = query.value(4).toString();
             break;
         case ePartEntry:
             rows.entryKnown = true;
@@ -79,13 +79,13 @@ bool CDBFileSystemAPI::readReceivedCreationRows(const SReceivedEntry &entry, boo
             return false;
         }
     }
-    if (parents != 1 || !rows.parentIsDirectory || rows.entryKnown || rows.versionKnown)
+    if (parents != 1 || !rows.parent.isDirectory || rows.entryKnown || rows.versionKnown)
         return false;
-    rows.targetPath = CPathOperations::concatPath(rows.parentPath, rows.parentName, QString(), false, true);
+    rows.targetPath = CPathOperations::concatPath(rows.parent.path, rows.parent.name, QString(), false, true);
     if (rows.targetPath != entry.eventPath)
         return false;
     // A trashed parent takes anything; a live one only into a free place.
-    return rows.parentDeleted || !rows.placeTaken;
+    return rows.parent.isDeleted || !rows.placeTaken;
 }
 
 bool CDBFileSystemAPI::readReceivedFileFacts(unsigned int spaceID, const QByteArray &parentGlobalID,

@@ -79,11 +79,8 @@ void prepareReceivedCreation(const char *function, const SReceivedEntry &entry, 
 // Otherwise the caller goes through the checks one by one, which refuse with their own errors.
 struct SReceivedCreationRows
 {
-    unsigned int parentID = 0;
-    bool parentIsDirectory = false;
-    bool parentDeleted = false;
-    QString parentPath;
-    QString parentName;
+    // The parent row read by its global id.
+    SReceivedTreeRow parent;
     bool entryKnown = false;
     bool placeTaken = false;
     bool versionKnown = false;

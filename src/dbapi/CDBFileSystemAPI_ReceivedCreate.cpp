@@ -162,7 +162,7 @@ bool CDBFileSystemAPI::createDirectory(CEventFolderCreated *event, unsigned int 
         SReceivedCreationRows read;
         if (readReceivedCreationRows(entry, true, QByteArray(), read)) {
             targetPath = read.targetPath;
-            parentDeleted = read.parentDeleted;
+            parentDeleted = read.parent.isDeleted;
         } else {
             prepareReceivedCreation(__FUNCTION__, entry, true, folderID, targetPath, parentDeleted);
         }
@@ -208,7 +208,7 @@ bool CDBFileSystemAPI::createFile(CEventFirstFileCreated *event, unsigned int &f
         SReceivedCreationRows read;
         if (readReceivedCreationRows(entry, false, version.globalID, read)) {
             targetPath = read.targetPath;
-            parentDeleted = read.parentDeleted;
+            parentDeleted = read.parent.isDeleted;
         } else {
             prepareReceivedCreation(__FUNCTION__, entry, false, fileID, targetPath, parentDeleted);
             // The first version's global id must be new too: a second row for it
