@@ -620,6 +620,9 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         m_ExchangeEndsEventID = 0;
         AEvent *const historyEvent = m_ExchangeHistoryEvent;
         m_ExchangeHistoryEvent = nullptr;
+        // In a group of received files the row goes with the group's other rows, in its commit.
+        const bool rowToGroup = endsEventID != 0 && endsEventID == m_GroupDefersRow && isTransactionHeld();
+        m_GroupDefersRow = 0;
         bool rowDeleted = false;
         QList<CHistoryItem> historyEntries;
         const auto record = [&] {
@@ -632,7 +635,9 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                     return false;
                 }
                 // A row that is not deleted here is left to the event's own end.
-                if (endsEventID != 0)
+                if (rowToGroup)
+                    rowDeleted = true;
+                else if (endsEventID != 0)
                     rowDeleted = db->deleteEventIn(spaceID, endsEventID);
                 historyEntryInTransaction(historyEvent, historyEntries);
                 return true;
@@ -665,6 +670,10 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             return false;
         }
         announceHistoryEntries(historyEntries);
+        if (rowToGroup) {
+            m_GroupRows.append(endsEventID);
+            m_GroupRowsSpaceID = spaceID;
+        }
         if (rowDeleted)
             m_RowDeletedWithExchange = endsEventID;
         return true;
