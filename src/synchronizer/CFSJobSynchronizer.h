@@ -492,6 +492,18 @@ private:
     // transaction, set by a handler right before the exchange; the record takes it (null again)
     // whether or not its transaction then commits.
     AEvent *m_ExchangeHistoryEvent = nullptr;
+    // The rows of a received file that its handler created in the held transaction right before an
+    // exchange of that version (set by the handler, taken by the next exchange): the file has no
+    // version in the folder yet, and its version records the event's size and fingerprint and no
+    // archive fingerprint. No other connection changes them before the commit, so the exchange
+    // takes them as they are instead of reading them back.
+    struct SCreatedRows
+    {
+        QString globalVersionID;
+        qint64 size = -1;
+        QByteArray fingerprint;
+    };
+    SCreatedRows m_ExchangeCreatedRows;
     // The factory that builds history entries on this worker's connection (made on first use).
     std::unique_ptr<CHistoryFactory> m_HistoryEntries;
     STurn m_Turn;

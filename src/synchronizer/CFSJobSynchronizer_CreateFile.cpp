@@ -111,6 +111,8 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     // The plain case of another member's new file in the job loop: it joins the group of received
     // files, whose transaction its record goes into (see receivedGroupSize).
     bool grouped = false;
+    // Set once the file's rows were created in the held transaction (see m_ExchangeCreatedRows).
+    bool createdHeld = false;
 
     // The content steps after the file is recorded: the content is written when its blob is in the
     // archive. Something standing at the file's place is never replaced: when it is the version
@@ -181,10 +183,16 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         m_ExchangeEndsEventID = event->getEventID();
         m_ExchangeHistoryEvent = downloaded.get();
         m_GroupDefersRow = grouped && isTransactionHeld() ? event->getEventID() : 0;
+        if (createdHeld && isTransactionHeld()) {
+            m_ExchangeCreatedRows.globalVersionID = globalVersionID;
+            m_ExchangeCreatedRows.size = size;
+            m_ExchangeCreatedRows.fingerprint = fingerprint;
+        }
         result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
             delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
         m_ExchangeEndsEventID = 0;
         m_GroupDefersRow = 0;
+        m_ExchangeCreatedRows = SCreatedRows();
         const bool entryTaken = !m_ExchangeHistoryEvent;
         m_ExchangeHistoryEvent = nullptr;
         // Ended without a record (a local edit kept): the entry goes the history's own way.
@@ -464,6 +472,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return false;
         }
         recorded = true;
+        createdHeld = isTransactionHeld();
 
         if (!parentTrashed && !placeContent(path, name, archived, contentInPlace)) {
             settleHeldTransaction();

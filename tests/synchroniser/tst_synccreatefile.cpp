@@ -255,17 +255,18 @@ void TstSyncCreateFile::fileReceived_data()
     QTest::addColumn<QString>("eventPath");
     QTest::addColumn<QString>("expectedPath");
     // The reads of the whole step: the look-ups before the creation come in one read, and so do the
-    // creation's checks, unless the sender's path is not the folder's (then each on its own).
+    // creation's checks, unless the sender's path is not the folder's (then each on its own); the
+    // exchange takes the rows the creation has just written without reading them back.
     QTest::addColumn<int>("reads");
     QTest::newRow("with its blob, in a folder") << true << "DOCS-1"
                                                 << "/docs/"
-                                                << "/docs/" << 8;
+                                                << "/docs/" << 6;
     QTest::newRow("with its blob, at the root") << true << "ROOT"
                                                 << "/"
-                                                << "/" << 8;
+                                                << "/" << 6;
     QTest::newRow("with its blob, sender's path differs") << true << "DOCS-1"
                                                           << "/elsewhere/"
-                                                          << "/docs/" << 9;
+                                                          << "/docs/" << 7;
     QTest::newRow("without its blob") << false << "DOCS-1"
                                       << "/docs/"
                                       << "/docs/" << 5;
