@@ -51,6 +51,11 @@ bool hasConsecutiveInsertIDs();
 // transaction: a failed chunk fails the whole.
 bool insertEventsIn(unsigned int spaceID, const QList<SEventInRow> &rows, QList<unsigned int> &eventIDs);
 
+// ---- The incoming rows of a group of received files (CDBAPI_ReceivedGroup.cpp) ----
+// Deletes the space's rows of these keys, in one statement per chunk, in the caller's transaction;
+// `deleted` counts the rows that went (a row already gone is no error, the caller compares).
+bool deleteEventsIn(unsigned int spaceID, const QList<unsigned int> &eventIDs, int &deleted);
+
 // ---- Uploads (tbl_transferout): 42 waiting, 43 failed, 777 package uploaded ----
 bool insertTransferOut(const QString &parentGlobalID, unsigned int spaceID, unsigned int type,
     unsigned int state, const QString &file, qulonglong position, bool flag, unsigned int eventCount,

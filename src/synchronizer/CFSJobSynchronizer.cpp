@@ -186,6 +186,7 @@ void CFSJobSynchronizer::releaseEventKeepRow(AEvent *event)
 {
     if (!event)
         return;
+    settleReceivedGroup();
     if (m_Synchronizer) {
         m_Synchronizer->forgetEventID(event->getEventID());
         // A row only the next start would read again: it is fed again in this run after a back-off.
@@ -310,6 +311,9 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
             // step after them reads what they wrote.
             if (deactivated || !mayJoinTurnBatch(event))
                 flushTurnBatch();
+            // So does the group of received files (a full one too).
+            if (deactivated || !mayJoinReceivedGroup(event))
+                settleReceivedGroup();
             if (deactivated) {
                 // Not applied while the space's synchronisation is off: delayed or skipped.
                 delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
@@ -361,6 +365,9 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
         = m_InLoop && ok && flushed && !thrown && locker && locker->isLocked() && m_Turn.spaceID == spaceID;
     const bool batchFlushed = keepsTurn
         || qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { flushTurnBatch(); });
+    // The received group too commits while the lock is still held.
+    if (!keepsTurn)
+        settleReceivedGroup();
     if (keepsTurn)
         m_Turn.lock = std::move(locker);
     return ok && flushed && batchFlushed;
@@ -377,6 +384,7 @@ void CFSJobSynchronizer::endTurn()
 {
     // Committed while the turn's lock is still held.
     qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { flushTurnBatch(); });
+    settleReceivedGroup();
     m_Turn.lock.reset();
     m_Turn.passes = 0;
 }

@@ -209,6 +209,16 @@ public:
     // finishEventInWith would), so every one is applied exactly once or keeps its row.
     void flushTurnBatch();
     int turnBatchSize() const { return m_TurnBatch.size(); }
+    // The received files of another member applied in the job loop share one transaction, the
+    // held one (holdTransaction): each file's content is in place and forced to disk before its
+    // record is written into it, and the group's incoming rows go in one statement right before
+    // its commit. The group commits when the turn ends, before any step that cannot join it, and
+    // after cReceivedGroupMax files; only then are its events told finished. When the transaction
+    // is rolled back instead, every event of the group keeps its row and is fed again, one by one:
+    // each takes over the content it already put in place.
+    int receivedGroupSize() const { return m_ReceivedGroup.size(); }
+    // Commits the open group (nothing when none is open).
+    void settleReceivedGroup();
     void cleanUpEventOut(AEvent *event, bool deleteRow);
     // An own GUI event's incoming row whose deletion cleanUpEventIn put off until its outgoing
     // row is written: deletes it now (with the bookkeeping of a deleted row). True when a
@@ -422,6 +432,21 @@ private:
 
     // Whether the event may join the turn's batch: an own device's file creation coming back.
     bool mayJoinTurnBatch(AEvent *event) const;
+    // Whether the event may join the open group of received files: another member's file
+    // creation of the group's space in the job loop, while the group has room.
+    bool mayJoinReceivedGroup(AEvent *event) const;
+    // A received file applied inside the group's transaction, told finished once it commits.
+    struct SGroupMember
+    {
+        quint32 spaceID = 0;
+        quint32 eventID = 0;
+        quint32 classTypeID = 0;
+        QString globalCreatorID;
+        QString refreshPath;
+    };
+    // Ends the handler of a received creation whose record went into the group: true when the
+    // event joined it (and was released), false when the handler ends it the single way.
+    bool joinReceivedGroup(AEvent *event, const QString &refreshPath);
     // An own return whose row deletion waits in the turn's batch (see finishOwnReturnInTurn).
     struct SBatchedReturn
     {
@@ -467,10 +492,31 @@ private:
     // transaction, set by a handler right before the exchange; the record takes it (null again)
     // whether or not its transaction then commits.
     AEvent *m_ExchangeHistoryEvent = nullptr;
+    // The rows of a received file that its handler created in the held transaction right before an
+    // exchange of that version (set by the handler, taken by the next exchange): the file has no
+    // version in the folder yet, and its version records the event's size and fingerprint and no
+    // archive fingerprint. No other connection changes them before the commit, so the exchange
+    // takes them as they are instead of reading them back.
+    struct SCreatedRows
+    {
+        QString globalVersionID;
+        qint64 size = -1;
+        QByteArray fingerprint;
+    };
+    SCreatedRows m_ExchangeCreatedRows;
     // The factory that builds history entries on this worker's connection (made on first use).
     std::unique_ptr<CHistoryFactory> m_HistoryEntries;
     STurn m_Turn;
     bool m_HeldTransaction = false;
+    // The open group of received files (see receivedGroupSize): its members, in their order; the
+    // incoming rows its records left to the group's commit (m_GroupDefersRow names the event whose
+    // record does so next, set by the handler right before its exchange); and whether the held
+    // transaction holds nothing but the group, so that a step of another kind commits it first.
+    QList<SGroupMember> m_ReceivedGroup;
+    QList<unsigned int> m_GroupRows;
+    quint32 m_GroupRowsSpaceID = 0;
+    quint32 m_GroupDefersRow = 0;
+    bool m_GroupOnly = false;
     QList<CHistoryItem> m_HeldAnnouncements;
     // Set while startProcessing runs: only its passes keep a turn.
     bool m_InLoop = false;

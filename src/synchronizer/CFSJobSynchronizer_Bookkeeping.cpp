@@ -29,6 +29,9 @@ const char *const cUnknownException = " (unknown exception)";
 // The most own returns one commit takes: the batch's writes run after the turn's passes, while
 // the archiver waits for the lock, so they stay a short part of the turn.
 const int cTurnBatchMax = 64;
+// The most received files one group's transaction takes (the turn's bounds end it sooner when the
+// files are larger): its row locks are held while the group's contents are decoded and forced.
+const int cReceivedGroupMax = 64;
 
 // MariaDB's lock wait time-out and deadlock.
 const int cLockWaitTimeout = 1205;
@@ -179,6 +182,8 @@ void CFSJobSynchronizer::flushTurnBatch()
 {
     if (m_TurnBatch.isEmpty())
         return;
+    // The batch's transaction is its own, never the received group's.
+    settleReceivedGroup();
     // Taken out first: a failure below must not find the batch again.
     const QList<SBatchedReturn> batch = m_TurnBatch;
     m_TurnBatch.clear();
@@ -234,6 +239,8 @@ void CFSJobSynchronizer::cleanUpEventIn(AEvent *event, bool deleteRow, bool rele
         QV_LOG_CRITICAL << "event pointer is null";
         return;
     }
+    // An event that ends outside the received group does so after the group committed.
+    settleReceivedGroup();
     const quint32 eventID = event->getEventID();
     const quint32 spaceID = event->getSpaceID();
     if (deleteRow && eventID != 0 && m_RowDeletedWithExchange == eventID) {
@@ -292,6 +299,9 @@ bool CFSJobSynchronizer::finishDeferredEventIn(AEvent *event)
 void CFSJobSynchronizer::flushDeferredEventIns()
 {
     // Taken out first: the bookkeeping of one row must not see the map being walked.
+    if (m_DeferredEventIns.isEmpty())
+        return;
+    settleReceivedGroup();
     const QHash<quint32, SDeferredEventIn> deferred = m_DeferredEventIns;
     m_DeferredEventIns.clear();
     for (auto it = deferred.cbegin(); it != deferred.cend(); ++it)
@@ -444,6 +454,16 @@ void CFSJobSynchronizer::settleHeldTransaction()
     if (!m_HeldTransaction)
         return;
     try {
+        // The group's incoming rows go with the records that applied their events.
+        if (!m_GroupRows.isEmpty()) {
+            int deleted = 0;
+            if (!dataBase()->deleteEventsIn(m_GroupRowsSpaceID, m_GroupRows, deleted))
+                Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBFileSystemException(__FUNCTION__, __FILE__,
+                    __LINE__, "the received group's incoming rows could not be deleted", -1, -1, nullptr);
+            if (deleted != m_GroupRows.size())
+                QV_LOG_CRITICAL << "the received group's incoming rows:" << deleted << "of"
+                                << m_GroupRows.size() << "were still there";
+        }
         dataBase()->dbConnection().commitTransaction();
     } catch (...) {
         // A failed commit leaves nothing recorded: the caller's failure handling applies.
@@ -451,6 +471,22 @@ void CFSJobSynchronizer::settleHeldTransaction()
         throw;
     }
     m_HeldTransaction = false;
+    m_GroupOnly = false;
+    m_GroupRows.clear();
+    const QList<SGroupMember> group = m_ReceivedGroup;
+    m_ReceivedGroup.clear();
+    if (!group.isEmpty()) {
+        const unsigned int syncState = spaceSyncState(group.constFirst().spaceID);
+        QSet<QString> refreshed;
+        for (const SGroupMember &member : group) {
+            eventInRowGone(this, true, syncState, member.eventID, member.classTypeID, member.globalCreatorID,
+                member.spaceID);
+            if (!refreshed.contains(member.refreshPath)) {
+                refreshed.insert(member.refreshPath);
+                emit refreshDBPathInfo(member.spaceID, member.refreshPath);
+            }
+        }
+    }
     const QList<CHistoryItem> entries = m_HeldAnnouncements;
     m_HeldAnnouncements.clear();
     announceHistoryEntries(entries);
@@ -464,13 +500,73 @@ void CFSJobSynchronizer::dropHeldTransaction()
     m_HeldAnnouncements.clear();
     // A row the record deleted comes back with the rollback.
     m_RowDeletedWithExchange = 0;
+    m_GroupRows.clear();
+    m_GroupDefersRow = 0;
+    m_GroupOnly = false;
+    const QList<SGroupMember> group = m_ReceivedGroup;
+    m_ReceivedGroup.clear();
     qvExceptionGuard(__FUNCTION__, "roll back the held transaction", cUnknownException,
         [this] { dataBase()->dbConnection().rollbackTransaction(); });
+    if (group.isEmpty())
+        return;
+    // Nothing of the group was kept: each event keeps its row and is fed again in this run, alone.
+    // Its content stands in place already, and its replay takes it over.
+    QV_LOG_WARNING << "the group of" << group.size()
+                   << "received files was rolled back, each is applied again";
+    for (const SGroupMember &member : group) {
+        if (!m_Synchronizer)
+            continue;
+        m_Synchronizer->forgetEventID(member.eventID);
+        m_Synchronizer->noteKeptRow(member.spaceID);
+    }
+}
+
+bool CFSJobSynchronizer::mayJoinReceivedGroup(AEvent *event) const
+{
+    return m_InLoop && event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED
+        && !isOwnGuiEvent(event) && !isOwnDeviceEvent(event->getGlobalCreatorID())
+        && m_ReceivedGroup.size() < cReceivedGroupMax
+        && (m_ReceivedGroup.isEmpty() || m_ReceivedGroup.constFirst().spaceID == event->getSpaceID());
+}
+
+bool CFSJobSynchronizer::joinReceivedGroup(AEvent *event, const QString &refreshPath)
+{
+    const quint32 eventID = event ? event->getEventID() : 0;
+    if (eventID == 0 || !m_HeldTransaction || m_RowDeletedWithExchange != eventID || m_GroupRows.isEmpty()
+        || m_GroupRows.constLast() != eventID || !mayJoinReceivedGroup(event))
+        return false;
+    SGroupMember member;
+    member.spaceID = event->getSpaceID();
+    member.eventID = eventID;
+    member.classTypeID = event->getClassTypeID();
+    member.globalCreatorID = event->getGlobalCreatorID();
+    member.refreshPath = refreshPath;
+    m_ReceivedGroup.append(member);
+    m_RowDeletedWithExchange = 0;
+    m_GroupOnly = true;
+    // Its id stays known to the queue until the group commits: a second delivery meanwhile is
+    // refused as already handled.
+    IGuardedEmit::deleteEvent(event);
+    return true;
+}
+
+void CFSJobSynchronizer::settleReceivedGroup()
+{
+    if (!m_HeldTransaction || !m_GroupOnly)
+        return;
+    const int size = m_ReceivedGroup.size();
+    // A lock wait or a deadlock rolled the group back: its events are applied again alone, no fault.
+    if (qvExceptionGuardLevelled(
+            __FUNCTION__, "commit the received group", cUnknownException, [&] { settleHeldTransaction(); },
+            [](const CException *) {}, CFSJobSynchronizer::isTransientFailure))
+        QV_LOG_DEBUG << "committed the group of" << size << "received files";
 }
 
 void CFSJobSynchronizer::generateScanJob(
     quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory, bool afterFailure)
 {
+    // The scan reads the rows of the files the group put in place.
+    settleReceivedGroup();
     if (spaceSyncState(spaceID) != 0) {
         QV_LOG_WARNING << "SpaceSyncStatus != 0. Skipping scan for space:" << spaceID;
         return;

@@ -108,6 +108,11 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     bool result = false;
     // Set once one of the content steps has ended the event itself.
     bool ended = false;
+    // The plain case of another member's new file in the job loop: it joins the group of received
+    // files, whose transaction its record goes into (see receivedGroupSize).
+    bool grouped = false;
+    // Set once the file's rows were created in the held transaction (see m_ExchangeCreatedRows).
+    bool createdHeld = false;
 
     // The content steps after the file is recorded: the content is written when its blob is in the
     // archive. Something standing at the file's place is never replaced: when it is the version
@@ -177,9 +182,17 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID));
         m_ExchangeEndsEventID = event->getEventID();
         m_ExchangeHistoryEvent = downloaded.get();
+        m_GroupDefersRow = grouped && isTransactionHeld() ? event->getEventID() : 0;
+        if (createdHeld && isTransactionHeld()) {
+            m_ExchangeCreatedRows.globalVersionID = globalVersionID;
+            m_ExchangeCreatedRows.size = size;
+            m_ExchangeCreatedRows.fingerprint = fingerprint;
+        }
         result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
             delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
         m_ExchangeEndsEventID = 0;
+        m_GroupDefersRow = 0;
+        m_ExchangeCreatedRows = SCreatedRows();
         const bool entryTaken = !m_ExchangeHistoryEvent;
         m_ExchangeHistoryEvent = nullptr;
         // Ended without a record (a local edit kept): the entry goes the history's own way.
@@ -242,8 +255,9 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 return false;
             }
         } else {
-            // A write of its own: the turn's batched returns go first.
+            // A write of its own: the turn's batched returns and the received group go first.
             flushTurnBatch();
+            settleReceivedGroup();
             QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
             if (!forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
                 QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID << path;
@@ -278,6 +292,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 versionDeleted, versionCompressed, versionArchived, false);
         }
         if (versionKnown) {
+            settleReceivedGroup();
             unsigned int fileID = 0;
             unsigned int knownVersionID = 0;
             QByteArray knownFileGlobalID;
@@ -368,6 +383,13 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 QV_LOG_WARNING << "the version's content already stands at its place:" << target;
         }
 
+        // Only the plain case goes on inside the group's transaction; any other commits the group
+        // first and is applied alone, as before.
+        grouped = mayJoinReceivedGroup(event) && factsRead && !parentTrashed && archived && lookedUp
+            && !known.exists && !contentInPlace && size >= 0 && size <= cHeldCreationMaxBytes;
+        if (!grouped)
+            settleReceivedGroup();
+
         if (!parentTrashed && !contentInPlace) {
             bool clash = false;
             if (!checkAndHandleNameClash(
@@ -428,10 +450,16 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         struct SHeldCreation
         {
             CFSJobSynchronizer *worker;
-            ~SHeldCreation() { worker->dropHeldTransaction(); }
+            ~SHeldCreation()
+            {
+                if (worker)
+                    worker->dropHeldTransaction();
+            }
         } heldCreation{this};
         if (!parentTrashed && archived && size >= 0 && size <= cHeldCreationMaxBytes)
             holdTransaction();
+        // From here the held transaction holds this file's rows too.
+        m_GroupOnly = false;
 
         unsigned int fileID = 0;
         result = db->createFile(event, fileID);
@@ -444,10 +472,17 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return false;
         }
         recorded = true;
+        createdHeld = isTransactionHeld();
 
         if (!parentTrashed && !placeContent(path, name, archived, contentInPlace)) {
             settleHeldTransaction();
             return false;
+        }
+        // Applied inside the group: it is told finished when the group commits.
+        if (grouped && joinReceivedGroup(event, path)) {
+            heldCreation.worker = nullptr;
+            QV_LOG_DEBUG << "finished CEventFirstFileCreated in the received group ...";
+            return true;
         }
         settleHeldTransaction();
 

@@ -77,6 +77,7 @@ void CFSJobSynchronizer::delayFileEvent(
         QV_LOG_CRITICAL << "event pointer is null";
         return;
     }
+    settleReceivedGroup();
     const quint32 spaceID = event->getSpaceID();
     unsigned int syncStatus = 0;
     CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncStatus);

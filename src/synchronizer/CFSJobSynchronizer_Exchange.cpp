@@ -152,12 +152,12 @@ struct SRecordedInFolder
 };
 
 SRecordedInFolder recordedInFolder(CDBFileSystemAPI *db, quint32 spaceID, const QString &globalFileID,
-    const QDateTime &inFSCreated, qint64 inFSSize)
+    const QDateTime &inFSCreated, qint64 inFSSize, bool noneInFolder)
 {
     SRecordedInFolder recorded;
     CDBFileEntry file;
     CDBVersionEntry version;
-    const bool found = SyncHandler::found([&] {
+    const bool found = !noneInFolder && SyncHandler::found([&] {
         // Most files received have no version in the folder yet: that takes the file row alone.
         // Otherwise the file row and its version are read again together, in one transaction.
         if (!readOneStatement([&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), file); })
@@ -291,7 +291,13 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     };
 
     // What may be replaced at the target, and the stamp of the entry last proven ours there.
-    const SRecordedInFolder recorded = recordedInFolder(dataBase(), spaceID, globalFileID, inFSCreated, inFSSize);
+    // A file its handler has just created in the held transaction is taken as it was written.
+    const SCreatedRows created = m_ExchangeCreatedRows;
+    m_ExchangeCreatedRows = SCreatedRows();
+    const bool createdHere
+        = isTransactionHeld() && !created.globalVersionID.isEmpty() && created.globalVersionID == globalVersionID;
+    const SRecordedInFolder recorded
+        = recordedInFolder(dataBase(), spaceID, globalFileID, inFSCreated, inFSSize, createdHere);
     SFileStamp proven;
 
     enum EClear
@@ -460,8 +466,11 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         QByteArray recordedFingerprint;
         qint64 recordedSize = -1;
         QByteArray archiveFingerprint;
-        if (!readRecordedContent(
-                dataBase(), spaceID, globalVersionID, recordedFingerprint, recordedSize, archiveFingerprint)) {
+        if (createdHere) {
+            recordedFingerprint = created.fingerprint;
+            recordedSize = created.size;
+        } else if (!readRecordedContent(
+                       dataBase(), spaceID, globalVersionID, recordedFingerprint, recordedSize, archiveFingerprint)) {
             QV_LOG_CRITICAL << "no version information found for" << globalVersionID;
             delay = true;
             return false;
@@ -620,6 +629,9 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         m_ExchangeEndsEventID = 0;
         AEvent *const historyEvent = m_ExchangeHistoryEvent;
         m_ExchangeHistoryEvent = nullptr;
+        // In a group of received files the row goes with the group's other rows, in its commit.
+        const bool rowToGroup = endsEventID != 0 && endsEventID == m_GroupDefersRow && isTransactionHeld();
+        m_GroupDefersRow = 0;
         bool rowDeleted = false;
         QList<CHistoryItem> historyEntries;
         const auto record = [&] {
@@ -632,7 +644,9 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                     return false;
                 }
                 // A row that is not deleted here is left to the event's own end.
-                if (endsEventID != 0)
+                if (rowToGroup)
+                    rowDeleted = true;
+                else if (endsEventID != 0)
                     rowDeleted = db->deleteEventIn(spaceID, endsEventID);
                 historyEntryInTransaction(historyEvent, historyEntries);
                 return true;
@@ -665,6 +679,10 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             return false;
         }
         announceHistoryEntries(historyEntries);
+        if (rowToGroup) {
+            m_GroupRows.append(endsEventID);
+            m_GroupRowsSpaceID = spaceID;
+        }
         if (rowDeleted)
             m_RowDeletedWithExchange = endsEventID;
         return true;

@@ -68,6 +68,10 @@ private slots:
     void ownReturnsOfATurnCommitOnce();
     void ownReturnsOfATurnThroughAnotherConnection_data();
     void ownReturnsOfATurnThroughAnotherConnection();
+    void receivedGroupAsOneByOne_data();
+    void receivedGroupAsOneByOne();
+    void receivedGroupThroughFaults_data();
+    void receivedGroupThroughFaults();
     void leftoverPlaceholderAdopted();
     void localFileInTheWayKept();
     void contentInPlaceAfterACrash_data();
@@ -117,6 +121,24 @@ private:
     // stored, before the loop; false from it ends the delivery.
     bool deliverOwnReturns(QList<SOwnReturn> &own, const std::function<void(CDBFileSystemAPI *)> &hook,
         const std::function<bool()> &beforeRun = {});
+    // Another member's file "/docs/<name>" under `parent`, delivered through the job loop.
+    struct SReceivedOne
+    {
+        QString id;
+        QString name;
+        QString parent = QStringLiteral("DOCS-1");
+        quint32 eventID = 0;
+    };
+    // Delivers the files whose rows are still waiting (new rows, new events) through the job loop of
+    // a new worker whose database `hook` sets up (may be empty); true when nothing is left in the
+    // queue or in the worker's group.
+    bool deliverReceived(QList<SReceivedOne> &files, const std::function<void(CDBFileSystemAPI *)> &hook);
+    // Empty when the file stands once in the folder with the version's content, recorded once as
+    // there (its version and node number), with one download entry; else what differs.
+    QString appliedOnce(const SReceivedOne &one);
+    // Empty when nothing of the file is recorded and the folder holds at most its placeholder or
+    // exactly its content (what its next delivery takes over); else what differs.
+    QString notApplied(const SReceivedOne &one);
     qlonglong nameConfirmed(const SOwnReturn &one) const
     {
         return m_Fixture->db().count(
@@ -233,17 +255,18 @@ void TstSyncCreateFile::fileReceived_data()
     QTest::addColumn<QString>("eventPath");
     QTest::addColumn<QString>("expectedPath");
     // The reads of the whole step: the look-ups before the creation come in one read, and so do the
-    // creation's checks, unless the sender's path is not the folder's (then each on its own).
+    // creation's checks, unless the sender's path is not the folder's (then each on its own); the
+    // exchange takes the rows the creation has just written without reading them back.
     QTest::addColumn<int>("reads");
     QTest::newRow("with its blob, in a folder") << true << "DOCS-1"
                                                 << "/docs/"
-                                                << "/docs/" << 8;
+                                                << "/docs/" << 6;
     QTest::newRow("with its blob, at the root") << true << "ROOT"
                                                 << "/"
-                                                << "/" << 8;
+                                                << "/" << 6;
     QTest::newRow("with its blob, sender's path differs") << true << "DOCS-1"
                                                           << "/elsewhere/"
-                                                          << "/docs/" << 9;
+                                                          << "/docs/" << 7;
     QTest::newRow("without its blob") << false << "DOCS-1"
                                       << "/docs/"
                                       << "/docs/" << 5;
@@ -978,6 +1001,252 @@ bool TstSyncCreateFile::deliverOwnReturns(QList<SOwnReturn> &own,
     for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
         worker->startProcessing();
     return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->turnBatchSize() == 0;
+}
+
+bool TstSyncCreateFile::deliverReceived(
+    QList<SReceivedOne> &files, const std::function<void(CDBFileSystemAPI *)> &hook)
+{
+    auto worker = newWorker();
+    if (hook)
+        worker->setDataBaseHook(hook);
+    for (SReceivedOne &one : files) {
+        if (one.eventID && eventInStatus(*m_Fixture, one.eventID) == -1)
+            continue;
+        if (one.eventID)
+            m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(one.eventID));
+        CEventFirstFileCreated *event = received(one.id, one.name, true, eGoodBlob, 1, one.parent);
+        if (!event)
+            return false;
+        one.eventID = event->getEventID();
+        m_Queue->onNewEvent(event);
+    }
+    for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
+        worker->startProcessing();
+    return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->receivedGroupSize() == 0;
+}
+
+QString TstSyncCreateFile::appliedOnce(const SReceivedOne &one)
+{
+    const QString file = root() + QStringLiteral("docs/") + one.name;
+    const QStringList docs = tree(root() + QStringLiteral("docs")).filter(one.name);
+    if (docs != QStringList {QStringLiteral("f %1 (%2)").arg(one.name).arg(cContentSize)})
+        return one.id + QStringLiteral(" in the folder: ") + docs.join(QLatin1Char(','));
+    if (readBytes(file) != m_Contents.value(one.id))
+        return one.id + QStringLiteral(": not its content");
+    const QStringList rows = fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|").arg(one.id));
+    const QString expected = QStringLiteral("/docs/|%1|%2|0|%3|%4|0")
+                                 .arg(one.name, one.id)
+                                 .arg(versionRowID(versionOf(one.id)))
+                                 .arg(fsId(file));
+    if (rows != QStringList {expected})
+        return one.id + QStringLiteral(" rows: ") + rows.join(QLatin1Char(','));
+    if (downloadEntries(versionOf(one.id)) != 1)
+        return one.id + QStringLiteral(" download entries: %1").arg(downloadEntries(versionOf(one.id)));
+    if (eventInStatus(*m_Fixture, one.eventID) != -1)
+        return one.id + QStringLiteral(": its event is still there");
+    return QString();
+}
+
+QString TstSyncCreateFile::notApplied(const SReceivedOne &one)
+{
+    if (!fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|").arg(one.id)).isEmpty())
+        return one.id + QStringLiteral(": recorded");
+    if (downloadEntries(versionOf(one.id)) != 0)
+        return one.id + QStringLiteral(": a download entry");
+    const QStringList left = tree(root() + QStringLiteral("docs")).filter(one.name);
+    if (!left.isEmpty() && left != QStringList {QStringLiteral("f %1.quorvex (0)").arg(one.name)}
+        && !(left == QStringList {QStringLiteral("f %1 (%2)").arg(one.name).arg(cContentSize)}
+            && readBytes(root() + QStringLiteral("docs/") + one.name) == m_Contents.value(one.id)))
+        return one.id + QStringLiteral(" in the folder: ") + left.join(QLatin1Char(','));
+    if (m_Queue->isEventIDKnown(one.eventID))
+        return one.id + QStringLiteral(": still known to the queue");
+    return QString();
+}
+
+void TstSyncCreateFile::receivedGroupAsOneByOne_data()
+{
+    // `bad`: which of the four files the database or the frame refuses (-1: none), and how;
+    // `commits`: the transactions the job loop commits for the others.
+    QTest::addColumn<int>("bad");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("commits");
+    QTest::newRow("four plain files") << -1 << "" << 1;
+    QTest::newRow("an unsafe name first") << 0 << "unsafe name" << 1;
+    QTest::newRow("an unsafe name in the middle") << 1 << "unsafe name" << 2;
+    QTest::newRow("a parent that is a file in the middle") << 2 << "parent is a file" << 2;
+    QTest::newRow("a parent that is a file last") << 3 << "parent is a file" << 1;
+}
+
+void TstSyncCreateFile::receivedGroupAsOneByOne()
+{
+    // Another member's files applied together in one transaction of the job loop end as the same
+    // files applied one by one: each in the folder once with its content, recorded once, one
+    // download entry, its row gone. A refused file among them is refused with its logged error,
+    // alone: the files before it commit first, the files after it form the next group.
+    QFETCH(int, bad);
+    QFETCH(QString, how);
+    QFETCH(int, commits);
+    const int cFiles = 4;
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::file(
+                          QStringLiteral("/docs/"), QStringLiteral("plain.txt"), QByteArray("PLAIN-1"))},
+                    m_Space)
+                .fileId(QByteArray("PLAIN-1")));
+    const auto plan = [&](const QString &prefix) {
+        QList<SReceivedOne> files;
+        for (int i = 0; i < cFiles; ++i) {
+            SReceivedOne one;
+            one.id = QStringLiteral("%1-%2").arg(prefix).arg(i);
+            one.name = QStringLiteral("%1%2.txt").arg(prefix.toLower()).arg(i);
+            if (i == bad && how == QLatin1String("unsafe name"))
+                one.name = QStringLiteral("..");
+            if (i == bad && how == QLatin1String("parent is a file"))
+                one.parent = QStringLiteral("PLAIN-1");
+            files.append(one);
+        }
+        return files;
+    };
+    const auto commitCounter = [](const std::shared_ptr<int> &count) {
+        return [count](CDBFileSystemAPI *db) {
+            db->dbConnection().setFaultHook([count](const QString &statement, int) {
+                if (statement == QLatin1String("COMMIT"))
+                    ++*count;
+                return QSqlError();
+            });
+        };
+    };
+
+    // Together, through the job loop.
+    TestSupport::LogCapture log;
+    QList<SReceivedOne> together = plan(QStringLiteral("GROUP"));
+    auto groupCommits = std::make_shared<int>(0);
+    QVERIFY(deliverReceived(together, commitCounter(groupCommits)));
+    const QStringList groupErrors = log.lines(QtCriticalMsg);
+    log.clear();
+
+    // One by one, each handed to the handler alone.
+    QList<SReceivedOne> alone = plan(QStringLiteral("ALONE"));
+    auto aloneCommits = std::make_shared<int>(0);
+    {
+        auto worker = newWorker();
+        worker->setDataBaseHook(commitCounter(aloneCommits));
+        for (SReceivedOne &one : alone) {
+            CEventFirstFileCreated *event = received(one.id, one.name, true, eGoodBlob, 1, one.parent);
+            QVERIFY(event);
+            one.eventID = event->getEventID();
+            bool result = false;
+            QVERIFY(apply(*worker, event, &result));
+            QCOMPARE(result, one.name != QLatin1String("..") && one.parent == QLatin1String("DOCS-1"));
+        }
+    }
+    const QStringList aloneErrors = log.lines(QtCriticalMsg);
+
+    for (int i = 0; i < cFiles; ++i) {
+        for (const SReceivedOne &one : {together.at(i), alone.at(i)}) {
+            QCOMPARE(eventInStatus(*m_Fixture, one.eventID), -1);
+            if (i == bad) {
+                QVERIFY2(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|").arg(one.id)).isEmpty(),
+                    qPrintable(one.id));
+                QCOMPARE(downloadEntries(versionOf(one.id)), qlonglong(0));
+            } else {
+                const QString differs = appliedOnce(one);
+                QVERIFY2(differs.isEmpty(), qPrintable(differs));
+            }
+        }
+    }
+    // The refusal's error, once on either road; nothing else at Critical level.
+    QCOMPARE(groupErrors.size(), aloneErrors.size());
+    QCOMPARE(groupErrors.isEmpty(), bad < 0);
+    QCOMPARE(*groupCommits, commits);
+    QCOMPARE(*aloneCommits, cFiles - (bad < 0 ? 0 : 1));
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
+    QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
+}
+
+void TstSyncCreateFile::receivedGroupThroughFaults_data()
+{
+    QTest::addColumn<bool>("lasting");
+    QTest::newRow("one statement fails") << false;
+    QTest::newRow("every statement from then on fails, as a kill leaves it") << true;
+}
+
+void TstSyncCreateFile::receivedGroupThroughFaults()
+{
+    // Each statement of a group of received files fails in turn (alone, or with every later one, as
+    // a lost connection or a kill leaves it). Never half: each file is either applied once or not
+    // recorded at all, with at most its placeholder or its exact content in the folder, and its row
+    // waiting for the next delivery; that delivery (the next start) applies each exactly once.
+    QFETCH(bool, lasting);
+    const int cFiles = 3;
+    bool completed = false;
+    int faults = 0;
+    int noneApplied = 0;
+    for (int n = 0; n < 300 && !completed; ++n) {
+        const QString where = QStringLiteral("statement %1").arg(n);
+        QList<SReceivedOne> files;
+        for (int i = 0; i < cFiles; ++i) {
+            SReceivedOne one;
+            one.id = QStringLiteral("GF%1-%2-%3").arg(lasting ? 1 : 0).arg(n).arg(i);
+            one.name = one.id.toLower() + QStringLiteral(".txt");
+            files.append(one);
+        }
+        auto calls = std::make_shared<int>(0);
+        auto fired = std::make_shared<bool>(false);
+        auto commits = std::make_shared<int>(0);
+        QVERIFY2(deliverReceived(files,
+                     [=](CDBFileSystemAPI *db) {
+                         db->dbConnection().setFaultHook([=](const QString &statement, int) {
+                             const int call = (*calls)++;
+                             if (call == n || (lasting && call > n)) {
+                                 *fired = true;
+                                 return SyncTest::injectedFault();
+                             }
+                             if (statement == QLatin1String("COMMIT"))
+                                 ++*commits;
+                             return QSqlError();
+                         });
+                     }),
+            qPrintable(where));
+        int applied = 0;
+        for (const SReceivedOne &one : files) {
+            const QString which = where + QLatin1Char(' ');
+            if (eventInStatus(*m_Fixture, one.eventID) == -1) {
+                ++applied;
+                const QString differs = appliedOnce(one);
+                QVERIFY2(differs.isEmpty(), qPrintable(which + differs));
+            } else {
+                QVERIFY2(*fired, qPrintable(which + one.id));
+                const QString differs = notApplied(one);
+                QVERIFY2(differs.isEmpty(), qPrintable(which + differs));
+            }
+        }
+        if (!*fired) {
+            completed = true;
+            QCOMPARE(applied, cFiles);
+            // One commit for the whole group.
+            QCOMPARE(*commits, 1);
+            continue;
+        }
+        ++faults;
+        if (applied == 0)
+            ++noneApplied;
+        // The next start: the rows left are delivered again, without faults.
+        QVERIFY2(deliverReceived(files, {}), qPrintable(where));
+        for (const SReceivedOne &one : files) {
+            const QString differs = appliedOnce(one);
+            QVERIFY2(differs.isEmpty(), qPrintable(where + QLatin1Char(' ') + differs));
+        }
+        QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
+        QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(), qPrintable(where));
+    }
+    QVERIFY(completed);
+    QVERIFY(faults >= cFiles * 4);
+    QVERIFY(noneApplied > 0);
+    m_Queue->activateSpace(m_Space);
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
 }
 
 void TstSyncCreateFile::ownReturnsOfATurnThroughAnotherConnection_data()
