@@ -208,8 +208,8 @@ public:
     // settled and its version numbered. In the turn's batch these are worked out for all such
     // returns together, from one read of their rows (CDBAPI::settleOwnReturns); one by one, the
     // version's file is looked up when its writes run. `targetPath` names it in the log.
-    void finishOwnCreationInTurn(AEvent *event, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID,
-        const QString &targetPath, const QString &refreshPath);
+    void finishOwnCreationInTurn(AEvent *event, const QByteArray &fileGlobalID,
+        const QByteArray &versionGlobalID, const QString &targetPath, const QString &refreshPath);
     // Commits the turn's batch: every batched event's writes and row deletions in one transaction,
     // then their bookkeeping. When that transaction fails, each event is tried again alone (as
     // finishEventInWith would), so every one is applied exactly once or keeps its row.

@@ -302,10 +302,10 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             // Another member's file whose content never reached the folder: the interrupted run is
             // finished under the name and place the database recorded.
             CDBFileEntry row;
-            const bool interrupted = !versionDeleted
-                && SyncEventIn::idText(knownFileGlobalID) == globalFileID
+            const bool interrupted = !versionDeleted && SyncEventIn::idText(knownFileGlobalID) == globalFileID
                 && db->getFileEntryByLocalID(spaceID, fileID, row) && !row.isDirectory() && !row.isDeleted()
-                && row.getCurrentVersionID() == versionID && CSpacePathGuard::isSafeRelativePath(row.getPath())
+                && row.getCurrentVersionID() == versionID
+                && CSpacePathGuard::isSafeRelativePath(row.getPath())
                 && CSpacePathGuard::isSafeName(row.getName());
             const bool completes = interrupted
                 && (row.getCurrentVersionInFSID() == 0

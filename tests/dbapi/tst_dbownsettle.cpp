@@ -47,8 +47,8 @@ private:
     {
         using namespace DBAPITest;
         QList<SSeed> rows {dir("/", "docs", "D1")};
-        for (const QString &spec : files) {
-            const QStringList words = spec.split(QLatin1Char(' '));
+        for (const QString &given : files) {
+            const QStringList words = given.split(QLatin1Char(' '));
             const QByteArray id = words.value(0).toLatin1();
             rows << file("/docs/", words.value(0).toLower() + QStringLiteral(".txt"), id)
                  << version(id, versionOf(words.value(0)).toLatin1(), words.value(2).toInt())
@@ -58,8 +58,8 @@ private:
         const unsigned int space = seeded.spaceId;
         if (!space)
             return 0;
-        for (const QString &spec : files) {
-            const QStringList words = spec.split(QLatin1Char(' '));
+        for (const QString &given : files) {
+            const QStringList words = given.split(QLatin1Char(' '));
             const unsigned int fileID = seeded.fileId(words.value(0).toLatin1());
             if (!m_Fixture->exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = %1 WHERE ID = %2")
                                      .arg(words.value(1))
@@ -82,8 +82,8 @@ private:
             }
         }
         out.clear();
-        for (const QString &spec : returns) {
-            const QStringList words = spec.split(QLatin1Char(' '));
+        for (const QString &given : returns) {
+            const QStringList words = given.split(QLatin1Char(' '));
             QVariant id;
             if (!DBAPITest::execBound(m_Fixture->admin(),
                     QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) "
