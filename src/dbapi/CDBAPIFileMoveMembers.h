@@ -56,6 +56,24 @@
     // NameConfirmed lowered by `lowered`, never below the entry's rows left.
     bool lowerNameConfirmedByOwnChanges(unsigned int spaceID, unsigned int fileID, int lowered);
 
+    // ---- Own file creations come back, settled together (CDBAPI_OwnSettle.cpp) ----
+    // One own creation read back: its incoming row, the file and version it names, its time stamp.
+    struct SOwnReturn
+    {
+        unsigned int eventID = 0;
+        QByteArray fileGlobalID;
+        QByteArray versionGlobalID;
+        QDateTime eventTime;
+    };
+    // For the space's `returns` in their order, what settleOwnChange of the version's file,
+    // setVersionNumber and deleteEventIn would write one after the other, from one locking read
+    // of their files with their versions and one of their own-change rows, in one statement per
+    // kind for them all. Meant for the caller's transaction. False, with nothing written, where a
+    // return is not the plain case (a file named twice, a file or version not found, a version
+    // of another file): the caller then settles them one by one. Database errors throw, a number
+    // found twice as a concurrent duplicate, as for one.
+    bool settleOwnReturns(unsigned int spaceID, const QList<SOwnReturn> &returns);
+
     // Whether the space holds an entry with `globalID` (live or trashed). With
     // one: true, its id and its directory and deleted bits. With none: false,
     // both bits false, `fileID` (and path and name) left as passed, both

@@ -204,6 +204,12 @@ public:
     // ends or before any other step (flushTurnBatch); `refreshPath` is reported after that commit.
     // Outside the job loop it is finishEventInWith at once. The event is released either way.
     void finishOwnReturnInTurn(AEvent *event, const std::function<void()> &writes, const QString &refreshPath);
+    // finishOwnReturnInTurn for this device's own file creation coming back: its pending own change
+    // settled and its version numbered. In the turn's batch these are worked out for all such
+    // returns together, from one read of their rows (CDBAPI::settleOwnReturns); one by one, the
+    // version's file is looked up when its writes run. `targetPath` names it in the log.
+    void finishOwnCreationInTurn(AEvent *event, const QByteArray &fileGlobalID,
+        const QByteArray &versionGlobalID, const QString &targetPath, const QString &refreshPath);
     // Commits the turn's batch: every batched event's writes and row deletions in one transaction,
     // then their bookkeeping. When that transaction fails, each event is tried again alone (as
     // finishEventInWith would), so every one is applied exactly once or keeps its row.
@@ -456,7 +462,14 @@ private:
         QString globalCreatorID;
         std::function<void()> writes;
         QString refreshPath;
+        // An own file creation whose writes the batch may settle together with the others'.
+        bool ownCreation = false;
+        QByteArray fileGlobalID;
+        QByteArray versionGlobalID;
+        QDateTime eventTime;
     };
+    // The batch's road for `batched` (see finishOwnReturnInTurn).
+    void joinTurnBatch(AEvent *event, SBatchedReturn batched);
 
     // A put-off incoming-row deletion of an own GUI event (see cleanUpEventIn).
     struct SDeferredEventIn

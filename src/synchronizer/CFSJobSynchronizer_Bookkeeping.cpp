@@ -155,21 +155,51 @@ bool CFSJobSynchronizer::finishEventInWith(AEvent *event, const std::function<vo
 void CFSJobSynchronizer::finishOwnReturnInTurn(
     AEvent *event, const std::function<void()> &writes, const QString &refreshPath)
 {
+    SBatchedReturn batched;
+    batched.writes = writes;
+    batched.refreshPath = refreshPath;
+    joinTurnBatch(event, batched);
+}
+
+void CFSJobSynchronizer::finishOwnCreationInTurn(AEvent *event, const QByteArray &fileGlobalID,
+    const QByteArray &versionGlobalID, const QString &targetPath, const QString &refreshPath)
+{
+    if (!event)
+        return;
+    const quint32 spaceID = event->getSpaceID();
+    const QDateTime eventTime = event->getEventTimeStamp();
+    SBatchedReturn batched;
+    batched.writes = [this, spaceID, fileGlobalID, versionGlobalID, targetPath, eventTime] {
+        unsigned int fileID = 0;
+        unsigned int versionID = 0;
+        QByteArray knownFileGlobalID;
+        dataBase()->getIDsByGlobalVersionID(spaceID, versionGlobalID, fileID, versionID, knownFileGlobalID);
+        lowerNameConfirmed(spaceID, fileID, eventTime, targetPath);
+        if (!dataBase()->setVersionNumber(spaceID, fileGlobalID, versionGlobalID))
+            QV_LOG_CRITICAL << "Failed to set versionNumber";
+    };
+    batched.refreshPath = refreshPath;
+    batched.ownCreation = true;
+    batched.fileGlobalID = fileGlobalID;
+    batched.versionGlobalID = versionGlobalID;
+    batched.eventTime = eventTime;
+    joinTurnBatch(event, batched);
+}
+
+void CFSJobSynchronizer::joinTurnBatch(AEvent *event, SBatchedReturn batched)
+{
     if (!event)
         return;
     if (!m_InLoop || !mayJoinTurnBatch(event)) {
         flushTurnBatch();
-        emit refreshDBPathInfo(event->getSpaceID(), refreshPath);
-        finishEventInWith(event, writes);
+        emit refreshDBPathInfo(event->getSpaceID(), batched.refreshPath);
+        finishEventInWith(event, batched.writes);
         return;
     }
-    SBatchedReturn batched;
     batched.spaceID = event->getSpaceID();
     batched.eventID = event->getEventID();
     batched.classTypeID = event->getClassTypeID();
     batched.globalCreatorID = event->getGlobalCreatorID();
-    batched.writes = writes;
-    batched.refreshPath = refreshPath;
     m_TurnBatch.append(batched);
     // Its id stays known to the queue until the batch commits: a second delivery meanwhile is
     // refused as already handled.
@@ -199,7 +229,24 @@ void CFSJobSynchronizer::flushTurnBatch()
         __FUNCTION__, "commit the turn's returns", cUnknownException,
         [&] {
             CDBFileSystemAPI *db = dataBase();
+            // Own file creations alone (one space, see mayJoinTurnBatch) settle together; what
+            // that read does not settle plainly goes one by one in the same transaction.
+            QList<CDBAPI::SOwnReturn> together;
+            for (const SBatchedReturn &item : batch) {
+                if (!item.ownCreation) {
+                    together.clear();
+                    break;
+                }
+                CDBAPI::SOwnReturn one;
+                one.eventID = item.eventID;
+                one.fileGlobalID = item.fileGlobalID;
+                one.versionGlobalID = item.versionGlobalID;
+                one.eventTime = item.eventTime;
+                together.append(one);
+            }
             committed = db->inTransactionAllOrNothing([&] {
+                if (!together.isEmpty() && db->settleOwnReturns(batch.constFirst().spaceID, together))
+                    return true;
                 for (const SBatchedReturn &item : batch) {
                     if (item.writes)
                         item.writes();

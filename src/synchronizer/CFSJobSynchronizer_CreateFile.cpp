@@ -291,6 +291,13 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             versionKnown = db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID,
                 versionDeleted, versionCompressed, versionArchived, false);
         }
+        if (versionKnown && isOwnDeviceEvent(creatorID)) {
+            // This device's own file coming back (or a finished event again): the confirmation and
+            // the version number are written with the deletion of the row, once; in the job loop
+            // together with the turn's other returns, whose reads answer its look-ups too.
+            finishOwnCreationInTurn(event, globalFileID.toLatin1(), globalVersionID.toLatin1(), target, path);
+            return true;
+        }
         if (versionKnown) {
             settleReceivedGroup();
             unsigned int fileID = 0;
@@ -299,12 +306,10 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             db->getIDsByGlobalVersionID(
                 spaceID, globalVersionID.toLatin1(), fileID, knownVersionID, knownFileGlobalID);
             // By value: in the job loop it runs when the turn's batch commits, after this handler.
-            // Only this device's own creation coming back settles its pending own change.
-            const bool own = isOwnDeviceEvent(event->getGlobalCreatorID());
+            // Another member's creation settles no own change of this device.
             const QDateTime eventTime = event->getEventTimeStamp();
-            const auto confirm = [this, spaceID, fileID, target, globalFileID, globalVersionID, own,
-                                     eventTime] {
-                lowerNameConfirmedOfKnownEntry(spaceID, fileID, eventTime, own, target);
+            const auto confirm = [this, spaceID, fileID, target, globalFileID, globalVersionID, eventTime] {
+                lowerNameConfirmedOfKnownEntry(spaceID, fileID, eventTime, false, target);
                 if (!dataBase()->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
                     QV_LOG_CRITICAL << "Failed to set versionNumber";
             };
@@ -312,18 +317,17 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             // Another member's file whose content never reached the folder: the interrupted run is
             // finished under the name and place the database recorded.
             CDBFileEntry row;
-            const bool interrupted = !isOwnDeviceEvent(creatorID) && !versionDeleted
-                && SyncEventIn::idText(knownFileGlobalID) == globalFileID
+            const bool interrupted = !versionDeleted && SyncEventIn::idText(knownFileGlobalID) == globalFileID
                 && db->getFileEntryByLocalID(spaceID, fileID, row) && !row.isDirectory() && !row.isDeleted()
-                && row.getCurrentVersionID() == versionID && CSpacePathGuard::isSafeRelativePath(row.getPath())
+                && row.getCurrentVersionID() == versionID
+                && CSpacePathGuard::isSafeRelativePath(row.getPath())
                 && CSpacePathGuard::isSafeName(row.getName());
             const bool completes = interrupted
                 && (row.getCurrentVersionInFSID() == 0
                     || (row.getCurrentVersionInFSID() == versionID && row.getFSID() == 0));
             if (!completes) {
-                // This device's own file coming back (or a finished event again): the confirmation
-                // and the version number are written with the deletion of the row, once; in the job
-                // loop together with the turn's other returns.
+                // A finished event again: the confirmation and the version number are written
+                // with the deletion of the row, once.
                 finishOwnReturnInTurn(event, confirm, path);
                 return true;
             }

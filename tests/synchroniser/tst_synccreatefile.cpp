@@ -66,6 +66,8 @@ private slots:
     void ownFileComesBackOnceThroughFaults();
     void ownReturnsOfATurnCommitOnce_data();
     void ownReturnsOfATurnCommitOnce();
+    void ownPackageTogetherAsOneByOne_data();
+    void ownPackageTogetherAsOneByOne();
     void ownReturnsOfATurnThroughAnotherConnection_data();
     void ownReturnsOfATurnThroughAnotherConnection();
     void receivedGroupAsOneByOne_data();
@@ -139,6 +141,16 @@ private:
     // Empty when nothing of the file is recorded and the folder holds at most its placeholder or
     // exactly its content (what its next delivery takes over); else what differs.
     QString notApplied(const SReceivedOne &one);
+    // A space of its own for the next part of a test, as init makes one.
+    bool nextSpace();
+    // The events of `steps` in a fresh space, each "<kind> <id>": "own" this device's file coming
+    // back with its own change (stamped and in package 7), "pending" the same with a newer own
+    // change after it, "member" another member's new file, "refused" an own return whose name
+    // cannot stand; all stored as incoming rows. False when one could not be made.
+    bool packageEvents(const QStringList &steps, QList<CEventFirstFileCreated *> &events);
+    // What the space shows after them: files with counters and version numbers, own-change rows,
+    // incoming rows left, history entries stored and announced, and the folder.
+    QStringList packageState() const;
     qlonglong nameConfirmed(const SOwnReturn &one) const
     {
         return m_Fixture->db().count(
@@ -1245,6 +1257,150 @@ void TstSyncCreateFile::receivedGroupThroughFaults()
     QVERIFY(faults >= cFiles * 4);
     QVERIFY(noneApplied > 0);
     m_Queue->activateSpace(m_Space);
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
+}
+
+bool TstSyncCreateFile::nextSpace()
+{
+    m_Receivers.clear();
+    m_Contents.clear();
+    ++m_SpaceCount;
+    m_Space = SyncTest::addSpaceWithDocs(
+        *m_Fixture, QStringLiteral("cfile%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
+    return m_Space && m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString())
+        && SyncTest::makeExchangeFolders(root());
+}
+
+bool TstSyncCreateFile::packageEvents(const QStringList &steps, QList<CEventFirstFileCreated *> &events)
+{
+    qint64 stamp = 1700000000000LL;
+    for (const QString &step : steps) {
+        const QString kind = step.section(QLatin1Char(' '), 0, 0);
+        const QString id = step.section(QLatin1Char(' '), 1);
+        stamp += 10;
+        if (kind == QLatin1String("member")) {
+            CEventFirstFileCreated *event = received(id, id.toLower() + QStringLiteral(".txt"), true);
+            if (!event)
+                return false;
+            events << event;
+            continue;
+        }
+        SOwnReturn one;
+        if (!seedOwnReturn(id, one))
+            return false;
+        const bool pending = kind == QLatin1String("pending");
+        if (!m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = %1 WHERE ID = %2")
+                                      .arg(pending ? 2 : 1)
+                                      .arg(one.fileID))
+            || !m_Fixture->db().exec(
+                QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime, Package) "
+                               "VALUES (%1, %2, %3, 7)")
+                    .arg(m_Space)
+                    .arg(one.fileID)
+                    .arg(stamp)))
+            return false;
+        if (pending
+            && !m_Fixture->db().exec(QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) "
+                                                    "VALUES (%1, %2, %3)")
+                                         .arg(m_Space)
+                                         .arg(one.fileID)
+                                         .arg(stamp + 5)))
+            return false;
+        const QString name = kind == QLatin1String("refused") ? QStringLiteral("../") + one.name : one.name;
+        CEventFirstFileCreated *event = receivedFile(m_Space, globalSpaceID(), id, versionOf(id),
+            QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name, 5, QByteArray(), false, false);
+        event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
+        event->setCreatorType(3);
+        event->setEventTimeStamp(QDateTime::fromMSecsSinceEpoch(stamp, Qt::UTC));
+        if (!storeEventIn(*m_Fixture, event)) {
+            IGuardedEmit::deleteEvent(event);
+            return false;
+        }
+        events << event;
+    }
+    return true;
+}
+
+QStringList TstSyncCreateFile::packageState() const
+{
+    QStringList shown;
+    shown << m_Fixture->db().rows(
+        QStringLiteral("SELECT f.GlobalID, f.NameConfirmed, v.GlobalID, v.VersionNo FROM "
+                       "tbl_file f JOIN tbl_version v ON v.FileID = f.ID AND v.SpaceID = "
+                       "f.SpaceID WHERE f.SpaceID = %1 ORDER BY f.GlobalID, v.GlobalID")
+            .arg(m_Space));
+    shown << m_Fixture->db().rows(
+        QStringLiteral("SELECT f.GlobalID, o.EventTime, IFNULL(o.Package, 'N') FROM "
+                       "tbl_ownchange o JOIN tbl_file f ON f.ID = o.FileID WHERE o.SpaceID "
+                       "= %1 ORDER BY o.ID")
+            .arg(m_Space));
+    shown << QStringLiteral("incoming %1")
+                 .arg(m_Fixture->db().count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Space)));
+    shown << m_Fixture->db().rows(QStringLiteral(
+        "SELECT h.Type, f.GlobalID FROM tbl_history h JOIN tbl_file f ON f.ID = h.FileID WHERE "
+        "h.SpaceID = %1 ORDER BY h.ID")
+                                      .arg(m_Space));
+    shown << QStringLiteral("announced %1").arg(m_Receivers.history.size());
+    shown << tree(root());
+    return shown;
+}
+
+void TstSyncCreateFile::ownPackageTogetherAsOneByOne_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("own returns alone") << QStringList {"own OWNA-1", "own OWNB-1", "own OWNC-1"};
+    QTest::newRow("another member's file between own ones")
+        << QStringList {"own OWNA-1", "member MEMB-1", "own OWNB-1", "own OWNC-1"};
+    QTest::newRow("a refused row among them") << QStringList {"own OWNA-1", "refused OWNR-1", "own OWNB-1"};
+    QTest::newRow("a newer own change still pending") << QStringList {"pending OWNA-1", "own OWNB-1"};
+}
+
+void TstSyncCreateFile::ownPackageTogetherAsOneByOne()
+{
+    // A package's events applied one by one (each own return in a transaction of its own), then
+    // the same package in a new space through the job loop, whose turn settles the own returns
+    // together: the same rows, the same history and the same folder.
+    QFETCH(QStringList, steps);
+    QList<CEventFirstFileCreated *> events;
+    QVERIFY(packageEvents(steps, events));
+    {
+        auto worker = newWorker();
+        for (CEventFirstFileCreated *event : qAsConst(events)) {
+            bool result = false;
+            QVERIFY(apply(*worker, event, &result));
+        }
+    }
+    const QStringList alone = packageState();
+    QCOMPARE(alone.filter(QStringLiteral("incoming 0")).size(), 1);
+
+    // The own changes left are the newer ones still pending.
+    QCOMPARE(alone.filter(QStringLiteral("|N")).size(), steps.filter(QStringLiteral("pending ")).size());
+
+    QVERIFY(nextSpace());
+    events.clear();
+    QVERIFY(packageEvents(steps, events));
+    auto worker = newWorker();
+    // The turn numbers its own returns' versions in one statement, never one by one.
+    auto together = std::make_shared<int>(0);
+    auto single = std::make_shared<int>(0);
+    worker->setDataBaseHook([together, single](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([together, single](const QString &statement, int) {
+            if (statement.startsWith(QLatin1String("UPDATE tbl_version SET VersionNo")))
+                ++*(statement.contains(QLatin1String("CASE")) ? together : single);
+            return QSqlError();
+        });
+    });
+    for (CEventFirstFileCreated *event : qAsConst(events))
+        m_Queue->onNewEvent(event);
+    for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
+        worker->startProcessing();
+    QCOMPARE(m_Queue->getSynchronizerJobSpaceCount(), 0);
+    QCOMPARE(worker->turnBatchSize(), 0);
+    QCOMPARE(packageState(), alone);
+    QVERIFY(*together >= 1);
+    QCOMPARE(*single, 0);
     m_Receivers.history.clear();
     m_Receivers.scans.clear();
 }
