@@ -366,7 +366,8 @@ namespace {
 // Whether the notification reports one of the synchroniser's own parking moves (an item taken
 // out of its place into the exchange folder, or moved from there into the space folder); each
 // such report is taken once, and only as the kind of report the move gives, of the item moved (by
-// its id), as what stands at the place when it comes allows (CParkingMoves::take). A folder comes out of the
+// its id, and for a removal by its birth time where the daemon gives one), as what stands at the
+// place when it comes allows (CParkingMoves::take). A folder comes out of the
 // exchange folder with all it holds, reported as moved in: a folder made at that place is the user's,
 // whatever its id.
 bool isOwnParkingMove(const CFSNotification *notification)
@@ -389,8 +390,8 @@ bool isOwnParkingMove(const CFSNotification *notification)
     default:
         return false;
     }
-    return CParkingMoves::shared().take(
-        notification->spaceId, notification->path, notification->name, directory, report, notification->fsid);
+    return CParkingMoves::shared().take(notification->spaceId, notification->path, notification->name,
+        directory, report, notification->fsid, notification->birthNs);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 QString SNote::text() const
@@ -38,6 +39,7 @@ void CNoteRecorder::onNewFSNotification(CFSNotification *n)
     note.newName = n->newName;
     note.fsid = n->fsid;
     note.newFsid = n->newFsid;
+    note.birthNs = n->birthNs;
     notes.append(note);
     IGuardedEmit::deleteEvent(n);
 }
@@ -88,6 +90,15 @@ quint64 inodeOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return quint64(st.st_ino);
+}
+
+qint64 birthOf(const QString &path)
+{
+    struct statx st;
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0
+        || !(st.stx_mask & STATX_BTIME))
+        return 0;
+    return qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
 }
 
 bool makePaths(const QStringList &paths)

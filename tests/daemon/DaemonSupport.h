@@ -20,6 +20,7 @@ struct SNote
     QString newName;
     quint64 fsid = 0;
     quint64 newFsid = 0;
+    qint64 birthNs = 0;
 
     // "Type /path/name -> /newPath/newName" (the arrow part only when there is a target).
     QString text() const;
@@ -50,6 +51,9 @@ namespace DaemonSupport
 QString testRoot();
 bool writeFile(const QString &path, const QByteArray &content);
 quint64 inodeOf(const QString &path);
+// The item's birth time in nanoseconds since the epoch (no link followed); 0 where the file system
+// keeps none.
+qint64 birthOf(const QString &path);
 // mkdir -p of every path; false at the first failure.
 bool makePaths(const QStringList &paths);
 }

@@ -430,6 +430,13 @@ void TestDaemonProgram::notificationsEndToEnd()
     const quint64 ino = inodeOf(space + QStringLiteral("/docs/a.txt"));
     QTRY_COMPARE(client.recorder.texts(12), QStringList({"CreateFile /docs/a.txt", "ModifyFile /docs/a.txt"}));
     QCOMPARE(client.recorder.notes.first().fsid, ino);
+    // A removal's frame carries the item's birth time as well (none where the file system keeps none).
+    const qint64 birth = birthOf(space + QStringLiteral("/docs/a.txt"));
+    QVERIFY(QFile::remove(space + QStringLiteral("/docs/a.txt")));
+    QTRY_COMPARE(client.recorder.texts(12).size(), 3);
+    QCOMPARE(client.recorder.texts(12).last(), QStringLiteral("DeleteFile /docs/a.txt"));
+    QCOMPARE(client.recorder.notes.last().fsid, ino);
+    QCOMPARE(client.recorder.notes.last().birthNs, birth);
     QCOMPARE(client.refusedPackets, 0);
     // Removed: nothing more from there.
     QVERIFY(client.control(QStringLiteral("removeWatcher-request"), QStringLiteral("spaceId=\"12\" value=\"%1\"").arg(space))

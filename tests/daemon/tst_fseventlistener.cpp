@@ -48,6 +48,8 @@ private slots:
     void cleanup();
 
     void createModifyDelete();
+    void removalCarriesBirthTime_data();
+    void removalCarriesBirthTime();
     void renameOverExisting();
     void saveThroughTemporaryName();
     void exchange_data();
@@ -178,6 +180,90 @@ void TestFSEventListener::createModifyDelete()
         if (note.name == QLatin1String("new.txt"))
             QCOMPARE(note.fsid, ino);
     }
+}
+
+void TestFSEventListener::removalCarriesBirthTime_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("removal");
+    // Steps on the space folder: "make <f>", "mkdir <d>", "rm <f>", "rmdir <d>", "mv <a> <b>", "out <a>"
+    // (moved out of the space), "settle" (everything so far reported), "note <item>" (the item whose
+    // birth time the first report of `removal` after it gives).
+    QTest::newRow("file there when the watch started, removed")
+        << QStringList {"note docs/a.txt", "rm docs/a.txt"} << "DeleteFile /docs/a.txt";
+    QTest::newRow("file made under the watch, removed") << QStringList {"make docs/new.txt", "settle",
+        "note docs/new.txt", "rm docs/new.txt"} << "DeleteFile /docs/new.txt";
+    QTest::newRow("folder there when the watch started, removed")
+        << QStringList {"note work", "rmdir work"} << "DeleteDirectory /work";
+    QTest::newRow("folder made under the watch, removed") << QStringList {"mkdir docs/sub", "settle",
+        "note docs/sub", "rmdir docs/sub"} << "DeleteDirectory /docs/sub";
+    QTest::newRow("file moved out of the space")
+        << QStringList {"note docs/a.txt", "out docs/a.txt"} << "DeleteFile /docs/a.txt";
+    QTest::newRow("file renamed to a name the filter hides") << QStringList {"note docs/a.txt",
+        "mv docs/a.txt docs/.goutputstream-B1"} << "DeleteFile /docs/a.txt";
+    QTest::newRow("file replaced by a rename over it")
+        << QStringList {"note docs/b.txt", "mv docs/a.txt docs/b.txt"} << "DeleteFile /docs/b.txt";
+    QTest::newRow("file renamed, then removed") << QStringList {"note docs/a.txt", "mv docs/a.txt docs/c.txt",
+        "settle", "rm docs/c.txt"} << "DeleteFile /docs/c.txt";
+    // A new file at the place of a removed one (it may get the freed number) is told apart by its own.
+    QTest::newRow("file removed, a new one made there and removed") << QStringList {"rm docs/a.txt", "settle",
+        "make docs/a.txt", "settle", "note docs/a.txt", "rm docs/a.txt"}
+                                                                    << "DeleteFile /docs/a.txt";
+}
+
+// A removal, or a move out that counts as one, reports the birth time the daemon kept for the item
+// beside its number: with it the program tells a new item given a freed number from the one that
+// had it.
+void TestFSEventListener::removalCarriesBirthTime()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, removal);
+    const auto at = [this](const QString &item) { return m_Space + QLatin1Char('/') + item; };
+    qint64 birth = 0;
+    quint64 ino = 0;
+    for (const QString &step : qAsConst(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString &verb = words.first();
+        if (verb == QLatin1String("make")) {
+            QVERIFY(writeFile(at(words.at(1)), "new"));
+        } else if (verb == QLatin1String("mkdir")) {
+            QVERIFY(QDir().mkdir(at(words.at(1))));
+        } else if (verb == QLatin1String("rm")) {
+            QVERIFY(QFile::remove(at(words.at(1))));
+        } else if (verb == QLatin1String("rmdir")) {
+            QVERIFY(QDir().rmdir(at(words.at(1))));
+        } else if (verb == QLatin1String("mv")) {
+            QCOMPARE(::rename(QFile::encodeName(at(words.at(1))).constData(),
+                         QFile::encodeName(at(words.at(2))).constData()),
+                0);
+        } else if (verb == QLatin1String("out")) {
+            QVERIFY(QDir().rename(at(words.at(1)), m_Outside + QStringLiteral("/moved-out")));
+        } else if (verb == QLatin1String("settle")) {
+            settle(m_Space, 1);
+        } else if (verb == QLatin1String("note")) {
+            birth = birthOf(at(words.at(1)));
+            ino = inodeOf(at(words.at(1)));
+            if (birth == 0)
+                QSKIP("the test's file system keeps no birth time");
+            m_Recorder->notes.clear();
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+    // A move out is a removal once its wait for a move in is over.
+    const auto reported = [&]() -> const SNote * {
+        for (const SNote &note : qAsConst(m_Recorder->notes))
+            if (note.spaceId == 1 && note.text() == removal)
+                return &note;
+        return nullptr;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(reported(), qPrintable(m_Recorder->texts(1).join(QLatin1String(", "))), 30000);
+    QCOMPARE(reported()->fsid, ino);
+    QCOMPARE(reported()->birthNs, birth);
+    // Nothing else carries one.
+    for (const SNote &note : qAsConst(m_Recorder->notes))
+        if (!CFSNotification::carriesBirthTime(note.type))
+            QCOMPARE(note.birthNs, qint64(0));
 }
 
 void TestFSEventListener::renameOverExisting()

@@ -29,12 +29,20 @@ struct N
     QString newPath;
     QString newName;
     quint64 newFsid;
+    // The birth time a removal report gives its item (0: none, as an older daemon reports it).
+    qint64 birthNs = 0;
 };
 
 N n(int type, quint64 fsid, const QString &path, const QString &name, const QString &newPath = QString(),
     const QString &newName = QString(), quint64 newFsid = 0)
 {
     return N {type, fsid, path, name, newPath, newName, newFsid};
+}
+
+N born(N note, qint64 birthNs)
+{
+    note.birthNs = birthNs;
+    return note;
 }
 
 QString resourcesEngineFolder()
@@ -140,6 +148,7 @@ private:
             notification->spaceId = space;
             notification->fsid = item.fsid;
             notification->newFsid = item.newFsid;
+            notification->birthNs = item.birthNs;
             notification->path = item.path;
             notification->name = item.name;
             notification->newPath = item.newPath;
@@ -499,7 +508,8 @@ private slots:
     // parking place and back), "park as another" and "back as another" (the same, the item we moved
     // born at another time than what stands there), "gone" (we remove the parked item), "remove" (the user
     // removes a/x), "watch <space>" (that space's watch starts). In the reports, id 1 stands for the file's
-    // number; every report is a cycle of its own.
+    // number, birth time 1 for the file's and 2 for that of an item born later; every report is a cycle of
+    // its own.
     void ownMovesJudgedByWhatStandsThere_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -527,10 +537,17 @@ private slots:
             << QStringList {"park", "back as another"} << QList<N> {came} << QStringList {made};
         QTest::newRow("another item born with the number, its removal and arrival reported") << QStringList {
             "park as another", "back as another"} << QList<N> {left, came} << QStringList {removed, made};
-        // What is left: the report of a removal carries the number only, and a park not put back
-        // leaves nothing at the place to look at. A new item given the freed number there and
-        // removed again within the entry's life is taken for the park.
+        // A park not put back leaves nothing at the place to look at: the removal report's birth time
+        // tells the parked item from a new one given the freed number there.
         QTest::newRow("the parked number given to a new item there, then removed")
+            << QStringList {"park", "gone"} << QList<N> {came, born(left, 2)} << QStringList {made, removed};
+        QTest::newRow("parked and removed, the park reported with its birth time")
+            << QStringList {"park", "gone"} << QList<N> {born(left, 1)} << QStringList {};
+        QTest::newRow("a new item's removal first, then the park's own report") << QStringList {
+            "park", "gone"} << QList<N> {came, born(left, 2), born(left, 1)} << QStringList {made, removed};
+        // What is left where the report gives no birth time (an older daemon, a file system that
+        // keeps none): the number alone decides, and the new item's removal is taken for the park.
+        QTest::newRow("the parked number given to a new item there, removed, no birth time reported")
             << QStringList {"park", "gone"} << QList<N> {came, left} << QStringList {made};
         // The start puts back what an earlier run kept before the folder is watched: the user's
         // move of the file out of the space and in again is a change like any other.
@@ -555,6 +572,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(place, "content"));
         const quint64 number = CParkingMoves::itemAt(place).ino;
         QVERIFY(number != 0);
+        const qint64 birth = CParkingMoves::itemAt(place).birthNs;
         CParkingMoves &moves = CParkingMoves::shared();
         moves.clear();
         for (const QString &step : qAsConst(steps)) {
@@ -587,6 +605,8 @@ private slots:
         for (N note : qAsConst(notifications)) {
             if (note.fsid == 1)
                 note.fsid = number;
+            if (note.birthNs != 0)
+                note.birthNs = birth + note.birthNs - 1;
             made += cycle({note});
         }
         moves.clear();

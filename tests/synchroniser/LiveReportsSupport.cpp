@@ -58,7 +58,8 @@ bool CLiveReports::passes(quint32, const QString &absolute, const QString &, con
 }
 
 void CLiveReports::report(quint32 spaceId, CFSJobTypes::TFSJobType type, const QString &folder,
-    const QString &name, quint64 fsid, const QString &newFolder, const QString &newName, quint64 newFsid)
+    const QString &name, quint64 fsid, const QString &newFolder, const QString &newName, quint64 newFsid,
+    qint64 birthNs)
 {
     m_Reports << QStringLiteral("%1 %2%3").arg(int(type)).arg(folder, name);
     auto *notification = new CFSNotification;
@@ -70,6 +71,7 @@ void CLiveReports::report(quint32 spaceId, CFSJobTypes::TFSJobType type, const Q
     notification->newPath = newFolder;
     notification->newName = newName;
     notification->newFsid = newFsid;
+    notification->birthNs = birthNs;
     m_Engine->onNewFSNotification(notification);
 }
 

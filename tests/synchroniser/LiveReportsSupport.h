@@ -39,7 +39,8 @@ public:
     bool passes(quint32 spaceId, const QString &absolute, const QString &folder, const QString &name,
         bool isDirectory) override;
     void report(quint32 spaceId, CFSJobTypes::TFSJobType type, const QString &folder, const QString &name,
-        quint64 fsid, const QString &newFolder, const QString &newName, quint64 newFsid) override;
+        quint64 fsid, const QString &newFolder, const QString &newName, quint64 newFsid,
+        qint64 birthNs) override;
     void reportRescan(quint32 spaceId) override;
     bool stopRequested() const override { return false; }
 

@@ -32,6 +32,12 @@ const char *const cMoveAndRenameBytes = "0d 00000001 0102030405060708 ffffffffff
                                         "00000006 002f0078002f 0000000a 0061002e007400780074 "
                                         "00000006 002f0079002f 0000000c 006220ac002e007400780074 "
                                         "00258ed0 05265bff 02";
+// A removal with the birth time of its item (nanoseconds since the epoch), the one field a record may
+// leave out; the same removal as a daemon that keeps no birth time writes it.
+const char *const cDeleteFileBytes = "0a 00000007 00000000000004d2 0000000000000000 "
+                                     "0000000a 0064006f00630073002f 0000000a 0061002e007400780074 "
+                                     "00000000 00000000 00257847 01f3021c 02";
+const char *const cBirthBytes = "1665b3a1f2c4d5e6";
 const char *const cRescanBytes = "ff 0000002a 0000000000000000 0000000000000000 ffffffff ffffffff ffffffff "
                                  "ffffffff 00256859 00000000 02";
 
@@ -46,6 +52,7 @@ struct SFields
     QString newPath;
     QString newName;
     QDateTime time;
+    qint64 birthNs = 0;
 };
 
 TNotification make(const SFields &f)
@@ -60,6 +67,7 @@ TNotification make(const SFields &f)
     n->newPath = f.newPath;
     n->newName = f.newName;
     n->time = f.time;
+    n->birthNs = f.birthNs;
     return n;
 }
 
@@ -67,13 +75,14 @@ TNotification make(const SFields &f)
 QString describe(const CFSNotification &n)
 {
     auto s = [](const QString &text) { return text.isNull() ? QStringLiteral("<null>") : '"' + text + '"'; };
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
         .arg(int(n.type))
         .arg(n.spaceId)
         .arg(n.fsid)
         .arg(n.newFsid)
         .arg(s(n.path), s(n.name), s(n.newPath), s(n.newName),
-            n.time.toString(Qt::ISODateWithMs) + QString::number(int(n.time.timeSpec())));
+            n.time.toString(Qt::ISODateWithMs) + QString::number(int(n.time.timeSpec())))
+        .arg(n.birthNs);
 }
 
 QByteArray hex(const char *text)
@@ -129,6 +138,17 @@ void TestFSNotification::goldenBytes_data()
     QTest::newRow("rescan") << SFields {255, 42, 0, 0, QString(), QString(), QString(), QString(),
         utc(2000, 1, 1, 0, 0, 0, 0)}
                             << hex(cRescanBytes);
+    const SFields removal {10, 7, 1234, 0, QStringLiteral("docs/"), QStringLiteral("a.txt"),
+        QStringLiteral(""), QStringLiteral(""), t};
+    QTest::newRow("delete file without a birth time (as an older daemon writes it)")
+        << removal << hex(cDeleteFileBytes);
+    SFields born = removal;
+    born.birthNs = Q_INT64_C(0x1665b3a1f2c4d5e6);
+    QTest::newRow("delete file with its birth time") << born << hex(cDeleteFileBytes) + hex(cBirthBytes);
+    born.type = 4;
+    QByteArray folderBytes = hex(cDeleteFileBytes) + hex(cBirthBytes);
+    folderBytes[0] = char(4);
+    QTest::newRow("delete folder with its birth time") << born << folderBytes;
 }
 
 void TestFSNotification::goldenBytes()
@@ -161,6 +181,15 @@ void TestFSNotification::refusedRecords_data()
     QTest::newRow("odd string byte count")
         << hex("08 00000007 00000000000004d2 0000000000000000 00000003 006400");
     QTest::newRow("byte after the record") << valid + char(0);
+    // The birth time is a whole positive number, and only a removal carries one.
+    const QByteArray removal = hex(cDeleteFileBytes);
+    QTest::newRow("birth time on a creation") << valid + hex(cBirthBytes);
+    QByteArray rescan = hex(cRescanBytes) + hex(cBirthBytes);
+    QTest::newRow("birth time on a rescan") << rescan;
+    QTest::newRow("birth time zero") << removal + hex("0000000000000000");
+    QTest::newRow("negative birth time") << removal + hex("ffffffffffffffff");
+    QTest::newRow("half a birth time") << removal + hex("1665b3a1");
+    QTest::newRow("byte after the birth time") << removal + hex(cBirthBytes) + char(0);
     QTest::newRow("null date") << hex("08 00000007 00000000000004d2 0000000000000000 ffffffff ffffffff "
                                       "ffffffff ffffffff 00000000 01f3021c 02");
 }
@@ -185,6 +214,14 @@ void TestFSNotification::everyTruncationIsRefused()
             QVERIFY2(!n->deserialize(bytes.left(length)), qPrintable(QString::number(length)));
         }
     }
+    // A removal cut anywhere in its birth time is refused; cut just before it, it is the record an
+    // older daemon writes.
+    const QByteArray removal = hex(cDeleteFileBytes);
+    const QByteArray born = removal + hex(cBirthBytes);
+    for (int length = 0; length < born.size(); ++length) {
+        TNotification n(new CFSNotification);
+        QCOMPARE(n->deserialize(born.left(length)), length == removal.size());
+    }
 }
 
 void TestFSNotification::toStringText_data()
@@ -202,6 +239,11 @@ void TestFSNotification::toStringText_data()
                "4294967295 02.03.2011 09:05:03:004 [ MoveFile ] /x/a , /y/a 18446744073709551615 3");
     QTest::newRow("rescan") << SFields {255, 3, 0, 0, QString(), QString(), QString(), QString(), t}
                             << QStringLiteral("3 02.03.2011 09:05:03:004 [ Rescan ]  ,  0 0");
+    QTest::newRow("delete file with its birth time")
+        << SFields {10, 7, 1234, 0, QStringLiteral("docs/"), QStringLiteral("a.txt"), QString(), QString(), t,
+               Q_INT64_C(1609459200123456789)}
+        << QStringLiteral(
+               "7 02.03.2011 09:05:03:004 [ DeleteFile ] docs/a.txt ,  1234 0 born 1609459200123456789");
     QTest::newRow("outside the table") << SFields {200, 3, 0, 0, QString(), QString(), QString(), QString(),
         t} << QStringLiteral("3 02.03.2011 09:05:03:004 [ Unknown(200) ]  ,  0 0");
     QTest::newRow("negative") << SFields {-1, 3, 0, 0, QString(), QString(), QString(), QString(), t}
@@ -247,7 +289,7 @@ void TestFSNotification::copyHasItsOwnCount()
 {
     const int live = CFSNotification::s_Count.loadAcquire();
     CFSNotification *n = make(SFields {11, 2, 3, 4, QStringLiteral("/p/"), QStringLiteral("a"), QString(),
-                                  QStringLiteral("b"), utc(2011, 3, 2, 9, 5, 3, 4)})
+                                  QStringLiteral("b"), utc(2011, 3, 2, 9, 5, 3, 4), 99})
                              .release();
     QCOMPARE(CFSNotification::s_Count.loadAcquire(), live + 1);
     n->onEmitting(3);

@@ -29,6 +29,7 @@ CFSNotification::CFSNotification()
     , spaceId(0)
     , fsid(0)
     , newFsid(0)
+    , birthNs(0)
 {
     s_Count.ref();
 }
@@ -44,6 +45,7 @@ CFSNotification::CFSNotification(const CFSNotification &other)
     , spaceId(other.spaceId)
     , fsid(other.fsid)
     , newFsid(other.newFsid)
+    , birthNs(other.birthNs)
 {
     s_Count.ref();
 }
@@ -65,6 +67,8 @@ bool CFSNotification::serialize(QByteArray &out) const
     stream.setVersion(cNotificationStreamVersion);
     stream << quint8(quint32(type) & 0xFFu) << spaceId << fsid << newFsid << path << name << newPath
            << newName << time;
+    if (birthNs != 0)
+        stream << birthNs;
     return true;
 }
 
@@ -129,10 +133,20 @@ bool CFSNotification::deserialize(const QByteArray &in)
         QV_LOG_CRITICAL << "refused file-system notification: short or garbled record of size" << in.size();
         return false;
     }
+    // The birth time is the one field a record may leave out: an older daemon never writes it.
+    qint64 readBirthNs = 0;
     if (!stream.atEnd()) {
-        QV_LOG_CRITICAL << "refused file-system notification: unexpected bytes after the record of size"
-                        << in.size();
-        return false;
+        stream >> readBirthNs;
+        if (stream.status() != QDataStream::Ok || !stream.atEnd()) {
+            QV_LOG_CRITICAL << "refused file-system notification: unexpected bytes after the record of size"
+                            << in.size();
+            return false;
+        }
+        if (readBirthNs <= 0 || !carriesBirthTime(rawType)) {
+            QV_LOG_CRITICAL << "refused file-system notification: birth time" << readBirthNs
+                            << "on a report of type" << typeName(rawType) << "record size" << in.size();
+            return false;
+        }
     }
     if (!readTime.isValid()) {
         QV_LOG_CRITICAL << "refused file-system notification: invalid time in record of size" << in.size();
@@ -143,6 +157,7 @@ bool CFSNotification::deserialize(const QByteArray &in)
     spaceId = readSpaceId;
     fsid = readFsid;
     newFsid = readNewFsid;
+    birthNs = readBirthNs;
     path = readPath;
     name = readName;
     newPath = readNewPath;
@@ -170,6 +185,11 @@ QString CFSNotification::typeName(int value)
     return QStringLiteral("Unknown(%1)").arg(value);
 }
 
+bool CFSNotification::carriesBirthTime(int value)
+{
+    return value == CFSJobTypes::eDeleteFile || value == CFSJobTypes::eDeleteDirectory;
+}
+
 bool CFSNotification::isKnownType(int value)
 {
     return CFSJobTypes::isValid(value) || value == cRescanType;
@@ -193,6 +213,10 @@ QString CFSNotification::toString() const
     text += QString::number(fsid);
     text += QLatin1Char(' ');
     text += QString::number(newFsid);
+    if (birthNs != 0) {
+        text += QLatin1String(" born ");
+        text += QString::number(birthNs);
+    }
     return text;
 }
 

@@ -37,12 +37,17 @@ public:
     // A new heap copy of all fields with a count of its own of 1.
     CFSNotification *copyEvent() override;
 
-    // Writes the byte form into `out` (replacing its content); true.
+    // Writes the byte form into `out` (replacing its content); true. The birth time goes last, and
+    // only when there is one, so every other record keeps the bytes an older peer reads.
     bool serialize(QByteArray &out) const;
-    // Reads one complete byte form. A record that ends early, has bytes left over, holds a string
-    // longer than the bytes left, an invalid time or a type outside 0..13 and cRescanType is
-    // refused with a logged error: false, and this object is left as it was.
+    // Reads one complete byte form, with or without the birth time. A record that ends early, has
+    // bytes left over, holds a string longer than the bytes left, an invalid time, a type outside
+    // 0..13 and cRescanType, or a birth time that is negative or on a report other than a removal
+    // is refused with a logged error: false, and this object is left as it was.
     bool deserialize(const QByteArray &in);
+    // Whether a report of this type may carry the birth time of its item: a removal (a move out of
+    // the space is reported as one).
+    static bool carriesBirthTime(int type);
 
     // Reads a QString in its stream form; false for a byte count that is odd or larger than the bytes
     // left (checked before anything is allocated) and for a stream that is not Ok.
@@ -79,6 +84,10 @@ public:
     quint32 spaceId;
     quint64 fsid;
     quint64 newFsid;
+    // A removal's item as the file system had it born, in nanoseconds since the epoch; 0 where the
+    // file system keeps none or the reporter did not say (an older daemon). With the number it tells
+    // a freed number given to a new item apart from the item that had it.
+    qint64 birthNs;
 
 private:
     CFSNotification &operator=(const CFSNotification &) = delete;

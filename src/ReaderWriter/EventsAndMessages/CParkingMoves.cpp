@@ -72,7 +72,12 @@ void CParkingMoves::expire(qint64 nowMs)
     }
 }
 
-CParkingMoves::TEntries::iterator CParkingMoves::firstOf(const QString &key, qint64 nowMs)
+bool CParkingMoves::sameBirth(qint64 a, qint64 b)
+{
+    return a == 0 || b == 0 || a == b;
+}
+
+CParkingMoves::TEntries::iterator CParkingMoves::firstOf(const QString &key, qint64 nowMs, qint64 birthNs)
 {
     auto first = m_Entries.end();
     for (auto it = m_Entries.find(key); it != m_Entries.end() && it.key() == key;) {
@@ -80,7 +85,7 @@ CParkingMoves::TEntries::iterator CParkingMoves::firstOf(const QString &key, qin
             it = m_Entries.erase(it);
             continue;
         }
-        if (first == m_Entries.end() || it->seq < first->seq)
+        if (sameBirth(it->item.birthNs, birthNs) && (first == m_Entries.end() || it->seq < first->seq))
             first = it;
         ++it;
     }
@@ -122,8 +127,8 @@ void CParkingMoves::expect(quint32 spaceID, const QString &folder, const QString
     m_Entries.insert(keyOf(spaceID, folder, name, directory, report, item.ino), entry);
 }
 
-bool CParkingMoves::take(
-    quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report, quint64 fsid)
+bool CParkingMoves::take(quint32 spaceID, const QString &folder, const QString &name, bool directory,
+    EReport report, quint64 fsid, qint64 birthNs)
 {
     if (fsid == 0)
         return false;
@@ -132,7 +137,9 @@ bool CParkingMoves::take(
         return false;
     const qint64 nowMs = now();
     const QString key = keyOf(spaceID, folder, name, directory, report, fsid);
-    const auto it = firstOf(key, nowMs);
+    // An item born at another time than the one moved is another item given the freed number: the
+    // entry stays for the report of its own.
+    const auto it = firstOf(key, nowMs, birthNs);
     if (it == m_Entries.end())
         return false;
     const SEntry entry = *it;
@@ -151,8 +158,7 @@ bool CParkingMoves::take(
         // Put back since: the park's late report finds it standing at its place; a removal of it
         // from there is the user's.
         const SItem there = itemAt(entry.place);
-        const bool stands = there.ino == fsid
-            && (entry.item.birthNs == 0 || there.birthNs == 0 || there.birthNs == entry.item.birthNs);
+        const bool stands = there.ino == fsid && sameBirth(entry.item.birthNs, there.birthNs);
         if (!stands)
             return false;
     }

@@ -15,18 +15,20 @@
 // bounded number. Thread-safe.
 //
 // A report is taken only when it can be nothing but ours:
-// - it names the item moved by its inode number, and an item standing at the place by that number
-//   is the one moved only if its birth time is the one it had (a freed number given to a new item
-//   at the same place is not ours; where the file system keeps no birth time, the number alone
-//   decides);
+// - it names the item moved by its inode number and, for a removal, by the birth time the daemon
+//   kept for it: a removal of an item born at another time is another item given the freed number,
+//   whatever stands at the place now. An item standing at the place by that number is the one moved
+//   only if its birth time is the one it had. Where the report or the file system gives no birth
+//   time, the number alone decides;
 // - a removal at a place an item of ours was put back to is taken only while that item still
 //   stands there: once it is gone, whoever removed it, it was not our park (the daemon holds a
 //   move out back for a moment, so the park's report may come after the put-back's);
 // - a move made before the space's watch started can never be reported: its entries go then.
-// A removal report carries the number only, and a park not followed by a put-back leaves nothing
-// at the place to look at: a removal of that number there is taken as the park's for the entry's
-// life. Only a new item given the freed number at that place and removed again within it would be
-// taken with it (its arrival still makes its job).
+// A park not followed by a put-back leaves nothing at the place to look at: a removal of that
+// number there is taken as the park's for the entry's life when it is of the item parked (its birth
+// time), and never when it is of an item born since. Only where the birth time is missing (a file
+// system that keeps none, an older daemon) would a new item given the freed number at that place
+// and removed again within the entry's life be taken with it (its arrival still makes its job).
 class CParkingMoves
 {
 public:
@@ -66,8 +68,10 @@ public:
     void expect(quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report,
         const SItem &item, const QString &place);
     // Whether the report was expected; an expected one is taken (a second identical report is not).
+    // `birthNs` is the birth time the report gives its item (0: it gives none); where both it and the
+    // entry's are known they must be the same.
     bool take(quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report,
-        quint64 fsid);
+        quint64 fsid, qint64 birthNs = 0);
     // Takes back the latest expectation of a move that failed.
     void withdraw(quint32 spaceID, const QString &folder, const QString &name, bool directory, EReport report,
         quint64 fsid);
@@ -92,10 +96,13 @@ private:
     typedef QMultiHash<QString, SEntry> TEntries;
     static QString keyOf(quint32 spaceID, const QString &folder, const QString &name, bool directory,
         EReport report, quint64 fsid);
+    // Two birth times name the same item, or one of them is not known.
+    static bool sameBirth(qint64 a, qint64 b);
     qint64 now() const;
     void expire(qint64 nowMs);
-    // The entry of `key` expected first that has not expired; end() when none.
-    TEntries::iterator firstOf(const QString &key, qint64 nowMs);
+    // The entry of `key` expected first, of an item born at `birthNs` (0: any), that has not expired;
+    // end() when none.
+    TEntries::iterator firstOf(const QString &key, qint64 nowMs, qint64 birthNs);
 
     mutable QMutex m_Mutex;
     TEntries m_Entries;

@@ -114,7 +114,8 @@ bool CFSEventListener::passes(quint32 spaceId, const QString &absolute, const QS
 }
 
 void CFSEventListener::report(quint32 spaceId, CFSJobTypes::TFSJobType type, const QString &folder,
-    const QString &name, quint64 fsid, const QString &newFolder, const QString &newName, quint64 newFsid)
+    const QString &name, quint64 fsid, const QString &newFolder, const QString &newName, quint64 newFsid,
+    qint64 birthNs)
 {
     auto *notification = new CFSNotification();
     notification->type = type;
@@ -125,6 +126,8 @@ void CFSEventListener::report(quint32 spaceId, CFSJobTypes::TFSJobType type, con
     notification->newName = newName;
     notification->fsid = fsid;
     notification->newFsid = newFsid;
+    // Only a removal carries it on the wire; a peer would refuse it on any other report.
+    notification->birthNs = CFSNotification::carriesBirthTime(type) && birthNs > 0 ? birthNs : 0;
     notification->time = QDateTime::currentDateTimeUtc();
     QV_LOG_DEBUG << "to the consumers:" << notification->toString();
     CGuardedHandOver::emitCopy(this, &CFSEventListener::newFSNotification, notification);
@@ -134,8 +137,8 @@ void CFSEventListener::report(quint32 spaceId, CFSJobTypes::TFSJobType type, con
 void CFSEventListener::reportRescan(quint32 spaceId)
 {
     QV_LOG_WARNING << "rescan of space" << spaceId << "requested";
-    report(spaceId, CFSNotification::cRescanType, QStringLiteral("/"), QStringLiteral(""), 0, QString(), QString(),
-        0);
+    report(spaceId, CFSNotification::cRescanType, QStringLiteral("/"), QStringLiteral(""), 0, QString(),
+        QString(), 0, 0);
 }
 
 void CFSEventListener::syncSpaces()

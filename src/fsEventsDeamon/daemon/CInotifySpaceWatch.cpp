@@ -1,5 +1,6 @@
 #include "CInotifySpaceWatch.h"
 
+#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QFile>
@@ -48,6 +49,15 @@ QString maskText(quint32 mask)
 bool lstatOf(const QString &path, struct stat &st)
 {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The birth time of the item at `path` (no link followed) when it is still the item `ino`; 0 where
+// the file system keeps none or another item stands there by now. Read as the program's registry of
+// its own moves reads it, so that the two compare.
+qint64 birthOf(const QString &path, quint64 ino)
+{
+    const CParkingMoves::SItem item = CParkingMoves::itemAt(path);
+    return item.ino == ino ? item.birthNs : 0;
 }
 
 } // namespace
@@ -210,6 +220,7 @@ int walkVisit(const char *path, const struct stat *st, int flag, struct FTW *ftw
             return FTW_SKIP_SUBTREE;
         CInotifySpaceWatch::SEntry entry;
         entry.ino = quint64(st->st_ino);
+        entry.birthNs = birthOf(absolute, entry.ino);
         entry.directory = true;
         entry.synthesised = context->synthesise;
         parent->entries.insert(name, entry);
@@ -234,6 +245,7 @@ int walkVisit(const char *path, const struct stat *st, int flag, struct FTW *ftw
             return FTW_CONTINUE;
         CInotifySpaceWatch::SEntry entry;
         entry.ino = quint64(st->st_ino);
+        entry.birthNs = birthOf(absolute, entry.ino);
         entry.synthesised = context->synthesise;
         parent->entries.insert(name, entry);
         if (context->synthesise)
@@ -455,6 +467,7 @@ void CInotifySpaceWatch::onCreate(SDir *dir, const QString &name)
         return;
     SEntry entry;
     entry.ino = quint64(st.st_ino);
+    entry.birthNs = birthOf(absolute, entry.ino);
     entry.directory = isDirectory;
     dir->entries.insert(name, entry);
     if (!isDirectory) {
@@ -492,6 +505,7 @@ void CInotifySpaceWatch::onModify(SDir *dir, const QString &name)
         return;
     SEntry entry;
     entry.ino = quint64(st.st_ino);
+    entry.birthNs = birthOf(absolute, entry.ino);
     dir->entries.insert(name, entry);
     m_Owner->report(m_SpaceId, CFSJobTypes::eModifyFile, folder, name, entry.ino, QString(), QString(), 0);
 }
@@ -501,8 +515,8 @@ void CInotifySpaceWatch::reportDeletion(SDir *dir, const QString &name, const SE
     const QString folder = folderOf(dir);
     if (!m_Owner->passes(m_SpaceId, absoluteOf(dir, name), folder, name, entry.directory))
         return;
-    m_Owner->report(m_SpaceId, entry.directory ? CFSJobTypes::eDeleteDirectory : CFSJobTypes::eDeleteFile, folder,
-        name, entry.ino, QString(), QString(), 0);
+    m_Owner->report(m_SpaceId, entry.directory ? CFSJobTypes::eDeleteDirectory : CFSJobTypes::eDeleteFile,
+        folder, name, entry.ino, QString(), QString(), 0, entry.birthNs);
 }
 
 void CInotifySpaceWatch::onDelete(SDir *dir, const QString &name)
@@ -613,6 +627,7 @@ void CInotifySpaceWatch::moveIn(SDir *dir, const QString &name, const SEntry *re
         return;
     SEntry entry;
     entry.ino = quint64(st.st_ino);
+    entry.birthNs = birthOf(absolute, entry.ino);
     entry.directory = isDirectory;
     dir->entries.insert(name, entry);
     if (!isDirectory) {
@@ -624,8 +639,8 @@ void CInotifySpaceWatch::moveIn(SDir *dir, const QString &name, const SEntry *re
         return;
     }
     if (replaced && replaced->directory)
-        m_Owner->report(m_SpaceId, CFSJobTypes::eDeleteDirectory, folder, name, replaced->ino, QString(), QString(),
-            0);
+        m_Owner->report(m_SpaceId, CFSJobTypes::eDeleteDirectory, folder, name, replaced->ino, QString(),
+            QString(), 0, replaced->birthNs);
     // The watcher reads a moved-in folder in whole; here it only needs watching.
     m_Owner->report(m_SpaceId, CFSJobTypes::eCreateMovedDirectory, folder, name, entry.ino, QString(), QString(), 0);
     addFolder(dir, name, entry.ino, absolute, false);
@@ -667,6 +682,7 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
     SEntry entry = move.entry;
     if (exists) {
         entry.ino = quint64(st.st_ino);
+        entry.birthNs = birthOf(absolute, entry.ino);
         entry.directory = S_ISDIR(st.st_mode);
         if (!entry.directory && !S_ISREG(st.st_mode)) {
             if (move.node)
@@ -761,8 +777,9 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
         }
         if (hasReplaced) {
             QV_LOG_DEBUG << "rename/move as replace" << entry.ino << replaced.ino;
-            m_Owner->report(m_SpaceId, replaced.directory ? CFSJobTypes::eDeleteDirectory : CFSJobTypes::eDeleteFile,
-                toFolder, name, replaced.ino, QString(), QString(), 0);
+            m_Owner->report(m_SpaceId,
+                replaced.directory ? CFSJobTypes::eDeleteDirectory : CFSJobTypes::eDeleteFile, toFolder, name,
+                replaced.ino, QString(), QString(), 0, replaced.birthNs);
         }
         CFSJobTypes::TFSJobType type;
         if (fromFolder == toFolder)
@@ -786,7 +803,7 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
         moveIn(dir, name, hasReplaced ? &replaced : nullptr);
     if (fromPasses)
         m_Owner->report(m_SpaceId, entry.directory ? CFSJobTypes::eDeleteDirectory : CFSJobTypes::eDeleteFile,
-            fromFolder, move.name, entry.ino, QString(), QString(), 0);
+            fromFolder, move.name, entry.ino, QString(), QString(), 0, entry.birthNs);
 }
 
 void CInotifySpaceWatch::expireMoves(qint64 nowMs)

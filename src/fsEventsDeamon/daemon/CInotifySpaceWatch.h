@@ -13,7 +13,8 @@ struct stat;
 // One watched space folder on its own inotify instance: a watch on every folder below the root
 // (symbolic links are never followed, other mounted file systems never entered) and the daemon's
 // own picture of the tree, so that a deletion, a replaced file or a move can be reported with the
-// inode number the item had. Kernel events become the notification types of the watcher:
+// inode number and the birth time the item had. Kernel events become the notification types of the
+// watcher:
 //
 // - a new folder is watched first and read afterwards; what the read finds is reported as created,
 //   and the kernel's own creation events for those items are not repeated;
@@ -38,8 +39,12 @@ public:
         virtual bool passes(quint32 spaceId, const QString &absolute, const QString &folder, const QString &name,
             bool isDirectory)
             = 0;
+        // `birthNs` is a removal's item as the file system had it born (0 where it keeps none, and
+        // for every other report): with the number it tells that item from a new one given the
+        // freed number.
         virtual void report(quint32 spaceId, CFSJobTypes::TFSJobType type, const QString &folder,
-            const QString &name, quint64 fsid, const QString &newFolder, const QString &newName, quint64 newFsid)
+            const QString &name, quint64 fsid, const QString &newFolder, const QString &newName,
+            quint64 newFsid, qint64 birthNs = 0)
             = 0;
         virtual void reportRescan(quint32 spaceId) = 0;
         // A long walk stops early when this turns true.
@@ -83,6 +88,8 @@ private:
     struct SEntry
     {
         quint64 ino = 0;
+        // Nanoseconds since the epoch; 0 where the file system keeps none.
+        qint64 birthNs = 0;
         bool directory = false;
         // Reported by the read of a new folder: the kernel's creation event for it is not repeated.
         bool synthesised = false;
