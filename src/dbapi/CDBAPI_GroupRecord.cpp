@@ -19,8 +19,9 @@
 
 namespace {
 
-// Bytes of bound events per statement, well within the server's packet size.
-const int cGroupRecordBytesPerStatement = 4 * 1024 * 1024;
+// Bytes of events per statement: written in as hexadecimal literals they take twice as much of
+// the server's packet.
+const int cGroupRecordBytesPerStatement = 2 * 1024 * 1024;
 
 // The chunks [first, first + count) of `total` rows, at most `rows` each.
 template <typename Body> bool inChunks(int total, int rows, Body &&body)
