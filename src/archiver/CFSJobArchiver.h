@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -188,6 +189,14 @@ public:
     // fingerprints, the stored event) and the blob put in its place; false when the blob could not
     // be placed. `folderIDs` (may be null) holds containing folders already looked up.
     bool recordVersion(SPendingVersion &version, QHash<QString, unsigned int> *folderIDs);
+    // The creations of a group inside its open transaction, in one statement per kind (their
+    // events queued, their blobs placed); a creation that cannot go with them is marked kept out.
+    // False when a blob could not be placed.
+    bool recordCreationsTogether(
+        const QVector<SPendingVersion *> &creations, QHash<QString, unsigned int> &folderIDs);
+    // Creations of the group whose folder is not recorded yet, each on its own in the group's
+    // transaction (their folders recorded with them); false when a blob could not be placed.
+    bool recordInNewFolders(const QVector<SPendingVersion *> &versions, QHash<QString, unsigned int> &folderIDs);
     // After the commit: hands the version's events on in order, and reports a conflict.
     void finishVersion(SPendingVersion &version);
     // Whether the file `name` in `folder`, of `size` and `modified` time, holds the version recorded

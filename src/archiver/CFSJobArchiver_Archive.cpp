@@ -228,13 +228,10 @@ bool placeBlob(const QString &from, const QString &to)
     return false;
 }
 
-// Completes a version event from its blob inside the recording's transaction and stores it in
-// the outgoing queue.
-void completeVersionEvent(CDBFileSystemAPI *db, ASerializeFactory &factory, unsigned int spaceID,
-    unsigned int versionID, AEvent *event, const QPair<QByteArray, QByteArray> &fingerprints, qint64 blobSize,
-    bool compressed)
+// Fills a version event with its blob's values and serialises it for the outgoing queue.
+QByteArray completedVersionEventBytes(ASerializeFactory &factory, AEvent *event,
+    const QPair<QByteArray, QByteArray> &fingerprints, qint64 blobSize, bool compressed)
 {
-    db->setBlobValues(spaceID, versionID, fingerprints.first, fingerprints.second, compressed);
     CEventFileInfo *info = event->getFileInfo();
     if (!info)
         qvThrowAssert("event->getFileInfo()", __FILE__, __LINE__);
@@ -247,6 +244,17 @@ void completeVersionEvent(CDBFileSystemAPI *db, ASerializeFactory &factory, unsi
     QByteArray bytes;
     if (!factory.writeToByteArray(event, bytes) || bytes.isEmpty())
         qvThrowAssert("event serialised", __FILE__, __LINE__);
+    return bytes;
+}
+
+// Completes a version event from its blob inside the recording's transaction and stores it in
+// the outgoing queue.
+void completeVersionEvent(CDBFileSystemAPI *db, ASerializeFactory &factory, unsigned int spaceID,
+    unsigned int versionID, AEvent *event, const QPair<QByteArray, QByteArray> &fingerprints, qint64 blobSize,
+    bool compressed)
+{
+    db->setBlobValues(spaceID, versionID, fingerprints.first, fingerprints.second, compressed);
+    const QByteArray bytes = completedVersionEventBytes(factory, event, fingerprints, blobSize, compressed);
     unsigned int eventID = 0;
     if (!db->insertEventOut(spaceID, bytes, eventID, 1) || eventID == 0)
         qvThrowAssert("event stored in the outgoing queue", __FILE__, __LINE__);
@@ -427,6 +435,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
         version->modified = job->m_LastModified;
         version->size = job->m_Size;
         version->previousVersionID = previousVersionID;
+        version->fullPath = fullPath;
         version->preArchive = preArchive;
         version->blobTemporary = blob.m_Path;
         version->fingerprints = blob.m_Fingerprints;
@@ -570,11 +579,24 @@ void CFSJobArchiver::recordGroup()
     qvExceptionGuard(__FUNCTION__, "record a group of versions", "Unkown exception.", [&] {
         CDBConnection &connection = dataBase()->dbConnection();
         connection.startTransaction();
-        for (const std::unique_ptr<SPendingVersion> &version : group.versions) {
-            if (!recordVersion(*version, &group.folderIDs)) {
-                QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << version->path << version->name;
-                return;
+        // Creations side by side go together in one statement per kind; a change of a recorded
+        // file between them is recorded on its own at its place, so that the rows and events keep
+        // the jobs' order.
+        for (std::size_t i = 0; i < group.versions.size();) {
+            if (group.versions.at(i)->modify) {
+                SPendingVersion &version = *group.versions.at(i);
+                if (!recordVersion(version, &group.folderIDs)) {
+                    QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << version.path << version.name;
+                    return;
+                }
+                ++i;
+                continue;
             }
+            QVector<SPendingVersion *> creations;
+            for (; i < group.versions.size() && !group.versions.at(i)->modify; ++i)
+                creations.append(group.versions.at(i).get());
+            if (!recordCreationsTogether(creations, group.folderIDs))
+                return;
         }
         connection.commitTransaction();
         committed = true;
@@ -602,8 +624,17 @@ void CFSJobArchiver::recordGroup()
         return;
     }
 
+    // The members kept out of the group's recording were written nothing for: each is worked on
+    // its own after the others, as the jobs of a group rolled back are.
+    QList<CArchiveJob *> keptOut;
     while (!group.versions.empty()) {
         SPendingVersion &version = *group.versions.front();
+        if (version.keptOut) {
+            keptOut.append(version.job);
+            version.job = nullptr;
+            group.versions.erase(group.versions.begin());
+            continue;
+        }
         m_CurrentJob = version.job;
         version.job = nullptr;
         qvExceptionGuard(__FUNCTION__, "hand on the events of a version", "Unkown exception.",
@@ -611,6 +642,107 @@ void CFSJobArchiver::recordGroup()
         group.versions.erase(group.versions.begin());
         cleanUpCurrentJob();
     }
+    for (CArchiveJob *job : qAsConst(keptOut)) {
+        m_CurrentJob = job;
+        if (!qvExceptionGuard(__FUNCTION__, "startProcessing", "Unkown exception.", [&] { processJobMarkingRetry(); }))
+            settleCurrentJobAfterFailure();
+    }
+}
+
+bool CFSJobArchiver::recordCreationsTogether(
+    const QVector<SPendingVersion *> &creations, QHash<QString, unsigned int> &folderIDs)
+{
+    CDBFileSystemAPI *const db = dataBase();
+    QVector<CDBFileSystemAPI::SGroupNewFile> files;
+    QVector<SPendingVersion *> asked;
+    for (SPendingVersion *version : creations) {
+        version->keptOut = false;
+        // A file changed under us since its blob was made is archived again on its own.
+        const QFileInfo now(version->fullPath);
+        if (!version->fullPath.isEmpty()
+            && (!now.exists() || now.size() != version->size
+                || !sameVersionTime(now.lastModified().toUTC(), version->modified, false))) {
+            QV_LOG_DEBUG << "changed since its blob was made, archived on its own:" << version->path << version->name;
+            version->keptOut = true;
+            continue;
+        }
+        CDBFileSystemAPI::SGroupNewFile file;
+        file.path = version->path;
+        file.name = version->name;
+        file.fsID = version->fsID;
+        file.creatorID = version->deviceID.toLatin1();
+        file.created = version->created;
+        file.modified = version->modified;
+        file.size = version->size;
+        file.fingerprint = version->fingerprints.first;
+        file.archiveFingerprint = version->fingerprints.second;
+        file.compressed = version->compressed;
+        files.append(file);
+        asked.append(version);
+    }
+    if (files.isEmpty())
+        return true;
+    const quint32 spaceID = asked.first()->spaceID;
+    db->createFilesTogether(spaceID, files);
+
+    QList<QByteArray> events;
+    QVector<SPendingVersion *> recorded;
+    QVector<SPendingVersion *> inNewFolders;
+    for (int i = 0; i < files.size(); ++i) {
+        SPendingVersion &version = *asked.at(i);
+        CDBFileSystemAPI::SGroupNewFile &file = files[i];
+        if (file.keptOut && file.folderMissing) {
+            inNewFolders.append(&version);
+            continue;
+        }
+        if (file.keptOut || !file.event) {
+            QV_LOG_DEBUG << "kept out of the group's recording, archived on its own:" << version.path << version.name;
+            version.keptOut = true;
+            continue;
+        }
+        // The version's own from here: a later failure's roll-back releases it.
+        version.events.append(file.event);
+        file.event = nullptr;
+        version.recorded = true;
+        version.versionID = file.versionID;
+        recorded.append(&version);
+    }
+    if (recorded.isEmpty())
+        return recordInNewFolders(inNewFolders, folderIDs);
+    for (SPendingVersion *version : qAsConst(recorded))
+        events.append(completedVersionEventBytes(m_SerializeFactory, version->events.last(), version->fingerprints,
+            version->blobSize, version->compressed));
+    QVector<unsigned int> eventIDs;
+    if (!db->insertEventsOut(spaceID, events, 1, eventIDs) || eventIDs.size() != recorded.size())
+        qvThrowAssert("events stored in the outgoing queue", __FILE__, __LINE__);
+    for (int k = 0; k < recorded.size(); ++k)
+        recorded.at(k)->events.last()->setEventID(eventIDs.at(k));
+    // The last step before the commit, as for a single version: a crash leaves at most a blob
+    // nobody uses, never a version without its blob.
+    for (SPendingVersion *version : qAsConst(recorded)) {
+        const QString blobPath = version->preArchive + QString::number(version->versionID);
+        if (!placeBlob(version->blobTemporary, blobPath)) {
+            QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << version->path << version->name;
+            return false;
+        }
+        version->blobTemporary.clear();
+        version->blobPath = blobPath;
+    }
+    return recordInNewFolders(inNewFolders, folderIDs);
+}
+
+bool CFSJobArchiver::recordInNewFolders(
+    const QVector<SPendingVersion *> &versions, QHash<QString, unsigned int> &folderIDs)
+{
+    // A file whose folder is not recorded yet goes in the group's transaction as before: its own
+    // recording records the folders first.
+    for (SPendingVersion *version : versions) {
+        if (!recordVersion(*version, &folderIDs)) {
+            QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << version->path << version->name;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CFSJobArchiver::isRecordedContent(const QString &folder, const QString &name, qint64 size,

@@ -42,6 +42,8 @@ struct CFSJobArchiver::SPendingVersion
     // The version in the folder before a change (for a conflict's history entry).
     unsigned int previousVersionID = 0;
 
+    // The file on disk, to tell whether it changed since its blob was made.
+    QString fullPath;
     QString preArchive;
     // The finished blob under its temporary name until it is placed.
     QString blobTemporary;
@@ -53,6 +55,9 @@ struct CFSJobArchiver::SPendingVersion
     QList<AEvent *> events;
     bool recorded = false;
     bool conflicted = false;
+    // Left out of the group's recording (its place taken, its folder not recorded, the file changed
+    // since): nothing was written for it, its job is worked on its own.
+    bool keptOut = false;
     unsigned int versionID = 0;
     QString blobPath;
 };

@@ -26,3 +26,44 @@ struct SItemLookAnswer
 // One answer per item, in the items' order; false when a statement failed.
 bool lookAtItems(
     unsigned int spaceID, const QVector<SItemLookRequest> &items, QVector<SItemLookAnswer> &answers);
+
+// -- The recording of a group's new files: one statement per kind for up to
+// cGroupRecordRowsPerStatement rows (CDBAPI_GroupRecord.cpp). The keys come from the inserts'
+// RETURNING, in the order of the rows given.
+struct SGroupPlace
+{
+    QString path;
+    QString name;
+};
+// Locks the live entries (of either kind) at each place, as the locked path look does, and
+// tells for each row read the first place it stands at (its index in `places`), its id and
+// whether it is a folder. A place equal to an earlier one in the columns' collation finds its
+// rows under the earlier index.
+struct SGroupPlaceRow
+{
+    int place = -1;
+    unsigned int id = 0;
+    bool isDirectory = false;
+};
+bool lockGroupPlaces(unsigned int spaceID, const QVector<SGroupPlace> &places, QVector<SGroupPlaceRow> &rows);
+// Inserts the file rows and the version rows (all fields but ID, ArchiveFingerprint included);
+// their keys in the rows' order.
+bool insertFileRows(const QVector<CDBFileEntry> &rows, QVector<unsigned int> &ids);
+bool insertVersionRows(const QVector<CDBVersionEntry> &rows, QVector<unsigned int> &ids);
+// Makes each new file's first version its current one and the one in the folder; every file must
+// be there.
+bool setFirstVersions(unsigned int spaceID, const QVector<unsigned int> &fileIDs, const QVector<unsigned int> &versionIDs);
+// The files' first own changes (see addOwnChangeRow), one row each.
+bool addOwnChangeRows(unsigned int spaceID, const QVector<unsigned int> &fileIDs, const QVector<QDateTime> &eventTimes);
+// Queues the serialised events in tbl_eventout with `state`; their ids in the events' order.
+bool insertEventsOut(unsigned int spaceID, const QList<QByteArray> &events, unsigned int state, QVector<unsigned int> &eventIDs);
+static const int cGroupRecordRowsPerStatement = 64;
+
+private:
+// Runs `text` with its placeholders written in as literals, in one round trip.
+bool runGroupStatement(const QString &text, const QVariantMap &bindings, QSqlQuery &query);
+template <typename Entry>
+bool insertEntryRows(const QString &table, const QString &prefix, const QVector<Entry> &rows,
+    QVector<unsigned int> &ids, const char *what);
+
+public:

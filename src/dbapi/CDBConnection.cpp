@@ -504,6 +504,34 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
     failQuery(query, error);
 }
 
+bool CDBConnection::executeText(QSqlQuery &query, const QString &text, const QString &shown) const
+{
+    logWrongThread();
+    if (m_TransactionLost)
+        throwTransactionLost(__FUNCTION__, __LINE__);
+    ensureOpen();
+    m_LastQuery = shown;
+
+    QSqlError fault = injectedFault(m_LastQuery);
+    if (!fault.isValid() && query.exec(text)) {
+        fault = lostAnswer(m_LastQuery);
+        if (!fault.isValid()) {
+            // An insert that returns its keys has rows to read and still wrote.
+            if (!query.isSelect() || shown.startsWith(QLatin1String("INSERT "))) {
+                noteWritten();
+                ++m_WriteCount;
+            }
+            return true;
+        }
+    }
+    const QSqlError error = fault.isValid() ? fault : query.lastError();
+    // The values stay out of the log: text and bytes may be keys or passwords.
+    const QtMsgType level = failureLogLevel(error);
+    QV_LOG(level) << shown;
+    QV_LOG(level) << error.text();
+    failQuery(query, error);
+}
+
 bool CDBConnection::batchExecuteQuery(QSqlQuery &query, QSqlQuery::BatchExecutionMode mode) const
 {
     if (!m_BatchOperationsSupported)

@@ -125,6 +125,10 @@ public:
 
     // ---- statements ----------------------------------------------------------------
     bool executeQuery(QSqlQuery &query) const;
+    // Runs `text` (its values written in as literals) in one round trip, without a server-side
+    // prepare: an insert's RETURNING rows come back only this way. `shown` stands for it in the
+    // fault hooks, the last query and the log (the statement with its placeholders, no values).
+    bool executeText(QSqlQuery &query, const QString &text, const QString &shown) const;
     bool batchExecuteQuery(QSqlQuery &query, QSqlQuery::BatchExecutionMode mode) const;
     bool getLastInsertID(const QSqlQuery &query, unsigned int &id) const;
     int getRowsAffected(const QSqlQuery &query) const;

@@ -40,6 +40,37 @@ bool createFileVersion(unsigned int spaceID, const QString &path, const QString 
     QList<AEvent *> &events, bool &conflicted, const QByteArray &fingerPrint = QByteArray());
 
 
+// A group's new files recorded together (CDBAPI_GroupRecord.cpp), inside the caller's
+// transaction: one locking read of their places and folders, the file rows, one locking re-read
+// for a concurrent duplicate, the version rows with their blob values, the current versions and
+// the own-change rows, each one statement for the group. A file whose place is taken, or whose
+// folder is not one recorded folder, is kept out and nothing is written for it: its caller records
+// it on its own, where the single steps raise or create the missing folders. A concurrent duplicate
+// raises as createFile does. Each recorded file gets its CEventFirstFileCreated with its blob's
+// values (not queued, event id 0), owned by the caller.
+struct SGroupNewFile
+{
+    QString path;
+    QString name;
+    unsigned long long fsID = 0;
+    QByteArray creatorID;
+    QDateTime created;
+    QDateTime modified;
+    long long size = 0;
+    QByteArray fingerprint;
+    QByteArray archiveFingerprint;
+    bool compressed = true;
+
+    bool keptOut = false;
+    // Kept out because its folder is not recorded yet (createFile records it).
+    bool folderMissing = false;
+    unsigned int fileID = 0;
+    unsigned int versionID = 0;
+    AEvent *event = nullptr;
+};
+bool createFilesTogether(unsigned int spaceID, QVector<SGroupNewFile> &files);
+
+
 private:
 // Inserts a live folder row (NameConfirmed 1, the folder mark in
 // CurrentVersionInFSID) and checks for a concurrent duplicate; its id.

@@ -5,6 +5,7 @@
 // kind queued between creations keeps its place. Real database, real space folders.
 #include "ArchiveSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 
@@ -37,6 +38,10 @@ struct SStatements
     // and file-system id looks they replace.
     int groupLooks = 0;
     int singleLooks = 0;
+    // Multi-row inserts of new files (one per statement's rows of a group's creations).
+    int fileRowInserts = 0;
+    // Run once, in the worker's thread, before its first "START TRANSACTION" is sent.
+    std::function<void()> atFirstStart;
 };
 
 } // namespace
@@ -60,6 +65,8 @@ private slots:
     void creationAndChangeOfOneFile();
     void looksReadOncePerGroup_data();
     void looksReadOncePerGroup();
+    void recordedTogetherAsOneByOne_data();
+    void recordedTogetherAsOneByOne();
 
 private:
     // Writes the files (4 KiB each, "/" and "/sub/" by turns) and queues their settled creations
@@ -133,8 +140,14 @@ bool TstArchiveGroups::runPass(SStatements &counts, int groupMaxJobs)
     worker.setDataBaseHook([&counts](CDBFileSystemAPI *db) {
         db->dbConnection().setFaultHook([&counts](const QString &statement, int) {
             const int number = counts.statements++;
-            if (statement == QLatin1String("START TRANSACTION") && counts.firstStart < 0)
+            if (statement == QLatin1String("START TRANSACTION") && counts.firstStart < 0) {
                 counts.firstStart = number;
+                if (counts.atFirstStart)
+                    counts.atFirstStart();
+            }
+            if (statement.startsWith(QLatin1String("INSERT INTO tbl_file"))
+                && statement.endsWith(QLatin1String("RETURNING ID")))
+                ++counts.fileRowInserts;
             if (statement.startsWith(QLatin1String("SELECT 0 , 0 , ID , Flags , Path , Name FROM tbl_file")))
                 ++counts.groupLooks;
             if (statement.startsWith(QLatin1String("SELECT ID, Path, Name FROM tbl_file WHERE SpaceID = "))
@@ -273,6 +286,8 @@ void TstArchiveGroups::failureAtEveryStatement()
     const int files = 4;
     bool throughWithoutFault = false;
     int groupFaults = 0;
+    // The statements from the group's start to the end of a pass without a fault.
+    int recordingStatements = 0;
     for (int n = 0; n < 400 && !throughWithoutFault; ++n) {
         releaseSpied(m_HandedOn);
         const unsigned int spaceID = newSpace(*m_Fix);
@@ -284,6 +299,8 @@ void TstArchiveGroups::failureAtEveryStatement()
         faulted.code = code;
         QVERIFY(runPass(faulted));
         throughWithoutFault = !faulted.fired;
+        if (throughWithoutFault)
+            recordingStatements = faulted.statements - faulted.firstStart;
         const QString at = QStringLiteral("fault at statement %1: ").arg(n);
         const bool inRecording = faulted.firstStart >= 0 && n >= faulted.firstStart;
         if (faulted.fired && inRecording) {
@@ -318,7 +335,8 @@ void TstArchiveGroups::failureAtEveryStatement()
     }
     QVERIFY(throughWithoutFault);
     // Every statement of the group's recording, its start and its commit were hit.
-    QVERIFY(groupFaults > 4 * files);
+    QVERIFY2(groupFaults >= recordingStatements && recordingStatements >= 7,
+        qPrintable(QStringLiteral("%1 faults in the recording of %2 statements").arg(groupFaults).arg(recordingStatements)));
 }
 
 void TstArchiveGroups::otherJobsKeepTheirPlace()
@@ -490,6 +508,145 @@ void TstArchiveGroups::looksReadOncePerGroup()
     // A move recorded in the group writes: the looks after it are read again.
     if (groupLooks >= 0)
         QCOMPARE(grouped.counts.groupLooks, groupLooks);
+}
+
+void TstArchiveGroups::recordedTogetherAsOneByOne_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("groupMaxJobs");
+    // What befalls one member between its blob and the group's recording; -1 at: nothing.
+    QTest::addColumn<QString>("befalls");
+    QTest::addColumn<int>("at");
+    // The multi-row file inserts of the grouped pass.
+    QTest::addColumn<int>("fileRowInserts");
+    QTest::newRow("one group") << 6 << 64 << QString() << -1 << 1;
+    QTest::newRow("more than one statement's rows") << 70 << 100 << QString() << -1 << 2;
+    QTest::newRow("its place taken meanwhile") << 6 << 64 << QStringLiteral("taken") << 2 << 1;
+    QTest::newRow("its place taken by a folder") << 6 << 64 << QStringLiteral("folder") << 1 << 1;
+    QTest::newRow("the file changed under us") << 6 << 64 << QStringLiteral("changed") << 3 << 1;
+    QTest::newRow("its folder not recorded") << 6 << 64 << QStringLiteral("unrecorded") << 5 << 1;
+}
+
+void TstArchiveGroups::recordedTogetherAsOneByOne()
+{
+    // The same files once one job at a time and once as one group, each in a space of its own:
+    // recorded together, the group's creations come to the same file rows, versions, stored
+    // events, own-change rows and jobs left as one by one. A member that cannot go with the others
+    // is kept out and worked on its own, and the others still go together.
+    QFETCH(int, files);
+    QFETCH(int, groupMaxJobs);
+    QFETCH(QString, befalls);
+    QFETCH(int, at);
+    QFETCH(int, fileRowInserts);
+
+    struct SOutcome
+    {
+        QStringList rows;
+        int handedOn = 0;
+        int waiting = 0;
+        SStatements counts;
+        bool rolledBack = false;
+        bool keptOut = false;
+    };
+    auto runIn = [&](int maxJobs, SOutcome &outcome) {
+        releaseSpied(m_HandedOn);
+        const unsigned int spaceID = newSpace(*m_Fix);
+        QVERIFY(spaceID);
+        const QString root = m_Fix->spaceRoot(spaceID);
+        auto folderOf = [&](int i) {
+            return i == at && befalls == QLatin1String("unrecorded") ? QStringLiteral("/new/") : QStringLiteral("/");
+        };
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("r%1.bin").arg(i);
+            QVERIFY(writeFile(root, folderOf(i), name, randomBytes(4096, quint32(i + 1)), cWritten));
+            CArchiveJob *job = fileJob(spaceID, root, folderOf(i), name, false, 0);
+            job->m_DelayedUntil = cWritten.addSecs(i);
+            m_Archiver->insertDelayedArchiveJob(job);
+        }
+        // Alone, the first job's recording comes before the member's look; in the group, after
+        // its blob and before the group's rows: the member meets it at its place either way.
+        const QString victim = QStringLiteral("r%1.bin").arg(at);
+        DBAPITest::CFixture *const db = &m_Fix->db();
+        outcome.counts.atFirstStart = [=]() {
+            if (befalls == QLatin1String("changed")) {
+                writeFile(root, QStringLiteral("/"), victim, randomBytes(5000, 77), cWritten.addSecs(100));
+                return;
+            }
+            if (befalls != QLatin1String("taken") && befalls != QLatin1String("folder"))
+                return;
+            // Another connection's row, as a received entry would be.
+            std::unique_ptr<CDBAPI> other = db->newApi(QStringLiteral("taker"));
+            CDBFileEntry row;
+            row.setSpaceID(spaceID);
+            row.setCreatorID(QByteArray("other-device"));
+            row.setName(victim);
+            row.setPath(QStringLiteral("/"));
+            row.setGlobalID(QByteArray("G-taken"));
+            row.setCreated(cWritten);
+            row.setFlags(befalls == QLatin1String("folder") ? unsigned(CDBFileEntry::cFlagDirectory) : 0u);
+            row.setNameConfirmed(1);
+            unsigned int id = 0;
+            other->insertFileEntry(row, id);
+        };
+        TestSupport::LogCapture log;
+        QVERIFY(runPass(outcome.counts, maxJobs));
+        outcome.rolledBack = log.contains(QStringLiteral("rolled back"));
+        outcome.keptOut = log.contains(QStringLiteral("archived on its own"));
+        outcome.waiting = m_Archiver->getDelayedJobCount();
+        outcome.handedOn = versionEventsHandedOn();
+        // The rows by place; ids differ between the spaces.
+        outcome.rows = m_Fix->db().rows(
+            QStringLiteral("SELECT f.Path, f.Name, f.Flags, f.FSID <> 0, f.GlobalID = 'G-taken', f.NameConfirmed, "
+                           "v.Size, v.VersionNo, v.Flags, HEX(v.Fingerprint), v.ArchiveFingerprint IS NOT NULL, "
+                           "v.ID = f.CurrentVersionID, v.ID = f.CurrentVersionInFSID, "
+                           "(SELECT COUNT(*) FROM tbl_version w WHERE w.SpaceID = f.SpaceID AND w.FileID = f.ID), "
+                           "(SELECT COUNT(*) FROM tbl_ownchange o WHERE o.SpaceID = f.SpaceID AND o.FileID = f.ID) "
+                           "FROM tbl_file f LEFT JOIN tbl_version v ON v.SpaceID = f.SpaceID AND v.FileID = f.ID "
+                           "WHERE f.SpaceID = %1 ORDER BY f.Path, f.Name")
+                .arg(spaceID));
+        // The stored events in their order, as the depot would get them (a member kept out comes
+        // after the others).
+        QStringList events;
+        for (const SStored &stored : storedEvents(m_Fix->db(), spaceID)) {
+            QVERIFY(stored.event);
+            const AEvent *event = stored.event.get();
+            CEventFileInfo *info = const_cast<AEvent *>(event)->getFileInfo();
+            QString line = QStringLiteral("%1|%2").arg(event->getClassTypeID()).arg(stored.status);
+            if (info)
+                line += QStringLiteral("|%1%2|%3|%4|%5|%6")
+                            .arg(info->getFilePath(), info->getFileName())
+                            .arg(info->getFileSize())
+                            .arg(info->getArchiveSizeInBytes())
+                            .arg(QString::fromLatin1(info->getFingerPrint().toHex()))
+                            .arg(versionIDOf(event) != 0);
+            events << line;
+        }
+        if (at >= 0)
+            events.sort();
+        outcome.rows << events;
+        if (outcome.waiting == 0)
+            QCOMPARE(archivedOnce(spaceID, QStringList()), QString());
+        m_Archiver->removeAllJobs(spaceID);
+    };
+
+    SOutcome alone;
+    runIn(1, alone);
+    if (QTest::currentTestFailed())
+        return;
+    SOutcome grouped;
+    runIn(groupMaxJobs, grouped);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(grouped.rows, alone.rows);
+    QCOMPARE(grouped.handedOn, alone.handedOn);
+    QCOMPARE(grouped.waiting, alone.waiting);
+    QCOMPARE(alone.counts.fileRowInserts, 0);
+    QCOMPARE(grouped.counts.fileRowInserts, fileRowInserts);
+    // The member kept out does not take the others back with it.
+    QVERIFY(!grouped.rolledBack);
+    // A file whose folder is new goes with the group's transaction on its own road, as before.
+    QCOMPARE(grouped.keptOut, at >= 0 && befalls != QLatin1String("unrecorded"));
 }
 
 QTEST_MAIN(TstArchiveGroups)
