@@ -87,6 +87,28 @@ private:
     unsigned int m_Space = 0;
 };
 
+namespace {
+
+// The same work one job at a time and in groups of `groupMaxJobs`, each through `runIn(maxJobs,
+// outcome)`; false when a run failed or the two differ in rows, jobs handed on or jobs waiting.
+template <typename TOutcome, typename TRun>
+bool sameAloneAndGrouped(const TRun &runIn, int groupMaxJobs, TOutcome &alone, TOutcome &grouped)
+{
+    runIn(1, alone);
+    if (QTest::currentTestFailed())
+        return false;
+    runIn(groupMaxJobs, grouped);
+    if (QTest::currentTestFailed())
+        return false;
+    return QTest::qCompare(grouped.rows, alone.rows, "grouped.rows", "alone.rows", __FILE__, __LINE__)
+        && QTest::qCompare(
+            grouped.handedOn, alone.handedOn, "grouped.handedOn", "alone.handedOn", __FILE__, __LINE__)
+        && QTest::qCompare(
+            grouped.waiting, alone.waiting, "grouped.waiting", "alone.waiting", __FILE__, __LINE__);
+}
+
+} // namespace
+
 void TstArchiveGroups::initTestCase()
 {
     registerInterfacePayloadMetaTypes();
@@ -193,13 +215,15 @@ QString TstArchiveGroups::archivedOnce(unsigned int spaceID, const QStringList &
         blobs.insert(row.section(QLatin1Char('|'), 0, 0));
     for (const QString &path : paths) {
         const int cut = path.lastIndexOf(QLatin1Char('/')) + 1;
-        const QString where = QStringLiteral("SpaceID = %1 AND Path = '%2' AND Name = '%3' AND Flags IN (0, 4)")
-                                  .arg(spaceID)
-                                  .arg(path.left(cut), path.mid(cut));
+        const QString where
+            = QStringLiteral("SpaceID = %1 AND Path = '%2' AND Name = '%3' AND Flags IN (0, 4)")
+                  .arg(spaceID)
+                  .arg(path.left(cut), path.mid(cut));
         if (db.rows(QStringLiteral("SELECT ID FROM tbl_file WHERE ") + where).size() != 1)
             return path + QStringLiteral(" is not one live file");
-        if (db.rows(QStringLiteral("SELECT v.ID FROM tbl_version v JOIN tbl_file f ON f.ID = v.FileID WHERE f.")
-                    + QString(where).replace(QStringLiteral(" AND "), QStringLiteral(" AND f.")))
+        if (db.rows(
+                  QStringLiteral("SELECT v.ID FROM tbl_version v JOIN tbl_file f ON f.ID = v.FileID WHERE f.")
+                  + QString(where).replace(QStringLiteral(" AND "), QStringLiteral(" AND f.")))
                 .size()
             != 1)
             return path + QStringLiteral(" has not one version");
@@ -213,7 +237,9 @@ QString TstArchiveGroups::archivedOnce(unsigned int spaceID, const QStringList &
             handedOn.insert(id);
     }
     if (handedOn.size() != blobs.size())
-        return QStringLiteral("%1 version events handed on for %2 versions").arg(handedOn.size()).arg(blobs.size());
+        return QStringLiteral("%1 version events handed on for %2 versions")
+            .arg(handedOn.size())
+            .arg(blobs.size());
     const QStringList inPreArchive = QDir(preArchive(spaceID)).entryList(QDir::Files | QDir::Hidden);
     if (QSet<QString>(inPreArchive.begin(), inPreArchive.end()) != blobs)
         return QStringLiteral("pre-archive holds ") + inPreArchive.join(QLatin1Char(' '));
@@ -267,7 +293,8 @@ void TstArchiveGroups::fewerStatementsInAGroup()
     QCOMPARE(alone.commits, files);
     QCOMPARE(grouped.commits, 1);
     QVERIFY2(grouped.statements <= alone.statements - 3 * (files - 2),
-        qPrintable(QStringLiteral("%1 statements grouped, %2 alone").arg(grouped.statements).arg(alone.statements)));
+        qPrintable(
+            QStringLiteral("%1 statements grouped, %2 alone").arg(grouped.statements).arg(alone.statements)));
 }
 
 void TstArchiveGroups::failureAtEveryStatement_data()
@@ -336,7 +363,9 @@ void TstArchiveGroups::failureAtEveryStatement()
     QVERIFY(throughWithoutFault);
     // Every statement of the group's recording, its start and its commit were hit.
     QVERIFY2(groupFaults >= recordingStatements && recordingStatements >= 7,
-        qPrintable(QStringLiteral("%1 faults in the recording of %2 statements").arg(groupFaults).arg(recordingStatements)));
+        qPrintable(QStringLiteral("%1 faults in the recording of %2 statements")
+                       .arg(groupFaults)
+                       .arg(recordingStatements)));
 }
 
 void TstArchiveGroups::otherJobsKeepTheirPlace()
@@ -354,8 +383,8 @@ void TstArchiveGroups::otherJobsKeepTheirPlace()
     QVERIFY(oldID);
 
     const QStringList before = queueFiles(m_Space, 2, 0);
-    CArchiveJob *rename = CArchiveJob::mkRenameFileJob(
-        m_Space, 0, CModuleTypes::eScanner, QStringLiteral("/"), QStringLiteral("m.txt"), QStringLiteral("n.txt"));
+    CArchiveJob *rename = CArchiveJob::mkRenameFileJob(m_Space, 0, CModuleTypes::eScanner,
+        QStringLiteral("/"), QStringLiteral("m.txt"), QStringLiteral("n.txt"));
     rename->m_SourceFSID = old.fsid;
     rename->m_TargetFSID = old.fsid;
     rename->m_DelayedUntil = cWritten.addSecs(10);
@@ -380,8 +409,9 @@ void TstArchiveGroups::otherJobsKeepTheirPlace()
     const unsigned int newID = fileID(m_Fix->db(), m_Space, QStringLiteral("/"), QStringLiteral("m.txt"));
     QVERIFY(newID != 0 && newID != oldID);
     QCOMPARE(archivedOnce(m_Space,
-                 before + QStringList {QStringLiteral("/m.txt"), QStringLiteral("/after0.bin"),
-                     QStringLiteral("/after1.bin")}),
+                 before
+                     + QStringList {QStringLiteral("/m.txt"), QStringLiteral("/after0.bin"),
+                         QStringLiteral("/after1.bin")}),
         QString());
 }
 
@@ -452,7 +482,8 @@ void TstArchiveGroups::looksReadOncePerGroup()
             QVERIFY(writeFile(root, QStringLiteral("/"), name, randomBytes(4096, quint32(i + 1)), cWritten));
             if (i == movedAt) {
                 // Recorded at /was.bin; on disk it stands at its new name only.
-                DBAPITest::SSeed old = DBAPITest::file(QStringLiteral("/"), QStringLiteral("was.bin"), "G-was");
+                DBAPITest::SSeed old
+                    = DBAPITest::file(QStringLiteral("/"), QStringLiteral("was.bin"), "G-was");
                 old.fsid = ArchiverTest::fsId(root + name);
                 const DBAPITest::SSeeded seeded = m_Fix->db().seed({old}, spaceID);
                 outcome.movedID = seeded.fileId("G-was");
@@ -471,33 +502,26 @@ void TstArchiveGroups::looksReadOncePerGroup()
             QCOMPARE(fileID(m_Fix->db(), spaceID, QStringLiteral("/"), QStringLiteral("was.bin")), 0u);
         }
         // The rows by place; ids differ between the spaces, so only whether a row is the moved one.
-        outcome.rows = m_Fix->db().rows(
-            QStringLiteral("SELECT f.Path, f.Name, f.Flags, f.FSID <> 0, f.ID = %2, f.NameConfirmed, "
-                           "(SELECT COUNT(*) FROM tbl_version v WHERE v.SpaceID = f.SpaceID AND v.FileID = f.ID), "
-                           "(SELECT COUNT(*) FROM tbl_version v WHERE v.SpaceID = f.SpaceID AND v.ID = f.CurrentVersionID), "
-                           "(SELECT COUNT(*) FROM tbl_ownchange o WHERE o.SpaceID = f.SpaceID AND o.FileID = f.ID) "
-                           "FROM tbl_file f WHERE f.SpaceID = %1 ORDER BY f.Path, f.Name")
-                .arg(spaceID)
-                .arg(outcome.movedID));
+        outcome.rows = m_Fix->db().rows(QStringLiteral(
+            "SELECT f.Path, f.Name, f.Flags, f.FSID <> 0, f.ID = %2, f.NameConfirmed, "
+            "(SELECT COUNT(*) FROM tbl_version v WHERE v.SpaceID = f.SpaceID AND v.FileID = f.ID), "
+            "(SELECT COUNT(*) FROM tbl_version v WHERE v.SpaceID = f.SpaceID AND v.ID = f.CurrentVersionID), "
+            "(SELECT COUNT(*) FROM tbl_ownchange o WHERE o.SpaceID = f.SpaceID AND o.FileID = f.ID) "
+            "FROM tbl_file f WHERE f.SpaceID = %1 ORDER BY f.Path, f.Name")
+                                            .arg(spaceID)
+                                            .arg(outcome.movedID));
         outcome.rows << m_Fix->db().rows(
-            QStringLiteral("SELECT COUNT(*), SUM(EventStatus) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID));
+            QStringLiteral("SELECT COUNT(*), SUM(EventStatus) FROM tbl_eventout WHERE SpaceID = %1")
+                .arg(spaceID));
         if (outcome.waiting == 0 && movedAt < 0)
             QCOMPARE(archivedOnce(spaceID, QStringList()), QString());
         m_Archiver->removeAllJobs(spaceID);
     };
 
     SOutcome alone;
-    runIn(1, alone);
-    if (QTest::currentTestFailed())
-        return;
     SOutcome grouped;
-    runIn(groupMaxJobs, grouped);
-    if (QTest::currentTestFailed())
+    if (!sameAloneAndGrouped(runIn, groupMaxJobs, alone, grouped))
         return;
-
-    QCOMPARE(grouped.rows, alone.rows);
-    QCOMPARE(grouped.handedOn, alone.handedOn);
-    QCOMPARE(grouped.waiting, alone.waiting);
     // Alone each job asks once for its place and its id together; the create step's single looks
     // are gone (a move's own step still looks at its target place).
     QCOMPARE(grouped.counts.singleLooks, alone.counts.singleLooks);
@@ -554,7 +578,8 @@ void TstArchiveGroups::recordedTogetherAsOneByOne()
         QVERIFY(spaceID);
         const QString root = m_Fix->spaceRoot(spaceID);
         auto folderOf = [&](int i) {
-            return i == at && befalls == QLatin1String("unrecorded") ? QStringLiteral("/new/") : QStringLiteral("/");
+            return i == at && befalls == QLatin1String("unrecorded") ? QStringLiteral("/new/")
+                                                                     : QStringLiteral("/");
         };
         for (int i = 0; i < files; ++i) {
             const QString name = QStringLiteral("r%1.bin").arg(i);
@@ -595,15 +620,15 @@ void TstArchiveGroups::recordedTogetherAsOneByOne()
         outcome.waiting = m_Archiver->getDelayedJobCount();
         outcome.handedOn = versionEventsHandedOn();
         // The rows by place; ids differ between the spaces.
-        outcome.rows = m_Fix->db().rows(
-            QStringLiteral("SELECT f.Path, f.Name, f.Flags, f.FSID <> 0, f.GlobalID = 'G-taken', f.NameConfirmed, "
-                           "v.Size, v.VersionNo, v.Flags, HEX(v.Fingerprint), v.ArchiveFingerprint IS NOT NULL, "
-                           "v.ID = f.CurrentVersionID, v.ID = f.CurrentVersionInFSID, "
-                           "(SELECT COUNT(*) FROM tbl_version w WHERE w.SpaceID = f.SpaceID AND w.FileID = f.ID), "
-                           "(SELECT COUNT(*) FROM tbl_ownchange o WHERE o.SpaceID = f.SpaceID AND o.FileID = f.ID) "
-                           "FROM tbl_file f LEFT JOIN tbl_version v ON v.SpaceID = f.SpaceID AND v.FileID = f.ID "
-                           "WHERE f.SpaceID = %1 ORDER BY f.Path, f.Name")
-                .arg(spaceID));
+        outcome.rows = m_Fix->db().rows(QStringLiteral(
+            "SELECT f.Path, f.Name, f.Flags, f.FSID <> 0, f.GlobalID = 'G-taken', f.NameConfirmed, "
+            "v.Size, v.VersionNo, v.Flags, HEX(v.Fingerprint), v.ArchiveFingerprint IS NOT NULL, "
+            "v.ID = f.CurrentVersionID, v.ID = f.CurrentVersionInFSID, "
+            "(SELECT COUNT(*) FROM tbl_version w WHERE w.SpaceID = f.SpaceID AND w.FileID = f.ID), "
+            "(SELECT COUNT(*) FROM tbl_ownchange o WHERE o.SpaceID = f.SpaceID AND o.FileID = f.ID) "
+            "FROM tbl_file f LEFT JOIN tbl_version v ON v.SpaceID = f.SpaceID AND v.FileID = f.ID "
+            "WHERE f.SpaceID = %1 ORDER BY f.Path, f.Name")
+                                            .arg(spaceID));
         // The stored events in their order, as the depot would get them (a member kept out comes
         // after the others).
         QStringList events;
@@ -630,17 +655,9 @@ void TstArchiveGroups::recordedTogetherAsOneByOne()
     };
 
     SOutcome alone;
-    runIn(1, alone);
-    if (QTest::currentTestFailed())
-        return;
     SOutcome grouped;
-    runIn(groupMaxJobs, grouped);
-    if (QTest::currentTestFailed())
+    if (!sameAloneAndGrouped(runIn, groupMaxJobs, alone, grouped))
         return;
-
-    QCOMPARE(grouped.rows, alone.rows);
-    QCOMPARE(grouped.handedOn, alone.handedOn);
-    QCOMPARE(grouped.waiting, alone.waiting);
     QCOMPARE(alone.counts.fileRowInserts, 0);
     QCOMPARE(grouped.counts.fileRowInserts, fileRowInserts);
     // The member kept out does not take the others back with it.
