@@ -200,9 +200,16 @@ void TstDepotReach::firstFailedRequestMarksTheSpace()
             {QStringLiteral("DepotUserName"), depotCredential("user")},
             {QStringLiteral("DepotPassword"), depotCredential(cDepotPassword)}});
     QVERIFY(space);
-    // Only the first request the depot gets fails.
-    if (fault != cNoListener)
+    // Only the first request the depot gets fails. A connection closed before the client has read
+    // the answer's start is taken by Qt's HTTP client for a stale one, and the request is sent again
+    // (twice at most) without a word to us: those go the same way, so the failure reaches us
+    // whichever moment the close meets the client at.
+    if (fault == int(COwnServer::eCloseMidBody)) {
+        for (int request = 0; request < 3; ++request)
+            m_Own->addFault(request, COwnServer::EFault(fault));
+    } else if (fault != cNoListener) {
         m_Own->addFault(0, COwnServer::EFault(fault));
+    }
 
     CNetworkState *state = CNetworkState::instance();
     QSignalSpy depotChanges(state, &CNetworkState::doDepotStateChanged);

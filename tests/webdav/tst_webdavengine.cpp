@@ -63,6 +63,7 @@ private slots:
     void readerTakesWhatItsWriterChecked_data();
     void readerTakesWhatItsWriterChecked();
     void handedMessagesAreBounded();
+    void destroyingARunningEngineReportsNothing_data();
     void destroyingARunningEngineReportsNothing();
     void failureLevels_data();
     void failureLevels();
@@ -778,19 +779,57 @@ void tst_WebDavEngine::handedMessagesAreBounded()
     QCOMPARE(m_Proxy->count("GET", serverPath(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString())), 1);
 }
 
+void tst_WebDavEngine::destroyingARunningEngineReportsNothing_data()
+{
+    // Where the operation stands when its engine goes: its request out (ended, with the warning),
+    // started but not yet asked, asked to end before its first request, or a slot read answered
+    // from the bytes its writer checked (no request at all).
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("a request out") << "out";
+    QTest::newRow("started, nothing asked yet") << "started";
+    QTest::newRow("aborted before its first request") << "aborted";
+    QTest::newRow("a slot read from its writer's bytes, aborted") << "handed";
+}
+
 void tst_WebDavEngine::destroyingARunningEngineReportsNothing()
 {
+    QFETCH(QString, stage);
+    const QString slot = CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString();
+    if (stage == QLatin1String("handed")) {
+        CWebDAV2 writer;
+        prepareEngine(writer);
+        QVERIFY(!run(writer, [&] {
+            writer.uploadMessage(engineContent(300, 'w'), spaceUrl(slot),
+                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0301")).toString()),
+                cPageSize);
+        }));
+    }
     CFaultRule stall;
     stall.method = "PROPFIND";
     stall.action = CFaultRule::eStall;
     m_Proxy->addRule(stall);
+    TestSupport::LogCapture log;
     auto *engine = new CWebDAV2;
+    prepareEngine(*engine);
     QSignalSpy spy(engine, &CWebDAV2::requestFinished);
-    engine->exists(spaceUrl(QStringLiteral("f.bin")));
-    QTRY_COMPARE(m_Proxy->count("PROPFIND"), 1);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("killing current network request")));
+    if (stage == QLatin1String("handed")) {
+        engine->readLogSlot(spaceUrl(slot), cPageSize);
+        engine->abort();
+        // Its operation takes the checked bytes without asking the depot, and is then gone.
+        QCoreApplication::processEvents();
+    } else {
+        engine->exists(spaceUrl(QStringLiteral("f.bin")));
+        if (stage == QLatin1String("out"))
+            QTRY_COMPARE(m_Proxy->count("PROPFIND"), 1);
+        else if (stage == QLatin1String("aborted"))
+            engine->abort();
+    }
     delete engine;
     QCOMPARE(spy.size(), 0);
+    QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    QCOMPARE(log.lines(QtWarningMsg).size(), stage == QLatin1String("out") ? 1 : 0);
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("killing current network request")).size(),
+        stage == QLatin1String("out") ? 1 : 0);
 }
 
 void tst_WebDavEngine::failureLevels_data()

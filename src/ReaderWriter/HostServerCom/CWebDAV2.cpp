@@ -116,14 +116,21 @@ CWebDAV2::CWebDAV2(QObject *parent)
 
 CWebDAV2::~CWebDAV2()
 {
-    if (m_Running) {
-        // A request still out when its engine goes (a quit or a sync now with a poll in flight):
-        // it is ended here and asked again by the next run; nothing is lost.
-        QV_LOG_WARNING << m_WebDav.data() << "killing current network request to" << "\"" << m_Url << "\"";
-        m_WebDav->disconnect(this);
-        m_WebDav->blockSignals(true);
-        m_WebDav->abort();
+    if (!m_Running)
+        return;
+    m_WebDav->disconnect(this);
+    m_WebDav->blockSignals(true);
+    // An operation between two of its requests (before its first, or a slot read answered from
+    // the writer's bytes) has nothing out to end.
+    if (!m_WebDav->hasRequestInFlight()) {
+        QV_LOG_DEBUG << m_WebDav.data() << "operation ended with its engine, no request out";
+        return;
     }
+    // A request still out when its engine goes (a quit or a sync now with a poll in flight):
+    // it is ended here and asked again by the next run; nothing is lost.
+    QV_LOG_WARNING << m_WebDav.data() << "killing current network request to"
+                   << "\"" << m_Url << "\"";
+    m_WebDav->abort();
 }
 
 void CWebDAV2::createTransferSteps()
