@@ -379,10 +379,9 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
         if (m_Group && read != m_Group->rows.constEnd()) {
             const CDBAPI::SHistoryVersionRow &row = read.value();
             if (row.rows != 1) {
-                QV_LOG_CRITICAL << "Failed to " << cEventToDatabase
-                                << "getVersionAndFileByGlobalVersionID:" << row.rows << "rows";
-                QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: "
-                                << quoted(work.versionGlobalID);
+                // One line, as the single read's refusal logs one.
+                QV_LOG_CRITICAL << "Failed to " << cEventToDatabase << "getVersionAndFileByGlobalVersionID:"
+                                << row.rows << "rows for globalVersionID:" << quoted(work.versionGlobalID);
                 return int(eNotStored);
             }
             work.fileID = row.fileID;

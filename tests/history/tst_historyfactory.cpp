@@ -599,12 +599,17 @@ private slots:
             }
             result.rows = tables();
         };
+        TestSupport::LogCapture log;
         SRun alone;
         runOnce(false, alone);
         QVERIFY(!QTest::currentTestFailed());
+        const int aloneErrors = log.lines(QtCriticalMsg).size();
+        log.clear();
         SRun together;
         runOnce(true, together);
         QVERIFY(!QTest::currentTestFailed());
+        // A refusal is logged once on either road.
+        QCOMPARE(log.lines(QtCriticalMsg).size(), aloneErrors);
         QCOMPARE(alone.items.size(), entries);
         QCOMPARE(together.items, alone.items);
         QCOMPARE(together.rows, alone.rows);
