@@ -59,6 +59,29 @@ bool addOwnChangeRows(unsigned int spaceID, const QVector<unsigned int> &fileIDs
 bool insertEventsOut(unsigned int spaceID, const QList<QByteArray> &events, unsigned int state, QVector<unsigned int> &eventIDs);
 static const int cGroupRecordRowsPerStatement = 64;
 
+// -- The history entries of a burst of transfer ends (CDBAPI_HistoryGroup.cpp).
+// What getVersionAndFileByGlobalVersionID reads for one version: `rows` counts the rows found
+// (exactly one answers; none: the version is gone).
+struct SHistoryVersionRow
+{
+    int rows = 0;
+    unsigned int versionID = 0;
+    unsigned int fileID = 0;
+    QByteArray fileGlobalID;
+    QByteArray creatorID;
+    QString fileName;
+};
+// Reads and locks, as the single read does, the versions of the given global ids of one space, up
+// to cGroupRecordRowsPerStatement a statement; one answer for each id asked. False when a
+// statement could not be built.
+bool readHistoryVersions(unsigned int spaceID, const QList<QByteArray> &globalVersionIDs,
+    QHash<QByteArray, SHistoryVersionRow> &answers);
+// Stores up to cGroupRecordRowsPerStatement entries in one insert and their text and meta rows in
+// one insert a cGroupRecordRowsPerStatement rows, inside the caller's transaction; each item gets
+// its key. Throws what the server raises (a duplicate entry refuses the whole statement) and a
+// refusal for a wrong count of rows.
+void historyItemsToDatabase(const QList<CHistoryItem *> &items);
+
 private:
 // Runs `text` with its placeholders written in as literals, in one round trip.
 bool runGroupStatement(const QString &text, const QVariantMap &bindings, QSqlQuery &query);

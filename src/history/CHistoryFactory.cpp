@@ -9,6 +9,10 @@
 #include "dbapi/CDBHistoryAPI.h"
 
 #include <QMutexLocker>
+#include <QSet>
+
+#include <memory>
+#include <vector>
 
 // Indexed by class type id; every id not listed is 0.
 const qint32 historyTypes[72] = {
@@ -17,6 +21,12 @@ const qint32 historyTypes[72] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 32-47
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 55, 0, 0, // 48-63
     120, 0, 121, 0, 56, 69, 0, 57 // 64-71
+};
+
+// The versions a burst of transfer ends names, by space and global version id.
+struct SHistoryGroupVersions
+{
+    QHash<QPair<quint32, QByteArray>, CDBAPI::SHistoryVersionRow> rows;
 };
 
 QMap<quint32, QString> CHistoryFactory::m_spaceNames;
@@ -58,6 +68,7 @@ CHistoryFactory::CHistoryFactory(CDBAPI *borrowed)
 
 CHistoryFactory::~CHistoryFactory()
 {
+    dropQueued();
     delete m_dataBase;
     m_dataBase = nullptr;
 }
@@ -308,6 +319,14 @@ int CHistoryFactory::entryOf(AEvent *event, CHistoryItem &item)
         return result;
     if (!m_Borrowed)
         return dataBase()->historyItemToDatabase(item) ? eStored : eNotStored;
+    // A burst's transfer entries are stored together once all are made.
+    if (m_Group && (classTypeID == C_EVENTTYPE_BLOB_UPLOADED || classTypeID == C_EVENTTYPE_BLOB_DOWNLOADED))
+        return eStored;
+    return storeBorrowed(item);
+}
+
+int CHistoryFactory::storeBorrowed(CHistoryItem &item)
+{
     m_Storing = true;
     try {
         m_Borrowed->historyItemToDatabase(item);
@@ -353,6 +372,26 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
     // file and both of those (rows locked as the single reads locked them).
     auto lookUpVersionWithFile = [&](const QByteArray &versionGlobalID) {
         work.versionGlobalID = versionGlobalID;
+        // A burst's versions were read together: the same answer, the same refusal.
+        const auto read = m_Group
+            ? m_Group->rows.constFind(qMakePair(quint32(spaceID), versionGlobalID))
+            : QHash<QPair<quint32, QByteArray>, CDBAPI::SHistoryVersionRow>::const_iterator();
+        if (m_Group && read != m_Group->rows.constEnd()) {
+            const CDBAPI::SHistoryVersionRow &row = read.value();
+            if (row.rows != 1) {
+                // One line, as the single read's refusal logs one.
+                QV_LOG_CRITICAL << "Failed to " << cEventToDatabase << "getVersionAndFileByGlobalVersionID:"
+                                << row.rows << "rows for globalVersionID:" << quoted(work.versionGlobalID);
+                return int(eNotStored);
+            }
+            work.fileID = row.fileID;
+            work.versionID = row.versionID;
+            work.fileGlobalID = row.fileGlobalID;
+            work.versionCreatorID = row.creatorID;
+            work.fileName = row.fileName;
+            work.fileRowRead = true;
+            return int(eStored);
+        }
         if (db()->getVersionAndFileByGlobalVersionID(spaceID, work.versionGlobalID, work.fileID, work.versionID,
                 work.fileGlobalID, work.versionCreatorID, work.fileName)) {
             work.fileRowRead = true;
@@ -452,4 +491,125 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
     default:
         return unknown();
     }
+}
+
+void CHistoryFactory::eventsInTransaction(const QList<AEvent *> &events, QList<CHistoryItem> &items)
+{
+    if (!m_Borrowed || !m_Borrowed->dbConnection().isInTransaction()) {
+        QV_LOG_CRITICAL << "eventsInTransaction without a borrowed transaction";
+        return;
+    }
+    // The versions of the transfers whose entries would read them, one read per space and 64 ids.
+    SHistoryGroupVersions versions;
+    QMap<quint32, QList<QByteArray>> asked;
+    QSet<QPair<quint32, QByteArray>> seen;
+    for (AEvent *event : events) {
+        if (!event)
+            continue;
+        const unsigned char type = event->getClassTypeID();
+        const unsigned int spaceID = event->getSpaceID();
+        if (type != C_EVENTTYPE_BLOB_DOWNLOADED
+            && (type != C_EVENTTYPE_BLOB_UPLOADED || !isRecordedSpace(spaceID)))
+            continue;
+        const QByteArray id = static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1();
+        if (seen.contains(qMakePair(quint32(spaceID), id)))
+            continue;
+        seen.insert(qMakePair(quint32(spaceID), id));
+        asked[spaceID].append(id);
+    }
+    for (auto it = asked.constBegin(); it != asked.constEnd(); ++it) {
+        QHash<QByteArray, CDBAPI::SHistoryVersionRow> answers;
+        // A read that could not be built leaves its entries to the single reads.
+        if (!m_Borrowed->readHistoryVersions(it.key(), it.value(), answers))
+            continue;
+        for (auto answer = answers.constBegin(); answer != answers.constEnd(); ++answer)
+            versions.rows.insert(qMakePair(it.key(), answer.key()), answer.value());
+    }
+
+    // The entries in the events' order; a run of transfer entries is stored together when an
+    // entry of another kind comes (stored at its turn, as before) or at the end, so that the keys
+    // keep the events' order too.
+    std::vector<CHistoryItem> made;
+    made.reserve(size_t(events.size()));
+    QList<CHistoryItem *> pending;
+    const auto storePending = [&] {
+        const int rowsPerStatement = CDBAPI::cGroupRecordRowsPerStatement;
+        for (int first = 0; first < pending.size(); first += rowsPerStatement) {
+            const QList<CHistoryItem *> chunk = pending.mid(first, rowsPerStatement);
+            try {
+                m_Borrowed->historyItemsToDatabase(chunk);
+            } catch (CException *e) {
+                // An entry recorded before refuses the whole statement (InnoDB takes back only the
+                // statement): the chunk goes again one entry at a time, and only that one is left out.
+                if (!dynamic_cast<const Exceptions::CDBDuplicateEntryFound *>(e)
+                    || m_Borrowed->dbConnection().isTransactionLost())
+                    throw;
+                QV_LOG_DEBUG << "UNIQUE on tbl_history in a burst, its entries one by one" << e->what();
+                delete e;
+                for (CHistoryItem *item : chunk) {
+                    item->m_HistoryID = 0;
+                    storeBorrowed(*item);
+                }
+            }
+        }
+        pending.clear();
+    };
+    for (AEvent *event : events) {
+        const unsigned char type = event ? event->getClassTypeID() : 0;
+        const bool transfer = type == C_EVENTTYPE_BLOB_UPLOADED || type == C_EVENTTYPE_BLOB_DOWNLOADED;
+        if (!transfer)
+            storePending();
+        CHistoryItem item;
+        m_Group = transfer ? &versions : nullptr;
+        int result = eNotStored;
+        try {
+            result = eventInTransaction(event, item);
+        } catch (...) {
+            m_Group = nullptr;
+            throw;
+        }
+        m_Group = nullptr;
+        if (result != eStored)
+            continue;
+        made.push_back(item);
+        if (transfer)
+            pending.append(&made.back());
+    }
+    storePending();
+    for (const CHistoryItem &item : made) {
+        if (item.m_HistoryID != 0)
+            items.append(item);
+    }
+}
+
+void CHistoryFactory::queueInTransaction(AEvent *event)
+{
+    if (event)
+        m_Queued.append(static_cast<AEvent *>(event->copyEvent()));
+}
+
+void CHistoryFactory::storeQueued(QList<CHistoryItem> &items)
+{
+    QList<AEvent *> queued;
+    queued.swap(m_Queued);
+    const auto release = [&queued] {
+        for (AEvent *event : qAsConst(queued))
+            IGuardedEmit::deleteEvent(event);
+    };
+    try {
+        if (!queued.isEmpty())
+            eventsInTransaction(queued, items);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void CHistoryFactory::dropQueued()
+{
+    QList<AEvent *> queued;
+    queued.swap(m_Queued);
+    for (AEvent *event : qAsConst(queued))
+        IGuardedEmit::deleteEvent(event);
 }

@@ -15,6 +15,7 @@ class AEvent;
 class CDBAPI;
 class CDBHistoryAPI;
 class CHistoryItem;
+struct SHistoryGroupVersions;
 
 // The history type stored for each event class type id (0 = none); ids from 72 up have no entry.
 extern const qint32 historyTypes[72];
@@ -56,6 +57,21 @@ public:
     // database itself (a refused statement, a deadlock, a lost connection) reaches the caller,
     // whose transaction then rolls back as a whole: an entry is never lost while its work commits.
     int eventInTransaction(AEvent *event, CHistoryItem &item);
+
+    // The entries of a burst of blob transfer ends (uploaded, downloaded) on the borrowed access
+    // object, inside its owner's transaction: the same entries, in the events' order, as
+    // eventInTransaction one event after the other, the versions of up to 64 read in one statement
+    // and their rows written in one statement per table. Other events are made one by one. Each
+    // stored entry is appended to `items`; failures reach the caller as eventInTransaction's do.
+    void eventsInTransaction(const QList<AEvent *> &events, QList<CHistoryItem> &items);
+    // Keeps a copy of the event for storeQueued: a group that commits once writes its entries
+    // together right before its commit.
+    void queueInTransaction(AEvent *event);
+    // eventsInTransaction of the queued events, in the order they came; the queue is empty after.
+    void storeQueued(QList<CHistoryItem> &items);
+    // Forgets the queued events (their owner's transaction rolled back).
+    void dropQueued();
+    int queuedCount() const { return m_Queued.size(); }
 
     // The factory's database access object, made on first use.
     CDBHistoryAPI *dataBase();
@@ -112,6 +128,8 @@ private:
     bool fileRowName(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name);
     // The same, but a raised failure is logged and gives an empty name.
     bool fileRowNameFallBack(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name);
+    // The store of one entry inside the borrowed transaction; a duplicate is not stored.
+    int storeBorrowed(CHistoryItem &item);
     void maybePrune();
     // The creator's user name, from a short-lived cache or the database; false as the look-up's.
     bool creatorName(unsigned int spaceID, const QByteArray &deviceID, QString &name);
@@ -122,6 +140,10 @@ private:
     CDBAPI *m_Borrowed = nullptr;
     // Set while a borrowing factory writes the rows: a failure then is never passed over.
     bool m_Storing = false;
+    // While eventsInTransaction makes its entries: the versions read for the burst; the transfer
+    // entries are then made without their store, which follows for all of them together.
+    const SHistoryGroupVersions *m_Group = nullptr;
+    QList<AEvent *> m_Queued;
     unsigned int m_PruneEvery = 500;
     unsigned int m_PruneKeepNewest = 5000;
     unsigned int m_StoresSincePrune = 0;

@@ -471,6 +471,11 @@ void CFSJobSynchronizer::historyEntryInTransaction(AEvent *event, QList<CHistory
     CDBFileSystemAPI *db = dataBase();
     if (!m_HistoryEntries)
         m_HistoryEntries = std::make_unique<CHistoryFactory>(db);
+    // A held group's entries are written together right before its commit.
+    if (isTransactionHeld()) {
+        m_HistoryEntries->queueInTransaction(event);
+        return;
+    }
     CHistoryItem item;
     if (m_HistoryEntries->eventInTransaction(event, item) == CHistoryFactory::eStored)
         entries.append(item);
@@ -511,6 +516,11 @@ void CFSJobSynchronizer::settleHeldTransaction()
                 QV_LOG_CRITICAL << "the received group's incoming rows:" << deleted << "of"
                                 << m_GroupRows.size() << "were still there";
         }
+        if (m_HistoryEntries && m_HistoryEntries->queuedCount() > 0) {
+            QList<CHistoryItem> stored;
+            m_HistoryEntries->storeQueued(stored);
+            m_HeldAnnouncements += stored;
+        }
         dataBase()->dbConnection().commitTransaction();
     } catch (...) {
         // A failed commit leaves nothing recorded: the caller's failure handling applies.
@@ -545,6 +555,8 @@ void CFSJobSynchronizer::dropHeldTransaction()
         return;
     m_HeldTransaction = false;
     m_HeldAnnouncements.clear();
+    if (m_HistoryEntries)
+        m_HistoryEntries->dropQueued();
     // A row the record deleted comes back with the rollback.
     m_RowDeletedWithExchange = 0;
     m_GroupRows.clear();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using DBAPITest::CFixture;
 using EventMaker = std::function<AEvent *()>;
@@ -466,6 +467,182 @@ private slots:
         QCOMPARE(m_Fixture->count(QStringLiteral(
                      "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
             0);
+    }
+
+    // A burst of transfer ends (a package's uploads, a received group's downloads) written
+    // together gives the entries, meta rows, keys' order and items that one entry after the other
+    // gives, in a few statements: a version that is gone, an entry recorded before, one version
+    // twice, an entry of another kind among them, more entries than one statement takes, and the
+    // queue that a held group fills before its commit.
+    void burstAsOneByOne_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("storedBefore");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("statementsAtMost");
+        const auto run = [](const char *kind, int from, int to) {
+            QStringList list;
+            for (int i = from; i < to; ++i)
+                list << QStringLiteral("%1:VG%2").arg(QLatin1String(kind)).arg(i);
+            return list;
+        };
+        QTest::newRow("a package's uploads") << run("U", 0, 5) << QString() << false << 5 << 4;
+        QTest::newRow("downloads, a version gone")
+            << (QStringList {QStringLiteral("D:VG0"), QStringLiteral("D:NOPE")} + run("D", 1, 3)) << QString()
+            << false << 3 << 4;
+        QTest::newRow("more than one statement, a version gone")
+            << (run("D", 0, 30) + QStringList {QStringLiteral("D:NOPE")} + run("D", 30, 70)) << QString() << false
+            << 70 << 7;
+        QTest::newRow("an entry recorded before") << run("U", 0, 4) << QStringLiteral("U:VG1") << false << 3 << 12;
+        QTest::newRow("one version twice")
+            << QStringList {QStringLiteral("D:VG0"), QStringLiteral("D:VG1"), QStringLiteral("D:VG0")} << QString()
+            << false << 2 << 10;
+        QTest::newRow("another kind among them")
+            << QStringList {QStringLiteral("U:VG0"), QStringLiteral("X:FA"), QStringLiteral("U:VG1")} << QString()
+            << false << 3 << 9;
+        QTest::newRow("a held group's queue") << run("D", 0, 66) << QString() << true << 66 << 7;
+    }
+    void burstAsOneByOne()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QString, storedBefore);
+        QFETCH(bool, queued);
+        QFETCH(int, entries);
+        QFETCH(int, statementsAtMost);
+        if (!m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE GlobalID = 'VG69'"))) {
+            using namespace DBAPITest;
+            QList<SSeed> seeds {dir(QStringLiteral("/"), QStringLiteral("group"), "FGROUP")};
+            for (int i = 0; i < 70; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                seeds << file(QStringLiteral("/group/"), QStringLiteral("g%1.txt").arg(i), "FG" + n)
+                      << version("FG" + n, "VG" + n, 1) << current("FG" + n, "VG" + n);
+            }
+            QVERIFY(m_Fixture->seed(seeds, g_SpaceA).fileId("FG69"));
+        }
+        const auto make = [](const QString &spec) -> AEvent * {
+            const QString id = spec.mid(2);
+            if (spec.startsWith(QLatin1String("X:")))
+                return fileEvent<CEventFileDeleted>(id.toLatin1().constData(), QStringLiteral("a.txt"));
+            CEventDownloadFinished *e = spec.startsWith(QLatin1String("U:")) ? made<CEventUploadFinished>()
+                                                                              : made<CEventDownloadFinished>();
+            e->setGlobalID(id);
+            return e;
+        };
+        // What a person sees and what the tables hold, keys left out but their order kept.
+        const auto itemText = [](const CHistoryItem &i) {
+            return QStringList {QString::number(i.m_SpaceID), i.m_CreatorID, i.m_CreatorName, i.m_SpaceName,
+                QString::number(i.m_HistoryType), QString::number(i.m_CreationTime.toMSecsSinceEpoch()),
+                QString::number(i.m_Flags), QString::number(i.m_FileID), QString::number(i.m_VersionID),
+                i.m_GlobalID, i.m_Text, metas(i)}
+                .join(QLatin1Char('|'));
+        };
+        const auto tables = [this] {
+            return m_Fixture->rows(QStringLiteral(
+                "SELECT h.SpaceID, h.CreatorID, h.Type, h.CreationTime, h.Flags, IFNULL(h.FileID, 0), "
+                "IFNULL(h.VersionID, 0), (SELECT GROUP_CONCAT(CONCAT(m.Name, '=', m.Value, '@', m.SpaceID) "
+                "ORDER BY m.ID SEPARATOR ';') FROM tbl_historymeta m WHERE m.HistoryID = h.ID) "
+                "FROM tbl_history h ORDER BY h.ID"));
+        };
+        struct SRun
+        {
+            QStringList items;
+            QStringList rows;
+            QList<quint32> keys;
+            int statements = 0;
+        };
+        const auto runOnce = [&](bool together, SRun &result) {
+            [&] {
+                QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_history")));
+                QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_historymeta")));
+                if (!storedBefore.isEmpty()) {
+                    CHistoryItem before;
+                    QCOMPARE(store(make(storedBefore), before), 1);
+                }
+            }();
+            CDBHistoryAPI writer(QStringLiteral("writer"), m_Fixture->dataBaseName());
+            CHistoryFactory borrowing(&writer);
+            std::vector<std::unique_ptr<AEvent, IGuardedEmit::Releaser>> owned;
+            QList<AEvent *> burst;
+            for (const QString &spec : events) {
+                owned.emplace_back(make(spec));
+                burst.append(owned.back().get());
+            }
+            writer.dbConnection().startTransaction();
+            writer.dbConnection().setFaultHook([&result](const QString &, int) {
+                ++result.statements;
+                return QSqlError();
+            });
+            QList<CHistoryItem> items;
+            if (!together) {
+                for (AEvent *event : burst) {
+                    CHistoryItem item;
+                    if (borrowing.eventInTransaction(event, item) == CHistoryFactory::eStored)
+                        items.append(item);
+                }
+            } else if (queued) {
+                for (AEvent *event : burst)
+                    borrowing.queueInTransaction(event);
+                // The queue holds copies: the owner's events may go.
+                owned.clear();
+                QCOMPARE(borrowing.queuedCount(), events.size());
+                borrowing.storeQueued(items);
+                QCOMPARE(borrowing.queuedCount(), 0);
+            } else {
+                borrowing.eventsInTransaction(burst, items);
+            }
+            writer.dbConnection().setFaultHook({});
+            writer.dbConnection().commitTransaction();
+            for (const CHistoryItem &item : qAsConst(items)) {
+                result.items << itemText(item);
+                result.keys << item.m_HistoryID;
+            }
+            result.rows = tables();
+        };
+        TestSupport::LogCapture log;
+        SRun alone;
+        runOnce(false, alone);
+        QVERIFY(!QTest::currentTestFailed());
+        const int aloneErrors = log.lines(QtCriticalMsg).size();
+        log.clear();
+        SRun together;
+        runOnce(true, together);
+        QVERIFY(!QTest::currentTestFailed());
+        // A refusal is logged once on either road.
+        QCOMPARE(log.lines(QtCriticalMsg).size(), aloneErrors);
+        QCOMPARE(alone.items.size(), entries);
+        QCOMPARE(together.items, alone.items);
+        QCOMPARE(together.rows, alone.rows);
+        // The items carry the keys of their rows, in the rows' order.
+        QList<quint32> stored;
+        const QStringList keys = m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_history ORDER BY ID"));
+        for (const QString &id : keys.mid(storedBefore.isEmpty() ? 0 : 1))
+            stored << id.toUInt();
+        QCOMPARE(together.keys, stored);
+        const QString counts
+            = QStringLiteral("%1 statements together, %2 alone").arg(together.statements).arg(alone.statements);
+        QVERIFY2(together.statements <= statementsAtMost, qPrintable(counts));
+        QVERIFY(alone.statements >= 2 * entries);
+    }
+
+    // A held group that rolls back forgets its queue: nothing of it is written later.
+    void queueDroppedWithItsTransaction()
+    {
+        CDBHistoryAPI writer(QStringLiteral("writer"), m_Fixture->dataBaseName());
+        CHistoryFactory borrowing(&writer);
+        writer.dbConnection().startTransaction();
+        std::unique_ptr<AEvent, IGuardedEmit::Releaser> event(made<CEventDownloadFinished>());
+        static_cast<CEventDownloadFinished *>(event.get())->setGlobalID(QStringLiteral("VA1"));
+        borrowing.queueInTransaction(event.get());
+        QCOMPARE(borrowing.queuedCount(), 1);
+        borrowing.dropQueued();
+        writer.dbConnection().rollbackTransaction();
+        writer.dbConnection().startTransaction();
+        QList<CHistoryItem> items;
+        borrowing.storeQueued(items);
+        writer.dbConnection().commitTransaction();
+        QVERIFY(items.isEmpty());
+        QCOMPARE(rows("tbl_history"), 0);
     }
 
     void repeatedErrors()

@@ -739,7 +739,8 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::newRow("no failure") << QString();
         QTest::newRow("row deletion fails") << QStringLiteral("DELETE FROM tbl_transferout");
-        QTest::newRow("second entry fails") << QStringLiteral("INSERT INTO tbl_historymeta");
+        // The package's second write of its entries (the entries, then their texts) fails.
+        QTest::newRow("second entry fails") << QStringLiteral("INSERT INTO tbl_history");
         QTest::newRow("commit fails") << QStringLiteral("COMMIT");
     }
     void ownUploadedPackage()
@@ -759,7 +760,7 @@ private slots:
             // The first of the listed statements fails: what a crash before the commit leaves.
             int seen = 0;
             listener->dataBase()->dbConnection().setFaultHook([&](const QString &statement, int) {
-                if (!statement.contains(failing) || ++seen != (failing.contains(QLatin1String("meta")) ? 2 : 1))
+                if (!statement.contains(failing) || ++seen != (failing.contains(QLatin1String("history")) ? 2 : 1))
                     return QSqlError();
                 return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError,
                     QStringLiteral("1064"));

@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -78,18 +79,22 @@ bool CDownLoadMessageListener::finishUploadedPackage(
                     QV_LOG_CRITICAL << "could not delete transferout:" << spaceID << msgID;
                     return;
                 }
+                // The package's entries are made together: their versions in one read, their rows
+                // in one statement per table.
+                std::vector<std::unique_ptr<CEventUploadFinished, IGuardedEmit::Releaser>> events;
+                QList<AEvent *> burst;
                 for (const QString &versionID : qAsConst(versionIDs)) {
                     if (!versionID.endsWith(QLatin1Char('M')))
                         continue;
-                    std::unique_ptr<CEventUploadFinished, IGuardedEmit::Releaser> event(new CEventUploadFinished());
+                    events.emplace_back(new CEventUploadFinished());
+                    CEventUploadFinished *event = events.back().get();
                     event->setGlobalID(versionID);
                     event->setGlobalCreatorID(deviceID);
                     event->setSpaceID(spaceID);
                     event->setGlobalSpaceID(globalSpaceID);
-                    CHistoryItem item;
-                    if (m_HistoryEntries->eventInTransaction(event.get(), item) == CHistoryFactory::eStored)
-                        entries.append(item);
+                    burst.append(event);
                 }
+                m_HistoryEntries->eventsInTransaction(burst, entries);
             });
         },
         [&](const CException *e) { retryable = CDBConnection::isRetryableError(e); },
