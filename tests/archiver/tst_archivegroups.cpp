@@ -89,6 +89,15 @@ private:
 
 namespace {
 
+// What a run of the same work leaves, compared between one job at a time and groups.
+struct SGroupOutcome
+{
+    QStringList rows;
+    int handedOn = 0;
+    int waiting = 0;
+    SStatements counts;
+};
+
 // The same work one job at a time and in groups of `groupMaxJobs`, each through `runIn(maxJobs,
 // outcome)`; false when a run failed or the two differ in rows, jobs handed on or jobs waiting.
 template <typename TOutcome, typename TRun>
@@ -464,12 +473,8 @@ void TstArchiveGroups::looksReadOncePerGroup()
     QFETCH(int, movedAt);
     QFETCH(int, groupLooks);
 
-    struct SOutcome
+    struct SOutcome : SGroupOutcome
     {
-        QStringList rows;
-        int handedOn = 0;
-        int waiting = 0;
-        SStatements counts;
         unsigned int movedID = 0;
     };
     auto runIn = [&](int maxJobs, SOutcome &outcome) {
@@ -563,12 +568,8 @@ void TstArchiveGroups::recordedTogetherAsOneByOne()
     QFETCH(int, at);
     QFETCH(int, fileRowInserts);
 
-    struct SOutcome
+    struct SOutcome : SGroupOutcome
     {
-        QStringList rows;
-        int handedOn = 0;
-        int waiting = 0;
-        SStatements counts;
         bool rolledBack = false;
         bool keptOut = false;
     };
