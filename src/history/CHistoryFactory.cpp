@@ -55,6 +55,14 @@ QString quoted(const QByteArray &id)
     return QLatin1Char('"') + QString::fromLatin1(id) + QLatin1Char('"');
 }
 
+// InnoDB takes back only the statement that met an entry recorded before, so the owner's
+// transaction goes on; any other failure, or a transaction already lost, goes up.
+bool refusedAsRecordedBefore(const CException *e, CDBAPI *db)
+{
+    return dynamic_cast<const Exceptions::CDBDuplicateEntryFound *>(e)
+        && !db->dbConnection().isTransactionLost();
+}
+
 } // namespace
 
 CHistoryFactory::CHistoryFactory() { }
@@ -331,10 +339,8 @@ int CHistoryFactory::storeBorrowed(CHistoryItem &item)
     try {
         m_Borrowed->historyItemToDatabase(item);
     } catch (CException *e) {
-        // The same activity recorded before: InnoDB took back only the refused row, the owner's
-        // transaction goes on.
-        if (!dynamic_cast<const Exceptions::CDBDuplicateEntryFound *>(e)
-            || m_Borrowed->dbConnection().isTransactionLost())
+        // The same activity recorded before: only this row is left out.
+        if (!refusedAsRecordedBefore(e, m_Borrowed))
             throw;
         m_Storing = false;
         QV_LOG_DEBUG << "UNIQUE on tbl_history" << e->what();
@@ -539,10 +545,9 @@ void CHistoryFactory::eventsInTransaction(const QList<AEvent *> &events, QList<C
             try {
                 m_Borrowed->historyItemsToDatabase(chunk);
             } catch (CException *e) {
-                // An entry recorded before refuses the whole statement (InnoDB takes back only the
-                // statement): the chunk goes again one entry at a time, and only that one is left out.
-                if (!dynamic_cast<const Exceptions::CDBDuplicateEntryFound *>(e)
-                    || m_Borrowed->dbConnection().isTransactionLost())
+                // An entry recorded before refuses the whole statement: the chunk goes again one
+                // entry at a time, and only that one is left out.
+                if (!refusedAsRecordedBefore(e, m_Borrowed))
                     throw;
                 QV_LOG_DEBUG << "UNIQUE on tbl_history in a burst, its entries one by one" << e->what();
                 delete e;
