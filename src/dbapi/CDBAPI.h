@@ -28,6 +28,7 @@
 #include "CDBVersionEntry.h"
 #include "CDBVersionMetaEntry.h"
 #include "CInvitationEntry.h"
+#include "SReceivedGroupFile.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -90,3 +90,11 @@ bool insertEntryRows(const QString &table, const QString &prefix, const QVector<
     QVector<unsigned int> &ids, const char *what);
 
 public:
+
+// -- The rows a group of received files leaves to its commit (CDBAPI_ReceivedGroup.cpp, see
+// SReceivedGroupFile).
+// Inside the caller's transaction: one locking re-read of every checked place (a second live
+// entry at one is another connection's insert at the same time, raised as a concurrent duplicate),
+// then each file's first version made current, and, where the content is in the folder, the version
+// in the folder with its file-system id, in one update. False or a raise: nothing of it may stand.
+bool finishReceivedFiles(unsigned int spaceID, const QVector<SReceivedGroupFile> &files);

@@ -89,22 +89,26 @@ bool CDBFileSystemAPI::readReceivedCreationRows(const SReceivedEntry &entry, boo
 }
 
 bool CDBFileSystemAPI::readReceivedFileFacts(unsigned int spaceID, const QByteArray &parentGlobalID,
-    const QByteArray &versionGlobalID, const QString &path, const QString &name, SReceivedFileFacts &facts)
+    const QByteArray &fileGlobalID, const QByteArray &versionGlobalID, const QString &path,
+    const QString &name, bool locking, SReceivedFileFacts &facts)
 {
     facts = SReceivedFileFacts();
     facts.path = path;
     facts.name = name;
+    facts.fileGlobalID = fileGlobalID;
+    facts.versionGlobalID = versionGlobalID;
     // The parent is read as its own look-up reads it (waiting for a writer that holds it); the
-    // others plainly.
+    // others plainly, or locked as the creation's checks read them.
+    const QString lock = locking ? QStringLiteral(" FOR UPDATE") : QString();
     QSqlQuery query(dbConnection().getConnection());
     if (!query.prepare(QStringLiteral(
             "( SELECT 1 AS Part , ID , Flags , Path , Name FROM tbl_file WHERE SpaceID = :rfSpace1 AND "
-            "GlobalID = "
-            ":rfParent FOR UPDATE ) UNION ALL ( SELECT 2 , ID , Flags , Path , Name FROM tbl_file WHERE "
-            "SpaceID = "
-            ":rfSpace2 AND Path = :rfPath AND Name = :rfName AND Flags IN ( 0,1,4,5 ) ) UNION ALL ( SELECT 3 "
-            ", ID , "
-            "Flags , '' , '' FROM tbl_version WHERE SpaceID = :rfSpace3 AND GlobalID = :rfVersion )")))
+            "GlobalID = :rfParent FOR UPDATE ) UNION ALL ( SELECT 2 , ID , Flags , Path , Name FROM "
+            "tbl_file WHERE SpaceID = :rfSpace2 AND Path = :rfPath AND Name = :rfName AND Flags IN ( "
+            "0,1,4,5 )%1 ) UNION ALL ( SELECT 3 , ID , Flags , '' , '' FROM tbl_version WHERE SpaceID = "
+            ":rfSpace3 AND GlobalID = :rfVersion%1 ) UNION ALL ( SELECT 4 , ID , Flags , '' , '' FROM "
+            "tbl_file WHERE SpaceID = :rfSpace4 AND GlobalID = :rfEntry%1 )")
+                           .arg(lock)))
         dbConnection().checkLastError(query);
     query.bindValue(QStringLiteral(":rfSpace1"), spaceID);
     query.bindValue(QStringLiteral(":rfParent"), parentGlobalID);
@@ -113,6 +117,8 @@ bool CDBFileSystemAPI::readReceivedFileFacts(unsigned int spaceID, const QByteAr
     query.bindValue(QStringLiteral(":rfName"), boundText(name));
     query.bindValue(QStringLiteral(":rfSpace3"), spaceID);
     query.bindValue(QStringLiteral(":rfVersion"), versionGlobalID);
+    query.bindValue(QStringLiteral(":rfSpace4"), spaceID);
+    query.bindValue(QStringLiteral(":rfEntry"), fileGlobalID);
     if (!executeQuery(query))
         return false;
     int parents = 0;
@@ -139,12 +145,16 @@ bool CDBFileSystemAPI::readReceivedFileFacts(unsigned int spaceID, const QByteAr
             facts.versionID = uintValue(query, 1);
             facts.versionFlags = query.value(2).toUInt();
             break;
+        case 4:
+            facts.entryKnown = true;
+            break;
         default:
             return false;
         }
     }
     facts.placeTaken = places > 0;
     facts.versionKnown = versions > 0;
+    facts.locked = locking;
     // Several rows where the look-ups expect at most one: they are left to say so themselves.
     return parents == 1 && places <= 1 && versions <= 1;
 }

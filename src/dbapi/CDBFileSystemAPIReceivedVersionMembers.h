@@ -28,6 +28,14 @@ bool createDirectory(class CEventFolderCreated *event, unsigned int &folderID);
 // The file row and its first version (number 1), made current; the id of the
 // new file row goes to `fileID`.
 bool createFile(class CEventFirstFileCreated *event, unsigned int &fileID);
+struct SReceivedFileFacts;
+// createFile for a member of a group of received files, inside the group's transaction: the file
+// row and its first version only. Their current version and the re-read of the place are left to
+// the group's commit (finishReceivedFiles), which `file` describes. `checked`, when given, is the
+// caller's locking read of the same rows in this transaction (SReceivedFileFacts::locked); when it
+// settles the creation plainly, the creation's own read is not made again.
+bool createFileInGroup(
+    class CEventFirstFileCreated *event, const SReceivedFileFacts *checked, SReceivedGroupFile &file);
 
 // ---- Received versions (CDBFileSystemAPI_ReceivedVersion.cpp) ----
 
@@ -88,12 +96,16 @@ struct SReceivedCreationRows
 };
 bool readReceivedCreationRows(const SReceivedEntry &entry, bool isDirectory,
     const QByteArray &versionGlobalID, SReceivedCreationRows &rows);
+// createFile and createFileInGroup: `grouped` null for the single road.
+bool createReceivedFile(class CEventFirstFileCreated *event, const SReceivedFileFacts *checked,
+    SReceivedGroupFile *grouped, unsigned int &fileID);
 
 public:
 // What the synchroniser looks up before a received file's creation, in one read: the parent by
-// global id, the live entry at `path` and `name` (the place the event names) and the first version
-// by global id. False unless there is exactly one parent and at most one of each other row: the
-// caller then looks each up on its own.
+// global id, the live entry at `path` and `name` (the place the event names), the first version
+// and the file by their global ids. False unless there is exactly one parent and at most one of
+// each other row: the caller then looks each up on its own. With `locking` every row read is locked
+// (inside a transaction, where the creation's own checks may then take the answer).
 struct SReceivedFileFacts
 {
     CDBFileEntry parent;
@@ -103,11 +115,16 @@ struct SReceivedFileFacts
     bool versionKnown = false;
     unsigned int versionID = 0;
     unsigned int versionFlags = 0;
+    bool entryKnown = false;
+    bool locked = false;
+    QByteArray fileGlobalID;
+    QByteArray versionGlobalID;
     QString path;
     QString name;
 };
 bool readReceivedFileFacts(unsigned int spaceID, const QByteArray &parentGlobalID,
-    const QByteArray &versionGlobalID, const QString &path, const QString &name, SReceivedFileFacts &facts);
+    const QByteArray &fileGlobalID, const QByteArray &versionGlobalID, const QString &path,
+    const QString &name, bool locking, SReceivedFileFacts &facts);
 
 private:
 // The file row a received version event names, found in the event's space.

@@ -190,6 +190,19 @@ bool CDBFileSystemAPI::createDirectory(CEventFolderCreated *event, unsigned int 
 
 bool CDBFileSystemAPI::createFile(CEventFirstFileCreated *event, unsigned int &fileID)
 {
+    return createReceivedFile(event, nullptr, nullptr, fileID);
+}
+
+bool CDBFileSystemAPI::createFileInGroup(
+    CEventFirstFileCreated *event, const SReceivedFileFacts *checked, SReceivedGroupFile &file)
+{
+    file = SReceivedGroupFile();
+    return createReceivedFile(event, checked, &file, file.fileID);
+}
+
+bool CDBFileSystemAPI::createReceivedFile(CEventFirstFileCreated *event, const SReceivedFileFacts *checked,
+    SReceivedGroupFile *grouped, unsigned int &fileID)
+{
     if (!event)
         qvThrowAssert("event", __FILE__, __LINE__);
     SReceivedEntry entry;
@@ -206,7 +219,18 @@ bool CDBFileSystemAPI::createFile(CEventFirstFileCreated *event, unsigned int &f
         QString targetPath;
         bool parentDeleted = false;
         SReceivedCreationRows read;
-        if (readReceivedCreationRows(entry, false, version.globalID, read)) {
+        // The caller's locked read of these very rows in this transaction answers the checks when
+        // it settles them plainly: a live folder at the event's path, the place free, both ids new.
+        const bool settled = checked && checked->locked && checked->fileGlobalID == entry.globalID
+            && checked->versionGlobalID == version.globalID && checked->path == entry.eventPath
+            && checked->name == entry.name && checked->parent.isDirectory() && !checked->parent.isDeleted()
+            && CPathOperations::concatPath(
+                   checked->parent.getPath(), checked->parent.getName(), QString(), false, true)
+                == entry.eventPath
+            && !checked->placeTaken && !checked->versionKnown && !checked->entryKnown;
+        if (settled) {
+            targetPath = entry.eventPath;
+        } else if (readReceivedCreationRows(entry, false, version.globalID, read)) {
             targetPath = read.targetPath;
             parentDeleted = read.parent.isDeleted;
         } else {
@@ -233,12 +257,20 @@ bool CDBFileSystemAPI::createFile(CEventFirstFileCreated *event, unsigned int &f
         row.setFlags(parentDeleted ? uint(CDBFileEntry::cFlagDeleted) : 0u);
         row.setNameConfirmed(0);
         insertFileEntry(row, fileID);
-        if (!parentDeleted)
+        // In a group the place is read again with the group's other places, at its commit.
+        if (!parentDeleted && !grouped)
             checkEntryDuplicate(__FUNCTION__, entry.spaceID, targetPath, entry.name, false);
 
         // A new file: no other version can share the number.
         unsigned int versionID = 0;
         insertVersionEntry(receivedVersionRow(version, fileID, 1), versionID);
-        return setCurrentVersion(entry.spaceID, fileID, versionID);
+        if (!grouped)
+            return setCurrentVersion(entry.spaceID, fileID, versionID);
+        grouped->fileID = fileID;
+        grouped->versionID = versionID;
+        grouped->path = targetPath;
+        grouped->name = entry.name;
+        grouped->placeChecked = !parentDeleted;
+        return true;
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbapi/CHistoryItem.h"
+#include "dbapi/SReceivedGroupFile.h"
 #include "QV2Interfaces/IDelayedFileEventInfoProducer.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IGuiNotificationProducer.h"
@@ -20,6 +21,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -453,6 +455,9 @@ private:
     // Ends the handler of a received creation whose record went into the group: true when the
     // event joined it (and was released), false when the handler ends it the single way.
     bool joinReceivedGroup(AEvent *event, const QString &refreshPath);
+    // The group's file of that id whose rows wait for the group's commit (null when none: 0 or
+    // not in the open group).
+    SReceivedGroupFile *groupFile(unsigned int fileID);
     // An own return whose row deletion waits in the turn's batch (see finishOwnReturnInTurn).
     struct SBatchedReturn
     {
@@ -515,6 +520,9 @@ private:
         QString globalVersionID;
         qint64 size = -1;
         QByteArray fingerprint;
+        // Not 0: the file's row waits in m_GroupFiles for the group's commit, which records the
+        // version in the folder too.
+        unsigned int groupFileID = 0;
     };
     SCreatedRows m_ExchangeCreatedRows;
     // The factory that builds history entries on this worker's connection (made on first use).
@@ -528,6 +536,11 @@ private:
     QList<SGroupMember> m_ReceivedGroup;
     QList<unsigned int> m_GroupRows;
     quint32 m_GroupRowsSpaceID = 0;
+    // The group's files whose current versions (and versions in the folder) its commit writes.
+    QVector<SReceivedGroupFile> m_GroupFiles;
+    quint32 m_GroupFilesSpaceID = 0;
+    // Counts the held transactions begun: a read names the one it was made in.
+    quint64 m_HeldSerial = 0;
     quint32 m_GroupDefersRow = 0;
     bool m_GroupOnly = false;
     QList<CHistoryItem> m_HeldAnnouncements;

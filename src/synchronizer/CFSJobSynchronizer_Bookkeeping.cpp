@@ -497,6 +497,7 @@ bool CFSJobSynchronizer::holdTransaction()
         return false;
     connection.startTransaction();
     m_HeldTransaction = true;
+    ++m_HeldSerial;
     m_HeldAnnouncements.clear();
     return true;
 }
@@ -506,6 +507,10 @@ void CFSJobSynchronizer::settleHeldTransaction()
     if (!m_HeldTransaction)
         return;
     try {
+        // The rows the group's files left to its commit, before anything reads them.
+        if (!m_GroupFiles.isEmpty() && !dataBase()->finishReceivedFiles(m_GroupFilesSpaceID, m_GroupFiles))
+            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBFileSystemException(__FUNCTION__, __FILE__,
+                __LINE__, "the received group's current versions could not be written", -1, -1, nullptr);
         // The group's incoming rows go with the records that applied their events.
         if (!m_GroupRows.isEmpty()) {
             int deleted = 0;
@@ -530,6 +535,7 @@ void CFSJobSynchronizer::settleHeldTransaction()
     m_HeldTransaction = false;
     m_GroupOnly = false;
     m_GroupRows.clear();
+    m_GroupFiles.clear();
     const QList<SGroupMember> group = m_ReceivedGroup;
     m_ReceivedGroup.clear();
     if (!group.isEmpty()) {
@@ -560,6 +566,7 @@ void CFSJobSynchronizer::dropHeldTransaction()
     // A row the record deleted comes back with the rollback.
     m_RowDeletedWithExchange = 0;
     m_GroupRows.clear();
+    m_GroupFiles.clear();
     m_GroupDefersRow = 0;
     m_GroupOnly = false;
     const QList<SGroupMember> group = m_ReceivedGroup;
@@ -607,6 +614,17 @@ bool CFSJobSynchronizer::joinReceivedGroup(AEvent *event, const QString &refresh
     // refused as already handled.
     IGuardedEmit::deleteEvent(event);
     return true;
+}
+
+SReceivedGroupFile *CFSJobSynchronizer::groupFile(unsigned int fileID)
+{
+    if (fileID == 0 || !m_HeldTransaction)
+        return nullptr;
+    for (SReceivedGroupFile &file : m_GroupFiles) {
+        if (file.fileID == fileID)
+            return &file;
+    }
+    return nullptr;
 }
 
 void CFSJobSynchronizer::settleReceivedGroup()

@@ -113,6 +113,8 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     bool grouped = false;
     // Set once the file's rows were created in the held transaction (see m_ExchangeCreatedRows).
     bool createdHeld = false;
+    // The file's id once its rows went into the group with their current version left to its commit.
+    unsigned int createdInGroup = 0;
 
     // The content steps after the file is recorded: the content is written when its blob is in the
     // archive. Something standing at the file's place is never replaced: when it is the version
@@ -187,6 +189,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             m_ExchangeCreatedRows.globalVersionID = globalVersionID;
             m_ExchangeCreatedRows.size = size;
             m_ExchangeCreatedRows.fingerprint = fingerprint;
+            m_ExchangeCreatedRows.groupFileID = createdInGroup;
         }
         result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
             delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
@@ -225,9 +228,14 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         // does not settle is looked up on its own below, as before.
         CDBFileSystemAPI::SReceivedFileFacts facts;
         bool factsRead = false;
+        // Inside an open group the rows of a file that may join it are read locked, and the
+        // creation below takes the answer while that transaction lasts. Any other event's rows stay
+        // unlocked: the group holds no locks of files it does not apply.
+        const bool factsLocked = isTransactionHeld() && mayJoinReceivedGroup(event);
+        const quint64 factsTransaction = m_HeldSerial;
         try {
-            factsRead = db->readReceivedFileFacts(
-                spaceID, parentGlobalID.toLatin1(), globalVersionID.toLatin1(), path, name, facts);
+            factsRead = db->readReceivedFileFacts(spaceID, parentGlobalID.toLatin1(), globalFileID.toLatin1(),
+                globalVersionID.toLatin1(), path, name, factsLocked, facts);
         } catch (CException *e) {
             delete e;
             factsRead = false;
@@ -389,8 +397,8 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
 
         // Only the plain case goes on inside the group's transaction; any other commits the group
         // first and is applied alone, as before.
-        grouped = mayJoinReceivedGroup(event) && factsRead && !parentTrashed && archived && lookedUp
-            && !known.exists && !contentInPlace && size >= 0 && size <= cHeldCreationMaxBytes;
+        grouped = mayJoinReceivedGroup(event) && factsRead && !facts.entryKnown && !parentTrashed && archived
+            && lookedUp && !known.exists && !contentInPlace && size >= 0 && size <= cHeldCreationMaxBytes;
         if (!grouped)
             settleReceivedGroup();
 
@@ -466,7 +474,21 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         m_GroupOnly = false;
 
         unsigned int fileID = 0;
-        result = db->createFile(event, fileID);
+        // A member of the group leaves its current version and the re-read of its place to the
+        // group's commit; the facts read in this very transaction answer the creation's checks.
+        const bool inGroup = grouped && isTransactionHeld();
+        if (inGroup) {
+            SReceivedGroupFile member;
+            const bool factsHere = factsRead && factsLocked && factsTransaction == m_HeldSerial;
+            result = db->createFileInGroup(event, factsHere ? &facts : nullptr, member);
+            if (result) {
+                fileID = member.fileID;
+                m_GroupFiles.append(member);
+                m_GroupFilesSpaceID = spaceID;
+            }
+        } else {
+            result = db->createFile(event, fileID);
+        }
         if (!result) {
             QV_LOG_CRITICAL << "failed to create file in db";
             dropHeldTransaction();
@@ -477,6 +499,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         }
         recorded = true;
         createdHeld = isTransactionHeld();
+        createdInGroup = inGroup ? fileID : 0;
 
         if (!parentTrashed && !placeContent(path, name, archived, contentInPlace)) {
             settleHeldTransaction();

@@ -638,7 +638,13 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             return db->inTransactionAllOrNothing([&] {
                 rowDeleted = false;
                 historyEntries.clear();
-                if (!db->setInFolder(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1(), quint64(fsID))) {
+                // A file of the received group: its row is written with the group's others at its commit.
+                SReceivedGroupFile *const inGroup = createdHere ? groupFile(created.groupFileID) : nullptr;
+                if (inGroup) {
+                    inGroup->inFolder = true;
+                    inGroup->fsID = quint64(fsID);
+                } else if (!db->setInFolder(
+                               spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1(), quint64(fsID))) {
                     QV_LOG_CRITICAL << "failed to update current version in fs entry and FSID for file"
                                     << globalFileID;
                     return false;

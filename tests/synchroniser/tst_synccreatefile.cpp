@@ -74,6 +74,7 @@ private slots:
     void receivedGroupAsOneByOne();
     void receivedGroupThroughFaults_data();
     void receivedGroupThroughFaults();
+    void receivedGroupMeetsAnotherConnectionsEntry();
     void leftoverPlaceholderAdopted();
     void localFileInTheWayKept();
     void contentInPlaceAfterACrash_data();
@@ -129,6 +130,7 @@ private:
         QString id;
         QString name;
         QString parent = QStringLiteral("DOCS-1");
+        EBlob blob = eGoodBlob;
         quint32 eventID = 0;
     };
     // Delivers the files whose rows are still waiting (new rows, new events) through the job loop of
@@ -175,6 +177,14 @@ private:
                 .arg(m_Space)
                 .arg(versionID)
                 .arg(historyTypes[C_EVENTTYPE_BLOB_DOWNLOADED]));
+    }
+    // The file's current version (0: none) by the file's global id.
+    qlonglong currentVersionRowID(const QString &fileID) const
+    {
+        return m_Fixture->db().count(QStringLiteral(
+            "SELECT IFNULL(CurrentVersionID, 0) FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
+                                         .arg(m_Space)
+                                         .arg(fileID));
     }
     qlonglong versionRowID(const QString &versionID) const
     {
@@ -1026,7 +1036,7 @@ bool TstSyncCreateFile::deliverReceived(
             continue;
         if (one.eventID)
             m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(one.eventID));
-        CEventFirstFileCreated *event = received(one.id, one.name, true, eGoodBlob, 1, one.parent);
+        CEventFirstFileCreated *event = received(one.id, one.name, true, one.blob, 1, one.parent);
         if (!event)
             return false;
         one.eventID = event->getEventID();
@@ -1052,6 +1062,8 @@ QString TstSyncCreateFile::appliedOnce(const SReceivedOne &one)
                                  .arg(fsId(file));
     if (rows != QStringList {expected})
         return one.id + QStringLiteral(" rows: ") + rows.join(QLatin1Char(','));
+    if (currentVersionRowID(one.id) != versionRowID(versionOf(one.id)))
+        return one.id + QStringLiteral(" current version: %1").arg(currentVersionRowID(one.id));
     if (downloadEntries(versionOf(one.id)) != 1)
         return one.id + QStringLiteral(" download entries: %1").arg(downloadEntries(versionOf(one.id)));
     if (eventInStatus(*m_Fixture, one.eventID) != -1)
@@ -1087,6 +1099,12 @@ void TstSyncCreateFile::receivedGroupAsOneByOne_data()
     QTest::newRow("an unsafe name in the middle") << 1 << "unsafe name" << 2;
     QTest::newRow("a parent that is a file in the middle") << 2 << "parent is a file" << 2;
     QTest::newRow("a parent that is a file last") << 3 << "parent is a file" << 1;
+    // The exchange fails: the group commits with the file recorded without its content (its current
+    // version written at that commit), and its row waits for the download.
+    // (The blob's archived flag is taken back in a transaction of its own.)
+    QTest::newRow("a damaged blob first") << 0 << "damaged blob" << 3;
+    QTest::newRow("a damaged blob in the middle") << 1 << "damaged blob" << 3;
+    QTest::newRow("a damaged blob last") << 3 << "damaged blob" << 2;
 }
 
 void TstSyncCreateFile::receivedGroupAsOneByOne()
@@ -1114,6 +1132,8 @@ void TstSyncCreateFile::receivedGroupAsOneByOne()
                 one.name = QStringLiteral("..");
             if (i == bad && how == QLatin1String("parent is a file"))
                 one.parent = QStringLiteral("PLAIN-1");
+            if (i == bad && how == QLatin1String("damaged blob"))
+                one.blob = eOtherContentBlob;
             files.append(one);
         }
         return files;
@@ -1143,18 +1163,33 @@ void TstSyncCreateFile::receivedGroupAsOneByOne()
         auto worker = newWorker();
         worker->setDataBaseHook(commitCounter(aloneCommits));
         for (SReceivedOne &one : alone) {
-            CEventFirstFileCreated *event = received(one.id, one.name, true, eGoodBlob, 1, one.parent);
+            CEventFirstFileCreated *event = received(one.id, one.name, true, one.blob, 1, one.parent);
             QVERIFY(event);
             one.eventID = event->getEventID();
             bool result = false;
             QVERIFY(apply(*worker, event, &result));
-            QCOMPARE(result, one.name != QLatin1String("..") && one.parent == QLatin1String("DOCS-1"));
+            QCOMPARE(result,
+                one.name != QLatin1String("..") && one.parent == QLatin1String("DOCS-1")
+                    && one.blob == eGoodBlob);
         }
     }
     const QStringList aloneErrors = log.lines(QtCriticalMsg);
 
+    const bool damaged = how == QLatin1String("damaged blob");
     for (int i = 0; i < cFiles; ++i) {
         for (const SReceivedOne &one : {together.at(i), alone.at(i)}) {
+            if (i == bad && damaged) {
+                // Recorded with its current version, nothing in the folder but its placeholder; the
+                // row waits for the download.
+                QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|").arg(one.id)),
+                    QStringList {QStringLiteral("/docs/|%1|%2|0|0|0|0").arg(one.name, one.id)});
+                QCOMPARE(currentVersionRowID(one.id), versionRowID(versionOf(one.id)));
+                QCOMPARE(tree(root() + QStringLiteral("docs")).filter(one.name),
+                    QStringList {QStringLiteral("f %1.quorvex (0)").arg(one.name)});
+                QCOMPARE(downloadEntries(versionOf(one.id)), qlonglong(0));
+                QCOMPARE(eventInStatus(*m_Fixture, one.eventID), 1);
+                continue;
+            }
             QCOMPARE(eventInStatus(*m_Fixture, one.eventID), -1);
             if (i == bad) {
                 QVERIFY2(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|").arg(one.id)).isEmpty(),
@@ -1170,7 +1205,7 @@ void TstSyncCreateFile::receivedGroupAsOneByOne()
     QCOMPARE(groupErrors.size(), aloneErrors.size());
     QCOMPARE(groupErrors.isEmpty(), bad < 0);
     QCOMPARE(*groupCommits, commits);
-    QCOMPARE(*aloneCommits, cFiles - (bad < 0 ? 0 : 1));
+    QCOMPARE(*aloneCommits, damaged ? cFiles + 1 : cFiles - (bad < 0 ? 0 : 1));
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty());
     m_Receivers.history.clear();
@@ -1195,6 +1230,8 @@ void TstSyncCreateFile::receivedGroupThroughFaults()
     bool completed = false;
     int faults = 0;
     int noneApplied = 0;
+    // The statements a fault met first, by their opening words.
+    auto faulted = std::make_shared<QStringList>();
     for (int n = 0; n < 300 && !completed; ++n) {
         const QString where = QStringLiteral("statement %1").arg(n);
         QList<SReceivedOne> files;
@@ -1212,6 +1249,8 @@ void TstSyncCreateFile::receivedGroupThroughFaults()
                          db->dbConnection().setFaultHook([=](const QString &statement, int) {
                              const int call = (*calls)++;
                              if (call == n || (lasting && call > n)) {
+                                 if (call == n)
+                                     faulted->append(statement.left(48));
                                  *fired = true;
                                  return SyncTest::injectedFault();
                              }
@@ -1256,7 +1295,80 @@ void TstSyncCreateFile::receivedGroupThroughFaults()
     QVERIFY(completed);
     QVERIFY(faults >= cFiles * 4);
     QVERIFY(noneApplied > 0);
+    // The sweep met the statements the group leaves to its commit too: the re-read of its places
+    // and its current versions.
+    QVERIFY2(!faulted->filter(QRegularExpression(QStringLiteral("^SELECT CASE WHEN Path"))).isEmpty(),
+        qPrintable(faulted->join(QLatin1Char('\n'))));
+    QVERIFY2(
+        !faulted->filter(QRegularExpression(QStringLiteral("^UPDATE tbl_file SET CurrentVersionID = CASE")))
+             .isEmpty(),
+        qPrintable(faulted->join(QLatin1Char('\n'))));
     m_Queue->activateSpace(m_Space);
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
+}
+
+void TstSyncCreateFile::receivedGroupMeetsAnotherConnectionsEntry()
+{
+    // Another connection records an entry at a group member's place after the member's checks and
+    // commits it before the group's commit. The group's re-read of its places finds the second live
+    // entry: the whole group is rolled back, each file is applied again alone, and no place ends up
+    // with two live entries; the other connection's entry stays as it was.
+    const int cFiles = 3;
+    QList<SReceivedOne> files;
+    for (int i = 0; i < cFiles; ++i) {
+        SReceivedOne one;
+        one.id = QStringLiteral("MEET-%1").arg(i);
+        one.name = QStringLiteral("meet%1.txt").arg(i);
+        files.append(one);
+    }
+    auto inserted = std::make_shared<bool>(false);
+    ArchiverTest::CArchiverFixture *fixture = m_Fixture.get();
+    const quint32 space = m_Space;
+    TestSupport::LogCapture log;
+    QVERIFY(deliverReceived(files, [=](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([=](const QString &statement, int) {
+            if (!*inserted && statement.startsWith(QLatin1String("SELECT CASE WHEN Path"))) {
+                *inserted = true;
+                // Made by the device that made the folder: one the space knows.
+                fixture->db().exec(
+                    QStringLiteral("INSERT INTO tbl_file ( SpaceID, CreatorID, Name, Path, "
+                                   "GlobalID, Flags, NameConfirmed ) SELECT SpaceID, CreatorID, "
+                                   "'meet1.txt', '/docs/', 'OTHER-1', 0, 1 FROM tbl_file WHERE "
+                                   "SpaceID = %1 AND GlobalID = 'DOCS-1'")
+                        .arg(space));
+            }
+            return QSqlError();
+        });
+    }));
+    QVERIFY(*inserted);
+    QVERIFY(
+        !log.lines(QtWarningMsg).filter(QStringLiteral("was rolled back, each is applied again")).isEmpty());
+    // Nothing of the group stands; every row waits, and the next start applies each file alone.
+    for (const SReceivedOne &one : qAsConst(files)) {
+        QVERIFY2(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|").arg(one.id)).isEmpty(),
+            qPrintable(one.id));
+        QVERIFY(eventInStatus(*m_Fixture, one.eventID) != -1);
+    }
+    log.clear();
+    QVERIFY(deliverReceived(files, {}));
+    // The others applied once, as if alone.
+    for (int i : {0, 2}) {
+        const QString differs = appliedOnce(files.at(i));
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    }
+    // No place holds two live entries, and the other connection's entry is untouched.
+    QCOMPARE(
+        m_Fixture->db().rows(QStringLiteral("SELECT Path, Name FROM tbl_file WHERE SpaceID = %1 AND Flags IN "
+                                            "( 0,1,4,5 ) GROUP BY Path, Name HAVING COUNT(*) > 1")
+                                 .arg(m_Space)),
+        QStringList());
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|OTHER-1|")),
+        QStringList {QStringLiteral("/docs/|meet1.txt|OTHER-1|0|0|0|1")});
+    // The member whose place was taken goes the single road of a taken place: never a second
+    // live entry there, never recorded twice.
+    QVERIFY(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|MEET-1|")).size() <= 1);
+    QVERIFY(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("/docs/|meet1.txt|MEET-1|")).isEmpty());
     m_Receivers.history.clear();
     m_Receivers.scans.clear();
 }
