@@ -139,6 +139,7 @@ private:
     struct CPackLane;
     struct CPackLanes;
     class COrderedLine;
+    class CHandOff;
     struct CAbandonOnExit;
     class CSourceHoles;
     struct CZeroItems;
@@ -209,9 +210,6 @@ private:
     // A line that digests the blocks handed to it into `hasher`, asking `stopped` between
     // slices; none when not `wanted`.
     std::unique_ptr<COrderedLine> digestLine(bool wanted, CHasher &hasher, const TStopTest &stopped);
-    // Waits until the lines are done with the lane's arrays (each line may be missing).
-    static void waitForLines(
-        const CPackLane &lane, COrderedLine *plainDigest, COrderedLine *encryptedDigest, COrderedLine *writer);
     // `count` lanes set up for this conversion's key and IV; false with m_LastError set.
     bool startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt);
     // Waits for the lane's block, asking the converting thread's stop test meanwhile (a stop
