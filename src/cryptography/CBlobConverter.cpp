@@ -1277,13 +1277,17 @@ bool CBlobConverter::unpackInto(QIODevice &in, const QString &blob, qint64 size,
                                 CAtomicTargetFile &out)
 {
     qint64 bytesRead = 0;
-    if (!startDecryption(key, readIV(&in), bytesRead))
+    const QByteArray iv = readIV(&in);
+    // A stream a stop ended before its IV came (a download given up as its decode began) ends
+    // as stopped, as at any later point, not as a blob without an IV.
+    if (iv.isEmpty() && stopRequestedAt(blob, 0))
+        return false;
+    if (!startDecryption(key, iv, bytesRead))
         return false;
     const int lanes = m_ParallelPacking ? unpackLaneCount(size) : 1;
     if (lanes > 1) {
-        const QByteArray iv = m_Crypter.getInitializationVector();
-        return unpackBlocksInParallel(in, blob, size, lanes, key, iv, bytesRead, fingerprints, hashEncrypted,
-            hashPlain, decompress, out);
+        return unpackBlocksInParallel(in, blob, size, lanes, key, m_Crypter.getInitializationVector(),
+            bytesRead, fingerprints, hashEncrypted, hashPlain, decompress, out);
     }
     // Asked before each slice of the work on a block, as when a blob is written.
     bool stopped = false;

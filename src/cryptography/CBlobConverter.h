@@ -106,8 +106,9 @@ public:
     // A file of more than one block is packed with its blocks compressed and encrypted in
     // worker threads, and such a blob restored with its blocks decrypted and decompressed
     // in them (on by default); the digests and the writing of the target run in order on
-    // threads of their own beside them, so the converting thread only reads. The blob, the
-    // file and the fingerprints are the same either way.
+    // threads of their own beside them, so the converting thread only reads. A lane hands its
+    // block to those threads and takes its next one at once: at most two blocks wait for them
+    // so. The blob, the file and the fingerprints are the same either way.
     void setParallelPacking(bool parallel) { m_ParallelPacking = parallel; }
     bool isParallelPacking() const { return m_ParallelPacking; }
 
