@@ -49,6 +49,8 @@ const int cMaxPackLanes = 4;
 const qint64 cMaxPackLaneBytes = qint64(64) * 1024 * 1024;
 // How often the converting thread asks its own stop test while it waits for a lane.
 const std::chrono::milliseconds cPackLanePoll(20);
+// Blocks whose arrays the ordered lines may still hold while the lanes go on (see CHandOff).
+const int cHandOffDepth = 2;
 
 // The unit of a restored file's holes: a whole page of zeros at the file's page edges.
 const qint64 cHolePage = 4096;
@@ -163,8 +165,7 @@ struct CBlobConverter::CPackLane
     // Unpacking: m_Encrypted in, m_Payload decrypted, m_Plain restored.
     std::future<CBlobConverter::TConvertError> m_Result;
     // Tickets of the ordered lines that work on m_Plain and m_Encrypted (their digests, the
-    // writing of the one that goes to the target): neither array is written into again before
-    // those lines are done with it.
+    // writing of the one that goes to the target), until the lane's arrays go to the hand-off.
     qint64 m_PlainTicket = 0;
     qint64 m_EncryptedTicket = 0;
     qint64 m_WriteTicket = 0;
@@ -262,6 +263,79 @@ private:
     bool m_Closed = false;
     // Last: started once everything above is set up.
     std::thread m_Thread;
+};
+
+// The arrays of the blocks handed to the ordered lines, kept apart from the lanes: a lane takes
+// its next block at once instead of waiting until the slowest line (a digest is one stream, the
+// slowest step of all) is through with its last one. So the lines keep work queued while the
+// lanes decrypt or encrypt ahead, and the converting thread reads on beside them. At most
+// `depth` blocks are kept so (what is in flight stays bounded); their arrays go back to the lanes
+// once every line is done with them, so no array is written into while a line reads it.
+class CBlobConverter::CHandOff
+{
+public:
+    // `keepPlain` / `keepEncrypted`: whether the lines read the lanes' plain or encrypted arrays.
+    CHandOff(int depth, bool keepPlain, bool keepEncrypted, COrderedLine *plainDigest,
+        COrderedLine *encryptedDigest, COrderedLine *writer)
+        : m_Depth(size_t(qMax(1, depth)))
+        , m_KeepPlain(keepPlain)
+        , m_KeepEncrypted(keepEncrypted)
+        , m_PlainDigest(plainDigest)
+        , m_EncryptedDigest(encryptedDigest)
+        , m_Writer(writer)
+    {
+    }
+
+    // The lane's block went to the lines (its tickets are set): its arrays are kept here, and the
+    // lane gets arrays no line holds, those of the oldest block kept once the lines are through
+    // with it (waiting for that when `depth` blocks are kept already).
+    void take(CPackLane &lane)
+    {
+        SKept kept;
+        kept.plainTicket = lane.m_PlainTicket;
+        kept.encryptedTicket = lane.m_EncryptedTicket;
+        kept.writeTicket = lane.m_WriteTicket;
+        if (m_KeepPlain)
+            kept.plain.swap(lane.m_Plain);
+        if (m_KeepEncrypted)
+            kept.encrypted.swap(lane.m_Encrypted);
+        lane.m_PlainTicket = lane.m_EncryptedTicket = lane.m_WriteTicket = 0;
+        m_Kept.push_back(std::move(kept));
+        if (m_Kept.size() <= m_Depth)
+            return;
+        SKept &oldest = m_Kept.front();
+        if (m_PlainDigest)
+            m_PlainDigest->waitFor(oldest.plainTicket);
+        if (m_EncryptedDigest)
+            m_EncryptedDigest->waitFor(oldest.encryptedTicket);
+        if (m_Writer)
+            m_Writer->waitFor(oldest.writeTicket);
+        // The lines let go of a block before its ticket is announced: these are the only
+        // references now, so the lane writes into them in place.
+        if (m_KeepPlain)
+            lane.m_Plain.swap(oldest.plain);
+        if (m_KeepEncrypted)
+            lane.m_Encrypted.swap(oldest.encrypted);
+        m_Kept.pop_front();
+    }
+
+private:
+    struct SKept
+    {
+        QByteArray plain;
+        QByteArray encrypted;
+        qint64 plainTicket = 0;
+        qint64 encryptedTicket = 0;
+        qint64 writeTicket = 0;
+    };
+
+    const size_t m_Depth;
+    const bool m_KeepPlain;
+    const bool m_KeepEncrypted;
+    COrderedLine *const m_PlainDigest;
+    COrderedLine *const m_EncryptedDigest;
+    COrderedLine *const m_Writer;
+    std::deque<SKept> m_Kept;
 };
 
 // The lanes of one conversion. The lanes ask no stop test of the converting thread (it
@@ -856,6 +930,8 @@ bool CBlobConverter::unpackBlocksInParallel(QIODevice &in, const QString &blob, 
     const std::unique_ptr<COrderedLine> plainDigest = digestLine(hashPlain, m_OutputHasher, pool.m_Stopped);
     COrderedLine writer([this, &out, &pool](const QByteArray &plain) { return writeSparse(out, plain, pool.m_Stopped); });
     const CAbandonOnExit abandon{pool};
+    CHandOff handOff(
+        cHandOffDepth, true, bool(encryptedDigest), plainDigest.get(), encryptedDigest.get(), &writer);
     const qint64 maxBlock = maxEncryptedBlockLength();
     const quint64 maxPlain = quint64(blockLength());
     bool stopped = false;
@@ -868,7 +944,6 @@ bool CBlobConverter::unpackBlocksInParallel(QIODevice &in, const QString &blob, 
     for (qint64 next = 0, oldest = 0; !ended || oldest < next;) {
         if (!ended && next - oldest < lanes) {
             CPackLane &lane = pool.at(next);
-            waitForLines(lane, plainDigest.get(), encryptedDigest.get(), &writer);
             if (CDataStreamItem::read(&in, lane.m_Encrypted, maxBlock, C_STOP_TEST_SLICE, stopTest)
                 == CDataStreamItem::eTooLong)
                 QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << bytesRead;
@@ -902,6 +977,7 @@ bool CBlobConverter::unpackBlocksInParallel(QIODevice &in, const QString &blob, 
         if (plainDigest)
             lane.m_PlainTicket = plainDigest->add(lane.m_Plain);
         lane.m_WriteTicket = writer.add(lane.m_Plain);
+        handOff.take(lane);
         // A failed write (or one a stop ended) ends the restore at once.
         if (writer.failed()) {
             asked(stopTest);
@@ -926,17 +1002,6 @@ std::unique_ptr<CBlobConverter::COrderedLine> CBlobConverter::digestLine(
         return nullptr;
     return std::unique_ptr<COrderedLine>(
         new COrderedLine([this, &hasher, stopped](const QByteArray &data) { return hashInSlices(hasher, data, stopped); }));
-}
-
-void CBlobConverter::waitForLines(
-    const CPackLane &lane, COrderedLine *plainDigest, COrderedLine *encryptedDigest, COrderedLine *writer)
-{
-    if (plainDigest)
-        plainDigest->waitFor(lane.m_PlainTicket);
-    if (encryptedDigest)
-        encryptedDigest->waitFor(lane.m_EncryptedTicket);
-    if (writer)
-        writer->waitFor(lane.m_WriteTicket);
 }
 
 bool CBlobConverter::startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt)
@@ -990,6 +1055,8 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
     const std::unique_ptr<COrderedLine> encryptedDigest = digestLine(hashEncrypted, m_OutputHasher, pool.m_Stopped);
     COrderedLine writer([this, &out, &pool](const QByteArray &item) { return writeItem(out, item, pool.m_Stopped); });
     const CAbandonOnExit abandon{pool};
+    CHandOff handOff(
+        cHandOffDepth, bool(plainDigest), true, plainDigest.get(), encryptedDigest.get(), &writer);
 
     const qint64 block = blockLength();
     const qint64 blocks = (size + block - 1) / block;
@@ -1003,7 +1070,6 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             CPackLane &lane = pool.at(next);
             if (stopTest())
                 return false;
-            waitForLines(lane, plainDigest.get(), encryptedDigest.get(), &writer);
             offset = next * block;
             const int length = int(qMin(block, size - offset));
             if (!readSourceBlock(in, holes, offset, lane.m_Plain, length, stopTest)) {
@@ -1035,6 +1101,7 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
         if (encryptedDigest)
             lane.m_EncryptedTicket = encryptedDigest->add(lane.m_Encrypted);
         lane.m_WriteTicket = writer.add(lane.m_Encrypted);
+        handOff.take(lane);
         // A failed write (or one a stop ended) ends the conversion at once.
         if (writer.failed()) {
             asked(stopTest);
@@ -1210,13 +1277,17 @@ bool CBlobConverter::unpackInto(QIODevice &in, const QString &blob, qint64 size,
                                 CAtomicTargetFile &out)
 {
     qint64 bytesRead = 0;
-    if (!startDecryption(key, readIV(&in), bytesRead))
+    const QByteArray iv = readIV(&in);
+    // A stream a stop ended before its IV came (a download given up as its decode began) ends
+    // as stopped, as at any later point, not as a blob without an IV.
+    if (iv.isEmpty() && stopRequestedAt(blob, 0))
+        return false;
+    if (!startDecryption(key, iv, bytesRead))
         return false;
     const int lanes = m_ParallelPacking ? unpackLaneCount(size) : 1;
     if (lanes > 1) {
-        const QByteArray iv = m_Crypter.getInitializationVector();
-        return unpackBlocksInParallel(in, blob, size, lanes, key, iv, bytesRead, fingerprints, hashEncrypted,
-            hashPlain, decompress, out);
+        return unpackBlocksInParallel(in, blob, size, lanes, key, m_Crypter.getInitializationVector(),
+            bytesRead, fingerprints, hashEncrypted, hashPlain, decompress, out);
     }
     // Asked before each slice of the work on a block, as when a blob is written.
     bool stopped = false;

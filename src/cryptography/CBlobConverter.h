@@ -106,8 +106,9 @@ public:
     // A file of more than one block is packed with its blocks compressed and encrypted in
     // worker threads, and such a blob restored with its blocks decrypted and decompressed
     // in them (on by default); the digests and the writing of the target run in order on
-    // threads of their own beside them, so the converting thread only reads. The blob, the
-    // file and the fingerprints are the same either way.
+    // threads of their own beside them, so the converting thread only reads. A lane hands its
+    // block to those threads and takes its next one at once: at most two blocks wait for them
+    // so. The blob, the file and the fingerprints are the same either way.
     void setParallelPacking(bool parallel) { m_ParallelPacking = parallel; }
     bool isParallelPacking() const { return m_ParallelPacking; }
 
@@ -139,6 +140,7 @@ private:
     struct CPackLane;
     struct CPackLanes;
     class COrderedLine;
+    class CHandOff;
     struct CAbandonOnExit;
     class CSourceHoles;
     struct CZeroItems;
@@ -209,9 +211,6 @@ private:
     // A line that digests the blocks handed to it into `hasher`, asking `stopped` between
     // slices; none when not `wanted`.
     std::unique_ptr<COrderedLine> digestLine(bool wanted, CHasher &hasher, const TStopTest &stopped);
-    // Waits until the lines are done with the lane's arrays (each line may be missing).
-    static void waitForLines(
-        const CPackLane &lane, COrderedLine *plainDigest, COrderedLine *encryptedDigest, COrderedLine *writer);
     // `count` lanes set up for this conversion's key and IV; false with m_LastError set.
     bool startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt);
     // Waits for the lane's block, asking the converting thread's stop test meanwhile (a stop

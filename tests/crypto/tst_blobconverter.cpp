@@ -602,9 +602,12 @@ private slots:
         {
             const char *name;
             qint64 size;
-        } sizes[] = {{"empty", 0}, {"one byte", 1}, {"one block less a byte", block - 1}, {"one block", block},
-            {"one block and a byte", block + 1}, {"two blocks less a byte", 2 * block - 1},
-            {"two blocks", 2 * block}, {"two blocks and a byte", 2 * block + 1}, {"many blocks", 23 * block + 17}};
+        } sizes[] = {{"empty", 0}, {"one byte", 1}, {"one block less a byte", block - 1},
+            {"one block", block}, {"one block and a byte", block + 1},
+            {"two blocks less a byte", 2 * block - 1}, {"two blocks", 2 * block},
+            {"two blocks and a byte", 2 * block + 1}, {"many blocks", 23 * block + 17},
+            // Each lane's arrays go round the hand-off to the lines many times over.
+            {"150 blocks", 150 * block + 5}};
         for (const auto &row : sizes) {
             QTest::addRow("%s", row.name) << row.size << false << true << true;
             QTest::addRow("%s, not compressed", row.name) << row.size << true << true << true;

@@ -3,10 +3,13 @@
 // wrong key, a damaged or cut blob, a download continued or begun afresh, more bytes than the
 // blob has) gives no file at all. A decoder that joins a download under way reads what arrived
 // from the part file first. A writer faster than the decoder is held back by the bounded
-// queue, and a decoder given up leaves nothing behind.
+// queue, and a decoder given up leaves nothing behind. Its digest runs beside the lanes behind a
+// bounded hand-off: the file, the MD5 and every refusal are those of the same blob restored block
+// by block, and a decoder stopped at any point leaves neither a file nor a thread.
 #include "CryptoTestMain.h"
 
 #include "TestBlob.h"
+#include "cryptography/CBlobConverter.h"
 #include "cryptography/CChunkFeed.h"
 #include "cryptography/CDataStreamItem.h"
 #include "cryptography/CStreamingDecoder.h"
@@ -17,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QVector>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -53,6 +57,83 @@ QByteArray spaceKey()
     return QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 }
 
+// A blob arriving as a download's stream does: read in order, never sought.
+class CArrivingStream : public QIODevice
+{
+public:
+    explicit CArrivingStream(const QByteArray &bytes)
+        : m_Bytes(bytes)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 taken = qMin(maxSize, qint64(m_Bytes.size()) - m_At);
+        if (taken <= 0)
+            return -1;
+        std::memcpy(data, m_Bytes.constData() + m_At, size_t(taken));
+        m_At += taken;
+        return taken;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_Bytes;
+    qint64 m_At = 0;
+};
+
+// Content with whole blocks of zeros between the data (restored from the first zero item seen).
+QByteArray zerosBetween(qint64 size, qint64 blockSize)
+{
+    QByteArray data = randomBytes(size, 3);
+    for (qint64 at = blockSize; at + 3 * blockSize <= size; at += 5 * blockSize)
+        std::memset(data.data() + at, 0, size_t(3 * blockSize));
+    return data;
+}
+
+// The offsets of the items of a blob (the IV's first) and their lengths.
+QVector<QPair<qint64, qint64>> itemsOf(const QByteArray &blob)
+{
+    QVector<QPair<qint64, qint64>> items;
+    qint64 at = 0;
+    QByteArray item;
+    for (qint64 start = at; CDataStreamItem::read(blob, at, item) == CDataStreamItem::eOk; start = at)
+        items.append(qMakePair(start + 4, qint64(item.size())));
+    return items;
+}
+
+QStringList criticalLines(const CryptoTest::LogCapture &log)
+{
+    QStringList lines;
+    for (const QString &line : log.lines(QtCriticalMsg)) {
+        // The decoder's own summary of a refusal; the rest is the converter's.
+        if (!line.contains(QStringLiteral("the blob arriving could not be decoded")))
+            lines.append(line);
+    }
+    return lines;
+}
+
+enum EArrival
+{
+    eArrivesWhole,
+    // A byte of a block's ciphertext changed: it decrypts, into content that is not the version's.
+    eOtherContent,
+    // The last padding byte of the second block changed: its padding is refused.
+    eBadPadding,
+    // The stream ends inside the third block.
+    eCutStream,
+    eWrongKeyArrives
+};
+
+enum EStopKind
+{
+    eAbandoned,
+    eDestroyed
+};
+
 enum ECase
 {
     eWhole,
@@ -81,6 +162,12 @@ private slots:
     void givenUpWhileDecoding();
     void joinedWhileArriving_data();
     void joinedWhileArriving();
+    void sameAsBlockByBlock_data();
+    void sameAsBlockByBlock();
+    void stoppedMidway_data();
+    void stoppedMidway();
+    void stoppedAsTheStreamBegins_data();
+    void stoppedAsTheStreamBegins();
 
 private:
     // The blob of `content` packed in blocks of `blockSize` under `key`.
@@ -382,6 +469,201 @@ void TestStreamingDecoder::joinedWhileArriving()
         if (kind == eWhole)
             QVERIFY2(log.contains(QStringLiteral("could not be read again")), qPrintable(log.text()));
     }
+}
+
+void TestStreamingDecoder::sameAsBlockByBlock_data()
+{
+    // The decoder (its lanes, and its digest and writing behind the hand-off) beside the same
+    // stream restored block by block by a converter without lanes: the same file and MD5, or the
+    // same refusal with the same logged errors and nothing written.
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("content");
+    QTest::addColumn<quint64>("blockSize");
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<int>("arrival");
+    QTest::addColumn<bool>("decoded");
+    const quint64 small = quint64(64 * cKiB);
+    // 0: random, 1: text, 2: runs of zero blocks between random data.
+    QTest::newRow("hundreds of hand-offs")
+        << qint64(13 * cMiB + 1) << 0 << small << false << int(eArrivesWhole) << true;
+    QTest::newRow("hundreds of hand-offs, compressed")
+        << qint64(11 * cMiB + 7) << 1 << small << true << int(eArrivesWhole) << true;
+    QTest::newRow("zero blocks between the data")
+        << qint64(6 * cMiB) << 2 << small << true << int(eArrivesWhole) << true;
+    QTest::newRow("blocks of the archiver's size")
+        << qint64(17 * cMiB + 3) << 0 << quint64(4 * cMiB) << false << int(eArrivesWhole) << true;
+    QTest::newRow("content not the version's")
+        << qint64(5 * cMiB) << 0 << small << false << int(eOtherContent) << true;
+    QTest::newRow("bad padding") << qint64(5 * cMiB) << 0 << small << false << int(eBadPadding) << false;
+    QTest::newRow("cut stream") << qint64(5 * cMiB) << 0 << small << false << int(eCutStream) << false;
+    QTest::newRow("cut stream, compressed")
+        << qint64(5 * cMiB) << 1 << small << true << int(eCutStream) << false;
+    QTest::newRow("wrong key") << qint64(5 * cMiB) << 0 << small << false << int(eWrongKeyArrives) << false;
+}
+
+void TestStreamingDecoder::sameAsBlockByBlock()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, content);
+    QFETCH(quint64, blockSize);
+    QFETCH(bool, compressed);
+    QFETCH(int, arrival);
+    QFETCH(bool, decoded);
+
+    const QByteArray data = content == 1 ? textBytes(size)
+        : content == 2                   ? zerosBetween(size, qint64(blockSize))
+                                         : randomBytes(size, 17);
+    const QByteArray blob = packed(data, blockSize, compressed, spaceKey());
+    QVERIFY(!blob.isEmpty());
+    const QVector<QPair<qint64, qint64>> items = itemsOf(blob);
+    QVERIFY(items.size() > 3);
+    QByteArray arriving = blob;
+    if (arrival == eOtherContent) {
+        arriving[int(items[2].first + 1000)] = char(arriving[int(items[2].first + 1000)] ^ 0x5a);
+    } else if (arrival == eBadPadding) {
+        // The block before the last of the item: the last one's padding byte flips with it.
+        const qint64 at = items[2].first + items[2].second - 17;
+        arriving[int(at)] = char(arriving[int(at)] ^ 0x5a);
+    } else if (arrival == eCutStream) {
+        arriving = blob.left(int(items[3].first + items[3].second / 2));
+    }
+    const QByteArray key = arrival == eWrongKeyArrives ? QByteArray(32, 'w') : spaceKey();
+
+    // Block by block, as the stream comes.
+    const QString reference = m_Dir->filePath(QStringLiteral("block-by-block"));
+    QFile::remove(reference);
+    CBlobConverter converter(quint64(4 * cMiB), CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    converter.setParallelPacking(false);
+    CBlobConverter::TFingerprints prints;
+    bool restored = false;
+    QStringList referenceErrors;
+    {
+        CryptoTest::LogCapture log;
+        CArrivingStream stream(arriving);
+        restored = converter.streamToFile(
+            stream, blob.size(), reference, key, prints, false, true, compressed, true);
+        referenceErrors = criticalLines(log);
+    }
+    QVERIFY2(restored == decoded, qPrintable(referenceErrors.join('\n')));
+
+    const QString target = m_Folder + QStringLiteral("GV-SAME.decoded");
+    CryptoTest::LogCapture log;
+    CStreamingDecoder decoder(key, compressed, blob.size(), target);
+    for (qint64 at = 0; at < arriving.size(); at += 256 * cKiB)
+        decoder.add(at, arriving.constData() + at, qMin(256 * cKiB, arriving.size() - at));
+    QCOMPARE(decoder.finish(arriving.size()), decoded);
+    QCOMPARE(criticalLines(log), referenceErrors);
+    if (!decoded) {
+        QVERIFY(!referenceErrors.isEmpty());
+        QCOMPARE(leftInFolder(), QStringList());
+        QVERIFY(!QFile::exists(reference));
+        return;
+    }
+    QCOMPARE(referenceErrors, QStringList());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written == TestSupport::readFile(reference));
+    QCOMPARE(decoder.contentSize(), size);
+    QCOMPARE(decoder.contentFingerprint(), prints.second);
+    QCOMPARE(decoder.contentFingerprint(), QCryptographicHash::hash(written, QCryptographicHash::Md5));
+    // What the taker of the copy checks against the version's MD5.
+    QCOMPARE(decoder.contentFingerprint() == QCryptographicHash::hash(data, QCryptographicHash::Md5),
+        arrival == eArrivesWhole);
+    QCOMPARE(written == data, arrival == eArrivesWhole);
+}
+
+void TestStreamingDecoder::stoppedMidway_data()
+{
+    // A download given up, or its decoder destroyed, after `pieces` of its 256 KiB pieces (-1:
+    // all but the last byte). The queue holds one chunk, so the writer waits for the decoder: past
+    // the first chunk the decode is under way, with blocks in the lanes, the digest and the
+    // writing. Whatever they were doing, nothing is left behind, nothing is logged as a failure,
+    // and the next decoder of the same target runs through.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("pieces");
+    for (const int pieces : {1, 4, 5, 9, 30, -1}) {
+        QTest::addRow("abandoned after %d pieces", pieces) << int(eAbandoned) << pieces;
+        QTest::addRow("destroyed after %d pieces", pieces) << int(eDestroyed) << pieces;
+    }
+}
+
+void TestStreamingDecoder::stoppedMidway()
+{
+    QFETCH(int, kind);
+    QFETCH(int, pieces);
+    const QByteArray data = randomBytes(15 * cMiB, 23);
+    const QByteArray blob = packed(data, quint64(64 * cKiB), false, spaceKey());
+    QVERIFY(!blob.isEmpty());
+    const qint64 piece = 256 * cKiB;
+    const qint64 end = pieces < 0 ? blob.size() - 1 : qMin<qint64>(blob.size(), pieces * piece);
+    const QString target = m_Folder + QStringLiteral("GV-STOPPED.decoded");
+    {
+        CryptoTest::LogCapture log;
+        auto decoder = std::make_unique<CStreamingDecoder>(
+            spaceKey(), false, blob.size(), target, CChunkFeed::cChunkBytes);
+        for (qint64 at = 0; at < end; at += piece)
+            decoder->add(at, blob.constData() + at, qMin(piece, end - at));
+        if (kind == eAbandoned) {
+            decoder->abandon();
+            QCOMPARE(leftInFolder(), QStringList());
+            QVERIFY(!decoder->isDecoded());
+            QCOMPARE(decoder->release(), QString());
+            // Pieces after the end change nothing.
+            decoder->add(end, blob.constData() + end, blob.size() - end);
+            QVERIFY(!decoder->finish(blob.size()));
+        }
+        decoder.reset();
+        QCOMPARE(leftInFolder(), QStringList());
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        // At most the converter's note that it was stopped.
+        for (const QString &line : log.lines(QtWarningMsg))
+            QVERIFY2(line.contains(QStringLiteral("conversion stopped on request")), qPrintable(log.text()));
+    }
+    CStreamingDecoder next(spaceKey(), false, blob.size(), target);
+    for (qint64 at = 0; at < blob.size(); at += piece)
+        next.add(at, blob.constData() + at, qMin(piece, blob.size() - at));
+    QVERIFY(next.finish(blob.size()));
+    QCOMPARE(next.contentFingerprint(), QCryptographicHash::hash(data, QCryptographicHash::Md5));
+}
+
+void TestStreamingDecoder::stoppedAsTheStreamBegins_data()
+{
+    // A stop asked before the decode read anything: the stream's end that the stop brings (a
+    // download given up as its decode began) ends the decode as stopped, never as a blob
+    // without an IV.
+    QTest::addColumn<bool>("lanes");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("lanes, the stream ended by the stop") << true << true;
+    QTest::newRow("block by block, the stream ended by the stop") << false << true;
+    QTest::newRow("lanes, the stream still there") << true << false;
+}
+
+void TestStreamingDecoder::stoppedAsTheStreamBegins()
+{
+    QFETCH(bool, lanes);
+    QFETCH(bool, ended);
+    const QByteArray blob = packed(randomBytes(9 * cMiB, 5), quint64(64 * cKiB), false, spaceKey());
+    QVERIFY(!blob.isEmpty());
+    CBlobConverter converter(quint64(4 * cMiB), CCompressionSettings(5242880, 1, QString()),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CHasher::eMD5);
+    converter.setParallelPacking(lanes);
+    converter.requestStop();
+    const QString target = m_Folder + QStringLiteral("GV-NOT-BEGUN.decoded");
+    CryptoTest::LogCapture log;
+    CArrivingStream stream(ended ? QByteArray() : blob);
+    CBlobConverter::TFingerprints prints;
+    QVERIFY(
+        !converter.streamToFile(stream, blob.size(), target, spaceKey(), prints, false, true, false, true));
+    QCOMPARE(converter.getLastError(), CBlobConverter::eCopyFailed);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QVERIFY2(log.contains(QStringLiteral("conversion stopped on request")), qPrintable(log.text()));
+    QCOMPARE(leftInFolder(), QStringList());
 }
 
 QV_CRYPTO_TEST_MAIN(TestStreamingDecoder)
