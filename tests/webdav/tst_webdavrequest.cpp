@@ -10,6 +10,7 @@
 #include "UserHome.h"
 
 #include <QBuffer>
+#include <QNetworkProxy>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -18,6 +19,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -30,6 +33,121 @@ int runRequest(CWebDAVImpl &impl, const std::function<void()> &request, int ms =
         return -1;
     return spy.takeFirst().at(0).toBool() ? 1 : 0;
 }
+
+// A peer that answers every request with a short 200 or 201 and notes each request line and
+// the connection it came on: the depot itself, or a forwarding proxy in front of one.
+class CRecordingPeer : public QObject
+{
+public:
+    struct SSeen
+    {
+        QByteArray line;
+        int connection;
+    };
+
+    bool listen()
+    {
+        connect(&m_Server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_Server.nextPendingConnection()) {
+                const int index = m_Connections++;
+                auto in = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index, in] {
+                    *in += socket->readAll();
+                    answerComplete(socket, index, *in);
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return m_Server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_Server.serverPort(); }
+    // Each request is answered 400 as soon as its head is in, before its body, and the
+    // connection is shut for writing, the rest read away (as a server refusing a range does).
+    void answerEarly() { m_Early = true; }
+    QList<SSeen> seen() const { return m_Seen; }
+    int connections() const { return m_Connections; }
+
+private:
+    void answerComplete(QTcpSocket *socket, int index, QByteArray &in)
+    {
+        for (;;) {
+            const int end = in.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QList<QByteArray> lines = in.left(end).split('\n');
+            qint64 length = 0;
+            bool close = false;
+            for (const QByteArray &raw : lines) {
+                const QByteArray line = raw.trimmed().toLower();
+                if (line.startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+                if (line.startsWith("connection:") && line.contains("close"))
+                    close = true;
+            }
+            if (m_Early) {
+                m_Seen << SSeen {lines.first().trimmed(), index};
+                socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 2\r\nConnection: close\r\n\r\nno");
+                socket->flush();
+                ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+                in.clear();
+                m_Early = false;
+                m_Draining = true;
+                return;
+            }
+            if (m_Draining) {
+                in.clear();
+                return;
+            }
+            if (in.size() < end + 4 + length)
+                return;
+            const QByteArray line = lines.first().trimmed();
+            m_Seen << SSeen {line, index};
+            in.remove(0, int(end + 4 + length));
+            const QByteArray status = line.startsWith("PUT ") ? "201 Created" : "200 OK";
+            socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 2\r\n"
+                + (close ? "Connection: close\r\n" : "") + "\r\nok");
+            if (close) {
+                socket->disconnectFromHost();
+                return;
+            }
+        }
+    }
+
+    QTcpServer m_Server;
+    QList<SSeen> m_Seen;
+    int m_Connections = 0;
+    bool m_Early = false;
+    bool m_Draining = false;
+};
+
+// An application-wide proxy factory that sends plain sockets through a SOCKS proxy while it
+// leaves URL requests direct.
+class CSocketsOnlyThroughSocks : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        if (query.queryType() == QNetworkProxyQuery::TcpSocket)
+            return {QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), 1080)};
+        return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    }
+};
+
+// The application's proxy settings for the length of a test, put back as they were.
+struct SApplicationProxy
+{
+    explicit SApplicationProxy(const QNetworkProxy &proxy, QNetworkProxyFactory *factory = nullptr)
+    {
+        QNetworkProxy::setApplicationProxy(proxy);
+        if (factory)
+            QNetworkProxyFactory::setApplicationProxyFactory(factory);
+    }
+    ~SApplicationProxy()
+    {
+        QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+};
 
 } // namespace
 
@@ -67,6 +185,14 @@ private slots:
     void mkcolWithoutSlashSendsNothing();
     void abortWithoutRequest();
     void abortEndsTheRequest();
+    void proxyAnswers_data();
+    void proxyAnswers();
+    void requestsTakeTheApplicationsProxy_data();
+    void requestsTakeTheApplicationsProxy();
+    void connectionsKeptOrClosed_data();
+    void connectionsKeptOrClosed();
+    void earlyAnswerReachesTheCaller_data();
+    void earlyAnswerReachesTheCaller();
 
 private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -637,6 +763,178 @@ void tst_WebDavRequest::abortEndsTheRequest()
     QVERIFY(spy.size() == 1 || spy.wait(5000));
     QCOMPARE(spy.first().at(0).toBool(), true);
     QCOMPARE(impl.error(), QNetworkReply::OperationCanceledError);
+}
+
+void tst_WebDavRequest::proxyAnswers_data()
+{
+    QTest::addColumn<int>("application");
+    QTest::addColumn<bool>("socketsThroughSocks");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("queryType");
+    QTest::addColumn<int>("answer");
+    const int url = int(QNetworkProxyQuery::UrlRequest);
+    const int socket = int(QNetworkProxyQuery::TcpSocket);
+    const int none = int(QNetworkProxy::NoProxy);
+    const int http = int(QNetworkProxy::HttpProxy);
+    const int socks = int(QNetworkProxy::Socks5Proxy);
+    const int byDefault = int(QNetworkProxy::DefaultProxy);
+    QTest::newRow("direct http") << none << false << "http://depot.invalid/a" << url << byDefault;
+    QTest::newRow("direct http, upper case") << none << false << "HTTP://depot.invalid/a" << url << byDefault;
+    QTest::newRow("direct https left alone") << none << false << "https://depot.invalid/a" << url << none;
+    QTest::newRow("http proxy") << http << false << "http://depot.invalid/a" << url << http;
+    QTest::newRow("http proxy, https") << http << false << "https://depot.invalid/a" << url << http;
+    QTest::newRow("socks proxy") << socks << false << "http://depot.invalid/a" << url << socks;
+    QTest::newRow("socket query left alone") << none << false << "http://depot.invalid/a" << socket << none;
+    // The connection would resolve the default to the SOCKS proxy: "none" must stay.
+    QTest::newRow("direct, sockets through socks") << none << true << "http://depot.invalid/a" << url << none;
+}
+
+void tst_WebDavRequest::proxyAnswers()
+{
+    QFETCH(int, application);
+    QFETCH(bool, socketsThroughSocks);
+    QFETCH(QString, url);
+    QFETCH(int, queryType);
+    QFETCH(int, answer);
+    const QNetworkProxy proxy = application == int(QNetworkProxy::NoProxy)
+        ? QNetworkProxy(QNetworkProxy::NoProxy)
+        : QNetworkProxy(QNetworkProxy::ProxyType(application), QStringLiteral("127.0.0.1"), 3128);
+    SApplicationProxy settings(proxy, socketsThroughSocks ? new CSocketsOnlyThroughSocks : nullptr);
+    const QUrl target(url);
+    const QNetworkProxyQuery query = queryType == int(QNetworkProxyQuery::UrlRequest)
+        ? QNetworkProxyQuery(target)
+        : QNetworkProxyQuery(target.host(), 80, QString(), QNetworkProxyQuery::TcpSocket);
+    CWebDAVProxyFactory factory;
+    const QList<QNetworkProxy> proxies = factory.queryProxy(query);
+    QVERIFY(!proxies.isEmpty());
+    QCOMPARE(int(proxies.first().type()), answer);
+    if (answer != int(QNetworkProxy::NoProxy) && answer != int(QNetworkProxy::DefaultProxy))
+        QCOMPARE(proxies.first().port(), quint16(3128));
+}
+
+void tst_WebDavRequest::requestsTakeTheApplicationsProxy_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::newRow("direct GET") << false << QByteArray("GET");
+    QTest::newRow("direct PUT") << false << QByteArray("PUT");
+    QTest::newRow("direct PROPFIND") << false << QByteArray("PROPFIND");
+    QTest::newRow("proxy GET") << true << QByteArray("GET");
+    QTest::newRow("proxy PUT") << true << QByteArray("PUT");
+    QTest::newRow("proxy PROPFIND") << true << QByteArray("PROPFIND");
+}
+
+// Direct requests reach the depot in origin form; with an HTTP proxy set for the application
+// they go to the proxy, which is asked for the depot's absolute URL.
+void tst_WebDavRequest::requestsTakeTheApplicationsProxy()
+{
+    QFETCH(bool, throughProxy);
+    QFETCH(QByteArray, verb);
+    CRecordingPeer depot;
+    CRecordingPeer proxy;
+    QVERIFY(depot.listen());
+    QVERIFY(proxy.listen());
+    const QNetworkProxy setting = throughProxy
+        ? QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port())
+        : QNetworkProxy(QNetworkProxy::NoProxy);
+    SApplicationProxy settings(setting);
+    // A name nothing resolves: only the proxy can answer for it.
+    const QUrl url = throughProxy ? QUrl(QStringLiteral("http://depot.invalid/s/a"))
+                                  : QUrl(QStringLiteral("http://127.0.0.1:%1/s/a").arg(depot.port()));
+    CWebDAVImpl impl;
+    impl.setRequestURL(url);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(runRequest(impl,
+                     [&] {
+                         if (verb == "GET")
+                             impl.get();
+                         else if (verb == "PUT")
+                             impl.put(QByteArray("data"));
+                         else
+                             impl.propfind(CWebDAVImpl::eQuerySlot, 0);
+                     }),
+            0);
+        QCOMPARE(impl.getLastStatusCode(), verb == "PUT" ? 201 : 200);
+    }
+    const QList<CRecordingPeer::SSeen> seen = throughProxy ? proxy.seen() : depot.seen();
+    QCOMPARE((throughProxy ? depot : proxy).seen().size(), 0);
+    QCOMPARE(seen.size(), 2);
+    const QByteArray target = throughProxy ? QByteArray("http://depot.invalid/s/a") : QByteArray("/s/a");
+    for (const CRecordingPeer::SSeen &s : seen)
+        QCOMPARE(s.line, verb + ' ' + target + " HTTP/1.1");
+}
+
+void tst_WebDavRequest::connectionsKeptOrClosed_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<int>("connections");
+    const int requests = 4;
+    QTest::newRow("GET keeps one") << QByteArray("GET") << 1;
+    QTest::newRow("MOVE keeps one") << QByteArray("MOVE") << 1;
+    QTest::newRow("PUT one each") << QByteArray("PUT") << requests;
+    QTest::newRow("PROPFIND one each") << QByteArray("PROPFIND") << requests;
+}
+
+// Requests without a body share one kept connection; each with a body has one of its own,
+// closed after its answer.
+void tst_WebDavRequest::connectionsKeptOrClosed()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(int, connections);
+    const int requests = 4;
+    CRecordingPeer depot;
+    QVERIFY(depot.listen());
+    const QUrl base(QStringLiteral("http://127.0.0.1:%1/s/").arg(depot.port()));
+    CWebDAVImpl impl;
+    for (int i = 0; i < requests; ++i) {
+        impl.setRequestURL(base.resolved(QUrl(QStringLiteral("r%1").arg(i))));
+        QCOMPARE(runRequest(impl,
+                     [&] {
+                         if (verb == "GET")
+                             impl.get();
+                         else if (verb == "MOVE")
+                             impl.move(base.resolved(QUrl(QStringLiteral("t%1").arg(i))), false);
+                         else if (verb == "PUT")
+                             impl.put(QByteArray("data"));
+                         else
+                             impl.propfind(CWebDAVImpl::eQuerySlot, 0);
+                     }),
+            0);
+    }
+    QCOMPARE(depot.seen().size(), requests);
+    QCOMPARE(depot.connections(), connections);
+}
+
+void tst_WebDavRequest::earlyAnswerReachesTheCaller_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::newRow("GET") << QByteArray("GET");
+    QTest::newRow("PUT") << QByteArray("PUT");
+    QTest::newRow("PROPFIND") << QByteArray("PROPFIND");
+}
+
+// A server that answers before it has read the body and then shuts its side: the answer is the
+// outcome, sent once, not a lost connection.
+void tst_WebDavRequest::earlyAnswerReachesTheCaller()
+{
+    QFETCH(QByteArray, verb);
+    CRecordingPeer depot;
+    QVERIFY(depot.listen());
+    depot.answerEarly();
+    CWebDAVImpl impl;
+    impl.setRequestURL(QUrl(QStringLiteral("http://127.0.0.1:%1/s/a").arg(depot.port())));
+    QCOMPARE(runRequest(impl,
+                 [&] {
+                     if (verb == "GET")
+                         impl.get();
+                     else if (verb == "PUT")
+                         impl.put(QByteArray(60000, 'p'));
+                     else
+                         impl.propfind(CWebDAVImpl::eQuerySlot, 0);
+                 }),
+        0);
+    QCOMPARE(impl.getLastStatusCode(), 400);
+    QCOMPARE(depot.seen().size(), 1);
 }
 
 QTEST_MAIN(tst_WebDavRequest)

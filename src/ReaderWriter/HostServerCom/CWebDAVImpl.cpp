@@ -226,6 +226,26 @@ bool webDavStatusDerivedError(QNetworkReply::NetworkError e)
 
 } // namespace
 
+// ---- CWebDAVProxyFactory -------------------------------------------------------------------
+
+QList<QNetworkProxy> CWebDAVProxyFactory::queryProxy(const QNetworkProxyQuery &query)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(query);
+    if (query.queryType() != QNetworkProxyQuery::UrlRequest
+        || query.protocolTag().toLower() != QLatin1String("http"))
+        return proxies;
+    if (proxies.isEmpty() || proxies.first().type() != QNetworkProxy::NoProxy)
+        return proxies;
+    // The connection's socket asks the application again, for a plain socket to the host: the
+    // default stands in for "none" only where that answer is "none" too.
+    const QNetworkProxyQuery socketQuery(
+        query.peerHostName(), query.peerPort(), QString(), QNetworkProxyQuery::TcpSocket);
+    const QList<QNetworkProxy> socketProxies = QNetworkProxyFactory::proxyForQuery(socketQuery);
+    if (socketProxies.isEmpty() || socketProxies.first().type() != QNetworkProxy::NoProxy)
+        return proxies;
+    return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
+}
+
 // ---- CMultipartFormData -------------------------------------------------------------------
 
 CMultipartFormData CMultipartFormData::fromData(const QByteArray &data)
@@ -266,6 +286,11 @@ CWebDAVImpl::CWebDAVImpl(QObject *parent)
     m_Buffer = new QBuffer(m_BufferBytes, this);
     m_Manager = new QNetworkAccessManager;
     m_BodyManager = new QNetworkAccessManager;
+    // Requests without a body read their answers through a buffer (owned by the manager). Those
+    // with one stay on the unbuffered road: a server may answer before the body is out and
+    // close (a refused range, say); the buffered connection takes that close for a lost
+    // connection, sends the request again and reports no answer, where this one reads it.
+    m_Manager->setProxyFactory(new CWebDAVProxyFactory);
     for (QNetworkAccessManager *manager : {m_Manager, m_BodyManager}) {
         // Redirects are decided here, never by the network layer.
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);

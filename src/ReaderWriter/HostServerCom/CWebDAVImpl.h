@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QMetaEnum>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -54,6 +55,19 @@ public:
     // the answer offers no challenge or any other scheme (those keep the network
     // layer's challenge road).
     static QString basicOnlyRealm(const QList<QByteArray> &wwwAuthenticate);
+};
+
+// The proxies of the manager for requests without a body: the application's, with one change.
+// Where a plain-http request goes without any proxy (and so would a plain socket to its host),
+// it answers "the application's default" in place of "none": the connection resolves that
+// default again when it connects, to the same direct road, but then reads each answer through a
+// buffer. Told "none", the network layer reads the status line and every header byte by byte,
+// one system call each, about half of a small request's time on the loopback. Any proxy the
+// application names is answered unchanged, and https is left alone.
+class CWebDAVProxyFactory : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override;
 };
 
 // A multipart/form-data body: any number of form fields, then one file part that
