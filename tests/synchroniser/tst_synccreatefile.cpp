@@ -1224,43 +1224,44 @@ void TstSyncCreateFile::receivedGroupThroughFaults()
     // Each statement of a group of received files fails in turn (alone, or with every later one, as
     // a lost connection or a kill leaves it). Never half: each file is either applied once or not
     // recorded at all, with at most its placeholder or its exact content in the folder, and its row
-    // waiting for the next delivery; that delivery (the next start) applies each exactly once.
+    // waiting for the next delivery; that delivery (the next start) applies each exactly once. The
+    // statements the group leaves to its commit fail by name as well: where a turn ends decides the
+    // order of the statements, so the sweep by count alone may pass over one of them in a run.
     QFETCH(bool, lasting);
     const int cFiles = 3;
-    bool completed = false;
-    int faults = 0;
-    int noneApplied = 0;
-    // The statements a fault met first, by their opening words.
-    auto faulted = std::make_shared<QStringList>();
-    for (int n = 0; n < 300 && !completed; ++n) {
-        const QString where = QStringLiteral("statement %1").arg(n);
+    int attempts = 0;
+    // One delivery whose first failing statement `failsFirst` picks; `fired` tells whether any failed.
+    const auto deliverThrough = [&](const QString &where,
+                                    const std::function<bool(int, const QString &)> &failsFirst, bool &fired,
+                                    int &applied, int &commitCount) {
         QList<SReceivedOne> files;
         for (int i = 0; i < cFiles; ++i) {
             SReceivedOne one;
-            one.id = QStringLiteral("GF%1-%2-%3").arg(lasting ? 1 : 0).arg(n).arg(i);
+            one.id = QStringLiteral("GF%1-%2-%3").arg(lasting ? 1 : 0).arg(attempts).arg(i);
             one.name = one.id.toLower() + QStringLiteral(".txt");
             files.append(one);
         }
+        ++attempts;
         auto calls = std::make_shared<int>(0);
-        auto fired = std::make_shared<bool>(false);
+        auto firstAt = std::make_shared<int>(-1);
         auto commits = std::make_shared<int>(0);
         QVERIFY2(deliverReceived(files,
                      [=](CDBFileSystemAPI *db) {
                          db->dbConnection().setFaultHook([=](const QString &statement, int) {
                              const int call = (*calls)++;
-                             if (call == n || (lasting && call > n)) {
-                                 if (call == n)
-                                     faulted->append(statement.left(48));
-                                 *fired = true;
+                             if (*firstAt < 0 && failsFirst(call, statement))
+                                 *firstAt = call;
+                             if (call == *firstAt || (lasting && *firstAt >= 0))
                                  return SyncTest::injectedFault();
-                             }
                              if (statement == QLatin1String("COMMIT"))
                                  ++*commits;
                              return QSqlError();
                          });
                      }),
             qPrintable(where));
-        int applied = 0;
+        fired = *firstAt >= 0;
+        commitCount = *commits;
+        applied = 0;
         for (const SReceivedOne &one : files) {
             const QString which = where + QLatin1Char(' ');
             if (eventInStatus(*m_Fixture, one.eventID) == -1) {
@@ -1268,21 +1269,13 @@ void TstSyncCreateFile::receivedGroupThroughFaults()
                 const QString differs = appliedOnce(one);
                 QVERIFY2(differs.isEmpty(), qPrintable(which + differs));
             } else {
-                QVERIFY2(*fired, qPrintable(which + one.id));
+                QVERIFY2(fired, qPrintable(which + one.id));
                 const QString differs = notApplied(one);
                 QVERIFY2(differs.isEmpty(), qPrintable(which + differs));
             }
         }
-        if (!*fired) {
-            completed = true;
-            QCOMPARE(applied, cFiles);
-            // One commit for the whole group.
-            QCOMPARE(*commits, 1);
-            continue;
-        }
-        ++faults;
-        if (applied == 0)
-            ++noneApplied;
+        if (!fired)
+            return;
         // The next start: the rows left are delivered again, without faults.
         QVERIFY2(deliverReceived(files, {}), qPrintable(where));
         for (const SReceivedOne &one : files) {
@@ -1291,18 +1284,48 @@ void TstSyncCreateFile::receivedGroupThroughFaults()
         }
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(), qPrintable(where));
+    };
+
+    bool completed = false;
+    int faults = 0;
+    int noneApplied = 0;
+    for (int n = 0; n < 300 && !completed; ++n) {
+        bool fired = false;
+        int applied = 0;
+        int commits = 0;
+        deliverThrough(
+            QStringLiteral("statement %1").arg(n), [n](int call, const QString &) { return call == n; },
+            fired, applied, commits);
+        if (QTest::currentTestFailed())
+            return;
+        if (!fired) {
+            completed = true;
+            QCOMPARE(applied, cFiles);
+            // One commit for the whole group.
+            QCOMPARE(commits, 1);
+            continue;
+        }
+        ++faults;
+        if (applied == 0)
+            ++noneApplied;
     }
     QVERIFY(completed);
     QVERIFY(faults >= cFiles * 4);
     QVERIFY(noneApplied > 0);
-    // The sweep met the statements the group leaves to its commit too: the re-read of its places
-    // and its current versions.
-    QVERIFY2(!faulted->filter(QRegularExpression(QStringLiteral("^SELECT CASE WHEN Path"))).isEmpty(),
-        qPrintable(faulted->join(QLatin1Char('\n'))));
-    QVERIFY2(
-        !faulted->filter(QRegularExpression(QStringLiteral("^UPDATE tbl_file SET CurrentVersionID = CASE")))
-             .isEmpty(),
-        qPrintable(faulted->join(QLatin1Char('\n'))));
+
+    // The re-read of the group's places and its current versions, each met by name.
+    for (const QString &opening : {QStringLiteral("SELECT CASE WHEN Path"),
+             QStringLiteral("UPDATE tbl_file SET CurrentVersionID = CASE")}) {
+        bool fired = false;
+        int applied = 0;
+        int commits = 0;
+        deliverThrough(
+            opening, [opening](int, const QString &statement) { return statement.startsWith(opening); },
+            fired, applied, commits);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(fired, qPrintable(opening));
+    }
     m_Queue->activateSpace(m_Space);
     m_Receivers.history.clear();
     m_Receivers.scans.clear();
