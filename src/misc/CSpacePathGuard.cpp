@@ -54,12 +54,18 @@ bool CSpacePathGuard::isInsideSpace(const QString &root, const QString &relPath,
         return false;
     if (!name.isEmpty() && !isSafeName(name))
         return false;
-    const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
-    if (resolvedRoot.isEmpty())
-        return false;
     const QString folder = QDir::cleanPath(root + QLatin1Char('/') + relPath);
     const QString resolvedFolder = resolvedExistingPrefix(folder);
-    return !resolvedFolder.isEmpty() && isUnder(resolvedFolder, resolvedRoot);
+    if (resolvedFolder.isEmpty())
+        return false;
+    // The usual case costs one resolution, not two. A resolved folder holds no link, so a root
+    // spelled absolute and without ".." that it lies under is a part of it and resolves to itself.
+    const QString cleanRoot = QDir::cleanPath(root);
+    if (QDir::isAbsolutePath(root) && !root.contains(QLatin1String(".."))
+        && isUnder(resolvedFolder, cleanRoot))
+        return true;
+    const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
+    return !resolvedRoot.isEmpty() && isUnder(resolvedFolder, resolvedRoot);
 }
 
 bool CSpacePathGuard::liesUnder(const QString &path, const QString &root)
@@ -79,11 +85,9 @@ bool CSpacePathGuard::isSpaceAvailable(const QString &root)
 {
     if (root.isEmpty() || root.contains(QChar(0)))
         return false;
-    const QFileInfo info(root);
-    if (!info.exists() || !info.isDir())
-        return false;
-    const QFileInfo marker(QDir(root).filePath(QLatin1String(C_SPACE_MARKER_FOLDER)));
-    return marker.exists() && marker.isDir();
+    // One look, asked for every step of every job: only a root that is a folder can hold the
+    // hidden folder, so a missing root or a file in its place fails the same look.
+    return QFileInfo(QDir(root).filePath(QLatin1String(C_SPACE_MARKER_FOLDER))).isDir();
 }
 
 bool CSpacePathGuard::isSafeGlobalID(const QString &id)
