@@ -84,6 +84,14 @@ void TestSpacePathGuard::insideSpace_data()
     QTest::newRow("missing folder below symlinked parent") << "/out/missing/" << "f.txt" << false;
     QTest::newRow("symlink inside the space") << "/in/" << "f.txt" << true;
     QTest::newRow("the link itself is not followed") << "/" << "out" << true;
+    QTest::newRow("a file where a folder is named") << "/afile/deeper/"
+                                                    << "f.txt" << true;
+    QTest::newRow("a link to a file where a folder is named") << "/filelink/deeper/"
+                                                              << "f.txt" << false;
+    QTest::newRow("a name beyond ASCII") << QString::fromUtf8("/d\xc3\xb6k\xc3\xbcman/")
+                                         << "f.txt" << true;
+    QTest::newRow("a link beyond ASCII leads out") << QString::fromUtf8("/\xc3\xa4u\xc3\x9fen/new/")
+                                                   << "f.txt" << false;
     QTest::newRow("dotdot") << "/docs/../../" << "f.txt" << false;
     QTest::newRow("bad name") << "/docs/" << ".." << false;
 }
@@ -101,6 +109,15 @@ void TestSpacePathGuard::insideSpace()
     QVERIFY(QDir().mkpath(root + QStringLiteral("/docs")));
     QVERIFY(QFile::link(outside.path(), root + QStringLiteral("/out")));
     QVERIFY(QFile::link(root + QStringLiteral("/docs"), root + QStringLiteral("/in")));
+    QFile file(root + QStringLiteral("/afile"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("target")), root + QStringLiteral("/filelink")));
+    QFile target(outside.filePath(QStringLiteral("target")));
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.close();
+    QVERIFY(QDir().mkpath(root + QString::fromUtf8("/d\xc3\xb6k\xc3\xbcman")));
+    QVERIFY(QFile::link(outside.path(), root + QString::fromUtf8("/\xc3\xa4u\xc3\x9fen")));
 
     QCOMPARE(CSpacePathGuard::isInsideSpace(root, relPath, name), inside);
 }
