@@ -166,6 +166,27 @@ void CHistoryModel::prependItem(CHistoryItem *item)
     endInsertRows();
 }
 
+void CHistoryModel::prependItems(const QList<CHistoryItem> &items)
+{
+    if (items.isEmpty())
+        return;
+    QMutexLocker locker(&m_Mutex);
+    beginInsertRows(QModelIndex(), 0, items.size() - 1);
+    QList<CHistoryItem *> copies;
+    copies.reserve(items.size() + m_Items.size());
+    for (int i = items.size() - 1; i >= 0; --i)
+        copies.append(new CHistoryItem(items.at(i)));
+    copies.append(m_Items);
+    m_Items.swap(copies);
+    for (const CHistoryItem &item : items) {
+        if (!isRead(&item)) {
+            ++m_NewItemCount;
+            emit doMessageCountChanged(quint32(m_NewItemCount));
+        }
+    }
+    endInsertRows();
+}
+
 QModelIndex CHistoryModel::index(int row, int column, const QModelIndex &parent) const
 {
     QMutexLocker locker(&m_Mutex);

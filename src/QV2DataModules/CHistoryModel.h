@@ -54,6 +54,9 @@ public:
     CHistoryItem *newItem(CDBHistoryEntry entry);
     // Inserts a copy of the item as row 0; the caller keeps its item.
     void prependItem(CHistoryItem *item);
+    // The same as prependItem for each item in turn (the last ends on row 0), announced as one
+    // insertion: every proxy and view pays for the rows it shifts once per burst, not once per item.
+    void prependItems(const QList<CHistoryItem> &items);
     quint64 getNewItemCount() const;
     QList<CHistoryItem *> &getAllItems();
     unsigned int getItemTypeAt(unsigned int row) const;

@@ -171,6 +171,12 @@ void CHistoryModelController::prependEvent(const CHistoryItem &item)
     s_HistoryModel.prependItem(&copy);
 }
 
+void CHistoryModelController::prependEvents(const QList<CHistoryItem> &items)
+{
+    QWriteLocker locker(&m_Lock);
+    s_HistoryModel.prependItems(items);
+}
+
 void CHistoryModelController::deleteItemsBySpaceID(quint32 spaceID)
 {
     QWriteLocker locker(&m_Lock);

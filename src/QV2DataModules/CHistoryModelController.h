@@ -46,6 +46,8 @@ public:
     void setDeleted(QModelIndex &index);
 
     void prependEvent(const CHistoryItem &item);
+    // prependEvent for each entry in turn, as one insertion into the list.
+    void prependEvents(const QList<CHistoryItem> &items);
     void deleteItemsBySpaceID(quint32 spaceID);
     void deleteItemsByRow(QList<quint32> rows);
     void clear();

@@ -41,6 +41,7 @@ CTransferProgressModel::~CTransferProgressModel()
     m_DataBase = nullptr;
     qDeleteAll(m_Items);
     m_Items.clear();
+    m_Keys.clear();
     m_Errors.clear();
     m_Progress.clear();
     m_EarlyProgress.clear();
@@ -207,10 +208,14 @@ QVariant CTransferProgressModel::headerData(int section, Qt::Orientation orienta
 bool CTransferProgressModel::itemInModel(CHistoryItem *item)
 {
     QMutexLocker locker(&m_Mutex);
-    for (const CHistoryItem *row : qAsConst(m_Items))
-        if (row->m_GlobalID == item->m_GlobalID)
-            return true;
-    return false;
+    return m_Keys.contains(item->m_GlobalID);
+}
+
+void CTransferProgressModel::dropRow(int row)
+{
+    CHistoryItem *gone = m_Items.takeAt(row);
+    m_Keys.remove(gone->m_GlobalID);
+    delete gone;
 }
 
 QModelIndex CTransferProgressModel::appendItem(CHistoryItem *item)
@@ -221,6 +226,7 @@ QModelIndex CTransferProgressModel::appendItem(CHistoryItem *item)
     const int n = m_Items.size();
     beginInsertRows(QModelIndex(), n, n);
     m_Items.append(new CHistoryItem(*item));
+    m_Keys.insert(item->m_GlobalID);
     // A reused key starts afresh: what a removed row of that key left is not its state. Figures
     // the transfer reported before its row came are, and the row shows them from its start.
     const auto early = m_EarlyProgress.find(item->m_GlobalID);
@@ -325,7 +331,7 @@ void CTransferProgressModel::deleteItem(QString key)
     beginRemoveRows(QModelIndex(), row, row);
     m_Errors.remove(key);
     m_Progress.remove(key);
-    delete m_Items.takeAt(row);
+    dropRow(row);
     endRemoveRows();
 }
 
@@ -342,7 +348,7 @@ void CTransferProgressModel::deleteItemsBySpaceID(unsigned int spaceID)
         // A key used again later starts afresh: nothing of the removed row's state stays.
         m_Errors.remove(m_Items.at(row)->m_GlobalID);
         m_Progress.remove(m_Items.at(row)->m_GlobalID);
-        delete m_Items.takeAt(row);
+        dropRow(row);
         endRemoveRows();
     }
 }

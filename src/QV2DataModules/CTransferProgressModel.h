@@ -4,12 +4,13 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractTableModel>
-#include <QSortFilterProxyModel>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPoint>
 #include <QRecursiveMutex>
+#include <QSet>
+#include <QSortFilterProxyModel>
 #include <QString>
 
 class CDBAPI;
@@ -64,11 +65,16 @@ signals:
 
 private:
     int rowOfKey(const QString &key) const;
+    // Takes the row out of the list and frees it, with its key.
+    void dropRow(int row);
     bool offline(const CHistoryItem *item, bool &spaceDisabled) const;
     void changeState(const QString &key, const QPoint &progress, const QString &error, int lastColumn);
 
     CDBHistoryAPI *m_DataBase = nullptr;
     QList<CHistoryItem *> m_Items;
+    // The keys of m_Items (a key has one row at most): whether a key is listed is asked once per
+    // transfer, and the list grows by a row per transfer while the program runs.
+    QSet<QString> m_Keys;
     mutable QRecursiveMutex m_Mutex;
     QMap<QString, QString> m_Errors;
     QMap<QString, QPoint> m_Progress;

@@ -31,6 +31,8 @@ public:
         eHistoryError = 6
     };
     virtual void historyPrepend(const CHistoryItem &item) = 0;
+    // The entries of one burst, each as historyPrepend would take it, in their order.
+    virtual void historyPrependAll(const QList<CHistoryItem> &items) = 0;
     virtual void historyClear() = 0;
     virtual void historyMarkAllRead() = 0;
     virtual void historyDeleteRows(const QList<quint32> &rows) = 0;

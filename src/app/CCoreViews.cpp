@@ -31,6 +31,10 @@ void CCoreViews::historyPrepend(const CHistoryItem &item)
 {
     m_History->prependEvent(item);
 }
+void CCoreViews::historyPrependAll(const QList<CHistoryItem> &items)
+{
+    m_History->prependEvents(items);
+}
 void CCoreViews::historyClear()
 {
     m_History->clear();

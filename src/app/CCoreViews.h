@@ -22,6 +22,7 @@ public:
     CHistoryModelController *history() const { return m_History; }
 
     void historyPrepend(const CHistoryItem &item) override;
+    void historyPrependAll(const QList<CHistoryItem> &items) override;
     void historyClear() override;
     void historyMarkAllRead() override;
     void historyDeleteRows(const QList<quint32> &rows) override;

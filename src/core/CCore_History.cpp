@@ -21,11 +21,16 @@ void CCore::addEventToDB(AEvent *event)
 void CCore::onHistoryEntriesStored(QList<CHistoryItem> entries)
 {
     QMutexLocker lock(&m_Mutex);
+    // A burst goes into the list as one insertion.
+    QList<CHistoryItem> shown;
+    shown.reserve(entries.size());
     for (const CHistoryItem &entry : qAsConst(entries)) {
         const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
-        if ((flags & CHistoryItem::eFlagDisplayable) && m_Views)
-            m_Views->historyPrepend(entry);
+        if (flags & CHistoryItem::eFlagDisplayable)
+            shown.append(entry);
     }
+    if (!shown.isEmpty() && m_Views)
+        m_Views->historyPrependAll(shown);
     m_HistoryFactory.countStoredElsewhere(entries.size());
 }
 

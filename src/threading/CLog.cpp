@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 #include <cstring>
 #include <ctime>
@@ -32,14 +31,61 @@ const QByteArray &headerSeparator()
     return separator;
 }
 
-const QRegularExpression &prefixPattern()
+// The first bracket of the common prefix: "[ <number> : <name> ]", where a name may carry one
+// "::<word>" part that is not part of the file's name; at the very start of the message only,
+// since a message only names its thread in its prefix. Read by hand, as the pattern
+// \A\[\s*-?\d+\s*:\s*(\w*)(?:::\w*)?\s\] would read it (ASCII classes): every line of a
+// log with a file per thread passes here.
+inline bool isPatternSpace(ushort c)
 {
-    // The first bracket of the common prefix: "[ <number> : <name> ]", where a
-    // name may carry one "::<word>" part that is not part of the file's name.
-    // Anchored at the start: a message only names its thread in its prefix.
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A(\\[\\s*(\\-\\d+|\\d+)\\s*\\:\\s*(?:(\\w*)(?:\\:\\:\\w*){0,1})\\s\\])"));
-    return pattern;
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+inline bool isPatternDigit(ushort c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isPatternWord(ushort c)
+{
+    return isPatternDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+QString threadNameOfPrefix(const QString &message)
+{
+    const QChar *const text = message.constData();
+    const int size = message.size();
+    int at = 0;
+    const auto charAt = [&](int i) -> ushort { return i < size ? text[i].unicode() : 0; };
+    if (charAt(at) != '[')
+        return QString();
+    ++at;
+    while (isPatternSpace(charAt(at)))
+        ++at;
+    if (charAt(at) == '-')
+        ++at;
+    if (!isPatternDigit(charAt(at)))
+        return QString();
+    while (isPatternDigit(charAt(at)))
+        ++at;
+    while (isPatternSpace(charAt(at)))
+        ++at;
+    if (charAt(at) != ':')
+        return QString();
+    ++at;
+    while (isPatternSpace(charAt(at)))
+        ++at;
+    const int nameStart = at;
+    while (isPatternWord(charAt(at)))
+        ++at;
+    const int nameEnd = at;
+    if (charAt(at) == ':' && charAt(at + 1) == ':') {
+        at += 2;
+        while (isPatternWord(charAt(at)))
+            ++at;
+    }
+    // An empty name reads as no thread name, whether the pattern would match or not.
+    if (nameEnd > nameStart && isPatternSpace(charAt(at)) && charAt(at + 1) == ']')
+        return message.mid(nameStart, nameEnd - nameStart);
+    return QString();
 }
 
 inline char *putTwoDigits(char *out, int value)
@@ -428,12 +474,7 @@ QString CLog::sanitizeThreadName(const QString &threadName)
 
 QString CLog::threadNameOfMessage(const QString &message)
 {
-    if (!message.startsWith(QLatin1Char('[')))
-        return QString();
-    const QRegularExpressionMatch match = prefixPattern().match(message);
-    if (!match.hasMatch())
-        return QString();
-    return match.captured(3);
+    return threadNameOfPrefix(message);
 }
 
 QString CLog::chooseFileName(const QString &threadName) const

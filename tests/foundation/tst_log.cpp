@@ -125,6 +125,8 @@ private slots:
     void otherChannelOnlyAnnounces();
     void perThreadRouting_data();
     void perThreadRouting();
+    void threadNameReadAsThePrefixPattern_data();
+    void threadNameReadAsThePrefixPattern();
     void unopenableThreadFileFallsBackToMain();
     void workerAndPlainThreads();
     void concurrentLinesStayWhole();
@@ -459,6 +461,83 @@ void TestLog::perThreadRouting_data()
     QTest::newRow("empty name") << "[ 5 : ]" + rest << cMainName;
     QTest::newRow("path as name") << "[ 5 : ../../etc ]" + rest << cMainName;
     QTest::newRow("no number") << "[ x : Worker ]" + rest << cMainName;
+}
+
+// The prefix is read by hand; it reads every message as the prefix pattern does (ASCII classes,
+// anchored, one "::<word>" part, one blank before the bracket), an empty name being none. Every
+// message over a small alphabet, and every one- and two-character change of a full prefix.
+void TestLog::threadNameReadAsThePrefixPattern_data()
+{
+    QTest::addColumn<QString>("alphabet");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("skeleton");
+    QTest::newRow("all short messages") << QStringLiteral("[] :-5a") << 7 << QString();
+    QTest::newRow("short messages with a tab") << QStringLiteral("[]\t:5a") << 7 << QString();
+    QTest::newRow("changes of a scoped prefix")
+        << QString::fromUtf8("[] :-5a_\t\n\v\f\r\xc2\xa0\xc3\x84.\x01") + QChar(0) << 2
+        << QStringLiteral("[ -15 : Ab_1::x ] rest");
+    QTest::newRow("changes of a tight prefix")
+        << QString::fromUtf8("[] :-5a\t\v\xc3\x84") + QChar(0) << 2 << QStringLiteral("[5:W ]");
+}
+
+void TestLog::threadNameReadAsThePrefixPattern()
+{
+    QFETCH(QString, alphabet);
+    QFETCH(int, length);
+    QFETCH(QString, skeleton);
+    const QRegularExpression pattern(
+        QStringLiteral("\\A(\\[\\s*(\\-\\d+|\\d+)\\s*\\:\\s*(?:(\\w*)(?:\\:\\:\\w*){0,1})\\s\\])"));
+    QVERIFY(pattern.isValid());
+    int compared = 0;
+    int named = 0;
+    const auto compare = [&](const QString &message) {
+        const QString expected = pattern.match(message).captured(3);
+        const QString read = CLog::threadNameOfMessage(message);
+        if (read != expected)
+            return false;
+        ++compared;
+        named += read.isEmpty() ? 0 : 1;
+        return true;
+    };
+    if (skeleton.isEmpty()) {
+        // Every message of up to `length` characters of the alphabet.
+        QList<QString> level {QString()};
+        for (int size = 1; size <= length; ++size) {
+            QList<QString> next;
+            for (const QString &stem : qAsConst(level)) {
+                for (const QChar c : alphabet) {
+                    const QString message = stem + c;
+                    QVERIFY2(compare(message), qPrintable(message));
+                    next << message;
+                }
+            }
+            level.swap(next);
+        }
+    } else {
+        // The skeleton with up to `length` of its characters replaced or taken out.
+        QVERIFY(compare(skeleton));
+        for (int i = 0; i < skeleton.size(); ++i) {
+            for (const QChar a : alphabet + QChar(0xFFFF)) {
+                QString one = skeleton;
+                if (a == QChar(0xFFFF))
+                    one.remove(i, 1);
+                else
+                    one[i] = a;
+                QVERIFY2(compare(one), qPrintable(one));
+                if (length < 2)
+                    continue;
+                for (int j = i + 1; j < one.size(); ++j) {
+                    for (const QChar b : alphabet) {
+                        QString two = one;
+                        two[j] = b;
+                        QVERIFY2(compare(two), qPrintable(two));
+                    }
+                }
+            }
+        }
+    }
+    QVERIFY(compared > 1000);
+    QVERIFY(named > 0);
 }
 
 void TestLog::perThreadRouting()

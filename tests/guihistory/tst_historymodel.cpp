@@ -318,6 +318,74 @@ private slots:
         QCOMPARE(m->flags(QModelIndex()), Qt::NoItemFlags);
     }
 
+    // A burst prepended at once leaves the rows, the unread counts announced and what a proxy
+    // shows exactly as prepending its items one by one, in one announced insertion.
+    void prependManyAsOneByOne_data()
+    {
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<QList<int>>("flags");
+        QTest::newRow("nothing") << 0 << QList<int> {};
+        QTest::newRow("one unread") << 0 << QList<int> {8};
+        QTest::newRow("read and unread") << 0 << QList<int> {8, 10, 9, 11, 8};
+        QTest::newRow("onto loaded rows") << 3 << QList<int> {10, 8, 8};
+    }
+    void prependManyAsOneByOne()
+    {
+        QFETCH(int, loaded);
+        QFETCH(QList<int>, flags);
+        QVERIFY(seed(listed(loaded)));
+        QList<CHistoryItem> burst;
+        for (int i = 0; i < flags.size(); ++i)
+            burst << item(unsigned(100 + i), 41u + unsigned(i % 2) * 13u, QStringLiteral("burst %1").arg(i),
+                QStringLiteral("S"), QStringLiteral("u"), cBaseMs + 100000 + i, flags.at(i));
+
+        struct SSide
+        {
+            std::unique_ptr<CHistoryModel> model;
+            std::unique_ptr<CHistoryProxyAll> all;
+            std::unique_ptr<CHistoryProxyError> errors;
+        };
+        const auto side = [this]() {
+            SSide s {model(), std::make_unique<CHistoryProxyAll>(), std::make_unique<CHistoryProxyError>()};
+            s.all->setSourceModel(s.model.get());
+            s.errors->setSourceModel(s.model.get());
+            return s;
+        };
+        SSide single = side();
+        SSide together = side();
+        QAbstractItemModelTester tester(
+            together.model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester proxyTester(
+            together.all.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(single.model->initModel());
+        QVERIFY(together.model->initModel());
+        QSignalSpy singleCount(single.model.get(), &CHistoryModel::doMessageCountChanged);
+        QSignalSpy togetherCount(together.model.get(), &CHistoryModel::doMessageCountChanged);
+        QSignalSpy inserted(together.model.get(), &QAbstractItemModel::rowsInserted);
+
+        for (CHistoryItem i : burst)
+            single.model->prependItem(&i);
+        together.model->prependItems(burst);
+
+        QCOMPARE(columnTexts(*together.model, 1), columnTexts(*single.model, 1));
+        QCOMPARE(columnTexts(*together.all, 1), columnTexts(*single.all, 1));
+        QCOMPARE(columnTexts(*together.errors, 1), columnTexts(*single.errors, 1));
+        QCOMPARE(together.model->rowCount(), loaded + flags.size());
+        if (!burst.isEmpty())
+            QCOMPARE(together.model->data(together.model->index(0, 1)).toString(), burst.last().m_Text);
+        QCOMPARE(togetherCount, singleCount);
+        QCOMPARE(together.model->getNewItemCount(), single.model->getNewItemCount());
+        QCOMPARE(inserted.count(), burst.isEmpty() ? 0 : 1);
+        if (!burst.isEmpty())
+            QCOMPARE(inserted.first().mid(1), (QList<QVariant> {0, flags.size() - 1}));
+        // The model holds its own copies.
+        if (!burst.isEmpty()) {
+            burst.last().m_Text = QStringLiteral("changed");
+            QCOMPARE(together.model->data(together.model->index(0, 1)).toString(),
+                QStringLiteral("burst %1").arg(flags.size() - 1));
+        }
+    }
+
     void showInFileSystemByType_data()
     {
         QTest::addColumn<unsigned int>("type");

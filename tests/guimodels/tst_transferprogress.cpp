@@ -55,6 +55,8 @@ private slots:
     void states_data();
     void states();
     void reusedKeyStartsAfresh();
+    void keyListedWhileItsRowIs_data();
+    void keyListedWhileItsRowIs();
     void sizes_data();
     void sizes();
     void offlineAndIcons();
@@ -191,6 +193,47 @@ void TstTransferProgress::reusedKeyStartsAfresh()
     // Neither the old error nor the old progress comes back with the key.
     QCOMPARE(m_Model->index(0, 2).data().toPoint(), QPoint(0, 0));
     QCOMPARE(m_Model->index(0, 2).data(CHistoryItem::cRawFieldRole).toString(), QString());
+}
+
+// Whether a key has a row follows every way a row goes: a key is refused while its row stands
+// and taken again once it is gone, and removing other rows leaves it listed.
+void TstTransferProgress::keyListedWhileItsRowIs_data()
+{
+    QTest::addColumn<QString>("removal");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("nothing removed") << "" << true;
+    QTest::newRow("its row ended") << "end K" << false;
+    QTest::newRow("another row ended") << "end K2" << true;
+    QTest::newRow("its space removed") << "space" << false;
+    QTest::newRow("another space removed") << "offspace" << true;
+    QTest::newRow("a key without a row ended") << "end none" << true;
+}
+
+void TstTransferProgress::keyListedWhileItsRowIs()
+{
+    QFETCH(QString, removal);
+    QFETCH(bool, listed);
+    CHistoryItem a = transfer(m_Space, QStringLiteral("K"), 0);
+    CHistoryItem b = transfer(m_OffSpace, QStringLiteral("K2"), 2);
+    CHistoryItem c = transfer(m_Space, QStringLiteral("K3"), 0);
+    for (CHistoryItem *item : {&b, &a, &c})
+        QVERIFY(m_Model->appendItem(item).isValid());
+    if (removal == QLatin1String("space"))
+        m_Model->deleteItemsBySpaceID(m_Space);
+    else if (removal == QLatin1String("offspace"))
+        m_Model->deleteItemsBySpaceID(m_OffSpace);
+    else if (!removal.isEmpty())
+        m_Model->deleteItem(removal.mid(4));
+    QCOMPARE(m_Model->itemInModel(&a), listed);
+    const int rows = m_Model->rowCount();
+    const QModelIndex again = m_Model->appendItem(&a);
+    QCOMPARE(again.isValid(), !listed);
+    QCOMPARE(m_Model->rowCount(), listed ? rows : rows + 1);
+    QVERIFY(m_Model->itemInModel(&a));
+    if (!listed) {
+        QCOMPARE(again.row(), rows);
+        QCOMPARE(m_Model->index(again.row(), 1).data().toString(), QStringLiteral("file-K"));
+    }
 }
 
 void TstTransferProgress::sizes_data()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,7 +19,11 @@ private slots:
     void relativePaths();
     void insideSpace_data();
     void insideSpace();
+    void insideSpaceByRootSpelling_data();
+    void insideSpaceByRootSpelling();
     void spaceAvailability();
+    void spaceAvailabilityBySpelling_data();
+    void spaceAvailabilityBySpelling();
     void globalIDs_data();
     void globalIDs();
 };
@@ -79,6 +84,14 @@ void TestSpacePathGuard::insideSpace_data()
     QTest::newRow("missing folder below symlinked parent") << "/out/missing/" << "f.txt" << false;
     QTest::newRow("symlink inside the space") << "/in/" << "f.txt" << true;
     QTest::newRow("the link itself is not followed") << "/" << "out" << true;
+    QTest::newRow("a file where a folder is named") << "/afile/deeper/"
+                                                    << "f.txt" << true;
+    QTest::newRow("a link to a file where a folder is named") << "/filelink/deeper/"
+                                                              << "f.txt" << false;
+    QTest::newRow("a name beyond ASCII") << QString::fromUtf8("/d\xc3\xb6k\xc3\xbcman/")
+                                         << "f.txt" << true;
+    QTest::newRow("a link beyond ASCII leads out") << QString::fromUtf8("/\xc3\xa4u\xc3\x9fen/new/")
+                                                   << "f.txt" << false;
     QTest::newRow("dotdot") << "/docs/../../" << "f.txt" << false;
     QTest::newRow("bad name") << "/docs/" << ".." << false;
 }
@@ -96,8 +109,83 @@ void TestSpacePathGuard::insideSpace()
     QVERIFY(QDir().mkpath(root + QStringLiteral("/docs")));
     QVERIFY(QFile::link(outside.path(), root + QStringLiteral("/out")));
     QVERIFY(QFile::link(root + QStringLiteral("/docs"), root + QStringLiteral("/in")));
+    QFile file(root + QStringLiteral("/afile"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("target")), root + QStringLiteral("/filelink")));
+    QFile target(outside.filePath(QStringLiteral("target")));
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.close();
+    QVERIFY(QDir().mkpath(root + QString::fromUtf8("/d\xc3\xb6k\xc3\xbcman")));
+    QVERIFY(QFile::link(outside.path(), root + QString::fromUtf8("/\xc3\xa4u\xc3\x9fen")));
 
     QCOMPARE(CSpacePathGuard::isInsideSpace(root, relPath, name), inside);
+}
+
+// The root as callers may spell it: with a trailing slash or a "." part, through a link (the
+// space's folder itself or one of its parents), or with a ".." that leads somewhere else once
+// links are followed than it does as written.
+void TestSpacePathGuard::insideSpaceByRootSpelling_data()
+{
+    QTest::addColumn<QString>("rootSpelling");
+    QTest::addColumn<QString>("relPath");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("plain") << "<base>/space"
+                           << "/docs/" << true;
+    QTest::newRow("plain, link out") << "<base>/space"
+                                     << "/out/" << false;
+    QTest::newRow("trailing slash") << "<base>/space/"
+                                    << "/docs/new/" << true;
+    QTest::newRow("trailing slash, link out") << "<base>/space/"
+                                              << "/out/missing/" << false;
+    QTest::newRow("dot part") << "<base>/./space"
+                              << "/docs/" << true;
+    QTest::newRow("double slash") << "<base>//space"
+                                  << "/" << true;
+    QTest::newRow("the root is a link") << "<base>/spacelink"
+                                        << "/docs/" << true;
+    QTest::newRow("the root is a link, link out") << "<base>/spacelink"
+                                                  << "/out/" << false;
+    QTest::newRow("a parent is a link") << "<base>/parentlink/space"
+                                        << "/docs/new/" << true;
+    QTest::newRow("a parent is a link, link out") << "<base>/parentlink/space"
+                                                  << "/out/" << false;
+    // Written, "<base>/hop/../space" is the space; followed, it is "<other>/space", which does
+    // not exist: no root, nothing inside it.
+    QTest::newRow("dotdot through a link") << "<base>/hop/../space"
+                                           << "/docs/" << false;
+    QTest::newRow("dotdot, plain folders") << "<base>/plain/../space"
+                                           << "/docs/" << true;
+    QTest::newRow("relative root") << "<relative>"
+                                   << "/docs/" << true;
+}
+
+void TestSpacePathGuard::insideSpaceByRootSpelling()
+{
+    QFETCH(QString, rootSpelling);
+    QFETCH(QString, relPath);
+    QFETCH(bool, inside);
+
+    QTemporaryDir outside;
+    QTemporaryDir other;
+    QTemporaryDir dir;
+    QVERIFY(outside.isValid() && other.isValid() && dir.isValid());
+    const QString base = QFileInfo(dir.path()).canonicalFilePath();
+    const QString root = base + QStringLiteral("/space");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/docs")));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/plain")));
+    QVERIFY(QFile::link(outside.path(), root + QStringLiteral("/out")));
+    QVERIFY(QFile::link(root, base + QStringLiteral("/spacelink")));
+    QVERIFY(QFile::link(base, other.filePath(QStringLiteral("up"))));
+    QVERIFY(QFile::link(other.filePath(QStringLiteral("up")), base + QStringLiteral("/parentlink")));
+    QVERIFY(QDir().mkpath(other.filePath(QStringLiteral("deeper"))));
+    QVERIFY(QFile::link(other.filePath(QStringLiteral("deeper")), base + QStringLiteral("/hop")));
+
+    QString spelled = rootSpelling;
+    spelled.replace(QStringLiteral("<base>"), base);
+    if (spelled == QLatin1String("<relative>"))
+        spelled = QDir::current().relativeFilePath(root);
+    QCOMPARE(CSpacePathGuard::isInsideSpace(spelled, relPath, QStringLiteral("f.txt")), inside);
 }
 
 void TestSpacePathGuard::spaceAvailability()
@@ -119,6 +207,46 @@ void TestSpacePathGuard::spaceAvailability()
     QFile plain(dir.filePath(QStringLiteral("file")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     QVERIFY(!CSpacePathGuard::isSpaceAvailable(plain.fileName()));
+}
+
+// The root as a link or spelled with a trailing slash: available exactly when what it leads to
+// is a folder holding the hidden folder.
+void TestSpacePathGuard::spaceAvailabilityBySpelling_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<bool>("available");
+    QTest::newRow("the space") << "space" << true;
+    QTest::newRow("trailing slash") << "space/" << true;
+    QTest::newRow("a link to the space") << "spacelink" << true;
+    QTest::newRow("a link to the space, trailing slash") << "spacelink/" << true;
+    QTest::newRow("a dangling link") << "dangling" << false;
+    QTest::newRow("a link to a file") << "filelink" << false;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("a folder whose marker is a link to a folder") << "linkedmarker" << true;
+    QTest::newRow("a folder whose marker is a dangling link") << "danglingmarker" << false;
+    QTest::newRow("the hidden folder's parent, spelled through it") << "space/.quorvex/.." << true;
+}
+
+void TestSpacePathGuard::spaceAvailabilityBySpelling()
+{
+    QFETCH(QString, root);
+    QFETCH(bool, available);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("space/.quorvex"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("space")), dir.filePath(QStringLiteral("spacelink"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling"))));
+    QFile plain(dir.filePath(QStringLiteral("file")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(QFile::link(plain.fileName(), dir.filePath(QStringLiteral("filelink"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("linkedmarker"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("space/.quorvex")),
+        dir.filePath(QStringLiteral("linkedmarker/.quorvex"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("danglingmarker"))));
+    QVERIFY(QFile::link(
+        dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("danglingmarker/.quorvex"))));
+    QCOMPARE(CSpacePathGuard::isSpaceAvailable(dir.filePath(root)), available);
 }
 
 void TestSpacePathGuard::globalIDs_data()
