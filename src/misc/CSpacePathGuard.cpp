@@ -1,15 +1,8 @@
 #include "misc/CSpacePathGuard.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
-#include <cerrno>
-#include <climits>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 const char *const CSpacePathGuard::C_SPACE_MARKER_FOLDER = ".quorvex";
 
@@ -32,39 +25,16 @@ bool CSpacePathGuard::isSafeRelativePath(const QString &path)
 }
 
 namespace {
-// The resolved form of an existing item, its links followed; empty when it does not exist. The
-// kernel names an open item's place in one look, where resolving the path by hand reads each of
-// its parts as a possible link, and the guards ask for every file several times.
-QString resolvedPath(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_PATH | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return QString();
-        return QFileInfo(path).canonicalFilePath();
-    }
-    char buffer[PATH_MAX];
-    const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
-    const ssize_t size = ::readlink(link.constData(), buffer, sizeof(buffer));
-    ::close(fd);
-    const QByteArray answer(buffer, size > 0 ? int(size) : 0);
-    // No such folder (no /proc), a name cut short, or an item removed meanwhile: resolved by hand.
-    if (size <= 0 || size >= qint64(sizeof(buffer)) || answer.at(0) != '/' || answer.endsWith(" (deleted)"))
-        return QFileInfo(path).canonicalFilePath();
-    return QFile::decodeName(answer);
-}
-
 // The resolved form of the deepest existing folder of the path; empty when nothing on the way exists.
 QString resolvedExistingPrefix(QString path)
 {
     while (!path.isEmpty()) {
-        const QString canonical = resolvedPath(path);
+        const QString canonical = QFileInfo(path).canonicalFilePath();
         if (!canonical.isEmpty())
             return canonical;
         const int cut = path.lastIndexOf(QLatin1Char('/'));
         if (cut <= 0)
-            return resolvedPath(QStringLiteral("/"));
+            return QFileInfo(QStringLiteral("/")).canonicalFilePath();
         path.truncate(cut);
     }
     return QString();
@@ -94,7 +64,7 @@ bool CSpacePathGuard::isInsideSpace(const QString &root, const QString &relPath,
     if (QDir::isAbsolutePath(root) && !root.contains(QLatin1String(".."))
         && isUnder(resolvedFolder, cleanRoot))
         return true;
-    const QString resolvedRoot = resolvedPath(root);
+    const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
     return !resolvedRoot.isEmpty() && isUnder(resolvedFolder, resolvedRoot);
 }
 
@@ -106,9 +76,9 @@ bool CSpacePathGuard::liesUnder(const QString &path, const QString &root)
     const QString cleanRoot = QDir::cleanPath(QDir::current().absoluteFilePath(root));
     if (isUnder(cleanPath, cleanRoot))
         return true;
-    const QString resolvedRoot = resolvedPath(cleanRoot);
-    const QString resolvedTarget = resolvedExistingPrefix(cleanPath);
-    return !resolvedRoot.isEmpty() && !resolvedTarget.isEmpty() && isUnder(resolvedTarget, resolvedRoot);
+    const QString resolvedRoot = QFileInfo(cleanRoot).canonicalFilePath();
+    const QString resolvedPath = resolvedExistingPrefix(cleanPath);
+    return !resolvedRoot.isEmpty() && !resolvedPath.isEmpty() && isUnder(resolvedPath, resolvedRoot);
 }
 
 bool CSpacePathGuard::isSpaceAvailable(const QString &root)
