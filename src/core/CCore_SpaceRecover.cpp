@@ -3,6 +3,7 @@
 #include "CCore.h"
 
 #include "QV2Interfaces/ICoreViews.h"
+#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
 #include "core/CWatchDog.h"
 #include "fsapi/CFSOperations.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -89,6 +90,11 @@ void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
         if (source.endsWith(QLatin1Char('/')))
             source.chop(1);
         CFSOperations fs;
+        // The daemon's watch of the folder ends before the folder moves: moved under the watch
+        // it would be a root lost.
+        if (!backup.isEmpty() && !CWatchReleases::shared().waitReleased(spaceID))
+            QV_LOG_WARNING << "the file-system daemon did not confirm the end of its watch of space"
+                           << spaceID << "- its folder is renamed all the same";
         if (!backup.isEmpty() && fs.renameDirectory(source, backup)) {
             onToRecoverSpaceDeleted(spaceID, 1, spaceName);
             return;

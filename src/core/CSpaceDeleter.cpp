@@ -7,6 +7,7 @@
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "QV2Interfaces/ISharedFolderPrompt.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
+#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBAPI.h"
@@ -52,6 +53,15 @@ bool guarded(const char *function, const char *logName, _UnknownText_ unknown, B
 {
     return qvExceptionGuard(
         function, logName, unknown == eUnknownWithBang ? "! Unkown exception." : "Unkown exception.", body);
+}
+
+// The daemon is to stop watching the space's folder before the folder goes: a root vanishing under
+// its watch is a root lost to it, which our own removal is not.
+void waitForWatchRelease(quint32 spaceID)
+{
+    if (!CWatchReleases::shared().waitReleased(spaceID))
+        QV_LOG_WARNING << "the file-system daemon did not confirm the end of its watch of space" << spaceID
+                       << "- its folder goes all the same";
 }
 
 QString withoutTrailingSeparator(const QString &path)
@@ -378,6 +388,7 @@ void CSpaceDeleter::runDeletion(quint32 &code, QString &url)
                 QV_LOG_IN(function, decorationFailure) << "failed to reset icon for space:" << root;
             if (m_DeleteInFS) {
                 QV_LOG_IN(function, QtDebugMsg) << "delete Space in FS";
+                waitForWatchRelease(m_SpaceID);
                 result = deleteSpaceInFS(root);
             } else if (!m_FolderInUse) {
                 result = deleteLocalXChangeFolder(root);

@@ -6,6 +6,7 @@
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IWatcherControl.h"
 #include "threading/QVAssert.h"
@@ -50,6 +51,8 @@ const CMacFSEventsControlCommandProtocolHandler::TSupervisorLink cWatchDogLink {
     &attachToWatchDog, &detachFromWatchDog, &resendFromWatcher};
 const CMacFSEventsControlCommandProtocolHandler::TSupervisorLink *s_Link = &cWatchDogLink;
 
+const char cRemoveWatcher[] = "removewatcher";
+
 QString requestName(int type)
 {
     QString name = QString::fromLatin1(CFSEventControlCommand::cControlCommandTypeStrings[type]);
@@ -71,6 +74,7 @@ CMacFSEventsControlCommandProtocolHandler::CMacFSEventsControlCommandProtocolHan
     , m_Registered(false)
     , m_ResendPending(false)
     , m_DroppedSpace(0)
+    , m_DroppedRelease(false)
 {
     registerInterfacePayloadMetaTypes();
 }
@@ -83,8 +87,11 @@ CMacFSEventsControlCommandProtocolHandler::CMacFSEventsControlCommandProtocolHan
 
 CMacFSEventsControlCommandProtocolHandler::~CMacFSEventsControlCommandProtocolHandler()
 {
-    if (m_Registered)
+    if (m_Registered) {
         s_Link->detach(this);
+        // Ended without its finalize: what it was asked to send is never answered.
+        CWatchReleases::shared().releaseAll();
+    }
 }
 
 QObject *CMacFSEventsControlCommandProtocolHandler::getIFSEventControlCommandConsumer() const
@@ -132,6 +139,8 @@ bool CMacFSEventsControlCommandProtocolHandler::finalize()
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_SendQueue->clear();
     m_Sent.clear();
+    // The daemon drops the watches of a channel that ends: no removal need wait any more.
+    CWatchReleases::shared().releaseAll();
     return detached && CProtocolHandler::finalize();
 }
 
@@ -157,8 +166,10 @@ void CMacFSEventsControlCommandProtocolHandler::onControlCommand(CFSEventControl
         return;
     }
     m_DroppedSpace = command->spaceId;
+    m_DroppedRelease = command->type == CFSEventControlCommand::eRemoveWatcher;
     m_SendQueue->shedule(requestFor(*command));
     m_DroppedSpace = 0;
+    m_DroppedRelease = false;
     QV_HANDLER_LOG(QtDebugMsg) << "new command send:" << CFSEventControlCommand::typeName(command->type)
                                << QString::number(command->spaceId) << command->value.toString();
     IGuardedEmit::deleteEvent(command);
@@ -183,6 +194,10 @@ void CMacFSEventsControlCommandProtocolHandler::onOverflow()
     // out again once the queue has room.
     if (m_DroppedSpace != 0)
         askForRescan(m_DroppedSpace);
+    // A dropped request to drop a watch is never answered; the watch list sent again no longer
+    // names the space.
+    if (m_DroppedRelease)
+        CWatchReleases::shared().released(m_DroppedSpace);
     m_ResendPending = true;
 }
 
@@ -225,8 +240,11 @@ void CMacFSEventsControlCommandProtocolHandler::noteSent(const QByteArray &reque
     sent.value = CXmlEnvelope::attribute(reader, QStringLiteral("value"));
     m_Sent.append(sent);
     // A daemon that stopped answering must not make the list grow without end.
-    while (m_Sent.size() > int(cQueueLimit))
-        m_Sent.removeFirst();
+    while (m_Sent.size() > int(cQueueLimit)) {
+        const SSent lost = m_Sent.takeFirst();
+        if (lost.command == QLatin1String(cRemoveWatcher))
+            CWatchReleases::shared().released(lost.spaceId);
+    }
 }
 
 void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in)
@@ -236,6 +254,9 @@ void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in)
         return;
     }
     const SSent sent = m_Sent.takeFirst();
+    // The daemon carries out a command before it answers, a refusal included: the watch is gone.
+    if (sent.command == QLatin1String(cRemoveWatcher))
+        CWatchReleases::shared().released(sent.spaceId);
     // An answer is the reply element in our module, or the error document: its module element
     // is "error" and carries the method, the message and the code.
     QXmlStreamReader reader(in);

@@ -19,8 +19,9 @@ class CFSNotification;
 // announced again, so nothing asked for before the login is lost. A command that a full queue
 // cannot take is not lost silently either: its space gets a rescan record and the watch list is
 // sent again once the queue has room. The daemon's answers are matched to the requests in order:
-// a watch it refused is logged and its space scanned, as no live changes come for it. The server
-// side reads such requests back as commands.
+// a watch it refused is logged and its space scanned, as no live changes come for it. The answer to
+// a request to drop a watch ends its note in CWatchReleases, so a space folder goes only after
+// the daemon stopped watching it. The server side reads such requests back as commands.
 class CMacFSEventsControlCommandProtocolHandler : public CProtocolHandler,
                                                   public IFSEventControlCommandConsumer,
                                                   public IFSEventControlCommandProducer,
@@ -102,5 +103,7 @@ private:
     // A command was dropped: the watch list goes out again when the queue has drained.
     bool m_ResendPending;
     quint32 m_DroppedSpace;
+    // The command being queued asks the daemon to drop a watch.
+    bool m_DroppedRelease;
     QByteArray m_ErrorBuffer;
 };

@@ -10,6 +10,7 @@
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
+#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -364,6 +365,10 @@ void CWatcher::sendControlCommand(int type, quint32 spaceID, const QVariant &val
     // entries would only wait to take a real change for ours.
     if (type == CFSEventControlCommand::eAddWatcher)
         CParkingMoves::shared().watchStarting(spaceID);
+    // Noted before the command leaves: whoever removes the folder next waits for the daemon's
+    // answer, which the channel reports. Without a channel no daemon watches anything of ours.
+    if (type == CFSEventControlCommand::eRemoveWatcher && !m_FSEventControlCommandConsumers.isEmpty())
+        CWatchReleases::shared().requested(spaceID);
     // Each receiver releases the copy once; with none the copy goes at once.
     CGuardedHandOver::emitCopy(this, &CWatcher::controlCommand, command);
     IGuardedEmit::deleteEvent(command);

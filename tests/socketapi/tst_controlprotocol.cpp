@@ -1,5 +1,6 @@
 #include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
@@ -66,6 +67,8 @@ private slots:
     void refusedWatchIsScanned();
     void serverSide_data();
     void serverSide();
+    void endOfWatchIsConfirmed_data();
+    void endOfWatchIsConfirmed();
 
 private:
     std::unique_ptr<CMacFSEventsControlCommandProtocolHandler> m_Handler;
@@ -81,6 +84,7 @@ void TestControlProtocol::init()
 void TestControlProtocol::cleanup()
 {
     m_Handler.reset();
+    CWatchReleases::shared().releaseAll();
     CMacFSEventsControlCommandProtocolHandler::setSupervisorLink(nullptr);
 }
 
@@ -272,6 +276,58 @@ void TestControlProtocol::serverSide()
     m_Handler->process(request(element), out);
     QVERIFY2(out.contains(reply), out.constData());
     QCOMPARE(received, emitted);
+}
+
+// A request to drop a space's watch is noted by the watcher before it leaves; the note ends when
+// the daemon answers it (a refusal too: it carried the command out), when the request is dropped
+// or when the channel ends. Until then a removal of the space's folder waits.
+void TestControlProtocol::endOfWatchIsConfirmed_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("not yet answered") << QStringLiteral("none") << true;
+    QTest::newRow("answered") << QStringLiteral("reply") << false;
+    QTest::newRow("refused") << QStringLiteral("refusal") << false;
+    QTest::newRow("another request answered") << QStringLiteral("other") << true;
+    QTest::newRow("channel ends") << QStringLiteral("finalize") << false;
+    QTest::newRow("handler gone") << QStringLiteral("destroyed") << false;
+    QTest::newRow("full queue drops it") << QStringLiteral("dropped") << false;
+}
+
+void TestControlProtocol::endOfWatchIsConfirmed()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, pending);
+    const quint32 space = 4;
+    CWatchReleases &releases = CWatchReleases::shared();
+    QVERIFY(m_Handler->initialize());
+    connect(m_Handler.get(), &CMacFSEventsControlCommandProtocolHandler::newFSNotification, this,
+        [](CFSNotification *n) { IGuardedEmit::deleteEvent(n); });
+    if (end == QLatin1String("dropped")) {
+        for (quint32 i = 1; i <= CMacFSEventsControlCommandProtocolHandler::cQueueLimit; ++i)
+            m_Handler->onControlCommand(CFSEventControlCommand::mkAddWatcher(100 + i, QStringLiteral("/s")));
+    }
+    if (end == QLatin1String("other")) {
+        releases.requested(space + 1);
+        m_Handler->onControlCommand(CFSEventControlCommand::mkRemoveWatcher(space + 1, QStringLiteral("/o")));
+    }
+    releases.requested(space);
+    QVERIFY(releases.isPending(space));
+    m_Handler->onControlCommand(CFSEventControlCommand::mkRemoveWatcher(space, QStringLiteral("/w")));
+    if (end == QLatin1String("reply") || end == QLatin1String("refusal") || end == QLatin1String("other")) {
+        QByteArray out;
+        m_Handler->process(out);
+        m_Handler->process(answer(QStringLiteral("removeWatcher"),
+            end == QLatin1String("refusal") ? QStringLiteral("watch refused: not watched") : QString()));
+    } else if (end == QLatin1String("finalize")) {
+        QVERIFY(m_Handler->finalize());
+    } else if (end == QLatin1String("destroyed")) {
+        m_Handler.reset();
+    }
+    QCOMPARE(releases.isPending(space), pending);
+    QCOMPARE(releases.waitReleased(space, 0), !pending);
+    if (end == QLatin1String("other"))
+        QVERIFY(!releases.isPending(space + 1));
 }
 
 QTEST_GUILESS_MAIN(TestControlProtocol)

@@ -9,6 +9,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
 #include "QV2Interfaces/ISharedFolderPrompt.h"
+#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
@@ -217,6 +218,8 @@ private slots:
     void sharedFolderQuestion_data();
     void sharedFolderQuestion();
     void mountedFileSystemLeftAlone();
+    void folderOutlivesTheDaemonsWatch_data();
+    void folderOutlivesTheDaemonsWatch();
 
 private:
     // A space whose folder another installation still uses (its cookie file names one), with a
@@ -944,6 +947,56 @@ void TstSpaceDeleter::mountedFileSystemLeftAlone()
         = without(before, relativeToData(QStringLiteral("archiv/")) + QString::fromLatin1(globalID));
     QCOMPARE(snapshot(), expected);
     QCOMPARE(deletion.receiver.code, quint32(CSpaceDeleter::eLocalDone));
+}
+
+// The file-system daemon reads a space folder that vanishes under its watch as a root lost. The
+// folder goes only once the daemon has answered the request to drop its watch, or once the
+// channel that carried the request has ended; with no request on its way it goes at once.
+void TstSpaceDeleter::folderOutlivesTheDaemonsWatch_data()
+{
+    QTest::addColumn<bool>("requested");
+    QTest::addColumn<bool>("channelEnds");
+    QTest::newRow("no request on its way") << false << false;
+    QTest::newRow("the daemon answers") << true << false;
+    QTest::newRow("the channel ends") << true << true;
+}
+
+void TstSpaceDeleter::folderOutlivesTheDaemonsWatch()
+{
+    QFETCH(bool, requested);
+    QFETCH(bool, channelEnds);
+    const QString tag = QString::number(++m_NextSpace);
+    const QString root = world(QStringLiteral("spaces/watched") + tag + QLatin1Char('/'));
+    const QByteArray id = "GWATCHED" + tag.toLatin1();
+    const quint32 space = addSpace(QStringLiteral("watched") + tag, id, root);
+    QVERIFY(space);
+    QVERIFY(writeFile(root + QStringLiteral("a.txt"), "content"));
+    CWatchReleases &releases = CWatchReleases::shared();
+    QVERIFY(!releases.isPending(space));
+    if (requested)
+        releases.requested(space);
+
+    CDeletion deletion(space, m_Fixture->dataBaseName());
+    QVERIFY(deletion.connected);
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
+    QVERIFY(deletion.start(space, QStringLiteral("watched") + tag, QString::fromLatin1(id), root, SRequest()));
+    if (requested) {
+        // The deleter waits for the daemon with the folder untouched.
+        QTRY_COMPARE_WITH_TIMEOUT(releases.waiters(space), 1, C_WAIT_MS);
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("a.txt")));
+        QCOMPARE(deletion.receiver.reports, 0);
+        if (channelEnds)
+            releases.releaseAll();
+        else
+            releases.released(space);
+    }
+    QVERIFY(deletion.waitDone());
+    QCOMPARE(deletion.receiver.code, quint32(CSpaceDeleter::eLocalDone));
+    QVERIFY(!QFileInfo::exists(root));
+    QCOMPARE(releases.waiters(space), 0);
+    QVERIFY(!releases.isPending(space));
+    QVERIFY2(log.lines(QtWarningMsg).filter(QStringLiteral("did not confirm")).isEmpty(),
+        qPrintable(log.lines(QtWarningMsg).join('\n')));
 }
 
 QTEST_MAIN(TstSpaceDeleter)
