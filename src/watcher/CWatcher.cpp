@@ -14,6 +14,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -367,7 +368,8 @@ void CWatcher::sendControlCommand(int type, quint32 spaceID, const QVariant &val
         CParkingMoves::shared().watchStarting(spaceID);
     // Noted before the command leaves: whoever removes the folder next waits for the daemon's
     // answer, which the channel reports. Without a channel no daemon watches anything of ours.
-    if (type == CFSEventControlCommand::eRemoveWatcher && !m_FSEventControlCommandConsumers.isEmpty())
+    if (type == CFSEventControlCommand::eRemoveWatcher
+        && isSignalConnected(QMetaMethod::fromSignal(&CWatcher::controlCommand)))
         CWatchReleases::shared().requested(spaceID);
     // Each receiver releases the copy once; with none the copy goes at once.
     CGuardedHandOver::emitCopy(this, &CWatcher::controlCommand, command);

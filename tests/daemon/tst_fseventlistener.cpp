@@ -3,6 +3,7 @@
 // inode numbers; nothing outside the spaces and nothing behind a symbolic link is reported.
 
 #include "DaemonSupport.h"
+#include "TestSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
@@ -68,6 +69,8 @@ private slots:
     void symlinkedFolderNotFollowed();
     void nestedSpaces();
     void secondConsumer();
+    void droppedRootGoesQuietly_data();
+    void droppedRootGoesQuietly();
 
 private:
     // Adds a watched root and waits until the listener watches it.
@@ -636,6 +639,37 @@ void TestFSEventListener::secondConsumer()
     QVERIFY(writeFile(m_Space + QStringLiteral("/first.txt"), "f"));
     settle(m_Space, 1);
     QCOMPARE(m_Recorder->texts(1), QStringList({"CreateFile /first.txt", "ModifyFile /first.txt"}));
+}
+
+// The program removes or moves a space folder only once the daemon has answered the request to
+// drop its watch: by then the listener watches it no more, and the folder going is no root lost
+// (no critical line, no rescan).
+void TestFSEventListener::droppedRootGoesQuietly_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("removed") << false;
+    QTest::newRow("moved away") << true;
+}
+
+void TestFSEventListener::droppedRootGoesQuietly()
+{
+    QFETCH(bool, moved);
+    watch(m_Other, 2);
+    m_Recorder->notes.clear();
+    TestSupport::LogCapture log;
+    QVERIFY(m_Deamon->removeWatchPath(m_Space));
+    // Not a moment later: the answer waits for the listener.
+    QCOMPARE(m_Deamon->watchedRoots().size(), 1);
+    QCOMPARE(m_Deamon->listener()->watchCount(), 1);
+    if (moved)
+        QVERIFY(QDir().rename(m_Space, m_Outside + QStringLiteral("/space")));
+    else
+        QVERIFY(QDir(m_Space).removeRecursively());
+    // The listener has read everything the kernel had for it by the time the probe comes.
+    settle(m_Other, 2);
+    QCOMPARE(m_Recorder->texts(1), QStringList());
+    QCOMPARE(m_Recorder->count(CFSNotification::cRescanType, 1), 0);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestFSEventListener)

@@ -979,7 +979,8 @@ void TstSpaceDeleter::folderOutlivesTheDaemonsWatch()
     CDeletion deletion(space, m_Fixture->dataBaseName());
     QVERIFY(deletion.connected);
     TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
-    QVERIFY(deletion.start(space, QStringLiteral("watched") + tag, QString::fromLatin1(id), root, SRequest()));
+    QVERIFY(
+        deletion.start(space, QStringLiteral("watched") + tag, QString::fromLatin1(id), root, SRequest()));
     if (requested) {
         // The deleter waits for the daemon with the folder untouched.
         QTRY_COMPARE_WITH_TIMEOUT(releases.waiters(space), 1, C_WAIT_MS);

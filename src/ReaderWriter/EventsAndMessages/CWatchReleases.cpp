@@ -45,7 +45,9 @@ bool CWatchReleases::waitReleased(quint32 spaceID, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     QMutexLocker locker(&m_Mutex);
     ++m_Waiters[spaceID];
-    while (m_Pending.contains(spaceID) && m_Changed.wait(&m_Mutex, deadline)) {
+    while (m_Pending.contains(spaceID)) {
+        if (!m_Changed.wait(&m_Mutex, deadline))
+            break;
     }
     if (--m_Waiters[spaceID] <= 0)
         m_Waiters.remove(spaceID);

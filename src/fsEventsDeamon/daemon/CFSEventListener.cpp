@@ -10,6 +10,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -73,6 +74,31 @@ void CFSEventListener::wake()
     // A full counter still wakes the reader; nothing is lost by a failed write.
     if (::write(m_WakeFd, &one, sizeof(one)) < 0 && errno != EAGAIN)
         QV_LOG_WARNING << "cannot wake the listener. Error:" << errno;
+}
+
+bool CFSEventListener::wakeAndWaitSynced(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker locker(&m_SyncMutex);
+    // Counted before the wake-up: the listener reads the count after it has been woken.
+    const quint64 generation = ++m_SyncRequested;
+    wake();
+    if (!m_Listening)
+        return true;
+    while (m_Listening && m_SyncDone < generation) {
+        if (!m_Synced.wait(&m_SyncMutex, deadline))
+            return !m_Listening || m_SyncDone >= generation;
+    }
+    return true;
+}
+
+void CFSEventListener::publishSynced(quint64 generation, bool listening)
+{
+    QMutexLocker locker(&m_SyncMutex);
+    m_Listening = listening;
+    if (generation > m_SyncDone)
+        m_SyncDone = generation;
+    m_Synced.wakeAll();
 }
 
 bool CFSEventListener::stopRequested() const
@@ -194,8 +220,17 @@ int CFSEventListener::listen()
         return 1;
     QElapsedTimer clock;
     clock.start();
+    quint64 generation = 0;
+    {
+        // Listening from here on: a root dropped meanwhile is waited for until a read of the
+        // roots made after it.
+        QMutexLocker locker(&m_SyncMutex);
+        m_Listening = true;
+        generation = m_SyncRequested;
+    }
     try {
         syncSpaces();
+        publishSynced(generation, true);
         std::vector<struct pollfd> fds;
         std::vector<CInotifySpaceWatch *> order;
         while (!m_Stop.load() && CBasicThread::selfRunning()) {
@@ -228,7 +263,12 @@ int CFSEventListener::listen()
                 QV_LOG_DEBUG << "woken" << count << "times" << (m_Stop.load() ? ": stopping" : ": watched roots read again");
                 if (m_Stop.load())
                     break;
+                {
+                    QMutexLocker locker(&m_SyncMutex);
+                    generation = m_SyncRequested;
+                }
                 syncSpaces();
+                publishSynced(generation, true);
                 continue;
             }
             bool failed = false;
@@ -264,6 +304,12 @@ int CFSEventListener::listen()
         QV_LOG_CRITICAL << "Failed to " << "listen" << "Unkown exception.";
     }
     closeSpaces();
+    // Nothing is watched any more: whoever waits for a root to be dropped need wait no longer.
+    {
+        QMutexLocker locker(&m_SyncMutex);
+        generation = m_SyncRequested;
+    }
+    publishSynced(generation, false);
     QV_LOG_DEBUG << "listening ended";
     return 0;
 }

@@ -4,8 +4,10 @@
 #include "QV2Interfaces/IFSNotificationProducer.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <map>
@@ -47,6 +49,10 @@ public:
     void clearStop();
     // Any thread: the daemon's watched roots changed.
     void wake();
+    // Any thread but the listener's: wakes the listener and waits, at most `timeoutMs`, until it
+    // has read the watched roots again, so that a root no longer wanted is no longer watched. True
+    // at once when the listener is not listening; false when the time ran out.
+    bool wakeAndWaitSynced(int timeoutMs);
 
     CFSFilter *fsFilter(quint32 spaceId);
     // Folders watched over all spaces (listener thread; diagnostics and tests).
@@ -68,6 +74,8 @@ private:
 
     void syncSpaces();
     void closeSpaces();
+    // Listener thread: the roots as they were when sync request `generation` was made are in force.
+    void publishSynced(quint64 generation, bool listening);
 
     CFSEventsDeamon *m_Deamon;
     QHash<quint32, CFSFilter *> m_FilterCache;
@@ -76,4 +84,10 @@ private:
     int m_WakeFd;
     std::atomic<bool> m_Stop;
     std::atomic<int> m_WatchCount;
+    // Guards the four below.
+    QMutex m_SyncMutex;
+    QWaitCondition m_Synced;
+    quint64 m_SyncRequested = 0;
+    quint64 m_SyncDone = 0;
+    bool m_Listening = false;
 };

@@ -18,6 +18,9 @@
 
 namespace {
 
+// How long the answer to a dropped watch waits for the listener at most.
+const int cDropWatchWaitMs = 5000;
+
 QString withoutTrailingSeparators(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -330,7 +333,10 @@ bool CFSEventsDeamon::removeWatchPath(const QString &path, TChannelKey channel, 
         m_WatchedRoots.remove(key);
         m_RootChannels.remove(key);
     }
-    m_Listener.wake();
+    // Answered only once the listener no longer watches the root: the program removes or moves a
+    // space folder after this answer, and a root that vanished under the watch would be a root lost.
+    if (!m_Listener.wakeAndWaitSynced(cDropWatchWaitMs))
+        QV_LOG_WARNING << "the listener has not yet dropped the watch of" << path;
     return true;
 }
 
