@@ -73,6 +73,10 @@
     // of another file): the caller then settles them one by one. Database errors throw, a number
     // found twice as a concurrent duplicate, as for one.
     bool settleOwnReturns(unsigned int spaceID, const QList<SOwnReturn> &returns);
+    // The space's own-change rows of packages before `package` go (they came back unseen, or
+    // never will), and each entry's NameConfirmed goes down by its rows among them, never below
+    // the rows it has left. Meant for the caller's transaction; only those rows are locked.
+    bool sweepOwnChangesOfEarlierPackages(unsigned int spaceID, unsigned int package);
 
     // Whether the space holds an entry with `globalID` (live or trashed). With
     // one: true, its id and its directory and deleted bits. With none: false,

@@ -151,16 +151,7 @@ bool CDBAPI::settleOwnChange(unsigned int spaceID, unsigned int fileID, const QD
             return false;
         if (found.package.isNull() || !found.earlierPackages)
             return true;
-        QSqlQuery &lower = getPreparedLowerNameConfirmedByEarlierPackagesQuery();
-        lower.bindValue(QStringLiteral(":ocSpaceID"), spaceID);
-        lower.bindValue(QStringLiteral(":ocPackage"), found.package);
-        lower.bindValue(QStringLiteral(":fSpaceID"), spaceID);
-        executeQuery(lower);
-        QSqlQuery &earlier = getPreparedDeleteOwnChangesOfEarlierPackagesQuery();
-        earlier.bindValue(QStringLiteral(":ocSpaceID"), spaceID);
-        earlier.bindValue(QStringLiteral(":ocPackage"), found.package);
-        executeQuery(earlier);
-        return true;
+        return sweepOwnChangesOfEarlierPackages(spaceID, found.package.toUInt());
     });
 }
 

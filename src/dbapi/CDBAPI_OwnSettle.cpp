@@ -8,6 +8,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
@@ -321,17 +322,8 @@ bool CDBAPI::settleOwnReturns(unsigned int spaceID, const QList<SOwnReturn> &ret
         executeQuery(update);
     }
     // The other files' rows of earlier packages: the batch's own are gone above already.
-    if (sweptUpTo != 0 && anyPackage && earliestPackage < sweptUpTo) {
-        QSqlQuery &lower = getPreparedLowerNameConfirmedByEarlierPackagesQuery();
-        lower.bindValue(QStringLiteral(":ocSpaceID"), spaceID);
-        lower.bindValue(QStringLiteral(":ocPackage"), sweptUpTo);
-        lower.bindValue(QStringLiteral(":fSpaceID"), spaceID);
-        executeQuery(lower);
-        QSqlQuery &earlier = getPreparedDeleteOwnChangesOfEarlierPackagesQuery();
-        earlier.bindValue(QStringLiteral(":ocSpaceID"), spaceID);
-        earlier.bindValue(QStringLiteral(":ocPackage"), sweptUpTo);
-        executeQuery(earlier);
-    }
+    if (sweptUpTo != 0 && anyPackage && earliestPackage < sweptUpTo)
+        sweepOwnChangesOfEarlierPackages(spaceID, sweptUpTo);
 
     // The incoming rows; one already gone (or handled by another thread) is no error, as for one.
     QSqlQuery remove(m_Connection.getConnection());
@@ -345,5 +337,90 @@ bool CDBAPI::settleOwnReturns(unsigned int spaceID, const QList<SOwnReturn> &ret
     if (m_Connection.getRowsAffected(remove) != count)
         QV_LOG_CRITICAL << "deleted" << m_Connection.getRowsAffected(remove) << "of" << count
                         << "incoming rows of own returns";
+    return true;
+}
+
+bool CDBAPI::sweepOwnChangesOfEarlierPackages(unsigned int spaceID, unsigned int package)
+{
+    // A message builder marks the unpackaged rows of its package in its own transaction at the
+    // same time. Whatever the plan, the search must neither lock nor wait for those rows (a scan
+    // that did deadlocked the two transactions), so it skips the rows locked elsewhere: an
+    // earlier package's row locked by another connection is left to a later sweep. The rows it
+    // locked go one by one by their ids, the one access that touches no other row.
+    QList<unsigned int> gone;
+    QMap<unsigned int, int> goneOfFile;
+    {
+        QSqlQuery find(m_Connection.getConnection());
+        if (!find.prepare(
+                QStringLiteral("SELECT ID , FileID FROM tbl_ownchange WHERE SpaceID = :osSpace AND Package < "
+                               ":osPackage ORDER BY ID FOR UPDATE SKIP LOCKED")))
+            m_Connection.checkLastError(find);
+        find.bindValue(QStringLiteral(":osSpace"), spaceID);
+        find.bindValue(QStringLiteral(":osPackage"), package);
+        executeQuery(find);
+        while (find.next()) {
+            gone << uintValue(find, 0);
+            ++goneOfFile[uintValue(find, 1)];
+        }
+        find.finish();
+    }
+    if (gone.isEmpty())
+        return true;
+    {
+        QSqlQuery remove(m_Connection.getConnection());
+        if (!remove.prepare(QStringLiteral("DELETE FROM tbl_ownchange WHERE ID = :osRow")))
+            m_Connection.checkLastError(remove);
+        for (unsigned int id : qAsConst(gone)) {
+            remove.bindValue(QStringLiteral(":osRow"), id);
+            executeQuery(remove);
+        }
+    }
+    // Each entry's counter goes down by its rows gone, never below the rows it has left (nor 0);
+    // those are counted by a plain read, which locks nothing either.
+    const QList<unsigned int> files = goneOfFile.keys();
+    const int cFilesAStatement = 200;
+    for (int from = 0; from < files.size(); from += cFilesAStatement) {
+        const QList<unsigned int> part = files.mid(from, cFilesAStatement);
+        QMap<unsigned int, int> left;
+        {
+            QSqlQuery count(m_Connection.getConnection());
+            if (!count.prepare(
+                    QStringLiteral("SELECT FileID , COUNT(*) FROM tbl_ownchange WHERE SpaceID = :osSpace "
+                                   "AND FileID IN ( %1 ) GROUP BY FileID")
+                        .arg(placeholders(QStringLiteral("osFile"), part.size()))))
+                m_Connection.checkLastError(count);
+            count.bindValue(QStringLiteral(":osSpace"), spaceID);
+            for (int i = 0; i < part.size(); ++i)
+                count.bindValue(QStringLiteral(":osFile%1").arg(i), part.at(i));
+            executeQuery(count);
+            while (count.next())
+                left.insert(uintValue(count, 0), count.value(1).toInt());
+            count.finish();
+        }
+        QStringList goneCases;
+        QStringList leftCases;
+        for (int i = 0; i < part.size(); ++i) {
+            goneCases << QStringLiteral("WHEN :osGoneOf%1 THEN :osGone%1").arg(i);
+            leftCases << QStringLiteral("WHEN :osLeftOf%1 THEN :osLeft%1").arg(i);
+        }
+        QSqlQuery lower(m_Connection.getConnection());
+        if (!lower.prepare(
+                QStringLiteral("UPDATE tbl_file SET NameConfirmed = GREATEST( CASE ID %1 END , CAST(COALESCE("
+                               "NameConfirmed, 0) AS SIGNED) - CASE ID %2 END , 0 ) WHERE SpaceID = :osSpace "
+                               "AND ID IN ( %3 )")
+                    .arg(leftCases.join(QLatin1Char(' ')), goneCases.join(QLatin1Char(' ')),
+                        placeholders(QStringLiteral("osFile"), part.size()))))
+            m_Connection.checkLastError(lower);
+        for (int i = 0; i < part.size(); ++i) {
+            lower.bindValue(QStringLiteral(":osLeftOf%1").arg(i), part.at(i));
+            lower.bindValue(QStringLiteral(":osLeft%1").arg(i), left.value(part.at(i)));
+            lower.bindValue(QStringLiteral(":osGoneOf%1").arg(i), part.at(i));
+            lower.bindValue(QStringLiteral(":osGone%1").arg(i), goneOfFile.value(part.at(i)));
+        }
+        lower.bindValue(QStringLiteral(":osSpace"), spaceID);
+        for (int i = 0; i < part.size(); ++i)
+            lower.bindValue(QStringLiteral(":osFile%1").arg(i), part.at(i));
+        executeQuery(lower);
+    }
     return true;
 }

@@ -163,6 +163,10 @@ public:
     // Whether a thrown error is a lock time-out, a deadlock or a lost connection of a MySQL
     // server: the work did not happen and its caller does it again.
     static bool isRetryableError(const CException *exception);
+    // Whether a thrown error is a lock wait time-out or a deadlock with another connection: the
+    // server rolled the work back, and the same work done again gets past it. (Unlike a lost
+    // connection, whose commit may have gone through.)
+    static bool isLockConflict(const CException *exception);
     // The level a failed statement is logged at: a lock time-out or deadlock is normal work that
     // its caller does again (and logs at Critical when it gives up), a duplicate key an answer its
     // caller handles; anything else is Critical.

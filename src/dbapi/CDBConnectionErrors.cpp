@@ -488,6 +488,15 @@ bool CDBConnection::isRetryableError(const CException *exception)
     return code == eLockWaitTimeout || code == eDeadlock || isConnectionLostError(code);
 }
 
+bool CDBConnection::isLockConflict(const CException *exception)
+{
+    const auto *transaction = dynamic_cast<const Exceptions::CDataBaseTransactionError *>(exception);
+    if (!transaction || transaction->getPrimaryErrorCode() != 3)
+        return false;
+    const int code = transaction->getSecondaryErrorCode();
+    return code == eLockWaitTimeout || code == eDeadlock;
+}
+
 bool CDBConnection::checkErrorForRetryMySQL(const Exceptions::CDataBaseTransactionError *exception) const
 {
     if (!exception || exception->getPrimaryErrorCode() != 3)

@@ -33,10 +33,6 @@ const int cTurnBatchMax = 64;
 // files are larger): its row locks are held while the group's contents are decoded and forced.
 const int cReceivedGroupMax = 64;
 
-// MariaDB's lock wait time-out and deadlock.
-const int cLockWaitTimeout = 1205;
-const int cDeadlock = 1213;
-
 } // namespace
 
 // A failure of work that the server rolled back and that the same work done again gets past: a
@@ -47,9 +43,7 @@ bool CFSJobSynchronizer::isTransientFailure(const CException *e)
 {
     if (dynamic_cast<const Exceptions::CDBAPIException *>(e))
         return e->getPrimaryErrorCode() == CDBAPIErrorCodes::ePrimaryConcurrentDuplicate;
-    if (!dynamic_cast<const Exceptions::CDataBaseTransactionError *>(e) || e->getPrimaryErrorCode() != 3)
-        return false;
-    return e->getSecondaryErrorCode() == cLockWaitTimeout || e->getSecondaryErrorCode() == cDeadlock;
+    return CDBConnection::isLockConflict(e);
 }
 
 namespace {

@@ -9,7 +9,9 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 using DBAPITest::CFixture;
@@ -185,26 +187,26 @@ private slots:
         const QString bystander = QStringLiteral("BY 2 1 50:5,60:9");
         QTest::newRow("one package") << QStringList {"A 1 -1 100:7", "B 1 -1 110:7", "C 1 -1 120:7",
             bystander} << QStringList {"A A 100", "B B 110", "C C 120"}
-                                     << true << 9;
+                                     << true << 11;
         QTest::newRow("a newer own change stays pending")
             << QStringList {"A 2 -1 100:7,150:n", "B 1 -1 110:7", bystander}
-            << QStringList {"A A 100", "B B 110"} << true << 9;
+            << QStringList {"A A 100", "B B 110"} << true << 11;
         QTest::newRow("the rows of earlier packages end, of the returns' files too")
             << QStringList {"A 2 -1 100:8,90:5", "B 1 -1 110:8", bystander}
-            << QStringList {"A A 100", "B B 110"} << true << 9;
+            << QStringList {"A A 100", "B B 110"} << true << 11;
         QTest::newRow("an earlier package read back after a later one")
             << QStringList {"A 1 -1 100:8", "B 2 -1 90:5", bystander} << QStringList {"A A 100", "B B 90"}
-            << true << 9;
+            << true << 11;
         QTest::newRow("a carried-over row without a time")
             << QStringList {"A 3 -1 n:n", "B 1 -1 110:7", bystander} << QStringList {"A A 100", "B B 110"}
-            << true << 9;
+            << true << 11;
         QTest::newRow("no row of its own: the earlier ones go, the counter down by one more")
             << QStringList {"A 2 -1 80:n", "B 1 -1 110:n", bystander} << QStringList {"A A 100", "B B 110"}
             << true << 7;
         QTest::newRow("a return without a time") << QStringList {"A 1 -1 100:n", "B 2 -1 n:n", bystander}
                                                  << QStringList {"A A n", "B B n"} << true << 7;
         QTest::newRow("a version numbered already") << QStringList {"A 1 -1 100:7", "B 1 1 110:7", bystander}
-                                                    << QStringList {"A A 100", "B B 110"} << true << 9;
+                                                    << QStringList {"A A 100", "B B 110"} << true << 11;
         QTest::newRow("nothing to number")
             << QStringList {"A 0 2 -", bystander} << QStringList {"A A 100"} << true << 3;
         QTest::newRow("a version of another file")
@@ -283,7 +285,93 @@ private slots:
             QCOMPARE(state(joint), state(alone));
         }
         QVERIFY(completed);
-        QCOMPARE(faults, 9);
+        QCOMPARE(faults, 11);
+    }
+
+    void sweepLeavesAnotherConnectionsMarksAlone_data()
+    {
+        QTest::addColumn<bool>("together");
+        QTest::addColumn<bool>("markFirst");
+        QTest::newRow("one by one, the mark first") << false << true;
+        QTest::newRow("one by one, the sweep first") << false << false;
+        QTest::newRow("together, the mark first") << true << true;
+        QTest::newRow("together, the sweep first") << true << false;
+    }
+    void sweepLeavesAnotherConnectionsMarksAlone()
+    {
+        // A return of package 7 ends the rows of earlier packages while a message builder marks
+        // the unpackaged rows of its package on another connection. Neither waits for the other:
+        // such waits deadlocked the two transactions.
+        QFETCH(bool, together);
+        QFETCH(bool, markFirst);
+        QStringList files {QStringLiteral("A 1 -1 100:7")};
+        for (int i = 0; i < 30; ++i)
+            files << QStringLiteral("E%1 2 -1 %2:5,%3:6").arg(i).arg(50 + i).arg(80 + i);
+        for (int i = 0; i < 3; ++i)
+            files << QStringLiteral("N%1 1 -1 %2:n").arg(i).arg(200 + i);
+        const QStringList returns {QStringLiteral("A A 100")};
+        QList<CDBAPI::SOwnReturn> batch;
+        const unsigned int space = seedSpace(files, returns, batch);
+        QVERIFY(space);
+
+        QSqlDatabase other = m_Fixture->admin();
+        QSqlQuery otherSession(other);
+        QVERIFY(otherSession.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        QSqlQuery ownSession(api().dbConnection().getConnection());
+        QVERIFY(ownSession.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        const auto settle = [&] {
+            if (together)
+                return api().settleOwnReturns(space, batch);
+            unsigned int fileID = 0;
+            unsigned int versionID = 0;
+            QByteArray fileGlobalID;
+            api().getIDsByGlobalVersionID(
+                space, batch.first().versionGlobalID, fileID, versionID, fileGlobalID);
+            return api().settleOwnChange(space, fileID, batch.first().eventTime)
+                && api().setVersionNumber(space, batch.first().fileGlobalID, batch.first().versionGlobalID)
+                && api().deleteEventIn(space, batch.first().eventID);
+        };
+        const QString mark = QStringLiteral("UPDATE tbl_ownchange SET Package = 9 WHERE SpaceID = %1 AND "
+                                            "Package IS NULL")
+                                 .arg(space);
+        QVERIFY(other.transaction());
+        auto endOther = qScopeGuard([&] { other.rollback(); });
+        auto endOwn = qScopeGuard([&] {
+            if (api().dbConnection().isInTransaction())
+                api().dbConnection().rollbackTransaction();
+        });
+        QSqlQuery marking(other);
+        if (markFirst)
+            QVERIFY2(marking.exec(mark), qPrintable(marking.lastError().text()));
+        api().dbConnection().startTransaction();
+        bool settled = false;
+        auto e = thrown([&] { settled = settle(); });
+        QVERIFY2(!e, e ? e->what() : "");
+        QVERIFY(settled);
+        if (!markFirst)
+            QVERIFY2(marking.exec(mark), qPrintable(marking.lastError().text()));
+        QCOMPARE(marking.numRowsAffected(), 3);
+        QVERIFY(api().dbConnection().commitTransaction());
+        QVERIFY(other.commit());
+        endOther.dismiss();
+
+        // The earlier packages' rows are gone, each counter down by its rows among them; the
+        // other connection's marks stand.
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_ownchange WHERE SpaceID = %1").arg(space)),
+            qlonglong(3));
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_ownchange WHERE SpaceID = %1 AND Package = 9")
+                         .arg(space)),
+            qlonglong(3));
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT SUM(NameConfirmed) FROM tbl_file WHERE SpaceID = %1 "
+                                                 "AND GlobalID LIKE 'E%'")
+                                      .arg(space)),
+            qlonglong(0));
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT SUM(NameConfirmed) FROM tbl_file WHERE SpaceID = %1 "
+                                                 "AND GlobalID LIKE 'N%'")
+                                      .arg(space)),
+            qlonglong(3));
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QtTest>
 
 using namespace BuilderTest;
@@ -27,6 +28,19 @@ public:
         : CMessageBuilder(25, maxPackage, &jobs, nullptr, dataBase)
     {
         setStartDelay(0);
+    }
+    // The next run's statements that begin with `statement` fail with `code` the first `times`
+    // times; how often they ran is counted in `calls`.
+    void failStatements(const QString &statement, const QString &code, int times, std::shared_ptr<int> calls)
+    {
+        dataBase()->dbConnection().setFaultHook([=](const QString &text, int) {
+            if (!text.trimmed().startsWith(statement))
+                return QSqlError();
+            if ((*calls)++ >= times)
+                return QSqlError();
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected conflict"),
+                QSqlError::TransactionError, code);
+        });
     }
 };
 
@@ -85,6 +99,8 @@ private slots:
     void crashBetweenThePackageSteps();
     void packagedOwnChangesAreMarked_data();
     void packagedOwnChangesAreMarked();
+    void recordRepeatedAfterALockConflict_data();
+    void recordRepeatedAfterALockConflict();
 
 private:
     std::unique_ptr<CBuilderFixture> m_Fixture;
@@ -604,6 +620,73 @@ void TestMessageBuilder::packagedOwnChangesAreMarked()
                  "JOIN tbl_file f ON f.ID = o.FileID ORDER BY o.ID")
                                  .arg(at)),
         expected);
+}
+
+void TestMessageBuilder::recordRepeatedAfterALockConflict_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("conflicts");
+    // How often the failing statement runs in all, and whether the package is recorded.
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("the upload row, a deadlock once")
+        << QStringLiteral("INSERT INTO tbl_transferout") << QStringLiteral("1213") << 1 << 2 << true;
+    QTest::newRow("the own changes' marks, a deadlock twice")
+        << QStringLiteral("UPDATE tbl_ownchange") << QStringLiteral("1213") << 2 << 3 << true;
+    QTest::newRow("the archive flags, a lock wait time-out once")
+        << QStringLiteral("UPDATE tbl_version SET Flags") << QStringLiteral("1205") << 1 << 2 << true;
+    QTest::newRow("the events' end, a deadlock every time")
+        << QStringLiteral("DELETE FROM tbl_eventout") << QStringLiteral("1213") << 100 << 3 << false;
+    QTest::newRow("the upload row, another error")
+        << QStringLiteral("INSERT INTO tbl_transferout") << QStringLiteral("1064") << 1 << 1 << false;
+}
+
+void TestMessageBuilder::recordRepeatedAfterALockConflict()
+{
+    // Another connection's locks that roll the package's record back (a deadlock, a lock wait
+    // time-out) are met by recording it again at once, a few times: the package goes, whole and
+    // once. Any other failure, or conflicts that last, leave the events waiting as before.
+    QFETCH(QString, statement);
+    QFETCH(QString, code);
+    QFETCH(int, conflicts);
+    QFETCH(int, runs);
+    QFETCH(bool, recorded);
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("conflicts"));
+    const qint64 at = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC).toMSecsSinceEpoch();
+    for (const QString &name : {QStringLiteral("c0"), QStringLiteral("c1")}) {
+        QVERIFY(m_Fixture->addFirstFile(space, name, 1000));
+        const qlonglong file
+            = m_Fixture->count(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'")
+                                   .arg(space)
+                                   .arg(name));
+        QVERIFY(m_Fixture->queue().db().exec(
+            QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) VALUES (%1, %2, %3)")
+                .arg(space)
+                .arg(file)
+                .arg(at)));
+    }
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain")));
+    auto calls = std::make_shared<int>(0);
+    {
+        CTestBuilder builder(m_Jobs, m_Fixture->dataBaseName());
+        builder.failStatements(statement, code, conflicts, calls);
+        builder.start(space);
+        QCOMPARE(builder.lastRunFailed(), !recorded);
+    }
+    QCOMPARE(*calls, runs);
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(m_Jobs.packages().size(), recorded ? 1 : 0);
+    QCOMPARE(packages.size(), recorded ? 1 : 0);
+    // One upload row: the package with its small blobs in it, recorded once.
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout")),
+        qlonglong(recorded ? 1 : 0));
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), qlonglong(recorded ? 0 : 3));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ownchange WHERE Package IS NOT NULL")),
+        qlonglong(recorded ? 2 : 0));
+    if (recorded)
+        QCOMPARE(packages.first().messages.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestMessageBuilder)

@@ -108,9 +108,22 @@ void TestMessageBuilderPool::failedRunIsRetriedLater()
     QTRY_VERIFY_WITH_TIMEOUT(pool.builders().first()->builder().lastRunFailed() && busySpaces(pool).isEmpty(), 10000);
     // No run at once: the events wait, claimed, for the retry.
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 2")), 2);
+    // Nor for a newer event of the space: it would go before the claimed ones (a file before the
+    // folder it lies in). It waits for the retry with them.
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("three")));
+    pool.onLocalEvent(space);
+    pool.startCreatingMessages();
+    QVERIFY(busySpaces(pool).isEmpty());
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 1")), 1);
     QVERIFY(m_Fixture->setSpaceKey(space, builderKey()));
     QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0, 10000);
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(packages.size(), 1);
+    QStringList names;
+    for (const SPackedMessage &message : packages.first().messages)
+        names << message.name;
+    QCOMPARE(names, QStringList({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
     pool.onTermination();
 }
 

@@ -290,7 +290,9 @@ void CMessageBuilderDeamon::startCreatingMessages()
             qvThrowAssert("spaceOrder", __FILE__, __LINE__);
         while (!order->isEmpty()) {
             const unsigned int spaceID = getNextSpaceInPrio(order.get());
-            if (spaceID == 0 || spaceAlreadyInProgress(spaceID))
+            // A space whose run failed keeps that run's events claimed until its retry: a run
+            // now would send its newer events first (a file before the folder it lies in).
+            if (spaceID == 0 || spaceAlreadyInProgress(spaceID) || m_FailedSpaces.contains(spaceID))
                 continue;
             CThreadReference *idle = getIdleThread();
             if (!idle)
