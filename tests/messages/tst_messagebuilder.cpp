@@ -103,6 +103,8 @@ private slots:
     void recordRepeatedAfterALockConflict();
 
 private:
+    // An own change of the space's entry `name`, stamped `at` (ms), waiting for its package.
+    bool addOwnChange(unsigned int space, const QString &name, qint64 at);
     std::unique_ptr<CBuilderFixture> m_Fixture;
     CRecordingJobs m_Jobs;
 };
@@ -118,6 +120,18 @@ void TestMessageBuilder::init()
 {
     QVERIFY(m_Fixture->clear());
     m_Jobs.clear();
+}
+
+bool TestMessageBuilder::addOwnChange(unsigned int space, const QString &name, qint64 at)
+{
+    const qlonglong file = m_Fixture->count(
+        QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'").arg(space).arg(name));
+    return file > 0
+        && m_Fixture->queue().db().exec(
+            QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) VALUES (%1, %2, %3)")
+                .arg(space)
+                .arg(file)
+                .arg(at));
 }
 
 void TestMessageBuilder::packageIDs_data()
@@ -554,22 +568,10 @@ void TestMessageBuilder::packagedOwnChangesAreMarked()
     const qint64 at = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC).toMSecsSinceEpoch();
     for (const QString &name : names) {
         QVERIFY(m_Fixture->addFirstFile(space, name, 1000));
-        const qlonglong file
-            = m_Fixture->count(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'")
-                                   .arg(space)
-                                   .arg(name));
-        QVERIFY(m_Fixture->queue().db().exec(
-            QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) VALUES (%1, %2, %3)")
-                .arg(space)
-                .arg(file)
-                .arg(at)));
+        QVERIFY(addOwnChange(space, name, at));
         // A later own change of the entry, not packaged yet.
         if (name == names.first())
-            QVERIFY(m_Fixture->queue().db().exec(
-                QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) VALUES (%1, %2, %3)")
-                    .arg(space)
-                    .arg(file)
-                    .arg(at + 1)));
+            QVERIFY(addOwnChange(space, name, at + 1));
     }
     QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain")));
     const QString marks = QStringLiteral("SELECT COUNT(*) FROM tbl_ownchange WHERE Package IS NOT NULL");
@@ -656,15 +658,7 @@ void TestMessageBuilder::recordRepeatedAfterALockConflict()
     const qint64 at = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC).toMSecsSinceEpoch();
     for (const QString &name : {QStringLiteral("c0"), QStringLiteral("c1")}) {
         QVERIFY(m_Fixture->addFirstFile(space, name, 1000));
-        const qlonglong file
-            = m_Fixture->count(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'")
-                                   .arg(space)
-                                   .arg(name));
-        QVERIFY(m_Fixture->queue().db().exec(
-            QStringLiteral("INSERT INTO tbl_ownchange (SpaceID, FileID, EventTime) VALUES (%1, %2, %3)")
-                .arg(space)
-                .arg(file)
-                .arg(at)));
+        QVERIFY(addOwnChange(space, name, at));
     }
     QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain")));
     auto calls = std::make_shared<int>(0);
