@@ -230,6 +230,16 @@ private:
     // A space in the database and the space model; 0 on failure.
     quint32 addSpace(const QString &name, const QByteArray &globalID, const QString &root,
         const QVariantMap &columns = QVariantMap());
+    // A new space "<kind><n>" (global id "G<KIND><n>") under the world's spaces folder, holding
+    // one file, a.txt; its id 0 on failure.
+    struct SOneFileSpace
+    {
+        QString name;
+        QString root;
+        QByteArray globalID;
+        quint32 id = 0;
+    };
+    SOneFileSpace addOneFileSpace(const QString &kind);
     // Pre-archive, transfer and archive folders of a space, each with a file.
     void fillProgramFolders(quint32 spaceID, const QByteArray &globalID);
     // Every folder a deletion may touch, as one tree.
@@ -284,6 +294,19 @@ void TstSpaceDeleter::cleanupTestCase()
         m_Controller->finalize();
     m_Controller.reset();
     m_Fixture.reset();
+}
+
+TstSpaceDeleter::SOneFileSpace TstSpaceDeleter::addOneFileSpace(const QString &kind)
+{
+    const QString tag = QString::number(++m_NextSpace);
+    SOneFileSpace space;
+    space.name = kind + tag;
+    space.root = world(QStringLiteral("spaces/") + space.name + QLatin1Char('/'));
+    space.globalID = "G" + kind.toUpper().toLatin1() + tag.toLatin1();
+    const quint32 id = addSpace(space.name, space.globalID, space.root);
+    if (id != 0 && writeFile(space.root + QStringLiteral("a.txt"), "content"))
+        space.id = id;
+    return space;
 }
 
 quint32 TstSpaceDeleter::addSpace(
@@ -667,12 +690,11 @@ void TstSpaceDeleter::undeletableFoldersMovedAside()
 
 void TstSpaceDeleter::waitsForLockHeldByAnotherModule()
 {
-    const QString tag = QString::number(++m_NextSpace);
-    const QString root = world(QStringLiteral("spaces/locked") + tag + QLatin1Char('/'));
-    const QByteArray globalID = "GLOCKED" + tag.toLatin1();
-    const quint32 space = addSpace(QStringLiteral("locked") + tag, globalID, root);
-    QVERIFY(space);
-    QVERIFY(writeFile(root + QStringLiteral("a.txt"), "content"));
+    const SOneFileSpace made = addOneFileSpace(QStringLiteral("locked"));
+    QVERIFY(made.id);
+    const quint32 space = made.id;
+    const QString &root = made.root;
+    const QByteArray &globalID = made.globalID;
     CWatchDog *dog = CWatchDog::instance();
     // A space the supervisor runs, whose lock the scanner holds.
     dog->onTryJoinSpace(space);
@@ -680,8 +702,7 @@ void TstSpaceDeleter::waitsForLockHeldByAnotherModule()
     const FsTree before = snapshot();
 
     CDeletion deletion(space, m_Fixture->dataBaseName());
-    QVERIFY(deletion.start(
-        space, QStringLiteral("locked") + tag, QString::fromLatin1(globalID), root, SRequest()));
+    QVERIFY(deletion.start(space, made.name, QString::fromLatin1(globalID), root, SRequest()));
     // The deleter waits for the lock (the scanner and the deleter use the space) and has done
     // nothing yet.
     QTRY_COMPARE_WITH_TIMEOUT(dog->getLockUsers(space), 2, C_WAIT_MS);
@@ -869,12 +890,11 @@ void TstSpaceDeleter::cookieCheck()
 {
     QFETCH(bool, otherInstallation);
     QFETCH(bool, deleteFolder);
-    const QString tag = QString::number(++m_NextSpace);
-    const QString root = world(QStringLiteral("spaces/cookie") + tag + QLatin1Char('/'));
-    const QByteArray globalID = "GCOOKIE" + tag.toLatin1();
-    const quint32 space = addSpace(QStringLiteral("cookie") + tag, globalID, root);
-    QVERIFY(space);
-    QVERIFY(writeFile(root + QStringLiteral("a.txt"), "content"));
+    const SOneFileSpace made = addOneFileSpace(QStringLiteral("cookie"));
+    QVERIFY(made.id);
+    const quint32 space = made.id;
+    const QString &root = made.root;
+    const QByteArray &globalID = made.globalID;
     const QString cookiePath = root + QStringLiteral(".quorvex/.quorvex.spacecookie");
     QVERIFY(QDir().mkpath(root + QStringLiteral(".quorvex")));
     {
@@ -899,8 +919,7 @@ void TstSpaceDeleter::cookieCheck()
     CDeletion deletion(space, m_Fixture->dataBaseName());
     SRequest request;
     request.inFS = deleteFolder;
-    QVERIFY(
-        deletion.start(space, QStringLiteral("cookie") + tag, QString::fromLatin1(globalID), root, request));
+    QVERIFY(deletion.start(space, made.name, QString::fromLatin1(globalID), root, request));
     QCOMPARE(deletion.deleter()->isFolderInUse(), otherInstallation);
     // Without a display nobody is asked, and a folder still in use stays.
     QCOMPARE(deletion.deleter()->isDeleteInFS(), deleteFolder && !otherInstallation);
@@ -920,12 +939,11 @@ void TstSpaceDeleter::cookieCheck()
 
 void TstSpaceDeleter::mountedFileSystemLeftAlone()
 {
-    const QString tag = QString::number(++m_NextSpace);
-    const QString root = world(QStringLiteral("spaces/mounted") + tag + QLatin1Char('/'));
-    const QByteArray globalID = "GMOUNTED" + tag.toLatin1();
-    const quint32 space = addSpace(QStringLiteral("mounted") + tag, globalID, root);
-    QVERIFY(space);
-    QVERIFY(writeFile(root + QStringLiteral("a.txt"), "content"));
+    const SOneFileSpace made = addOneFileSpace(QStringLiteral("mounted"));
+    QVERIFY(made.id);
+    const quint32 space = made.id;
+    const QString &root = made.root;
+    const QByteArray &globalID = made.globalID;
     const QString mountPoint = root + QStringLiteral("sub/mnt");
     QVERIFY(QDir().mkpath(mountPoint));
     if (::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, nullptr) != 0)
@@ -939,8 +957,7 @@ void TstSpaceDeleter::mountedFileSystemLeftAlone()
     const FsTree before = snapshot();
 
     CDeletion deletion(space, m_Fixture->dataBaseName());
-    QVERIFY(deletion.start(
-        space, QStringLiteral("mounted") + tag, QString::fromLatin1(globalID), root, SRequest()));
+    QVERIFY(deletion.start(space, made.name, QString::fromLatin1(globalID), root, SRequest()));
     QVERIFY(deletion.waitDone());
     // Neither deleted nor moved aside: a walk through it would empty the other file system.
     FsTree expected
@@ -965,12 +982,11 @@ void TstSpaceDeleter::folderOutlivesTheDaemonsWatch()
 {
     QFETCH(bool, requested);
     QFETCH(bool, channelEnds);
-    const QString tag = QString::number(++m_NextSpace);
-    const QString root = world(QStringLiteral("spaces/watched") + tag + QLatin1Char('/'));
-    const QByteArray id = "GWATCHED" + tag.toLatin1();
-    const quint32 space = addSpace(QStringLiteral("watched") + tag, id, root);
-    QVERIFY(space);
-    QVERIFY(writeFile(root + QStringLiteral("a.txt"), "content"));
+    const SOneFileSpace made = addOneFileSpace(QStringLiteral("watched"));
+    QVERIFY(made.id);
+    const quint32 space = made.id;
+    const QString &root = made.root;
+    const QByteArray &id = made.globalID;
     CWatchReleases &releases = CWatchReleases::shared();
     QVERIFY(!releases.isPending(space));
     if (requested)
@@ -979,8 +995,7 @@ void TstSpaceDeleter::folderOutlivesTheDaemonsWatch()
     CDeletion deletion(space, m_Fixture->dataBaseName());
     QVERIFY(deletion.connected);
     TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
-    QVERIFY(
-        deletion.start(space, QStringLiteral("watched") + tag, QString::fromLatin1(id), root, SRequest()));
+    QVERIFY(deletion.start(space, made.name, QString::fromLatin1(id), root, SRequest()));
     if (requested) {
         // The deleter waits for the daemon with the folder untouched.
         QTRY_COMPARE_WITH_TIMEOUT(releases.waiters(space), 1, C_WAIT_MS);
