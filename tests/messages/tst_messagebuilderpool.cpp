@@ -9,9 +9,13 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilderDeamon.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CUploadEventListener.h"
+#include "dbapi/CDBExceptions.h"
+#include "threading/CCallStack.h"
 
 #include <QSet>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace BuilderTest;
 
@@ -24,6 +28,8 @@ private slots:
     void init();
     void fourSpacesOnThreeBuilders();
     void failedRunIsRetriedLater();
+    void lockConflictRunsAgainAtOnce_data();
+    void lockConflictRunsAgainAtOnce();
     void terminationStopsRunningBuilders();
     void listenerInItsThread();
     void startDelayRule_data();
@@ -124,6 +130,61 @@ void TestMessageBuilderPool::failedRunIsRetriedLater()
     for (const SPackedMessage &message : packages.first().messages)
         names << message.name;
     QCOMPARE(names, QStringList({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+    pool.onTermination();
+}
+
+void TestMessageBuilderPool::lockConflictRunsAgainAtOnce_data()
+{
+    QTest::addColumn<int>("conflicts");
+    QTest::newRow("once") << 1;
+    QTest::newRow("three times in a row") << 3;
+    QTest::newRow("every time") << 1000;
+}
+
+void TestMessageBuilderPool::lockConflictRunsAgainAtOnce()
+{
+    // A run whose package record met another connection's locks (what the record's own
+    // repetitions did not get past) goes again at once with its claimed events, up to three times
+    // in a row; then the space waits for the retry like any failed run.
+    QFETCH(int, conflicts);
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("conflict"), 1);
+    QVERIFY(m_Fixture->addFirstFile(space, QStringLiteral("one"), 500));
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("two")));
+    CMessageBuilderDeamon pool(100, 25, &m_Jobs, 3, nullptr, m_Fixture->dataBaseName());
+    pool.setStartDelay(0);
+    pool.setRetryInterval(600000);
+    auto records = std::make_shared<std::atomic<int>>(0);
+    for (CThreadReference *reference : pool.builders()) {
+        reference->builder().setFaultHook([records, conflicts](int point) {
+            if (point != CMessageBuilder::eFaultInPackageRecord || (*records)++ >= conflicts)
+                return;
+            CCallStack stack;
+            throw new Exceptions::CDataBaseTransactionError("commitPackage", "test", 1,
+                "Deadlock found when trying to get lock", stack, nullptr, 3, 1213, "");
+        });
+    }
+    pool.startCreatingMessages();
+    const bool sent = conflicts <= 3;
+    QTRY_COMPARE_WITH_TIMEOUT(records->load(), sent ? conflicts + 1 : 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(busySpaces(pool).isEmpty(), 10000);
+    if (sent) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 10000);
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
+        const QList<SPackage> packages = m_Fixture->recordedPackages();
+        QCOMPARE(packages.size(), 1);
+        QStringList names;
+        for (const SPackedMessage &message : packages.first().messages)
+            names << message.name;
+        QCOMPARE(names, QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+    } else {
+        QCOMPARE(m_Jobs.packages().size(), 0);
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 2")), 2);
+        // No fifth run before the retry.
+        QTest::qWait(300);
+        QCOMPARE(records->load(), 4);
+        QVERIFY(busySpaces(pool).isEmpty());
+    }
     pool.onTermination();
 }
 

@@ -348,10 +348,20 @@ bool CMessageBuilder::sendMessages()
             }
             quint32 packageRow = 0;
             bool committed = false;
-            qvExceptionGuard(__FUNCTION__, "cleanUpEvents failed.", cBuilderUnknown, [&] {
-                committed = dataBase()->commitPackage(m_SpaceID, m_PackageGlobalID, m_MessageCount,
-                    m_ProcessedEventIDs, archived, rows, packageRow, m_PackagedOwnChanges);
-            });
+            // Another connection's locks that outlast the record's own repetitions are no fault
+            // to look at: the run goes again at once (the builder pool), so they are a warning.
+            qvExceptionGuardLevelled(
+                __FUNCTION__, "cleanUpEvents failed.", cBuilderUnknown,
+                [&] {
+                    fault(eFaultInPackageRecord);
+                    committed = dataBase()->commitPackage(m_SpaceID, m_PackageGlobalID, m_MessageCount,
+                        m_ProcessedEventIDs, archived, rows, packageRow, m_PackagedOwnChanges);
+                },
+                [&](const CException *e) {
+                    if (CDBConnection::isLockConflict(e))
+                        m_LastRunConflict.store(true);
+                },
+                [](const CException *e) { return CDBConnection::isLockConflict(e); });
             if (committed) {
                 packageCommitted();
                 m_ProcessedEventIDs.clear();
@@ -368,7 +378,8 @@ bool CMessageBuilder::sendMessages()
                 emit notifyMessageReady(QSharedPointer<CTransferCommandSendMessages>(command.release()));
                 sent = true;
             } else {
-                QV_LOG_CRITICAL << "failed to remove Event from db!!!";
+                QV_LOG_IN(__FUNCTION__, m_LastRunConflict.load() ? QtWarningMsg : QtCriticalMsg)
+                    << "failed to remove Event from db!!!";
                 // Never recorded, so never sent: the events stay and the file goes. (A
                 // commit whose answer was lost may have gone through: then the file stays
                 // for the upload the row asks for, and the next start hands it on.)
@@ -381,7 +392,8 @@ bool CMessageBuilder::sendMessages()
             }
         }
         if (!sent) {
-            QV_LOG_CRITICAL << "package not written, its events wait for the next run of space" << m_SpaceID;
+            QV_LOG_IN(__FUNCTION__, m_LastRunConflict.load() ? QtWarningMsg : QtCriticalMsg)
+                << "package not written, its events wait for the next run of space" << m_SpaceID;
             m_LastRunFailed.store(true);
         }
     }
@@ -416,6 +428,7 @@ void CMessageBuilder::start(unsigned int spaceID)
     } runEnd {this};
     reset();
     m_LastRunFailed.store(false);
+    m_LastRunConflict.store(false);
     m_SpaceID = spaceID;
     // The start delay, asking for a stop every 100 ms. The run was started for an event
     // that came just now (or for events left by the run before).

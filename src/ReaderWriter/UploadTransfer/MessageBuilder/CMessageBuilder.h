@@ -48,12 +48,14 @@ class CMessageBuilder : public QObject
 public:
     // Points of a run where a test can make it fail as if the program stopped
     // there (the hook throws); see setFaultHook.
-    enum _FaultPoint_ {
+    enum _FaultPoint_
+    {
         eFaultAfterGlobalIDs = 1, // a message's ids are written, not yet committed
         eFaultAfterBlobMoved = 2, // a blob is in the archive
         eFaultAfterPackageFile = 3, // the package file has its name, nothing recorded
         eFaultAfterCommit = 4, // recorded and events deleted, commands not handed on
-        eFaultAfterGlobalIDsCommitted = 5 // the package's ids are committed, no blob moved
+        eFaultAfterGlobalIDsCommitted = 5, // the package's ids are committed, no blob moved
+        eFaultInPackageRecord = 6 // the package's record is being written (a database error there)
     };
 
     CMessageBuilder(long maxSmallBlobSize, long maxPackageSize, const ITransferMessageListener *listener,
@@ -73,6 +75,9 @@ public:
     // Whether the last run left events behind because a package could not be
     // written or recorded (they wait, claimed, for a later run).
     bool lastRunFailed() const { return m_LastRunFailed.load(); }
+    // Whether that failure was another connection's locks (a deadlock, a lock wait time-out),
+    // which the same work done again gets past.
+    bool lastRunMetLockConflict() const { return m_LastRunConflict.load(); }
 
     // The pause before a run loads its events, so that a burst of changes goes
     // into one package: it ends once no new event of the run's space has come for
@@ -202,6 +207,7 @@ private:
     int m_CurrentBlobStep = -1;
     std::atomic<int> m_Stopped {0};
     std::atomic<bool> m_LastRunFailed {false};
+    std::atomic<bool> m_LastRunConflict {false};
     QString m_DataBaseName;
     // Read by the run while it waits, so a test may change them meanwhile.
     std::atomic<int> m_StartDelayMs {1000};

@@ -19,6 +19,9 @@ namespace {
 
 const char *const cPoolUnknown = "Unkown exception.";
 const int cPoolRetryMs = 30000;
+// How often in a row a space's run that met another connection's locks goes again at once; then
+// it waits for the retry like any failed run.
+const int cConflictRunsAtOnce = 3;
 
 // A package file's name: the 31 characters of a package id.
 bool isPackageFileName(const QString &name)
@@ -307,16 +310,44 @@ void CMessageBuilderDeamon::onBuilderThreadFinished()
     if (m_Terminated)
         return;
     auto *reference = qobject_cast<CThreadReference *>(sender());
+    const unsigned int spaceID = reference ? reference->builder().getSpaceID() : 0;
     // A run that could not send its package: its space waits for the retry,
-    // never a run at once (that would fail the same way in a loop).
+    // never a run at once (that would fail the same way in a loop). Only another
+    // connection's locks (a deadlock, a lock wait time-out) are passed by the same
+    // run again: its claimed events are offered again at once, a few times in a row.
     if (reference && reference->builder().lastRunFailed()) {
-        m_FailedSpaces.insert(reference->builder().getSpaceID());
-        waitForRetry();
-    } else if (!CDiskFull::instance()->isFull(CDiskFull::ePacker) && m_FailedSpaces.isEmpty()) {
-        // Written, nothing waits: a later full disk begins with the shortest look again.
-        m_RoomWatch.stop();
+        const bool conflict = reference->builder().lastRunMetLockConflict();
+        if (conflict && m_ConflictRuns.value(spaceID) < cConflictRunsAtOnce && releaseClaimsAtOnce(spaceID)) {
+            ++m_ConflictRuns[spaceID];
+            QV_LOG_WARNING << "the run of space" << spaceID
+                           << "met another connection's locks; its events go again";
+        } else {
+            if (conflict && m_ConflictRuns.value(spaceID) >= cConflictRunsAtOnce)
+                QV_LOG_CRITICAL << "the runs of space" << spaceID
+                                << "kept meeting another connection's locks; its events wait for the retry";
+            m_ConflictRuns.remove(spaceID);
+            m_FailedSpaces.insert(spaceID);
+            waitForRetry();
+        }
+    } else {
+        m_ConflictRuns.remove(spaceID);
+        if (!CDiskFull::instance()->isFull(CDiskFull::ePacker) && m_FailedSpaces.isEmpty()) {
+            // Written, nothing waits: a later full disk begins with the shortest look again.
+            m_RoomWatch.stop();
+        }
     }
     startCreatingMessages();
+}
+
+bool CMessageBuilderDeamon::releaseClaimsAtOnce(unsigned int spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_Terminated || spaceID == 0)
+        return false;
+    bool released = false;
+    qvExceptionGuard(__FUNCTION__, "releaseClaims failed.", cPoolUnknown,
+        [&] { released = dataBase()->releaseClaims(spaceID); });
+    return released;
 }
 
 void CMessageBuilderDeamon::waitForRetry()

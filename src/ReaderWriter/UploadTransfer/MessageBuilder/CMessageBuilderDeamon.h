@@ -4,6 +4,7 @@
 #include "CMessageBuilderThread.h"
 #include "fsapi/CRoomWatch.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -107,6 +108,8 @@ private:
     // Arms what a failed run's space waits for: room, after a full disk; else the fixed pause.
     void waitForRetry();
     void resetEventsTable();
+    // Offers a space's claimed events again now (false: not done, the space waits for the retry).
+    bool releaseClaimsAtOnce(unsigned int spaceID);
     int createThreads(int count);
     void cleanUpThreads();
 
@@ -120,6 +123,8 @@ private:
     QString m_DataBaseName;
     // Spaces whose last run could not send its package.
     QSet<unsigned int> m_FailedSpaces;
+    // Runs in a row of a space that met another connection's locks and went again at once.
+    QHash<unsigned int, int> m_ConflictRuns;
     QTimer m_RetryTimer;
     CRoomWatch m_RoomWatch;
 };

@@ -2,6 +2,7 @@
 
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
+#include "dbapi/CDBConnection.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -230,9 +231,22 @@ bool CMessageBuilder::flushGlobalIDs()
     if (m_PendingFileGlobalIDs.isEmpty() && m_PendingVersionGlobalIDs.isEmpty())
         return true;
     bool written = false;
-    qvExceptionGuard(__FUNCTION__, "writing the package's global ids failed.", cGlobalIDsUnknown, [&] {
-        written = dataBase()->setGlobalIDsByLocalIDs(m_SpaceID, m_PendingFileGlobalIDs, m_PendingVersionGlobalIDs);
-    });
+    bool conflict = false;
+    qvExceptionGuardLevelled(
+        __FUNCTION__, "writing the package's global ids failed.", cGlobalIDsUnknown,
+        [&] {
+            written = dataBase()->setGlobalIDsByLocalIDs(
+                m_SpaceID, m_PendingFileGlobalIDs, m_PendingVersionGlobalIDs);
+        },
+        [&](const CException *e) { conflict = CDBConnection::isLockConflict(e); },
+        [](const CException *e) { return CDBConnection::isLockConflict(e); });
+    if (!written && conflict) {
+        // Another connection's locks rolled the package's transaction back: every row is still
+        // there, and the run goes again at once (the builder pool), writing the ids together.
+        QV_LOG_WARNING << "the package's global ids met another connection's locks, space" << m_SpaceID;
+        m_LastRunConflict.store(true);
+        return false;
+    }
     if (!written) {
         // Some row went away since its event was stored: the package is given up, and the space's
         // next packages write one id at a time, so that row's message alone fails.
