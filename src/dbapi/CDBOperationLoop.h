@@ -53,7 +53,27 @@ public:
         } while (retry);
     }
 
+    // Runs `body` (which owns its transaction) again while it throws an error that `repeatable`
+    // (const CException *) accepts, at most `passes` times in all; each such error is logged at
+    // warning level with `what` and deleted. The last one, and any other, goes on to the caller.
+    template <typename Body, typename Repeatable>
+    static auto repeatWhile(int passes, const char *what, Repeatable &&repeatable, Body &&body)
+        -> decltype(body())
+    {
+        for (int pass = 1;; ++pass) {
+            try {
+                return body();
+            } catch (CException *e) {
+                if (pass >= passes || !repeatable(static_cast<const CException *>(e)))
+                    throw;
+                logRepeat(what, e, pass + 1, passes);
+                delete e;
+            }
+        }
+    }
+
 private:
+    static void logRepeat(const char *what, const CException *e, int pass, int passes);
     // Rolls back an owned transaction; a failure of the rollback itself is
     // logged, the original exception goes on.
     static void rollbackAfterFailure(CDBConnection &connection, const char *operationName);

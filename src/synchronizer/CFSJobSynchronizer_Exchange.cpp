@@ -8,6 +8,7 @@
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBOperationLoop.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
@@ -662,19 +663,9 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         // connection's lock (the download's history entry written at the same moment) is made
         // again, or the next look would take the written file for the user's edit. Inside a
         // handler's held transaction the handler's own retry decides.
-        bool recordedBoth = false;
-        for (int attempt = 1;; ++attempt) {
-            try {
-                recordedBoth = record();
-                break;
-            } catch (CException *e) {
-                if (isTransactionHeld() || attempt >= cRecordAttempts || !isTransientFailure(e))
-                    throw;
-                QV_LOG_WARNING << "the exchange's record met another connection's lock, made again:"
-                               << e->getSecondaryErrorCode();
-                delete e;
-            }
-        }
+        const bool recordedBoth = CDBOperationLoop::repeatWhile(
+            cRecordAttempts, "the exchange's record",
+            [this](const CException *e) { return !isTransactionHeld() && isTransientFailure(e); }, record);
         if (!recordedBoth) {
             // Inside a handler's held transaction the part already written cannot be taken back
             // alone: the whole transaction goes, the event is applied again.

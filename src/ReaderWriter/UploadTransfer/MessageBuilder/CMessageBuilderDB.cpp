@@ -1,6 +1,7 @@
 #include "CMessageBuilderDB.h"
 
 #include "dbapi/CDBConnection.h"
+#include "dbapi/CDBOperationLoop.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -82,20 +83,9 @@ bool CMessageBuilderDB::commitPackage(quint32 spaceID, const QString &packageID,
             return deleteEventsOut(ids);
         });
     };
-    bool committed = false;
-    for (int pass = 1;; ++pass) {
-        try {
-            committed = record();
-            break;
-        } catch (CException *e) {
-            if (pass >= cCommitPasses || !CDBConnection::isLockConflict(e))
-                throw;
-            QV_LOG_WARNING << "the package's record met another connection's locks ("
-                           << e->getSecondaryErrorCode() << "), pass" << pass + 1 << "of" << cCommitPasses
-                           << ":" << packageID;
-            delete e;
-        }
-    }
+    const bool committed = CDBOperationLoop::repeatWhile(
+        cCommitPasses, "the package's record",
+        [](const CException *e) { return CDBConnection::isLockConflict(e); }, record);
     if (!committed)
         return false;
     for (int i = 0; i < blobRows.size(); ++i)
