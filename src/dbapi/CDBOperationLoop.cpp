@@ -17,8 +17,8 @@ void CDBOperationLoop::rollbackAfterFailure(CDBConnection &connection, const cha
 
 void CDBOperationLoop::logRepeat(const char *what, const CException *e, int pass, int passes)
 {
-    QV_LOG_WARNING << what << "met another connection's locks (" << e->getSecondaryErrorCode() << "), pass"
-                   << pass << "of" << passes;
+    QV_LOG_WARNING << what << "met another connection's locks (" << e->getSecondaryErrorCode()
+                   << "), made again: pass" << pass << "of" << passes;
 }
 
 void CDBOperationLoop::logRetry(const char *operationName, const Exceptions::CDataBaseTransactionError *e)
