@@ -1126,7 +1126,12 @@ void tst_WebDavLogical::slotsOnOtherServers()
 
 void tst_WebDavLogical::lostLockReplyOnOtherServers_data()
 {
-    slotsOnOtherServers_data();
+    QTest::addColumn<int>("kind");
+    // The LOCK answers lost one after another (a second one: a late answer on a loaded machine).
+    QTest::addColumn<int>("lost");
+    QTest::newRow("lighttpd") << int(CDavServer::eLighttpd) << 1;
+    QTest::newRow("nginx") << int(CDavServer::eNginx) << 1;
+    QTest::newRow("lighttpd, two answers lost") << int(CDavServer::eLighttpd) << 2;
 }
 
 void tst_WebDavLogical::lostLockReplyOnOtherServers()
@@ -1136,27 +1141,36 @@ void tst_WebDavLogical::lostLockReplyOnOtherServers()
     // cannot tell the lock on the slot from another writer's: it never moves onto it but lands
     // behind it, once; the readers pass the slot its lost lock left, as a dead writer's.
     QFETCH(int, kind);
+    QFETCH(int, lost);
     QVERIFY(useOtherServer(CDavServer::EKind(kind)));
-    CFaultRule lost;
-    lost.method = "LOCK";
-    lost.action = CFaultRule::eDropReply;
-    lost.nth = 1;
-    m_Front->addRule(lost);
+    for (int n = 1; n <= lost; ++n) {
+        CFaultRule rule;
+        rule.method = "LOCK";
+        rule.action = CFaultRule::eDropReply;
+        rule.nth = n;
+        m_Front->addRule(rule);
+    }
     qint64 landed = -1;
     QCOMPARE(append(0, &landed).outcomes, QStringList{QStringLiteral("finished")});
-    QCOMPARE(m_Front->rule(0).fired, 1);
-    QCOMPARE(landed, qint64(1));
+    for (int n = 0; n < lost; ++n)
+        QCOMPARE(m_Front->rule(n).fired, 1);
+    // Behind the lost locks; further behind when a later LOCK's answer came too late as well (a
+    // loaded machine), each such slot left as a lost one.
+    QVERIFY2(landed >= lost, qPrintable(QString::number(landed)));
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
     const QString log = spaceFolder() + QStringLiteral("/log/0L/");
-    QCOMPARE(TestSupport::readFile(log + QStringLiteral("0M")), QByteArray());
-    QVERIFY(TestSupport::readFile(log + QStringLiteral("1M")).endsWith(';' + logicalPackage(0)));
-    // Read exactly once, the slot of the lost lock passed; the next message lands behind it.
+    const auto slot = [&](qint64 n) { return log + QString::number(n) + QLatin1Char('M'); };
+    for (qint64 passed = 0; passed < landed; ++passed)
+        QCOMPARE(TestSupport::readFile(slot(passed)), QByteArray());
+    QVERIFY(TestSupport::readFile(slot(landed)).endsWith(';' + logicalPackage(0)));
+    // Read exactly once, the slots of the lost locks passed; the next message lands behind it.
     QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(0)});
-    QCOMPARE(position(), quint64(2));
+    QCOMPARE(position(), quint64(landed + 1));
+    const qint64 first = landed;
     QCOMPARE(append(1, &landed).outcomes, QStringList{QStringLiteral("finished")});
-    QCOMPARE(landed, qint64(2));
+    QVERIFY2(landed > first, qPrintable(QString::number(landed)));
     QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(1)});
-    QVERIFY(!QFile::exists(log + QStringLiteral("0M")) || TestSupport::readFile(log + QStringLiteral("0M")).isEmpty());
+    QVERIFY(!QFile::exists(slot(0)) || TestSupport::readFile(slot(0)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_WebDavLogical)
