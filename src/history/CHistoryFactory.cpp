@@ -3,6 +3,7 @@
 #include "CHistoryGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CHistoryItem.h"
+#include "ReaderWriter/EventsAndMessages/EventKinds.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
@@ -13,15 +14,6 @@
 
 #include <memory>
 #include <vector>
-
-// Indexed by class type id; every id not listed is 0.
-const qint32 historyTypes[72] = {
-    0, 0, 45, 46, 49, 50, 48, 47, 71, 72, 75, 74, 73, 97, 100, 99, // 0-15
-    0, 98, 96, 95, 43, 42, 51, 44, 41, 52, 53, 54, 0, 0, 0, 0, // 16-31
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // 32-47
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 55, 0, 0, // 48-63
-    120, 0, 121, 0, 56, 69, 0, 57 // 64-71
-};
 
 // The versions a burst of transfer ends names, by space and global version id.
 struct SHistoryGroupVersions
@@ -38,9 +30,16 @@ namespace {
 const char *const cEventToDatabase = "eventToDatabase";
 const int cEntryAttempts = 3;
 
-qint32 historyTypeOf(unsigned char classTypeID)
+using EventKinds::EHistoryEntry;
+
+EHistoryEntry entryOfClass(unsigned char classTypeID)
 {
-    return classTypeID < sizeof(historyTypes) / sizeof(historyTypes[0]) ? historyTypes[classTypeID] : 0;
+    return EventKinds::historyEntry(classTypeID);
+}
+
+bool isTransferEntry(EHistoryEntry entry)
+{
+    return entry == EHistoryEntry::eBlobUploaded || entry == EHistoryEntry::eBlobDownloaded;
 }
 
 // A global id column as text: its bytes up to the first NUL, as ASCII.
@@ -268,16 +267,17 @@ int CHistoryFactory::eventInTransaction(AEvent *event, CHistoryItem &item)
 int CHistoryFactory::entryOf(AEvent *event, CHistoryItem &item)
 {
     const unsigned char classTypeID = event->getClassTypeID();
+    const EHistoryEntry entry = entryOfClass(classTypeID);
     if (qobject_cast<CEventsUser *>(event))
         m_CreatorNames.clear();
     bool exempt = false;
-    if (classTypeID == C_EVENTTYPE_SPACE_ERROR) {
+    if (entry == EHistoryEntry::eSpaceError) {
         auto *error = static_cast<CEventSpaceErrorSpace *>(event);
         exempt = error->getType() == QLatin1String("QV2_INTERNAL")
             && error->getName() == QLatin1String("SPACE_ERROR_PARSER");
     }
     const unsigned int spaceID = event->getSpaceID();
-    if (!isRecordedSpace(spaceID) && classTypeID != C_EVENTTYPE_BLOB_DOWNLOADED && !exempt)
+    if (!isRecordedSpace(spaceID) && entry != EHistoryEntry::eBlobDownloaded && !exempt)
         return eNotStored;
 
     const int raw = CHistoryItem::cRawFieldRole;
@@ -285,7 +285,7 @@ int CHistoryFactory::entryOf(AEvent *event, CHistoryItem &item)
     item.setData(event->getGlobalCreatorID(), raw, CHistoryItem::eRawCreatorID);
     item.setData(event->getEventTimeStamp(), raw, CHistoryItem::eRawCreationTime);
     item.setData(int(CHistoryItem::eFlagDisplayable), raw, CHistoryItem::eRawFlags);
-    item.setData(quint32(historyTypeOf(classTypeID)), raw, CHistoryItem::eRawHistoryType);
+    item.setData(quint32(EventKinds::historyType(classTypeID)), raw, CHistoryItem::eRawHistoryType);
 
     SWork work;
     int result = resolve(event, item, work);
@@ -328,7 +328,7 @@ int CHistoryFactory::entryOf(AEvent *event, CHistoryItem &item)
     if (!m_Borrowed)
         return dataBase()->historyItemToDatabase(item) ? eStored : eNotStored;
     // A burst's transfer entries are stored together once all are made.
-    if (m_Group && (classTypeID == C_EVENTTYPE_BLOB_UPLOADED || classTypeID == C_EVENTTYPE_BLOB_DOWNLOADED))
+    if (m_Group && isTransferEntry(entry))
         return eStored;
     return storeBorrowed(item);
 }
@@ -412,45 +412,41 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
     };
     const int raw = CHistoryItem::cRawFieldRole;
 
-    switch (classTypeID) {
-    case C_EVENTTYPE_FILE_DELETED:
-    case C_EVENTTYPE_FILE_RENAMED:
-    case C_EVENTTYPE_FILE_UNDELETED:
-    case C_EVENTTYPE_FILE_MOVED:
-    case C_EVENTTYPE_FILE_MOVEDANDRENAMED:
-    case C_EVENTTYPE_FIRST_FILE_CREATED:
-        if (!fileEvent)
-            return unknown();
-        if (classTypeID == C_EVENTTYPE_FIRST_FILE_CREATED)
-            item.setData(0, raw, CHistoryItem::eRawFlags);
+    if (!fitsEntry(event))
+        return unknown();
+    switch (entryOfClass(classTypeID)) {
+    case EHistoryEntry::eFileDeleted:
+    case EHistoryEntry::eFileRenamed:
+    case EHistoryEntry::eFileUndeleted:
+    case EHistoryEntry::eFileMoved:
+    case EHistoryEntry::eFileMovedAndRenamed:
         return lookUpFile(fileEvent->getGlobalID().toLatin1());
-    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
+    case EHistoryEntry::eFileCreated:
+        item.setData(0, raw, CHistoryItem::eRawFlags);
+        return lookUpFile(fileEvent->getGlobalID().toLatin1());
+    case EHistoryEntry::eVersionConflictIgnored:
         return lookUpFile(static_cast<CEventVersionConflictIgnored *>(event)->getRelatedFileGlobalID().toLatin1());
-    case C_EVENTTYPE_VERSION_CREATED:
-    case C_EVENTTYPE_VERSION_DELETED:
-    case C_EVENTTYPE_VERSION_META_CREATED:
-    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
-        if (!fileEvent)
-            return unknown();
-        if (classTypeID == C_EVENTTYPE_VERSION_CREATED)
-            item.setData(0, raw, CHistoryItem::eRawFlags);
+    case EHistoryEntry::eVersionDeleted:
+    case EHistoryEntry::eVersionMetaCreated:
+    case EHistoryEntry::eVersionResolvingConflict:
         return lookUpVersion(fileEvent->getGlobalID().toLatin1());
-    case C_EVENTTYPE_BLOB_UPLOADED:
+    case EHistoryEntry::eVersionCreated:
+        item.setData(0, raw, CHistoryItem::eRawFlags);
+        return lookUpVersion(fileEvent->getGlobalID().toLatin1());
+    case EHistoryEntry::eBlobUploaded:
         return lookUpVersionWithFile(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1());
-    case C_EVENTTYPE_BLOB_DOWNLOADED: {
+    case EHistoryEntry::eBlobDownloaded: {
         if (lookUpVersionWithFile(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1()) != eStored)
             return eNotStored;
         // The entry names the device that made the version, not the one that fetched it.
         item.setData(globalIDText(work.versionCreatorID), raw, CHistoryItem::eRawCreatorID);
         return eStored;
     }
-    case C_EVENTTYPE_FOLDER_CREATED:
-    case C_EVENTTYPE_FOLDER_DELETED:
-    case C_EVENTTYPE_FOLDER_RENAMED:
-    case C_EVENTTYPE_FOLDER_MOVED:
-    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
-        if (!fileEvent)
-            return unknown();
+    case EHistoryEntry::eFolderCreated:
+    case EHistoryEntry::eFolderDeleted:
+    case EHistoryEntry::eFolderRenamed:
+    case EHistoryEntry::eFolderMoved:
+    case EHistoryEntry::eFolderMovedAndRenamed: {
         work.fileGlobalID = fileEvent->getGlobalID().toLatin1();
         bool isDir = false;
         bool isDeleted = false;
@@ -459,7 +455,7 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
         QV_LOG_CRITICAL << "globalFileIDExists failed! globalFileID: " << quoted(work.fileGlobalID);
         return eNotStored;
     }
-    case C_EVENTTYPE_BLOB_ERROR: {
+    case EHistoryEntry::eBlobError: {
         auto *error = static_cast<CEventBlobError *>(event);
         const QByteArray versionGlobalID = error->getGlobalID().toLatin1();
         if (!versionGlobalID.isEmpty())
@@ -473,30 +469,89 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
         work.versionGlobalID = version.getGlobalID();
         return eStored;
     }
-    case C_EVENTTYPE_SPACE_DELETED:
+    case EHistoryEntry::eSpaceDeleted:
         item.setData(0u, raw, CHistoryItem::eRawSpaceID);
         return eStored;
-    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
+    case EHistoryEntry::eFileRecoveredFromTrash:
         // No look-up; the file-row fall-back reads the row under the event's own file id.
-        if (fileEvent)
-            work.fileGlobalID = fileEvent->getGlobalID().toLatin1();
+        work.fileGlobalID = fileEvent->getGlobalID().toLatin1();
         return eStored;
-    case C_EVENTTYPE_USER_JOINED:
-    case C_EVENTTYPE_USER_INVITE:
-    case C_EVENTTYPE_USER_LEAVES:
-    case C_EVENTTYPE_USER_KICKED:
-    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
-    case C_EVENTTYPE_USER_OPTDATA_CHANGED:
-    case C_EVENTTYPE_FILE_DELETED_FINALLY:
-    case C_EVENTTYPE_SPACE_ERROR:
-    case C_EVENTTYPE_EVENT_SKIPPED_ERROR:
+    case EHistoryEntry::eMemberJoined:
+    case EHistoryEntry::eMemberInvited:
+    case EHistoryEntry::eMemberLeaves:
+    case EHistoryEntry::eMemberKicked:
+    case EHistoryEntry::eMemberRightsChanged:
+    case EHistoryEntry::eMemberDataChanged:
+    case EHistoryEntry::eFileDeletedFinally:
+    case EHistoryEntry::eSpaceError:
+    case EHistoryEntry::eEventSkipped:
         return eStored;
-    case C_EVENTTYPE_FILE_MODIFIED:
+    case EHistoryEntry::eFileModified:
         QV_LOG_CRITICAL << "File modified Event!!";
         return eNotRecorded;
-    default:
+    case EHistoryEntry::eNone:
         return unknown();
     }
+    return unknown();
+}
+
+bool CHistoryFactory::fitsEntry(AEvent *event)
+{
+    if (!event)
+        return false;
+    switch (entryOfClass(event->getClassTypeID())) {
+    case EHistoryEntry::eFileDeleted:
+    case EHistoryEntry::eFileUndeleted:
+    case EHistoryEntry::eFileCreated:
+    case EHistoryEntry::eVersionCreated:
+    case EHistoryEntry::eVersionDeleted:
+    case EHistoryEntry::eVersionMetaCreated:
+    case EHistoryEntry::eVersionResolvingConflict:
+    case EHistoryEntry::eFolderCreated:
+    case EHistoryEntry::eFolderDeleted:
+    case EHistoryEntry::eFileRecoveredFromTrash:
+    case EHistoryEntry::eFileDeletedFinally:
+        return dynamic_cast<CEventsFile *>(event) != nullptr;
+    case EHistoryEntry::eFileRenamed:
+        return dynamic_cast<CEventFileRenamed *>(event) != nullptr;
+    case EHistoryEntry::eFileMoved:
+        return dynamic_cast<CEventFileMoved *>(event) != nullptr;
+    case EHistoryEntry::eFileMovedAndRenamed:
+        return dynamic_cast<CEventFileMovedAndRenamed *>(event) != nullptr;
+    case EHistoryEntry::eFolderRenamed:
+        return dynamic_cast<CEventFolderRenamed *>(event) != nullptr;
+    case EHistoryEntry::eFolderMoved:
+        return dynamic_cast<CEventFolderMoved *>(event) != nullptr;
+    case EHistoryEntry::eFolderMovedAndRenamed:
+        return dynamic_cast<CEventFolderMovedAndRenamed *>(event) != nullptr;
+    case EHistoryEntry::eFileModified:
+        return dynamic_cast<CEventFileModified *>(event) != nullptr;
+    case EHistoryEntry::eVersionConflictIgnored:
+        return dynamic_cast<CEventVersionConflictIgnored *>(event) != nullptr;
+    case EHistoryEntry::eBlobUploaded:
+    case EHistoryEntry::eBlobDownloaded:
+        return dynamic_cast<CEventDownloadFinished *>(event) != nullptr;
+    case EHistoryEntry::eBlobError:
+        return dynamic_cast<CEventBlobError *>(event) != nullptr;
+    case EHistoryEntry::eEventSkipped:
+        return dynamic_cast<CEventsError *>(event) != nullptr;
+    case EHistoryEntry::eSpaceDeleted:
+        return dynamic_cast<CEventSpaceDeleteSpace *>(event) != nullptr;
+    case EHistoryEntry::eSpaceError:
+        return dynamic_cast<CEventSpaceErrorSpace *>(event) != nullptr;
+    case EHistoryEntry::eMemberJoined:
+    case EHistoryEntry::eMemberLeaves:
+    case EHistoryEntry::eMemberRightsChanged:
+    case EHistoryEntry::eMemberDataChanged:
+        return dynamic_cast<CEventsUser *>(event) != nullptr;
+    case EHistoryEntry::eMemberKicked:
+        return dynamic_cast<CEventUserKicked *>(event) != nullptr;
+    case EHistoryEntry::eMemberInvited:
+        return dynamic_cast<CEventUserInvite *>(event) != nullptr;
+    case EHistoryEntry::eNone:
+        return false;
+    }
+    return false;
 }
 
 void CHistoryFactory::eventsInTransaction(const QList<AEvent *> &events, QList<CHistoryItem> &items)
@@ -512,10 +567,9 @@ void CHistoryFactory::eventsInTransaction(const QList<AEvent *> &events, QList<C
     for (AEvent *event : events) {
         if (!event)
             continue;
-        const unsigned char type = event->getClassTypeID();
+        const EHistoryEntry entry = entryOfClass(event->getClassTypeID());
         const unsigned int spaceID = event->getSpaceID();
-        if (type != C_EVENTTYPE_BLOB_DOWNLOADED
-            && (type != C_EVENTTYPE_BLOB_UPLOADED || !isRecordedSpace(spaceID)))
+        if (entry != EHistoryEntry::eBlobDownloaded && (entry != EHistoryEntry::eBlobUploaded || !isRecordedSpace(spaceID)))
             continue;
         const QByteArray id = static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1();
         if (seen.contains(qMakePair(quint32(spaceID), id)))
@@ -560,8 +614,7 @@ void CHistoryFactory::eventsInTransaction(const QList<AEvent *> &events, QList<C
         pending.clear();
     };
     for (AEvent *event : events) {
-        const unsigned char type = event ? event->getClassTypeID() : 0;
-        const bool transfer = type == C_EVENTTYPE_BLOB_UPLOADED || type == C_EVENTTYPE_BLOB_DOWNLOADED;
+        const bool transfer = event && isTransferEntry(entryOfClass(event->getClassTypeID()));
         if (!transfer)
             storePending();
         CHistoryItem item;

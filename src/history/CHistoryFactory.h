@@ -17,9 +17,6 @@ class CDBHistoryAPI;
 class CHistoryItem;
 struct SHistoryGroupVersions;
 
-// The history type stored for each event class type id (0 = none); ids from 72 up have no entry.
-extern const qint32 historyTypes[72];
-
 // Turns the events the core hands it into history entries: a row of tbl_history with its meta
 // rows, written through its own database access object, and fills the caller's row so that the
 // entry can go into the history list without reading it back. Runs in the GUI thread.
@@ -92,6 +89,9 @@ public:
 
     // The history types whose entries pruning and the history list keep.
     static QList<QVariant> keptErrorTypes();
+    // Whether the event is of a class the builder of its kind's entry (EventKindTable.h) reads;
+    // false for a kind without an entry.
+    static bool fitsEntry(AEvent *event);
 
 public slots:
     // Also known to every factory that borrows a writer's access object (the program's spaces).

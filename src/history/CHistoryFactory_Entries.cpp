@@ -4,6 +4,7 @@
 
 #include "CHistoryGuard.h"
 #include "dbapi/CHistoryItem.h"
+#include "ReaderWriter/EventsAndMessages/EventKinds.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBHistoryAPI.h"
 
@@ -59,7 +60,7 @@ bool CHistoryFactory::fileRowNameFallBack(unsigned int spaceID, const QByteArray
 int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
 {
     const unsigned int spaceID = event->getSpaceID();
-    const unsigned char classTypeID = event->getClassTypeID();
+    const EventKinds::EHistoryEntry entry = EventKinds::historyEntry(event->getClassTypeID());
     CEventFileInfo *info = event->getFileInfo();
     const QString fileName = info ? info->getFileName() : QString();
     const QString filePath = info ? info->getFilePath() : QString();
@@ -91,40 +92,41 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         return int(eStored);
     };
 
-    switch (classTypeID) {
-    case C_EVENTTYPE_FILE_DELETED:
-    case C_EVENTTYPE_FOLDER_DELETED:
+    using E = EventKinds::EHistoryEntry;
+    switch (entry) {
+    case E::eFileDeleted:
+    case E::eFolderDeleted:
         setText("%2 deleted.", {fileName});
         return eStored;
-    case C_EVENTTYPE_FILE_DELETED_FINALLY:
+    case E::eFileDeletedFinally:
         setText("%2 deleted finally.", {fileName});
         return eStored;
-    case C_EVENTTYPE_VERSION_DELETED:
+    case E::eVersionDeleted:
         setText("%2 : Version deleted.", {fileName});
         return eStored;
-    case C_EVENTTYPE_FILE_RENAMED:
+    case E::eFileRenamed:
         return renamedEntry(static_cast<CEventFileRenamed *>(event)->getNewFileName());
-    case C_EVENTTYPE_FOLDER_RENAMED:
+    case E::eFolderRenamed:
         return renamedEntry(static_cast<CEventFolderRenamed *>(event)->getNewFileName());
-    case C_EVENTTYPE_FILE_MOVED:
+    case E::eFileMoved:
         return movedEntry(static_cast<CEventFileMoved *>(event)->getNewPath());
-    case C_EVENTTYPE_FOLDER_MOVED:
+    case E::eFolderMoved:
         return movedEntry(static_cast<CEventFolderMoved *>(event)->getNewPath());
-    case C_EVENTTYPE_FILE_MOVEDANDRENAMED: {
+    case E::eFileMovedAndRenamed: {
         auto *moved = static_cast<CEventFileMovedAndRenamed *>(event);
         return movedAndRenamedEntry(moved->getNewPath(), moved->getNewName());
     }
-    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
+    case E::eFolderMovedAndRenamed: {
         auto *moved = static_cast<CEventFolderMovedAndRenamed *>(event);
         return movedAndRenamedEntry(moved->getNewPath(), moved->getNewName());
     }
-    case C_EVENTTYPE_FOLDER_CREATED:
+    case E::eFolderCreated:
         setText("%2 created.", {fileName});
         // Without file information there is no path to record.
         if (info)
             addMeta(cNewName, filePath + fileName);
         return eStored;
-    case C_EVENTTYPE_FILE_UNDELETED: {
+    case E::eFileUndeleted: {
         auto *undeleted = static_cast<CEventFileUndeleted *>(event);
         const QString newPath = undeleted->getNewPath();
         QString newName = undeleted->getNewName();
@@ -135,7 +137,7 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         addMeta(cNewName, newName);
         return eStored;
     }
-    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH: {
+    case E::eFileRecoveredFromTrash: {
         setText("%2 recovered to %3%4.", {fileName, filePath, fileName});
         addMeta(cNewPath, filePath);
         QString newName = fileName;
@@ -144,63 +146,63 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         addMeta(cNewName, newName);
         return eStored;
     }
-    case C_EVENTTYPE_USER_JOINED:
+    case E::eMemberJoined:
         setText("%1 joined.", {static_cast<CEventsUser *>(event)->getUserName()}, false);
         return eStored;
-    case C_EVENTTYPE_USER_LEAVES:
+    case E::eMemberLeaves:
         setText("%1 leaves.", {static_cast<CEventsUser *>(event)->getUserName()}, false);
         return eStored;
-    case C_EVENTTYPE_USER_RIGHTS_CHANGED:
+    case E::eMemberRightsChanged:
         setText("%1 : Rights changed.", {static_cast<CEventsUser *>(event)->getUserName()}, false);
         return eStored;
-    case C_EVENTTYPE_USER_OPTDATA_CHANGED:
+    case E::eMemberDataChanged:
         setText("%1 : Data changed.", {static_cast<CEventsUser *>(event)->getUserName()}, false);
         return eStored;
-    case C_EVENTTYPE_USER_KICKED:
+    case E::eMemberKicked:
         setText("%1 kicked.", {static_cast<CEventUserKicked *>(event)->getToKickUserName()}, false);
         return eStored;
-    case C_EVENTTYPE_USER_INVITE: {
+    case E::eMemberInvited: {
         auto *invite = static_cast<CEventUserInvite *>(event);
         const QString name = invite->getToInviteUserName();
         setText("%1 invited.", {name.isEmpty() ? invite->getToInviteUserEmail() : name}, false);
         return eStored;
     }
-    case C_EVENTTYPE_VERSION_META_CREATED:
-    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
-    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
-    case C_EVENTTYPE_BLOB_DOWNLOADED:
-    case C_EVENTTYPE_BLOB_UPLOADED: {
+    case E::eVersionMetaCreated:
+    case E::eVersionResolvingConflict:
+    case E::eVersionConflictIgnored:
+    case E::eBlobDownloaded:
+    case E::eBlobUploaded: {
         QString name = work.fileName;
         if (!work.fileRowRead && !fileRowName(spaceID, work.fileGlobalID, name))
             return eNotStored;
-        if (classTypeID == C_EVENTTYPE_VERSION_META_CREATED) {
+        if (entry == E::eVersionMetaCreated) {
             auto *meta = static_cast<CEventVersionNewMeta *>(event);
             if (meta->getName() == QLatin1String(C_VERSION_META_NAME_COMMENT))
                 setText("%2\nNew Comment:\n%3", {name, meta->getValue()}, false);
             else
                 setText("%2 : Version Meta created.", {name}, false);
-        } else if (classTypeID == C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT) {
+        } else if (entry == E::eVersionResolvingConflict) {
             setText("%2 : New version created resolving conflict.", {name}, false);
-        } else if (classTypeID == C_EVENTTYPE_VERSION_CONFLICT_IGNORED) {
+        } else if (entry == E::eVersionConflictIgnored) {
             setText("%2 : Version conflict ignored.", {name}, false);
         } else {
             setText("%2", {name}, false);
         }
         return eStored;
     }
-    case C_EVENTTYPE_BLOB_ERROR:
+    case E::eBlobError:
         item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorID);
         item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorName);
         // The error text is filled whether or not the event has file information.
         setText("File Error: %1 %2", {fileName, static_cast<CEventsError *>(event)->getErrorMessage()}, false);
         return eStored;
-    case C_EVENTTYPE_EVENT_SKIPPED_ERROR: {
+    case E::eEventSkipped: {
         setText("Synchronization Error: %1", {static_cast<CEventsError *>(event)->getErrorMessage()}, false);
         if (db()->historyMetaExists(spaceID, 57, QStringLiteral("MsgTxt"), work.text))
             return eNotStored;
         return eStored;
     }
-    case C_EVENTTYPE_SPACE_DELETED: {
+    case E::eSpaceDeleted: {
         auto *deleted = static_cast<CEventSpaceDeleteSpace *>(event);
         item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorID);
         item.setData(deleted->getUserName(), raw, CHistoryItem::eRawCreatorName);
@@ -208,12 +210,18 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         item.setData(work.text, Qt::DisplayRole, 0);
         return eStored;
     }
-    case C_EVENTTYPE_SPACE_ERROR:
+    case E::eSpaceError:
         return spaceErrorEntry(event, item, work);
-    default:
-        // Version created and first file created: no text.
+    case E::eVersionCreated:
+    case E::eFileCreated:
+        // No text.
+        return eStored;
+    case E::eFileModified:
+    case E::eNone:
+        // Not recorded: the look-up refused them before.
         return eStored;
     }
+    return eStored;
 }
 
 int CHistoryFactory::spaceErrorEntry(AEvent *event, CHistoryItem &item, SWork &work)

@@ -108,13 +108,6 @@ bool isScalar(const QVariant &value)
 CSerializeXmlFactory::CSerializeXmlFactory(QXmlStreamWriter &writer, CDBAPI *dataBase)
     : m_Backend(new CSerializeXmlFactoryPrivate(*this, writer, dataBase))
 {
-    if (s_EventNames.isEmpty())
-        CSerializeXmlFactoryPrivate::fillEventNames();
-}
-
-QString CSerializeXmlFactory::elementName(unsigned char classTypeID)
-{
-    return elementNameOf(classTypeID);
 }
 
 CSerializeXmlFactoryPrivate::CSerializeXmlFactoryPrivate(
@@ -123,32 +116,6 @@ CSerializeXmlFactoryPrivate::CSerializeXmlFactoryPrivate(
     , m_Writer(writer)
     , m_DataBase(dataBase)
 {
-}
-
-void CSerializeXmlFactoryPrivate::fillEventNames()
-{
-    static const char *const names[] = {nullptr, "fileCreated", "fileDeleted", "fileModified", "fileRenamed",
-        "fileUndeleted", "fileMoved", "fileMovedAndRenamed", "folderCreated", "folderDeleted", "folderRenamed",
-        "folderMoved", "folderMovedAndRenamed", "userJoined", "userInvite", "userLeaves", "userMarker",
-        "userKicked", "userRightsChanged", "userOptDataChanged", "versionCreated", "versionDeleted",
-        "fileDeletedFinally", "firstFileCreated", "versionMetaCreated", "versionCreatedResolvingConflict",
-        "versionConflictIgnored", "spaceError", "fileInfo", nullptr, "messageFileCreated", "messageFileDeleted",
-        "messageFileModified", "messageFileRenamed", "messageFileUndeleted", "messageFileMoved",
-        "messageFileMovedAndRenamed", "messageFileDeletedFinally", "messageFolderCreated", "messageFolderDeleted",
-        "messageFolderRenamed", "messageFolderMoved", "messageFolderMovedAndRenamed", "messageUserJoined",
-        "messageUserInvite", "messageUserLeaves", "messageUserMarker", "messageUserKicked",
-        "messageUserRightsChanged", "messageUserOptDataChanged", "messageVersionCreated",
-        "messageVersionDeleted", "messageVersionUndeleted", "messageFirstFileCreated",
-        "messageVersionMetaCreated", "messageVersionCreatedResolvingConflict", "messageVersionConflictIgnored",
-        "messageError", "internalEvents", "blobDownloaded", "blobUploaded", "spaceDeleted", "makeVersionCurrent",
-        "messageMakeVersionCurrent", "userMetaData", "messageUserMetaData", "userMetaDataBulk",
-        "messageUserMetaDataBulk", "blobError", "fileRecoveredFromTrash", "messageRecoveredFromTrash",
-        "eventSkippedError", "updateSpaceVersion", "messageUpdateSpaceversion", "spaceRename",
-        "messageSpaceRename", "fileDeletedLocally"};
-    for (unsigned int id = 0; id < sizeof(names) / sizeof(names[0]); ++id) {
-        if (names[id])
-            CSerializeXmlFactory::s_EventNames.insert(static_cast<unsigned char>(id), QString::fromLatin1(names[id]));
-    }
 }
 
 CSerializeXmlFactoryPrivate::CListEntry *CSerializeXmlFactoryPrivate::openEntry(const QString &key, int kind)

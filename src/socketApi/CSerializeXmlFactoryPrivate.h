@@ -27,8 +27,6 @@ public:
     void writeToXmlStream(const ISerializable *object) override;
     void setPersonalDataAllowed(bool allowed) override { m_PersonalDataAllowed = allowed; }
 
-    static void fillEventNames();
-
 private:
     void entryToXml(CListEntry &entry);
     CListEntry *openEntry(const QString &key, int kind);

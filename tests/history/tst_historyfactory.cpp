@@ -5,6 +5,7 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CHistoryItem.h"
 #include "spaceFacts/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/EventKinds.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBHistoryAPI.h"
@@ -308,6 +309,29 @@ private slots:
         QCOMPARE(reads, 1);
         QCOMPARE(item.data(1, 0).toString(), text);
         QCOMPARE(item.data(3, 0).toString(), creatorName);
+    }
+
+    // Every kind of EventKindTable.h whose row names an entry builder is of a class that builder
+    // reads; a kind without one is refused.
+    void everyKindFitsItsEntry_data()
+    {
+        QTest::addColumn<int>("id");
+        for (const EventKinds::SKind &kind : EventKinds::all()) {
+            if (kind.form == EventKinds::EForm::eEvent && kind.id != C_CLASSID_FILEINFO)
+                QTest::addRow("%d %s", int(kind.id), kind.constant) << int(kind.id);
+        }
+    }
+
+    void everyKindFitsItsEntry()
+    {
+        QFETCH(int, id);
+        const EventKinds::SKind *kind = EventKinds::find(uchar(id));
+        QVERIFY(kind && kind->make);
+        ISerializable *object = kind->make();
+        auto *event = dynamic_cast<AEvent *>(object);
+        QVERIFY(event);
+        QCOMPARE(CHistoryFactory::fitsEntry(event), kind->history != EventKinds::EHistoryEntry::eNone);
+        IGuardedEmit::deleteEvent(event);
     }
 
     void refusals()

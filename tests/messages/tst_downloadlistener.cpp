@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
@@ -16,6 +17,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
 #include "ReaderWriter/EventsAndMessages/CEventsUser.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/EventKinds.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "IniFile/CGlobalData.h"
@@ -93,6 +95,22 @@ private slots:
             QStringLiteral("KICKEDDEVICE0000000000000000004")));
         QVERIFY(f().addMember(m_A, QStringLiteral("dora"), "GUDORA", CRightMap::eSeeMembers, 2,
             QStringLiteral("UNUSEDDEVICE0000000000000000005")));
+    }
+
+    // The classes taken from other members: what the synchroniser applies, the space rename the
+    // history records, and every member event the trust checks (the marker among them).
+    void routableClasses_data()
+    {
+        QTest::addColumn<int>("id");
+        for (int id = 0; id < 256; ++id)
+            QTest::addRow("%d", id) << id;
+    }
+    void routableClasses()
+    {
+        QFETCH(int, id);
+        const QList<int> applied {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25, 26, 59, 62, 69, 74};
+        const bool expected = applied.contains(id) || CMemberEventTrust::isMemberEventClass(uchar(id));
+        QCOMPARE(CDownLoadMessageListener::isRoutableClass(uchar(id)), expected);
     }
 
     void nullAndSpacelessEvents()
@@ -1062,7 +1080,7 @@ private:
                                            "v.ID = h.VersionID AND v.SpaceID = h.SpaceID WHERE "
                                            "v.GlobalID LIKE '%1%' AND h.Type = %2")
                                 .arg(package)
-                                .arg(historyTypes[C_EVENTTYPE_BLOB_UPLOADED]);
+                                .arg(EventKinds::historyType(C_EVENTTYPE_BLOB_UPLOADED));
         return true;
     }
 

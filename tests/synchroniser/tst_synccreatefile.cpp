@@ -16,6 +16,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/EventKinds.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
@@ -176,7 +177,7 @@ private:
                            "v.SpaceID = h.SpaceID WHERE h.SpaceID = %1 AND v.GlobalID = '%2' AND h.Type = %3")
                 .arg(m_Space)
                 .arg(versionID)
-                .arg(historyTypes[C_EVENTTYPE_BLOB_DOWNLOADED]));
+                .arg(EventKinds::historyType(C_EVENTTYPE_BLOB_DOWNLOADED)));
     }
     // The file's current version (0: none) by the file's global id.
     qlonglong currentVersionRowID(const QString &fileID) const

@@ -12,6 +12,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventUserMarker.h"
 #include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/EventKinds.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
@@ -35,35 +36,10 @@ bool downLoadIsDataBaseException(const CException *e)
 
 bool CDownLoadMessageListener::isRoutableClass(unsigned char classTypeID)
 {
-    switch (classTypeID) {
-    // Applied by the synchroniser.
-    case C_EVENTTYPE_FILE_DELETED:
-    case C_EVENTTYPE_FILE_RENAMED:
-    case C_EVENTTYPE_FILE_UNDELETED:
-    case C_EVENTTYPE_FILE_MOVED:
-    case C_EVENTTYPE_FILE_MOVEDANDRENAMED:
-    case C_EVENTTYPE_FOLDER_CREATED:
-    case C_EVENTTYPE_FOLDER_DELETED:
-    case C_EVENTTYPE_FOLDER_RENAMED:
-    case C_EVENTTYPE_FOLDER_MOVED:
-    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED:
-    case C_EVENTTYPE_VERSION_CREATED:
-    case C_EVENTTYPE_VERSION_DELETED:
-    case C_EVENTTYPE_FILE_DELETED_FINALLY:
-    case C_EVENTTYPE_FIRST_FILE_CREATED:
-    case C_EVENTTYPE_VERSION_META_CREATED:
-    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
-    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
-    case C_EVENTTYPE_BLOB_DOWNLOADED:
-    case C_EVENTTYPE_MAKE_VERSION_CURRENT:
-    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
-    // Only recorded in the history (no module applies it, so it gets no row).
-    case C_EVENTTYPE_SPACE_RENAME:
-        return true;
-    default:
-        // Member events the core takes, and the marker that closes a join.
-        return CMemberEventTrust::isMemberEventClass(classTypeID);
-    }
+    // What the synchroniser applies, the member events the core takes, the marker that closes a
+    // join, and the space rename only the history records (no module applies it, so it gets no
+    // row): the kinds EventKindTable.h takes from other members.
+    return EventKinds::isTakenFromMembers(classTypeID);
 }
 
 CMemberEventTrust::SMember CDownLoadMessageListener::creatorInSpace(quint32 spaceID, const QString &creatorID)

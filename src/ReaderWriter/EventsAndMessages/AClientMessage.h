@@ -15,7 +15,7 @@ const unsigned char C_FLAG_BLOB_EXTERNAL = 2; // uploaded as a file of its own
 // The unit in which one event travels to the other members of a space: the event
 // (its related event, of which the message holds one guarded reference), the
 // message's identity in the space and how the file content travels. Only the
-// concrete classes of ClientMessageTable.h are ever created.
+// concrete classes of EventKindTable.h are ever created.
 class AClientMessage : public QObject, public ISerializable
 {
     Q_OBJECT

@@ -1,52 +1,26 @@
 #include "ASerializeFactory.h"
-#include "ClientMessageTable.h"
-#include "QVEvents.h"
-#include "SerializeClassTable.h"
+#include "EventKinds.h"
 
-// The reader's class table, filled from the event and message tables.
+// The reader's class table: the rows of EventKindTable.h that the reader makes from a frame.
+// A class type id without such a row (among them the events that never leave the device: 61,
+// 68, 71) is refused as "Parsed ClassType is not registered!".
 
 bool ASerializeFactory::isRegisteredClassType(unsigned char classTypeID)
 {
-    switch (classTypeID) {
-#define QV_EVENT_ROW(id, Class) case id:
-#define QV_MESSAGE_ROW(Class, Base, TypeID, EventClass, EventTypeID, Blob) case TypeID:
-        QV_SERIALIZABLE_EVENT_CLASSES(QV_EVENT_ROW)
-        QV_CLIENT_MESSAGES(QV_MESSAGE_ROW)
-#undef QV_EVENT_ROW
-#undef QV_MESSAGE_ROW
-        return true;
-    default:
-        return false;
-    }
+    return EventKinds::isRead(classTypeID);
 }
 
 QList<unsigned char> ASerializeFactory::registeredClassTypes()
 {
     QList<unsigned char> ids;
-#define QV_EVENT_ROW(id, Class) ids.append(id);
-#define QV_MESSAGE_ROW(Class, Base, TypeID, EventClass, EventTypeID, Blob) ids.append(TypeID);
-    QV_SERIALIZABLE_EVENT_CLASSES(QV_EVENT_ROW)
-    QV_CLIENT_MESSAGES(QV_MESSAGE_ROW)
-#undef QV_EVENT_ROW
-#undef QV_MESSAGE_ROW
-    std::sort(ids.begin(), ids.end());
+    for (const EventKinds::SKind &kind : EventKinds::all()) {
+        if (EventKinds::isRead(kind.id))
+            ids.append(kind.id);
+    }
     return ids;
 }
 
 ISerializable *ASerializeFactory::createClassInstance(unsigned char classTypeID)
 {
-    switch (classTypeID) {
-#define QV_EVENT_ROW(id, Class)                                                                              \
-    case id:                                                                                                 \
-        return new Class();
-#define QV_MESSAGE_ROW(Class, Base, TypeID, EventClass, EventTypeID, Blob)                                   \
-    case TypeID:                                                                                             \
-        return new Class();
-        QV_SERIALIZABLE_EVENT_CLASSES(QV_EVENT_ROW)
-        QV_CLIENT_MESSAGES(QV_MESSAGE_ROW)
-#undef QV_EVENT_ROW
-#undef QV_MESSAGE_ROW
-    default:
-        return nullptr;
-    }
+    return EventKinds::isRead(classTypeID) ? EventKinds::find(classTypeID)->make() : nullptr;
 }

@@ -4,7 +4,7 @@ namespace {
 const unsigned int cMessageVersion = 1000;
 }
 
-#define QV_DEFINE_CLIENT_MESSAGE(Class, Base, TypeID, EventClass, EventTypeID, Blob)                         \
+#define QV_DEFINE_CLIENT_MESSAGE(TypeID, Number, Class, Base, Element, EventClass, EventTypeID, Blob)        \
     Class::Class(QObject *parent)                                                                            \
         : Base(parent)                                                                                       \
     {                                                                                                        \
@@ -31,4 +31,4 @@ const unsigned int cMessageVersion = 1000;
         return (Blob);                                                                                       \
     }
 
-QV_CLIENT_MESSAGES(QV_DEFINE_CLIENT_MESSAGE)
+QV_EVENT_KINDS(QV_EVENT_KIND_SKIP, QV_DEFINE_CLIENT_MESSAGE, QV_EVENT_KIND_SKIP)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "AClientMessage.h"
-#include "ClientMessageTable.h"
+#include "ClassTypeIDs.h"
 
-// The concrete client messages, one per row of ClientMessageTable.h. They add no
+// The concrete client messages, one per MESSAGE row of EventKindTable.h. They add no
 // field and nothing to the binary form: each answers its class type id, class
 // version 1000 and whether file content travels with it.
-#define QV_DECLARE_CLIENT_MESSAGE(Class, Base, TypeID, EventClass, EventTypeID, Blob)                        \
+#define QV_DECLARE_CLIENT_MESSAGE(TypeID, Number, Class, Base, Element, EventClass, EventTypeID, Blob)       \
     class Class : public Base                                                                                \
     {                                                                                                        \
     public:                                                                                                  \
@@ -19,6 +19,6 @@
         bool hasBlob() const override;                                                                       \
     };
 
-QV_CLIENT_MESSAGES(QV_DECLARE_CLIENT_MESSAGE)
+QV_EVENT_KINDS(QV_EVENT_KIND_SKIP, QV_DECLARE_CLIENT_MESSAGE, QV_EVENT_KIND_SKIP)
 
 #undef QV_DECLARE_CLIENT_MESSAGE

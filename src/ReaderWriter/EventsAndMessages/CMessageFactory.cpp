@@ -11,11 +11,11 @@ AClientMessage *CMessageFactory::createMessage(
     AClientMessage *message = nullptr;
     const unsigned char eventType = event->getClassTypeID();
     switch (eventType) {
-#define QV_MESSAGE_FOR_EVENT(Class, Base, TypeID, EventClass, EventTypeID, Blob)                             \
+#define QV_MESSAGE_FOR_EVENT(TypeID, Number, Class, Base, Element, EventClass, EventTypeID, Blob)            \
     case EventTypeID:                                                                                        \
         message = new Class(globalID, number, event->getSpaceID(), parent);                                  \
         break;
-        QV_CLIENT_MESSAGES(QV_MESSAGE_FOR_EVENT)
+        QV_EVENT_KINDS(QV_EVENT_KIND_SKIP, QV_MESSAGE_FOR_EVENT, QV_EVENT_KIND_SKIP)
 #undef QV_MESSAGE_FOR_EVENT
     default:
         return nullptr;
@@ -33,10 +33,10 @@ AClientMessage *CMessageFactory::createMessage(
 int CMessageFactory::getRelatedEventTypeID(unsigned char messageTypeID)
 {
     switch (messageTypeID) {
-#define QV_EVENT_OF_MESSAGE(Class, Base, TypeID, EventClass, EventTypeID, Blob)                              \
+#define QV_EVENT_OF_MESSAGE(TypeID, Number, Class, Base, Element, EventClass, EventTypeID, Blob)             \
     case TypeID:                                                                                             \
         return EventTypeID;
-        QV_CLIENT_MESSAGES(QV_EVENT_OF_MESSAGE)
+        QV_EVENT_KINDS(QV_EVENT_KIND_SKIP, QV_EVENT_OF_MESSAGE, QV_EVENT_KIND_SKIP)
 #undef QV_EVENT_OF_MESSAGE
     default:
         return -1;
@@ -46,10 +46,10 @@ int CMessageFactory::getRelatedEventTypeID(unsigned char messageTypeID)
 int CMessageFactory::getMessageTypeID(unsigned char eventTypeID)
 {
     switch (eventTypeID) {
-#define QV_MESSAGE_OF_EVENT(Class, Base, TypeID, EventClass, EventTypeID, Blob)                              \
+#define QV_MESSAGE_OF_EVENT(TypeID, Number, Class, Base, Element, EventClass, EventTypeID, Blob)             \
     case EventTypeID:                                                                                        \
         return TypeID;
-        QV_CLIENT_MESSAGES(QV_MESSAGE_OF_EVENT)
+        QV_EVENT_KINDS(QV_EVENT_KIND_SKIP, QV_MESSAGE_OF_EVENT, QV_EVENT_KIND_SKIP)
 #undef QV_MESSAGE_OF_EVENT
     default:
         return -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventKinds.h"
+
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -132,23 +134,17 @@ public:
             m_Backend->setPersonalDataAllowed(allowed);
     }
 
-    // The element name of a class type id; "unknownEvent" for one without a row.
-    static QString elementName(unsigned char classTypeID);
-    // The name table, filled by the first factory.
-    static const QMap<unsigned char, QString> &eventNames() { return s_EventNames; }
+    // The element name of a class type id (EventKindTable.h); "unknownEvent" for one without a row.
+    static QString elementName(unsigned char classTypeID) { return EventKinds::elementName(classTypeID); }
+    // The name table.
+    static QMap<unsigned char, QString> eventNames() { return EventKinds::elementNames(); }
 
 protected:
     // For objects that only watch what the events hand over (they override every operation).
     CSerializeXmlFactory() = default;
 
 private:
-    static QString elementNameOf(unsigned char classTypeID)
-    {
-        return s_EventNames.value(classTypeID, QStringLiteral("unknownEvent"));
-    }
+    static QString elementNameOf(unsigned char classTypeID) { return EventKinds::elementName(classTypeID); }
 
     CBackend *m_Backend = nullptr;
-
-    static inline QMap<unsigned char, QString> s_EventNames;
-    friend class CSerializeXmlFactoryPrivate;
 };

@@ -1,83 +1,14 @@
 #pragma once
 
-// One-byte class type ids of the binary form. Events and client messages share one
-// number space; stored rows and other members' devices rely on every number.
+#include "EventKindTable.h"
 
-const unsigned char C_EVENTTYPE_FILE_CREATED = 1;
-const unsigned char C_EVENTTYPE_FILE_DELETED = 2;
-const unsigned char C_EVENTTYPE_FILE_MODIFIED = 3;
-const unsigned char C_EVENTTYPE_FILE_RENAMED = 4;
-const unsigned char C_EVENTTYPE_FILE_UNDELETED = 5;
-const unsigned char C_EVENTTYPE_FILE_MOVED = 6;
-const unsigned char C_EVENTTYPE_FILE_MOVEDANDRENAMED = 7;
-const unsigned char C_EVENTTYPE_FOLDER_CREATED = 8;
-const unsigned char C_EVENTTYPE_FOLDER_DELETED = 9;
-const unsigned char C_EVENTTYPE_FOLDER_RENAMED = 10;
-const unsigned char C_EVENTTYPE_FOLDER_MOVED = 11;
-const unsigned char C_EVENTTYPE_FOLDER_MOVEDANDRENAMED = 12;
-const unsigned char C_EVENTTYPE_USER_JOINED = 13;
-const unsigned char C_EVENTTYPE_USER_INVITE = 14;
-const unsigned char C_EVENTTYPE_USER_LEAVES = 15;
-const unsigned char C_EVENTTYPE_USER_MARKER = 16;
-const unsigned char C_EVENTTYPE_USER_KICKED = 17;
-const unsigned char C_EVENTTYPE_USER_RIGHTS_CHANGED = 18;
-const unsigned char C_EVENTTYPE_USER_OPTDATA_CHANGED = 19;
-const unsigned char C_EVENTTYPE_VERSION_CREATED = 20;
-const unsigned char C_EVENTTYPE_VERSION_DELETED = 21;
-const unsigned char C_EVENTTYPE_FILE_DELETED_FINALLY = 22;
-const unsigned char C_EVENTTYPE_FIRST_FILE_CREATED = 23;
-const unsigned char C_EVENTTYPE_VERSION_META_CREATED = 24;
-const unsigned char C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT = 25;
-const unsigned char C_EVENTTYPE_VERSION_CONFLICT_IGNORED = 26;
-const unsigned char C_EVENTTYPE_SPACE_ERROR = 27;
-const unsigned char C_CLASSID_FILEINFO = 28;
-const unsigned char C_MESSAGETYPE_FILE_CREATED = 30;
-const unsigned char C_MESSAGETYPE_FILE_DELETED = 31;
-const unsigned char C_MESSAGETYPE_FILE_MODIFIED = 32;
-const unsigned char C_MESSAGETYPE_FILE_RENAMED = 33;
-const unsigned char C_MESSAGETYPE_FILE_UNDELETED = 34;
-const unsigned char C_MESSAGETYPE_FILE_MOVED = 35;
-const unsigned char C_MESSAGETYPE_FILE_MOVEDANDRENAMED = 36;
-const unsigned char C_MESSAGETYPE_FILE_DELETED_FINALLY = 37;
-const unsigned char C_MESSAGETYPE_FOLDER_CREATED = 38;
-const unsigned char C_MESSAGETYPE_FOLDER_DELETED = 39;
-const unsigned char C_MESSAGETYPE_FOLDER_RENAMED = 40;
-const unsigned char C_MESSAGETYPE_FOLDER_MOVED = 41;
-const unsigned char C_MESSAGETYPE_FOLDER_MOVEDANDRENAMED = 42;
-const unsigned char C_MESSAGETYPE_USER_JOINED = 43;
-const unsigned char C_MESSAGETYPE_USER_INVITE = 44;
-const unsigned char C_MESSAGETYPE_USER_LEAVES = 45;
-const unsigned char C_MESSAGETYPE_USER_MARKER = 46;
-const unsigned char C_MESSAGETYPE_USER_KICKED = 47;
-const unsigned char C_MESSAGETYPE_USER_RIGHTS_CHANGED = 48;
-const unsigned char C_MESSAGETYPE_USER_OPT_DATA_CHANGED = 49;
-const unsigned char C_MESSAGETYPE_VERSION_CREATED = 50;
-const unsigned char C_MESSAGETYPE_VERSION_DELETED = 51;
-const unsigned char C_MESSAGETYPE_VERSION_UNDELETED = 52;
-const unsigned char C_MESSAGETYPE_FIRST_FILE_CREATED = 53;
-const unsigned char C_MESSAGETYPE_VERSION_META_CREATED = 54;
-const unsigned char C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT = 55;
-const unsigned char C_MESSAGETYPE_VERSION_CONFLICT_IGNORED = 56;
-const unsigned char C_MESSAGETYPE_ERROR = 57;
-const unsigned char C_INTERNAL_EVENTS = 58;
-const unsigned char C_EVENTTYPE_BLOB_DOWNLOADED = 59;
-const unsigned char C_EVENTTYPE_BLOB_UPLOADED = 60;
-const unsigned char C_EVENTTYPE_SPACE_DELETED = 61;
-const unsigned char C_EVENTTYPE_MAKE_VERSION_CURRENT = 62;
-const unsigned char C_MESSAGETYPE_MAKE_VERSION_CURRENT = 63;
-const unsigned char C_EVENTTYPE_USER_META_DATA = 64;
-const unsigned char C_MESSAGETYPE_USER_META_DATA = 65;
-const unsigned char C_EVENTTYPE_USER_META_DATA_BULK = 66;
-const unsigned char C_MESSAGETYPE_USER_META_DATA_BULK = 67;
-const unsigned char C_EVENTTYPE_BLOB_ERROR = 68;
-const unsigned char C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH = 69;
-const unsigned char C_MESSAGETYPE_FILE_RECOVERED_FROM_TRASH = 70;
-const unsigned char C_EVENTTYPE_EVENT_SKIPPED_ERROR = 71;
-const unsigned char C_EVENTTYPE_UPDATE_SPACEVERSION = 72;
-const unsigned char C_MESSAGETYPE_UPDATE_SPACEVERSION = 73;
-const unsigned char C_EVENTTYPE_SPACE_RENAME = 74;
-const unsigned char C_MESSAGETYPE_SPACE_RENAME = 75;
-const unsigned char C_EVENTTYPE_FILE_DELETED_LOCALLY = 76;
+// One-byte class type ids of the binary form, one constant per row of EventKindTable.h.
+// Events and client messages share one number space; stored rows and other members'
+// devices rely on every number.
+
+#define QV_CLASS_TYPE_ID(Constant, Number, ...) const unsigned char Constant = Number;
+QV_EVENT_KINDS(QV_CLASS_TYPE_ID, QV_CLASS_TYPE_ID, QV_CLASS_TYPE_ID)
+#undef QV_CLASS_TYPE_ID
 
 // The event base's own type id; no frame of a concrete event carries it.
 const unsigned char C_EVENTTYPE_BASE = 255;

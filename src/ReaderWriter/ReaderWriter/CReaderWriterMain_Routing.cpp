@@ -7,6 +7,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "ReaderWriter/EventsAndMessages/EventKinds.h"
 #include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
@@ -17,21 +18,20 @@
 
 CReaderWriterMain::ERoute CReaderWriterMain::routeForClass(quint32 classTypeID)
 {
-    switch (classTypeID) {
     // File and folder events, the marker, version events and the local results of downloads,
-    // restores and deletes: the synchroniser applies them.
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
-    case 16:
-    case 20: case 21: case 22: case 23: case 24: case 25: case 26:
-    case 59: case 62: case 69: case 76:
+    // restores and deletes go to the synchroniser, member and space events to the core: each
+    // kind's route is its row in EventKindTable.h.
+    if (classTypeID > 0xFF)
+        return eRouteNone;
+    switch (EventKinds::route(static_cast<unsigned char>(classTypeID))) {
+    case EventKinds::ERoute::eSynchroniser:
         return eRouteSynchroniser;
-    // Member and space events: the core handles them.
-    case 13: case 14: case 15: case 17: case 18:
-    case 64: case 66: case 72:
+    case EventKinds::ERoute::eCore:
         return eRouteCore;
-    default:
+    case EventKinds::ERoute::eNone:
         return eRouteNone;
     }
+    return eRouteNone;
 }
 
 void CReaderWriterMain::onNewEvent(AEvent *event)
