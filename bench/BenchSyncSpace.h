@@ -240,7 +240,7 @@ inline void runAlternating(unsigned int spaceID, const QString &root, int rounds
     {
         CSynchronizer queue(false);
         CFSJobSynchronizer own(nullptr, &queue);
-        own.dataBase();
+        own.context().dataBase();
         worker = &own;
         for (int round = 0; round < rounds; ++round) {
             benchmark::RegisterBenchmark(plainName, plain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -242,7 +242,7 @@ int main(int argc, char **argv)
             std::vector<CEventFirstFileCreated *> events = makeEvents(spaceID, files);
             {
                 CFSJobSynchronizer worker(nullptr, &queue);
-                worker.dataBase();
+                worker.context().dataBase();
                 int applied = 0;
                 QElapsedTimer timer;
                 timer.start();

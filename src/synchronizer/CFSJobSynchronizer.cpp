@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -74,15 +75,10 @@ CCompressionSettings compressionSettings()
 
 CFSJobSynchronizer::CFSJobSynchronizer(QObject *parent, CSynchronizer *synchronizer)
     : QObject(parent)
-    , m_Synchronizer(synchronizer)
-    , m_SerializeFactory()
+    , m_Context(std::make_unique<CSyncContext>(*this, synchronizer))
     , m_BlobConverter(cBlobBlockSize, compressionSettings(),
           CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
           CHasher::eMD5)
-    , m_DataBase(nullptr)
-    , m_FileSystem(nullptr)
-    , m_ScanOnFailure(true)
-    , m_SyncStopOnFailure(true)
 {
     // Every file it restores is forced to disk before it takes its place.
     m_BlobConverter.setEarlyWriteback(true);
@@ -91,12 +87,7 @@ CFSJobSynchronizer::CFSJobSynchronizer(QObject *parent, CSynchronizer *synchroni
 CFSJobSynchronizer::~CFSJobSynchronizer()
 {
     endTurn();
-    m_HistoryEntries.reset();
-    delete m_DataBase;
-    m_DataBase = nullptr;
-    delete m_FileSystem;
-    m_FileSystem = nullptr;
-    m_SpaceDataCache.reset();
+    m_Context.reset();
 }
 
 QObject *CFSJobSynchronizer::getIGuiNotificationProducer() const
@@ -126,27 +117,22 @@ QObject *CFSJobSynchronizer::getIDelayedFileEventInfoProducer() const
 
 void CFSJobSynchronizer::setDataBaseName(const QString &dataBaseName)
 {
-    m_DataBaseName = dataBaseName;
+    m_Context->setDataBaseName(dataBaseName);
 }
 
 void CFSJobSynchronizer::setDataBaseHook(const TDataBaseHook &hook)
 {
-    m_DataBaseHook = hook;
+    m_Context->setDataBaseHook(hook);
 }
 
 void CFSJobSynchronizer::setClock(const TClock &clock)
 {
-    m_Clock = clock;
+    m_Context->setClock(clock);
 }
 
 void CFSJobSynchronizer::setSleep(const TSleep &sleep)
 {
     m_Sleep = sleep;
-}
-
-QDateTime CFSJobSynchronizer::currentTime() const
-{
-    return m_Clock ? m_Clock().toUTC() : QDateTime::currentDateTimeUtc();
 }
 
 void CFSJobSynchronizer::backOff(unsigned long msecs)
@@ -157,74 +143,30 @@ void CFSJobSynchronizer::backOff(unsigned long msecs)
         CBasicThread::msleep(msecs);
 }
 
-CDBFileSystemAPI *CFSJobSynchronizer::dataBase()
-{
-    if (!m_DataBase) {
-        m_DataBase = new CDBFileSystemAPI(CDBFileSystemAPI::threadConnectionName(), m_DataBaseName);
-        if (m_DataBaseHook)
-            m_DataBaseHook(m_DataBase);
-    }
-    return m_DataBase;
-}
-
-CFSOperations *CFSJobSynchronizer::fileSystem()
-{
-    if (!m_FileSystem)
-        m_FileSystem = new CFSOperations();
-    return m_FileSystem;
-}
-
-bool CFSJobSynchronizer::isOwnGuiEvent(AEvent *event) const
-{
-    if (!event || event->getCreatorType() != 6)
-        return false;
-    const CGlobalData *data = QV2GlobalData();
-    return data && event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) == 0;
-}
-
-void CFSJobSynchronizer::releaseEventKeepRow(AEvent *event)
-{
-    if (!event)
-        return;
-    settleReceivedGroup();
-    if (m_Synchronizer) {
-        m_Synchronizer->forgetEventID(event->getEventID());
-        // A row only the next start would read again: it is fed again in this run after a back-off.
-        if (event->getEventID() != 0)
-            m_Synchronizer->noteKeptRow(event->getSpaceID());
-    }
-    IGuardedEmit::deleteEvent(event);
-}
-
 int CFSJobSynchronizer::startProcessing()
 {
     QV_LOG_DEBUG << "entering startProcessing() ...";
-    if (CIniFileSettings *settings = CIniFileSettings::instance()) {
-        m_ScanOnFailure = settings->isScanOnFailure() != 0;
-        m_SyncStopOnFailure = settings->syncStopOnFailure();
-    }
+    m_Context->readSettings();
     // selfRunning answers for the calling thread: the worker thread until it is told to stop, and
     // any other running thread (a test driving the loop in its own thread) until the queue is empty.
-    m_InLoop = true;
+    m_Context->setInLoop(true);
     while (CBasicThread::selfRunning()) {
         AEvent *event = nullptr;
-        if (!m_Synchronizer)
+        if (!synchronizer())
             break;
         // A turn goes on with its own space's next event while it lasts, then the round robin
         // takes over again.
-        if (m_Turn.lock && !(turnGoesOn() && m_Synchronizer->getNextSynchronizerJobOfSpace(m_Turn.spaceID, &event)))
+        if (m_Turn.lock && !(turnGoesOn() && synchronizer()->getNextSynchronizerJobOfSpace(m_Turn.spaceID, &event)))
             endTurn();
-        if (!event && !m_Synchronizer->getNextSynchronizerJob(&event))
+        if (!event && !synchronizer()->getNextSynchronizerJob(&event))
             break;
         if (!runPass(event))
             break;
     }
-    m_InLoop = false;
+    m_Context->setInLoop(false);
     endTurn();
-    m_HistoryEntries.reset();
-    delete m_DataBase;
-    m_DataBase = nullptr;
-    m_SpaceDataCache.reset();
+    bookkeeping().endRun();
+    m_Context->endRun();
     QV_LOG_DEBUG << "leaving startProcessing() ...";
     return 0;
 }
@@ -270,7 +212,7 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
                 // would have slept) and takes its turn before the next job, instead of being
                 // refused until the archiver's queue is empty.
                 // (A test's sleep hook stands for the whole back-off: no wait then.)
-                if (!locked && !m_Sleep && m_Synchronizer && m_Synchronizer->getSynchronizerJobSpaceCount() <= 1) {
+                if (!locked && !m_Sleep && synchronizer() && synchronizer()->getSynchronizerJobSpaceCount() <= 1) {
                     locked
                         = locker->lockBehindArchiver(synchronizerModule(), spaceID, int(cBackOffAloneMsecs), &waited);
                 }
@@ -285,20 +227,20 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
                 locker.reset();
                 QV_LOG_DEBUG << "space" << spaceID << "locked, reinserting job ...";
                 holding = eGone;
-                if (!m_Synchronizer) {
-                    releaseEventKeepRow(event);
+                if (!synchronizer()) {
+                    bookkeeping().releaseEventKeepRow(event);
                     return;
                 }
                 // Back to the head of its space's list; a short pause when other spaces wait, so
                 // that the round robin moves on to them (a wait in vain was the pause already).
-                m_Synchronizer->onReinsertSynchronizerJob(event);
+                synchronizer()->onReinsertSynchronizerJob(event);
                 if (!waited)
-                    backOff(m_Synchronizer->getSynchronizerJobSpaceCount() <= 1 ? cBackOffAloneMsecs
+                    backOff(synchronizer()->getSynchronizerJobSpaceCount() <= 1 ? cBackOffAloneMsecs
                                                                             : cBackOffManyMsecs);
                 return;
             }
-            if (m_Synchronizer) {
-                m_Synchronizer->emitBusy(spaceID);
+            if (synchronizer()) {
+                synchronizer()->emitBusy(spaceID);
                 reportedBusy = true;
             }
             const unsigned int classTypeID = event->getClassTypeID();
@@ -306,21 +248,21 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
 
             event->onEmitting(1);
             holding = eHeld;
-            const bool deactivated = m_Synchronizer && m_Synchronizer->isSpaceDeactivated(spaceID);
+            const bool deactivated = synchronizer() && synchronizer()->isSpaceDeactivated(spaceID);
             // The turn's batched returns commit before any other kind of step, so that every
             // step after them reads what they wrote.
-            if (deactivated || !mayJoinTurnBatch(event))
-                flushTurnBatch();
+            if (deactivated || !bookkeeping().mayJoinTurnBatch(event))
+                bookkeeping().flushTurnBatch();
             // So does the group of received files (a full one too).
-            if (deactivated || !mayJoinReceivedGroup(event))
-                settleReceivedGroup();
+            if (deactivated || !bookkeeping().mayJoinReceivedGroup(event))
+                bookkeeping().settleReceivedGroup();
             if (deactivated) {
                 // Not applied while the space's synchronisation is off: delayed or skipped.
                 delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
             } else if (!dispatchEvent(event)) {
                 QV_LOG_CRITICAL << "Unknown Event ClassTypeID:" << classTypeID;
                 // No handler will ever apply it: its row goes instead of coming back at every start.
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
             }
             holding = eGone;
             IGuardedEmit::deleteEvent(event);
@@ -344,47 +286,40 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
         // Whatever the failure left in hand is let go with its row kept: never leaked, and applied
         // again on its next delivery instead of being replayed now.
         if (holding == eOwned) {
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         } else if (holding == eHeld) {
             if (event->getConnectionCount() > 1)
-                releaseEventKeepRow(event);
+                bookkeeping().releaseEventKeepRow(event);
             IGuardedEmit::deleteEvent(event);
         }
         // A row put off for an outgoing row that was never written stays: the user's action is
         // not lost with it.
-        m_DeferredEventIns.clear();
+        bookkeeping().dropDeferredEventIns();
     }
     if (reportedBusy)
-        m_Synchronizer->emitReady(spaceID);
+        synchronizer()->emitReady(spaceID);
 
     const bool flushed = qvExceptionGuard(
-        __FUNCTION__, "flushDeferredEventIns", " exception catched ...", [&] { flushDeferredEventIns(); });
+        __FUNCTION__, "flushDeferredEventIns", " exception catched ...", [&] { bookkeeping().flushDeferredEventIns(); });
     // A clean pass of the job loop keeps the lock for the next one of its space; any failure gives
     // it back. The batched returns commit while the lock is still held.
     const bool keepsTurn
-        = m_InLoop && ok && flushed && !thrown && locker && locker->isLocked() && m_Turn.spaceID == spaceID;
+        = context().inLoop() && ok && flushed && !thrown && locker && locker->isLocked() && m_Turn.spaceID == spaceID;
     const bool batchFlushed = keepsTurn
-        || qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { flushTurnBatch(); });
+        || qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { bookkeeping().flushTurnBatch(); });
     // The received group too commits while the lock is still held.
     if (!keepsTurn)
-        settleReceivedGroup();
+        bookkeeping().settleReceivedGroup();
     if (keepsTurn)
         m_Turn.lock = std::move(locker);
     return ok && flushed && batchFlushed;
 }
 
-bool CFSJobSynchronizer::mayJoinTurnBatch(AEvent *event) const
-{
-    return event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED && !isOwnGuiEvent(event)
-        && isOwnDeviceEvent(event->getGlobalCreatorID())
-        && (m_TurnBatch.isEmpty() || m_TurnBatch.constFirst().spaceID == event->getSpaceID());
-}
-
 void CFSJobSynchronizer::endTurn()
 {
     // Committed while the turn's lock is still held.
-    qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { flushTurnBatch(); });
-    settleReceivedGroup();
+    qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { bookkeeping().flushTurnBatch(); });
+    bookkeeping().settleReceivedGroup();
     m_Turn.lock.reset();
     m_Turn.passes = 0;
 }
@@ -399,7 +334,7 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     typedef CFSJobSynchronizer S;
     // Only the user's own actions in this program's GUI take the GUI handlers; an event received
     // from another member is applied as received, whatever creator type it carries.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
     switch (event->getClassTypeID()) {
     case C_EVENTTYPE_FILE_DELETED:
         return route(this, event, gui, &S::processGuiDeleteFileEvent, &S::processDeleteFileEvent);

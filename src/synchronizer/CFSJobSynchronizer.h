@@ -10,6 +10,7 @@
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
 #include "spaceFacts/CSpaceDataCache.h"
+#include "synchronizer/CSyncContext.h"
 #include "cryptography/CBlobConverter.h"
 #include "jobs/CFileSystemScanJob.h"
 
@@ -79,10 +80,12 @@ class CFSJobSynchronizer : public QObject,
                            public IDelayedFileEventInfoProducer
 {
     Q_OBJECT
+    // The parts not yet apart reach the worker's members as before.
+    friend class CSyncBookkeeping;
 
 public:
-    typedef std::function<QDateTime()> TClock;
-    typedef std::function<void(CDBFileSystemAPI *)> TDataBaseHook;
+    typedef CSyncContext::TClock TClock;
+    typedef CSyncContext::TDataBaseHook TDataBaseHook;
     typedef std::function<void(unsigned long msecs)> TSleep;
     // The moments of a removal from the space folder a test can step into: the item has just been
     // parked in the exchange-out folder, and the parked copy has just been compared with the
@@ -117,7 +120,10 @@ public:
     void setDiskStepHook(const TDiskStepHook &hook);
     // Steps into the hook, if one is set (the trash's taking back of written content parks too).
     void diskStep(EDiskStep step, const QString &original, const QString &parked) const;
-    QDateTime currentTime() const;
+
+    // The parts' shared context (the database access, the parts themselves).
+    CSyncContext &context() { return *m_Context; }
+    const CSyncContext &context() const { return *m_Context; }
 
     // ---- Job loop (CFSJobSynchronizer.cpp) --------------------------------------------------
     // Works the queue off until it is empty or the thread stops; 0.
@@ -134,19 +140,6 @@ private:
     bool dispatchEvent(AEvent *event);
 
 public:
-    // The worker's database access and file operations, made on first use in the worker thread.
-    CDBFileSystemAPI *dataBase();
-    CFSOperations *fileSystem();
-    CSynchronizer *synchronizer() const { return m_Synchronizer; }
-    // Whether the event is one of the user's own actions made by this program's GUI: creator type
-    // 6 and created by this device. An event received from another member never takes the GUI
-    // branches, whatever creator type it carries.
-    bool isOwnGuiEvent(AEvent *event) const;
-    // Lets go of the event while its incoming row stays (delayed, skipped, rewritten, waiting for
-    // its blob): the queue forgets the id at once so that the event's next delivery in this run is
-    // applied, and the reference is released.
-    void releaseEventKeepRow(AEvent *event);
-
     // ---- Received file and version events (the file handlers, CFSJobSynchronizer_*.cpp)
     virtual bool processCreateFileEvent(CEventFirstFileCreated *event);
     virtual bool processDeleteFileEvent(CEventFileDeleted *event);
@@ -182,9 +175,6 @@ public:
     // again (a file being written, a full disk, an entry moved aside; a real fault on the way has
     // logged its own Critical line), so its end is a Warning; any other end is Critical.
     static QtMsgType exchangeEndLevel(bool delay) { return delay ? QtWarningMsg : QtCriticalMsg; }
-    // A database failure the server rolled back and the same work done again gets past (a lock
-    // wait time-out, a deadlock, the concurrent duplicate a deadlock makes of a version number).
-    static bool isTransientFailure(const CException *e);
 
 private:
     // The one road of the undelete and the recovery from the trash (CFSJobSynchronizer_Trash.cpp):
@@ -196,68 +186,6 @@ private:
 
 public:
 
-    // ---- Event bookkeeping (CFSJobSynchronizer_Bookkeeping.cpp) -----------------------------
-    void cleanUpEventIn(AEvent *event, bool deleteRow, bool release);
-    // Ends the event (its row deleted, the event released) with `writes` in the transaction that
-    // deletes its row; false when the row stays (the event is applied again).
-    bool finishEventInWith(AEvent *event, const std::function<void()> &writes);
-    // finishEventInWith for an own file coming back during a turn of the job loop: its writes and
-    // its row's deletion join the turn's batch, which commits as one transaction when the turn
-    // ends or before any other step (flushTurnBatch); `refreshPath` is reported after that commit.
-    // Outside the job loop it is finishEventInWith at once. The event is released either way.
-    void finishOwnReturnInTurn(AEvent *event, const std::function<void()> &writes, const QString &refreshPath);
-    // finishOwnReturnInTurn for this device's own file creation coming back: its pending own change
-    // settled and its version numbered. In the turn's batch these are worked out for all such
-    // returns together, from one read of their rows (CDBAPI::settleOwnReturns); one by one, the
-    // version's file is looked up when its writes run. `targetPath` names it in the log.
-    void finishOwnCreationInTurn(AEvent *event, const QByteArray &fileGlobalID,
-        const QByteArray &versionGlobalID, const QString &targetPath, const QString &refreshPath);
-    // Commits the turn's batch: every batched event's writes and row deletions in one transaction,
-    // then their bookkeeping. When that transaction fails, each event is tried again alone (as
-    // finishEventInWith would), so every one is applied exactly once or keeps its row.
-    void flushTurnBatch();
-    int turnBatchSize() const { return m_TurnBatch.size(); }
-    // The received files of another member applied in the job loop share one transaction, the
-    // held one (holdTransaction): each file's content is in place and forced to disk before its
-    // record is written into it, and the group's incoming rows go in one statement right before
-    // its commit. The group commits when the turn ends, before any step that cannot join it, and
-    // after cReceivedGroupMax files; only then are its events told finished. When the transaction
-    // is rolled back instead, every event of the group keeps its row and is fed again, one by one:
-    // each takes over the content it already put in place.
-    int receivedGroupSize() const { return m_ReceivedGroup.size(); }
-    // Commits the open group (nothing when none is open).
-    void settleReceivedGroup();
-    void cleanUpEventOut(AEvent *event, bool deleteRow);
-    // An own GUI event's incoming row whose deletion cleanUpEventIn put off until its outgoing
-    // row is written: deletes it now (with the bookkeeping of a deleted row). True when a
-    // put-off row of the event was deleted.
-    bool finishDeferredEventIn(AEvent *event);
-    // Deletes every row still put off (the end of a pass of the job loop).
-    void flushDeferredEventIns();
-    void createErrorSkippedEventAndEmitToHistory(AEvent *event);
-    void createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID, const QString &path,
-        const QString &name, const QString &creatorID, const QString &errorMessage);
-    void createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
-        const QString &path, const QString &name, const QString &creatorID);
-    // The history's download event of a received version put into the folder (the caller owns it).
-    AEvent *makeDownloadFinishedEvent(const quint32 &spaceID, const QString &globalID, const QString &path,
-        const QString &name, const QString &creatorID);
-    // Stores the event's history entry on this worker's connection, inside the transaction open on
-    // it, and lists the entry for the announcement after the commit (announceHistoryEntries).
-    void historyEntryInTransaction(AEvent *event, QList<CHistoryItem> &entries);
-    // Announces entries whose transaction committed; while a handler holds its transaction open
-    // (holdTransaction) they wait for that commit, and go with its rollback.
-    void announceHistoryEntries(const QList<CHistoryItem> &entries);
-    // A handler's transaction held open on this worker's connection from its first write until the
-    // exchange's record after the swap, so that both commit once. settleHeldTransaction commits it
-    // early (before a step that tells other threads of the rows); dropHeldTransaction rolls back
-    // what is still held. Both are no-ops when nothing is held.
-    bool holdTransaction();
-    void settleHeldTransaction();
-    void dropHeldTransaction();
-    bool isTransactionHeld() const { return m_HeldTransaction; }
-    void generateScanJob(quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory,
-        bool afterFailure);
 
     // ---- Version meta and space activation (CFSJobSynchronizer_Meta.cpp) ---------------------
     virtual bool processCreateVersionMeta(CEventVersionNewMeta *event);
@@ -396,6 +324,30 @@ private:
     bool pickDiskEntryClashName(quint32 spaceID, const QString &folder, const QString &path, const QString &name,
         const QString &clashOf, QString &clashName);
 
+protected:
+    // The shorthands the worker's own calls are written with, as every part writes them (ASyncPart).
+    CFSJobSynchronizer &worker() { return *this; }
+    CSynchronizer *synchronizer() const { return m_Context->synchronizer(); }
+    CDBFileSystemAPI *dataBase() const { return m_Context->dataBase(); }
+    CFSOperations *fileSystem() const { return m_Context->fileSystem(); }
+    CSpaceDataCache &spaceDataCache() const { return m_Context->spaceDataCache(); }
+    const ASerializeFactory &serializeFactory() const { return m_Context->serializeFactory(); }
+    auto &bookkeeping() const { return m_Context->bookkeeping(); }
+    auto &exchange() const { return m_Context->exchange(); }
+    auto &parking() const { return m_Context->parking(); }
+    auto &options() const { return m_Context->options(); }
+    auto &frame() const { return m_Context->frame(); }
+    auto &delays() const { return m_Context->delays(); }
+    auto &rewrites() const { return m_Context->rewrites(); }
+    auto &forcedFolders() const { return m_Context->forcedFolders(); }
+    auto &ownEvents() const { return m_Context->ownEvents(); }
+    auto &createHandler() const { return m_Context->createHandler(); }
+    auto &relocateHandler() const { return m_Context->relocateHandler(); }
+    auto &deleteHandler() const { return m_Context->deleteHandler(); }
+    auto &versionHandler() const { return m_Context->versionHandler(); }
+    auto &downloadHandler() const { return m_Context->downloadHandler(); }
+    auto &markerHandler() const { return m_Context->markerHandler(); }
+
 signals:
     void newFileSystemScanJob(CFileSystemScanJob *job);
     void refreshDBPathInfo(quint32 spaceID, const QString &path);
@@ -438,74 +390,14 @@ private:
     // Whether the turn may take one more pass of its space.
     bool turnGoesOn() const;
 
-    // Whether the event may join the turn's batch: an own device's file creation coming back.
-    bool mayJoinTurnBatch(AEvent *event) const;
-    // Whether the event may join the open group of received files: another member's file
-    // creation of the group's space in the job loop, while the group has room.
-    bool mayJoinReceivedGroup(AEvent *event) const;
-    // A received file applied inside the group's transaction, told finished once it commits.
-    struct SGroupMember
-    {
-        quint32 spaceID = 0;
-        quint32 eventID = 0;
-        quint32 classTypeID = 0;
-        QString globalCreatorID;
-        QString refreshPath;
-    };
-    // Ends the handler of a received creation whose record went into the group: true when the
-    // event joined it (and was released), false when the handler ends it the single way.
-    bool joinReceivedGroup(AEvent *event, const QString &refreshPath);
-    // The group's file of that id whose rows wait for the group's commit (null when none: 0 or
-    // not in the open group).
-    SReceivedGroupFile *groupFile(unsigned int fileID);
-    // An own return whose row deletion waits in the turn's batch (see finishOwnReturnInTurn).
-    struct SBatchedReturn
-    {
-        quint32 spaceID = 0;
-        quint32 eventID = 0;
-        quint32 classTypeID = 0;
-        QString globalCreatorID;
-        std::function<void()> writes;
-        QString refreshPath;
-        // An own file creation whose writes the batch may settle together with the others'.
-        bool ownCreation = false;
-        QByteArray fileGlobalID;
-        QByteArray versionGlobalID;
-        QDateTime eventTime;
-    };
-    // The batch's road for `batched` (see finishOwnReturnInTurn).
-    void joinTurnBatch(AEvent *event, SBatchedReturn batched);
 
-    // A put-off incoming-row deletion of an own GUI event (see cleanUpEventIn).
-    struct SDeferredEventIn
-    {
-        quint32 spaceID = 0;
-        quint32 classTypeID = 0;
-        QString globalCreatorID;
-    };
-
-    CSynchronizer *m_Synchronizer;
-    ASerializeFactory m_SerializeFactory;
+    std::unique_ptr<CSyncContext> m_Context;
     CBlobConverter m_BlobConverter;
-    CDBFileSystemAPI *m_DataBase;
-    CFSOperations *m_FileSystem;
-    CSpaceDataCache m_SpaceDataCache;
-    bool m_ScanOnFailure;
-    bool m_SyncStopOnFailure;
-    QString m_DataBaseName;
-    TDataBaseHook m_DataBaseHook;
-    TClock m_Clock;
     TSleep m_Sleep;
     TDiskStepHook m_DiskStepHook;
-    // Event id -> the row whose deletion waits for the event's outgoing row.
-    QHash<quint32, SDeferredEventIn> m_DeferredEventIns;
-    // The own returns of the running turn waiting for their common commit, in their order.
-    QList<SBatchedReturn> m_TurnBatch;
     // The incoming row the next exchange's record deletes in its own transaction (0: none), set by
-    // a handler right before an exchange that ends its event; m_RowDeletedWithExchange is that row
-    // once it went, until cleanUpEventIn does the rest of the bookkeeping.
+    // a handler right before an exchange that ends its event.
     quint32 m_ExchangeEndsEventID = 0;
-    quint32 m_RowDeletedWithExchange = 0;
     // The history event (not owned) whose entry the next exchange's record stores in its own
     // transaction, set by a handler right before the exchange; the record takes it (null again)
     // whether or not its transaction then commits.
@@ -520,32 +412,12 @@ private:
         QString globalVersionID;
         qint64 size = -1;
         QByteArray fingerprint;
-        // Not 0: the file's row waits in m_GroupFiles for the group's commit, which records the
+        // Not 0: the file's row waits in the received group for its commit, which records the
         // version in the folder too.
         unsigned int groupFileID = 0;
     };
     SCreatedRows m_ExchangeCreatedRows;
-    // The factory that builds history entries on this worker's connection (made on first use).
-    std::unique_ptr<CHistoryFactory> m_HistoryEntries;
     STurn m_Turn;
-    bool m_HeldTransaction = false;
-    // The open group of received files (see receivedGroupSize): its members, in their order; the
-    // incoming rows its records left to the group's commit (m_GroupDefersRow names the event whose
-    // record does so next, set by the handler right before its exchange); and whether the held
-    // transaction holds nothing but the group, so that a step of another kind commits it first.
-    QList<SGroupMember> m_ReceivedGroup;
-    QList<unsigned int> m_GroupRows;
-    quint32 m_GroupRowsSpaceID = 0;
-    // The group's files whose current versions (and versions in the folder) its commit writes.
-    QVector<SReceivedGroupFile> m_GroupFiles;
-    quint32 m_GroupFilesSpaceID = 0;
-    // Counts the held transactions begun: a read names the one it was made in.
-    quint64 m_HeldSerial = 0;
-    quint32 m_GroupDefersRow = 0;
-    bool m_GroupOnly = false;
-    QList<CHistoryItem> m_HeldAnnouncements;
-    // Set while startProcessing runs: only its passes keep a turn.
-    bool m_InLoop = false;
 
     // ---- frame helpers ----
     // The steps every handler of a received file, folder or version event shares

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -82,7 +83,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     const QString creatorID = event->getGlobalCreatorID();
     const bool archived = event->getArchived();
     // Only this program's own actions take the clash name themselves.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
 
     CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
     if (!info)
@@ -129,7 +130,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         if (!tooLong) {
             if (diskParentPlace(rootPath, folder) != eDiskParentInside) {
                 QV_LOG_CRITICAL << "folder of the file not in the space folder, content not written:" << file;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 return true;
             }
             struct stat status;
@@ -139,7 +140,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                     // A replay finds the content an interrupted exchange swapped in but did not
                     // record: its download entry is stored with the record, as the exchange's is.
                     std::unique_ptr<AEvent, IGuardedEmit::Releaser> downloaded(withBlob && replay
-                            ? makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID)
+                            ? bookkeeping().makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID)
                             : nullptr);
                     unsigned long long fsID = 0;
                     const bool haveFSID = fileSystem()->getFSID(file, fsID);
@@ -152,14 +153,14 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                                             << globalFileID;
                         if (!haveFSID || !db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID)))
                             QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
-                        historyEntryInTransaction(downloaded.get(), entries);
+                        bookkeeping().historyEntryInTransaction(downloaded.get(), entries);
                     });
-                    announceHistoryEntries(entries);
+                    bookkeeping().announceHistoryEntries(entries);
                     removePlaceholderMadeForEvent(placeholderPath(file));
                     return true;
                 }
                 QV_LOG_WARNING << "newer Version in FS found" << file;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, folder, false);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, folder, false);
                 return true;
             }
             if (replay && !entryOnDisk(placeholderPath(file))
@@ -170,8 +171,8 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return true;
 
         if (tooLong) {
-            settleHeldTransaction();
-            createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, filePath, fileName, creatorID);
+            bookkeeping().settleHeldTransaction();
+            bookkeeping().createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, filePath, fileName, creatorID);
             return true;
         }
 
@@ -181,11 +182,11 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         // A successful exchange ends the event: its row goes with the exchange's record, and so
         // does the download's history entry.
         std::unique_ptr<AEvent, IGuardedEmit::Releaser> downloaded(
-            makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID));
+            bookkeeping().makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID));
         m_ExchangeEndsEventID = event->getEventID();
         m_ExchangeHistoryEvent = downloaded.get();
-        m_GroupDefersRow = grouped && isTransactionHeld() ? event->getEventID() : 0;
-        if (createdHeld && isTransactionHeld()) {
+        bookkeeping().setGroupDefersRow(grouped && bookkeeping().isTransactionHeld() ? event->getEventID() : 0);
+        if (createdHeld && bookkeeping().isTransactionHeld()) {
             m_ExchangeCreatedRows.globalVersionID = globalVersionID;
             m_ExchangeCreatedRows.size = size;
             m_ExchangeCreatedRows.fingerprint = fingerprint;
@@ -194,7 +195,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
             delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
         m_ExchangeEndsEventID = 0;
-        m_GroupDefersRow = 0;
+        bookkeeping().setGroupDefersRow(0);
         m_ExchangeCreatedRows = SCreatedRows();
         const bool entryTaken = !m_ExchangeHistoryEvent;
         m_ExchangeHistoryEvent = nullptr;
@@ -205,7 +206,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return true;
         QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
         // The file stays recorded without its content: committed before the event is delayed or let go.
-        settleHeldTransaction();
+        bookkeeping().settleHeldTransaction();
         ended = true;
         if (delay) {
             emit refreshDBPathInfo(spaceID, filePath);
@@ -213,7 +214,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         } else {
             // The blob was found damaged or missing and is asked for again; its download writes
             // the content. The row stays for a replay.
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         }
         return false;
     };
@@ -231,8 +232,8 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         // Inside an open group the rows of a file that may join it are read locked, and the
         // creation below takes the answer while that transaction lasts. Any other event's rows stay
         // unlocked: the group holds no locks of files it does not apply.
-        const bool factsLocked = isTransactionHeld() && mayJoinReceivedGroup(event);
-        const quint64 factsTransaction = m_HeldSerial;
+        const bool factsLocked = bookkeeping().isTransactionHeld() && bookkeeping().mayJoinReceivedGroup(event);
+        const quint64 factsTransaction = bookkeeping().heldSerial();
         try {
             factsRead = db->readReceivedFileFacts(spaceID, parentGlobalID.toLatin1(), globalFileID.toLatin1(),
                 globalVersionID.toLatin1(), path, name, factsLocked, facts);
@@ -251,7 +252,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         if (parentFound) {
             if (!parentRow.isDirectory()) {
                 QV_LOG_CRITICAL << "parent of file is file?" << parentRow.getPath() << parentRow.getName();
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             // Filed under the folder this database knows, wherever the sender thought it was.
@@ -259,21 +260,21 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             info->setFilePath(path);
             parentTrashed = parentRow.isDeleted();
             if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
         } else {
             // A write of its own: the turn's batched returns and the received group go first.
-            flushTurnBatch();
-            settleReceivedGroup();
+            bookkeeping().flushTurnBatch();
+            bookkeeping().settleReceivedGroup();
             QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
             if (!forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
                 QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID << path;
-                if (m_Synchronizer && m_Synchronizer->isSpaceDeactivated(spaceID)) {
+                if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
                     // The parent's event was delayed, and this one with the space's other rows.
-                    releaseEventKeepRow(event);
+                    bookkeeping().releaseEventKeepRow(event);
                 } else {
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                 }
                 return false;
             }
@@ -303,11 +304,11 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             // This device's own file coming back (or a finished event again): the confirmation and
             // the version number are written with the deletion of the row, once; in the job loop
             // together with the turn's other returns, whose reads answer its look-ups too.
-            finishOwnCreationInTurn(event, globalFileID.toLatin1(), globalVersionID.toLatin1(), target, path);
+            bookkeeping().finishOwnCreationInTurn(event, globalFileID.toLatin1(), globalVersionID.toLatin1(), target, path);
             return true;
         }
         if (versionKnown) {
-            settleReceivedGroup();
+            bookkeeping().settleReceivedGroup();
             unsigned int fileID = 0;
             unsigned int knownVersionID = 0;
             QByteArray knownFileGlobalID;
@@ -336,10 +337,10 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             if (!completes) {
                 // A finished event again: the confirmation and the version number are written
                 // with the deletion of the row, once.
-                finishOwnReturnInTurn(event, confirm, path);
+                bookkeeping().finishOwnReturnInTurn(event, confirm, path);
                 return true;
             }
-            flushTurnBatch();
+            bookkeeping().flushTurnBatch();
             confirm();
             if (interrupted && row.getCurrentVersionInFSID() == 0) {
                 QV_LOG_WARNING << "completing an interrupted file creation:" << row.getPath() << row.getName();
@@ -359,14 +360,14 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 path = row.getPath();
             }
             emit refreshDBPathInfo(spaceID, path);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
-        flushTurnBatch();
+        bookkeeping().flushTurnBatch();
 
         // A path the system cannot hold is refused for this file, never waited for.
         if (!CPathOperations::isPathTooLong(rootPath, path, name, false) && isWholePathTooLong(target)) {
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
@@ -397,17 +398,17 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
 
         // Only the plain case goes on inside the group's transaction; any other commits the group
         // first and is applied alone, as before.
-        grouped = mayJoinReceivedGroup(event) && factsRead && !facts.entryKnown && !parentTrashed && archived
+        grouped = bookkeeping().mayJoinReceivedGroup(event) && factsRead && !facts.entryKnown && !parentTrashed && archived
             && lookedUp && !known.exists && !contentInPlace && size >= 0 && size <= cHeldCreationMaxBytes;
         if (!grouped)
-            settleReceivedGroup();
+            bookkeeping().settleReceivedGroup();
 
         if (!parentTrashed && !contentInPlace) {
             bool clash = false;
             if (!checkAndHandleNameClash(
                     spaceID, rootPath, creatorID, created, path, name, clash, gui, lookedUp ? &known : nullptr)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << target;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (clash) {
@@ -419,7 +420,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
 
         const bool nameTooLong = CPathOperations::isPathTooLong(rootPath, path, name, false);
         if (!nameTooLong && isWholePathTooLong(target)) {
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         const bool placeholderTooLong = CPathOperations::isPathTooLong(rootPath, path, placeholderName(name), false)
@@ -430,7 +431,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
             if (place == eDiskParentOutside) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (place == eDiskParentMissing) {
@@ -447,7 +448,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 QV_LOG_WARNING << "an entry of the placeholder's name stands in the folder:" << placeholder;
             } else {
                 if (!createPlaceholderFile(rootPath, path, name, created, modified, &placeholderMade)) {
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
             }
@@ -465,53 +466,52 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             ~SHeldCreation()
             {
                 if (worker)
-                    worker->dropHeldTransaction();
+                    worker->context().bookkeeping().dropHeldTransaction();
             }
         } heldCreation{this};
         if (!parentTrashed && archived && size >= 0 && size <= cHeldCreationMaxBytes)
-            holdTransaction();
+            bookkeeping().holdTransaction();
         // From here the held transaction holds this file's rows too.
-        m_GroupOnly = false;
+        bookkeeping().holdMoreThanGroup();
 
         unsigned int fileID = 0;
         // A member of the group leaves its current version and the re-read of its place to the
         // group's commit; the facts read in this very transaction answer the creation's checks.
-        const bool inGroup = grouped && isTransactionHeld();
+        const bool inGroup = grouped && bookkeeping().isTransactionHeld();
         if (inGroup) {
             SReceivedGroupFile member;
-            const bool factsHere = factsRead && factsLocked && factsTransaction == m_HeldSerial;
+            const bool factsHere = factsRead && factsLocked && factsTransaction == bookkeeping().heldSerial();
             result = db->createFileInGroup(event, factsHere ? &facts : nullptr, member);
             if (result) {
                 fileID = member.fileID;
-                m_GroupFiles.append(member);
-                m_GroupFilesSpaceID = spaceID;
+                bookkeeping().addGroupFile(spaceID, member);
             }
         } else {
             result = db->createFile(event, fileID);
         }
         if (!result) {
             QV_LOG_CRITICAL << "failed to create file in db";
-            dropHeldTransaction();
+            bookkeeping().dropHeldTransaction();
             if (placeholderMade)
                 removePlaceholderMadeForEvent(placeholder);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         recorded = true;
-        createdHeld = isTransactionHeld();
+        createdHeld = bookkeeping().isTransactionHeld();
         createdInGroup = inGroup ? fileID : 0;
 
         if (!parentTrashed && !placeContent(path, name, archived, contentInPlace)) {
-            settleHeldTransaction();
+            bookkeeping().settleHeldTransaction();
             return false;
         }
         // Applied inside the group: it is told finished when the group commits.
-        if (grouped && joinReceivedGroup(event, path)) {
+        if (grouped && bookkeeping().joinReceivedGroup(event, path)) {
             heldCreation.worker = nullptr;
             QV_LOG_DEBUG << "finished CEventFirstFileCreated in the received group ...";
             return true;
         }
-        settleHeldTransaction();
+        bookkeeping().settleHeldTransaction();
 
         emit refreshDBPathInfo(spaceID, path);
     } catch (abi::__forced_unwind &) {
@@ -522,7 +522,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         if (ended)
             return false;
         if (recorded) {
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         } else {
             if (placeholderMade)
                 removePlaceholderMadeForEvent(placeholder);
@@ -540,9 +540,9 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         if (placeholderMade && !recorded)
             removePlaceholderMadeForEvent(placeholder);
         if (recorded)
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         else
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
         // The connection or a transaction failed: the event is applied again, from where it stopped.
@@ -552,7 +552,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return false;
         if (placeholderMade && !recorded)
             removePlaceholderMadeForEvent(placeholder);
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     } catch (...) {
         QV_LOG_CRITICAL << "Unkown exception";
@@ -560,11 +560,11 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             return false;
         if (placeholderMade && !recorded)
             removePlaceholderMadeForEvent(placeholder);
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     }
 
-    cleanUpEventIn(event, true, true);
+    bookkeeping().cleanUpEventIn(event, true, true);
     QV_LOG_DEBUG << "finished CEventFirstFileCreated ...";
     return result;
 }

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 // A folder created by another member (or by the user through this program's GUI) is made in the
@@ -61,7 +62,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
     const QString globalSpaceID = event->getGlobalSpaceID();
     const QString globalID = event->getGlobalID();
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
 
     CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
     if (!info)
@@ -92,11 +93,11 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
                 QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
                 if (!forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
                     QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID;
-                    if (m_Synchronizer && m_Synchronizer->isSpaceDeactivated(spaceID)) {
+                    if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
                         // The parent's event was delayed, and this one with the space's other rows.
-                        releaseEventKeepRow(event);
+                        bookkeeping().releaseEventKeepRow(event);
                     } else {
-                        cleanUpEventIn(event, true, true);
+                        bookkeeping().cleanUpEventIn(event, true, true);
                     }
                     return false;
                 }
@@ -107,14 +108,14 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             parentFound = db->getFileEntryByLocalID(spaceID, localParentID, parentRow);
             if (!parentFound) {
                 QV_LOG_CRITICAL << "parent not found in db, unable to force dir ...";
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
         }
         if (parentFound) {
             if (!parentRow.isDirectory()) {
                 QV_LOG_CRITICAL << "parent of directory is file?" << parentRow.getPath() << parentRow.getName();
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             // Filed under the folder this database knows, wherever the sender thought it was.
@@ -123,7 +124,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             event->setParentGlobalID(QString::fromLatin1(parentRow.getGlobalID()));
             event->setLocalParentID(parentRow.getID());
             if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
         }
@@ -140,14 +141,14 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
                 lowerNameConfirmedOfKnownEntry(spaceID, knownID, event->getEventTimeStamp(),
                     isOwnDeviceEvent(event->getGlobalCreatorID()), target);
                 emitHistoryCopy(event);
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return true;
             }
         }
 
         const bool tooLong = CPathOperations::isPathTooLong(rootPath, path, name, true);
         if (!tooLong && isWholePathTooLong(target)) {
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
@@ -155,7 +156,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
         if (place == eDiskParentOutside) {
             QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         if (!tooLong && place == eDiskParentInside) {
@@ -174,7 +175,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             bool nameChanged = false;
             if (!checkAndHandleNameClash(spaceID, rootPath, creatorID, timeStamp, path, name, nameChanged, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << target;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (nameChanged) {
@@ -186,7 +187,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         const bool tooLongNow = CPathOperations::isPathTooLong(rootPath, path, name, true);
         if (!tooLongNow && isWholePathTooLong(target)) {
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
@@ -216,7 +217,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             QV_LOG_CRITICAL << "failed to create directory in db";
             if (madeHere)
                 removeFolderMadeForEvent(target);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         recorded = true;
@@ -224,7 +225,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         if (tooLongNow) {
             if (!db->setCurrentVersionInFS(spaceID, fileID, 0)) {
                 QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for directory" << target;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
         } else {
@@ -245,7 +246,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
                 delete e;
             }
             if (!stored)
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         }
 
         if (!gui) {
@@ -259,7 +260,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (recorded) {
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
         } else {
             if (madeHere)
                 removeFolderMadeForEvent(target);
@@ -273,7 +274,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         delete e;
         if (madeHere && !recorded)
             removeFolderMadeForEvent(target);
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
         // The connection or a transaction failed: the event is applied again in this run.
@@ -282,23 +283,23 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         if (madeHere && !recorded)
             removeFolderMadeForEvent(target);
         if (recorded)
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
         else
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         return false;
     } catch (...) {
         QV_LOG_CRITICAL << "Unkown exception";
         if (madeHere && !recorded)
             removeFolderMadeForEvent(target);
         if (recorded)
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
         else
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         return false;
     }
 
     // The GUI road keeps the event to record it as an outgoing one.
-    cleanUpEventIn(event, true, !gui);
+    bookkeeping().cleanUpEventIn(event, true, !gui);
     QV_LOG_DEBUG << "finished CEventFolderCreated ...";
     return true;
 }

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
@@ -51,7 +52,7 @@ void finishPutAside(CFSJobSynchronizer *worker, AEvent *event, TPutAsideSignal s
         emit(worker->*signal)(event->getSpaceID(), event->getEventID(), eventType, path, name, error);
         emit worker->eventInFinished(eventType);
     }
-    worker->releaseEventKeepRow(event);
+    worker->context().bookkeeping().releaseEventKeepRow(event);
 }
 
 } // namespace
@@ -65,7 +66,7 @@ void CFSJobSynchronizer::skipFileEvent(
     }
     const quint32 spaceID = event->getSpaceID();
     logEvent("skipping file event ...", event, path, name);
-    createErrorSkippedEventAndEmitToHistory(event);
+    bookkeeping().createErrorSkippedEventAndEmitToHistory(event);
     updateEventInStatus(event, [&] { return dataBase()->updateEventsStateIn(spaceID, cFileEventSkipped); });
     finishPutAside(this, event, &CFSJobSynchronizer::fileEventSkipped, path, name, error, notify);
 }
@@ -77,7 +78,7 @@ void CFSJobSynchronizer::delayFileEvent(
         QV_LOG_CRITICAL << "event pointer is null";
         return;
     }
-    settleReceivedGroup();
+    bookkeeping().settleReceivedGroup();
     const quint32 spaceID = event->getSpaceID();
     unsigned int syncStatus = 0;
     CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncStatus);
@@ -86,7 +87,7 @@ void CFSJobSynchronizer::delayFileEvent(
         skipFileEvent(event, path, name, error, notify);
         return;
     }
-    if (!force && m_SyncStopOnFailure) {
+    if (!force && context().syncStopOnFailure()) {
         skipFileEvent(event, path, name, error, notify);
         return;
     }
@@ -94,8 +95,8 @@ void CFSJobSynchronizer::delayFileEvent(
     logEvent("delaying file event ...", event, path, name);
     updateEventInStatus(event, [&] { return dataBase()->updateEventsStateIn(spaceID, cFileEventDelayed); });
     // Every further event of the space waits until the delayed ones are retried.
-    if (notify && m_Synchronizer)
-        m_Synchronizer->deactivateSpace(spaceID);
+    if (notify && synchronizer())
+        synchronizer()->deactivateSpace(spaceID);
     finishPutAside(this, event, &CFSJobSynchronizer::fileEventDelayed, path, name, error, notify);
 }
 

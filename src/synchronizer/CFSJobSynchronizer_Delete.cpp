@@ -10,6 +10,7 @@
 // only changes the database. Every road through a handler ends the event exactly once: cleaned
 // up, delayed, or let go with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -62,11 +63,11 @@ bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent 
         QV_LOG_IN(function, QtCriticalMsg) << "Unkown exception";
     }
     if (diskChanged || (scanOnRetry && !refused))
-        worker->generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        worker->context().bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
     if (refused)
-        worker->cleanUpEventIn(event, true, true);
+        worker->context().bookkeeping().cleanUpEventIn(event, true, true);
     else
-        worker->releaseEventKeepRow(event);
+        worker->context().bookkeeping().releaseEventKeepRow(event);
     return false;
 }
 
@@ -154,7 +155,7 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
     const QString globalSpaceID = event->getGlobalSpaceID();
     const QString globalID = event->getGlobalID();
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
 
     CEventFileInfo *info = event->getFileInfo();
     QString rootPath;
@@ -181,12 +182,12 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
                     rowPath, rowName, currentVersionID, inFolderID, false);
             })) {
             QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         if (isDirectory) {
             QV_LOG_CRITICAL << "file is directory?";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         info->setFilePath(rowPath);
@@ -218,7 +219,7 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
             // Nothing of the file can stand on disk: the deletion is true there already. The
             // scanner brings the missing folder into the database.
             QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         } else if (placeholderTooLong) {
             QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:" << absoluteParentPath + rowName;
         } else if (!isWholePathTooLong(target)) {
@@ -235,14 +236,14 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
             case eRemovalKept:
             case eRemovalKeptParked:
                 // The user's: it stays, and a scan records it as such.
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 break;
             case eRemovalRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
                 // tried again without holding up the space's other events.
                 QV_LOG_CRITICAL << "could not delete file in fs!" << target;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                releaseEventKeepRow(event);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().releaseEventKeepRow(event);
                 return false;
             }
         }
@@ -255,7 +256,7 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
     }
 
     // The GUI road keeps the event to record it as an outgoing one.
-    cleanUpEventIn(event, true, !gui);
+    bookkeeping().cleanUpEventIn(event, true, !gui);
     QV_LOG_DEBUG << "finished CEventDeleteFile ...";
     return true;
 }
@@ -271,7 +272,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
     const quint32 spaceID = event->getSpaceID();
     const QString globalSpaceID = event->getGlobalSpaceID();
     const QString globalID = event->getGlobalID();
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
 
     CEventFileInfo *info = event->getFileInfo();
     // The listed ids name rows too: each is checked like the folder's own.
@@ -296,14 +297,14 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
             QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         rowPath = row.getPath();
         const QString rowName = row.getName();
         if (!row.isDirectory()) {
             QV_LOG_CRITICAL << "directory is file?";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         if (row.isDeleted()) {
@@ -330,7 +331,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         if (place == eDiskParentMissing) {
             // Nothing of the folder can stand on disk: the deletion is true there already.
             QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         } else if (row.getCurrentVersionInFSID() != 0 && !isWholePathTooLong(target)) {
             // Parked first, compared second: what is ours leaves, what is the user's (unknown,
             // changed, hidden by the filter, saved meanwhile) stays in the folder at its place.
@@ -349,7 +350,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             case eParkForeign:
                 // Something else stands where the folder was: the user's, and it stays.
                 QV_LOG_WARNING << "another entry stands where the folder was, kept:" << target;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 break;
             case eParkRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
@@ -357,10 +358,10 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                 QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
                 if (gui) {
                     emit refreshDBPathInfo(spaceID, rowPath);
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                    releaseEventKeepRow(event);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    bookkeeping().releaseEventKeepRow(event);
                 }
                 return false;
             }
@@ -379,14 +380,14 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                 removed = eRemovalKept;
             if (removed == eRemovalKept || removed == eRemovalKeptParked) {
                 QV_LOG_WARNING << "folder holds local changes, kept:" << target;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
             }
         }
     } catch (...) {
         return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
     }
 
-    cleanUpEventIn(event, true, !gui);
+    bookkeeping().cleanUpEventIn(event, true, !gui);
     QV_LOG_DEBUG << "finished CEventFolderDeleted ...";
     return true;
 }
@@ -400,11 +401,11 @@ bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *fu
         // An own deletion applied before its outgoing row could be written: recorded now.
         QV_LOG_IN(function, QtWarningMsg)
             << (QByteArray(item) + " already in the trash, recording the deletion:").constData() << globalID;
-        cleanUpEventIn(event, true, false);
+        bookkeeping().cleanUpEventIn(event, true, false);
         return true;
     }
     emitHistoryCopy(event);
-    cleanUpEventIn(event, true, true);
+    bookkeeping().cleanUpEventIn(event, true, true);
     return true;
 }
 
@@ -414,8 +415,8 @@ bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *f
     const quint32 spaceID = event->getSpaceID();
     if (!trashed) {
         QV_LOG_IN(function, QtCriticalMsg) << "could not set file trashed in db!" << target;
-        generateScanJob(spaceID, event->getGlobalSpaceID().toLatin1(), rootPath, rootPath, true);
-        cleanUpEventIn(event, true, true);
+        bookkeeping().generateScanJob(spaceID, event->getGlobalSpaceID().toLatin1(), rootPath, rootPath, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
     // An own trashing counts like an own rename until it is read back (see isOutrunOwnReadBack).
@@ -453,7 +454,7 @@ bool CFSJobSynchronizer::placeDeletion(CEventsFile *event, const char *function,
     QString parentName;
     quint32 parentID = 0;
     if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
 
@@ -464,7 +465,7 @@ bool CFSJobSynchronizer::placeDeletion(CEventsFile *event, const char *function,
     if (place == eDiskParentOutside) {
         QV_LOG_IN(function, QtCriticalMsg) << "refused event whose folder lies outside the space:"
                                            << absoluteParentPath;
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
     return true;

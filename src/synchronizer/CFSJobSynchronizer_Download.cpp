@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -65,7 +66,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
     };
     auto cleanUp = [&] {
         endTransaction();
-        cleanUpEventIn(handOver(), true, true);
+        bookkeeping().cleanUpEventIn(handOver(), true, true);
     };
 
     bool result = false;
@@ -77,7 +78,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
         QString spaceRoot;
         QByteArray spaceKey;
         bool fat = false;
-        const bool spaceKnown = m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, fat, db);
+        const bool spaceKnown = spaceDataCache().getSpaceData(spaceID, spaceRoot, spaceKey, fat, db);
         QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalVersionID:" << globalVersionID;
 
         result = [&]() -> bool {
@@ -162,7 +163,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                         QV_LOG_DEBUG << "starting reDownload for vid:" << globalVersionID;
                         emit doReDownloadBlob(spaceID, globalVersionID, name);
                     }
-                    releaseEventKeepRow(handOver());
+                    bookkeeping().releaseEventKeepRow(handOver());
                     return false;
                 }
                 if (!db->setArchived(spaceID, globalVersionID.toLatin1(), blob.size())) {
@@ -224,7 +225,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                     if (delay)
                         delayBlobExchange(handOver(), path, name, error, true);
                     else
-                        releaseEventKeepRow(handOver());
+                        bookkeeping().releaseEventKeepRow(handOver());
                     return false;
                 }
             }
@@ -239,22 +240,22 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
     } catch (CException *) {
         // The database layer's failures go on to the dispatcher; the event keeps its row.
         rollbackQuietly(transaction);
-        releaseEventKeepRow(handOver());
+        bookkeeping().releaseEventKeepRow(handOver());
         throw;
     } catch (std::exception *e) {
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
         rollbackQuietly(transaction);
-        releaseEventKeepRow(handOver());
+        bookkeeping().releaseEventKeepRow(handOver());
         result = false;
     } catch (const std::exception &e) {
         QV_LOG_CRITICAL << e.what();
         rollbackQuietly(transaction);
-        releaseEventKeepRow(handOver());
+        bookkeeping().releaseEventKeepRow(handOver());
         result = false;
     } catch (...) {
         rollbackQuietly(transaction);
-        releaseEventKeepRow(handOver());
+        bookkeeping().releaseEventKeepRow(handOver());
         throw;
     }
     QV_LOG_DEBUG << "finished CDownloadFinished ...";
@@ -270,9 +271,9 @@ void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(
         event->setSpaceID(spaceID);
         event->setGlobalID(globalVersionID);
         event->setCreatorType(cCreatorTypeSynchronizer);
-        event->setEventTimeStamp(currentTime());
+        event->setEventTimeStamp(context().currentTime());
         QByteArray serialized;
-        if (!m_SerializeFactory.writeToByteArray(event.get(), serialized)) {
+        if (!serializeFactory().writeToByteArray(event.get(), serialized)) {
             QV_LOG_CRITICAL << "failed to insert event in";
             return;
         }
@@ -294,13 +295,13 @@ void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(
                 && event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) != 0))
             emit eventInStarted(event->getClassTypeID());
         event->setEventID(eventID);
-        if (!m_Synchronizer) {
+        if (!synchronizer()) {
             // No queue to take it: the stored row is loaded again at the next start.
             QV_LOG_CRITICAL << "no synchronizer queue for event" << eventID;
             return;
         }
         // The queue appends it behind the events already waiting and owns it from here.
-        m_Synchronizer->onNewEvent(event.release());
+        synchronizer()->onNewEvent(event.release());
     });
 }
 

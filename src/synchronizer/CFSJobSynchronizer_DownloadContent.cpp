@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -173,7 +174,7 @@ CEventVersionDeleted *CFSJobSynchronizer::createVersionDeletedEvent(
     const auto fail = [&] {
         rollbackQuietly(transaction);
         transaction = nullptr;
-        cleanUpEventIn(event, rowInserted, true);
+        bookkeeping().cleanUpEventIn(event, rowInserted, true);
         return static_cast<CEventVersionDeleted *>(nullptr);
     };
     try {
@@ -184,7 +185,7 @@ CEventVersionDeleted *CFSJobSynchronizer::createVersionDeletedEvent(
         event->setGlobalCreatorID(data ? data->getGlobalDeviceID() : QString());
         event->setSpaceID(spaceID);
         event->setLocalID(fileID);
-        event->setDeleteTimeStamp(currentTime().toUTC());
+        event->setDeleteTimeStamp(context().currentTime().toUTC());
         CEventFileInfo *info = new CEventFileInfo();
         event->setFileInfo(info);
 
@@ -245,7 +246,7 @@ CEventVersionDeleted *CFSJobSynchronizer::createVersionDeletedEvent(
         event->setParentGlobalID(idText(globalFileID));
 
         QByteArray serialized;
-        if (!m_SerializeFactory.writeToByteArray(event, serialized)) {
+        if (!serializeFactory().writeToByteArray(event, serialized)) {
             QV_LOG_CRITICAL << "failed to serialize version deleted event";
             return fail();
         }

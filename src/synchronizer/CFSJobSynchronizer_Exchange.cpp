@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
 #include "IniFile/CGlobalData.h"
@@ -246,7 +247,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     // The name the start of a space looks for when a crash left a parked file behind.
     const QString parked = xchgOut + globalVersionID;
     bool fat = false;
-    m_SpaceDataCache.isFat32(spaceID, fat, dataBase());
+    spaceDataCache().isFat32(spaceID, fat, dataBase());
 
     // Every disk step first makes sure that the folders it writes in really lie in the space: a
     // folder replaced by a link cannot redirect a write.
@@ -276,7 +277,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     bool scanRequested = false;
     auto requestScan = [&]() {
         if (!scanRequested)
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, absoluteFolder, false);
+            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, absoluteFolder, false);
         scanRequested = true;
     };
     // A local edit of the version recorded in the folder stays where it is, and a scan records it
@@ -296,7 +297,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     const SCreatedRows created = m_ExchangeCreatedRows;
     m_ExchangeCreatedRows = SCreatedRows();
     const bool createdHere
-        = isTransactionHeld() && !created.globalVersionID.isEmpty() && created.globalVersionID == globalVersionID;
+        = bookkeeping().isTransactionHeld() && !created.globalVersionID.isEmpty() && created.globalVersionID == globalVersionID;
     const SRecordedInFolder recorded
         = recordedInFolder(dataBase(), spaceID, globalFileID, inFSCreated, inFSSize, createdHere);
     SFileStamp proven;
@@ -392,7 +393,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     // after the check goes back and is the user's. The new content never replaces a new entry at
     // the target: that one is the user's and moves aside.
     auto swapIn = [&]() {
-        if (proven.exists && isBusy(absoluteFile, currentTime())) {
+        if (proven.exists && isBusy(absoluteFile, context().currentTime())) {
             QV_LOG_WARNING << "file is being written, its exchange waits:" << absoluteFile;
             return eSwapBusy;
         }
@@ -505,7 +506,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             if (error == CBlobConverter::eNoError)
                 error = CBlobConverter::eCopyFailed;
             // What follows tells other threads of the version's rows: a held creation commits first.
-            settleHeldTransaction();
+            bookkeeping().settleHeldTransaction();
             switch (error) {
             case CBlobConverter::eDecompressionFailed:
             case CBlobConverter::eDecryptionFailed:
@@ -520,7 +521,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 }
                 dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
                 dataBase()->setCorrupted(spaceID, globalVersionID.toLatin1());
-                createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
+                bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
                     QCoreApplication::translate("CFSJobSynchronizer", "corrupted."));
                 return false;
             case CBlobConverter::eSourceFileNotExists:
@@ -548,7 +549,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (writtenSize != recordedSize || (fingerprintKnown && fingerprints.second != recordedFingerprint)) {
             QV_LOG_CRITICAL << "content of blob does not match its version -> reload" << globalVersionID
                             << "size:" << writtenSize << "recorded:" << recordedSize;
-            settleHeldTransaction();
+            bookkeeping().settleHeldTransaction();
             removeTemporary(temporary);
             delay = false;
             // The damaged blob leaves its name so that the next download finds its place free.
@@ -631,8 +632,8 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         AEvent *const historyEvent = m_ExchangeHistoryEvent;
         m_ExchangeHistoryEvent = nullptr;
         // In a group of received files the row goes with the group's other rows, in its commit.
-        const bool rowToGroup = endsEventID != 0 && endsEventID == m_GroupDefersRow && isTransactionHeld();
-        m_GroupDefersRow = 0;
+        const quint32 groupDefersRow = bookkeeping().takeGroupDefersRow();
+        const bool rowToGroup = endsEventID != 0 && endsEventID == groupDefersRow && bookkeeping().isTransactionHeld();
         bool rowDeleted = false;
         QList<CHistoryItem> historyEntries;
         const auto record = [&] {
@@ -640,7 +641,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 rowDeleted = false;
                 historyEntries.clear();
                 // A file of the received group: its row is written with the group's others at its commit.
-                SReceivedGroupFile *const inGroup = createdHere ? groupFile(created.groupFileID) : nullptr;
+                SReceivedGroupFile *const inGroup = createdHere ? bookkeeping().groupFile(created.groupFileID) : nullptr;
                 if (inGroup) {
                     inGroup->inFolder = true;
                     inGroup->fsID = quint64(fsID);
@@ -655,7 +656,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                     rowDeleted = true;
                 else if (endsEventID != 0)
                     rowDeleted = db->deleteEventIn(spaceID, endsEventID);
-                historyEntryInTransaction(historyEvent, historyEntries);
+                bookkeeping().historyEntryInTransaction(historyEvent, historyEntries);
                 return true;
             });
         };
@@ -665,23 +666,22 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         // handler's held transaction the handler's own retry decides.
         const bool recordedBoth = CDBOperationLoop::repeatWhile(
             cRecordAttempts, "the exchange's record",
-            [this](const CException *e) { return !isTransactionHeld() && isTransientFailure(e); }, record);
+            [this](const CException *e) { return !bookkeeping().isTransactionHeld() && bookkeeping().isTransientFailure(e); }, record);
         if (!recordedBoth) {
             // Inside a handler's held transaction the part already written cannot be taken back
             // alone: the whole transaction goes, the event is applied again.
-            if (isTransactionHeld())
+            if (bookkeeping().isTransactionHeld())
                 Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBFileSystemException(__FUNCTION__, __FILE__,
                     __LINE__, "the exchange's record failed inside the held transaction", -1, -1, nullptr);
             delay = true;
             return false;
         }
-        announceHistoryEntries(historyEntries);
+        bookkeeping().announceHistoryEntries(historyEntries);
         if (rowToGroup) {
-            m_GroupRows.append(endsEventID);
-            m_GroupRowsSpaceID = spaceID;
+            bookkeeping().addGroupRow(spaceID, endsEventID);
         }
         if (rowDeleted)
-            m_RowDeletedWithExchange = endsEventID;
+            bookkeeping().noteRowDeletedWithExchange(endsEventID);
         return true;
     } catch (Exceptions::FileSystemException *e) {
         if (e)

@@ -9,6 +9,7 @@
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncEventInFlags.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
@@ -90,13 +91,13 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
     const QString globalID = event->getGlobalID();
     const QString targetParentID = event->getTargetParentGlobalID();
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
 
     CEventFileInfo *info = event->getFileInfo();
     if (!info || (renamed && renamed->getNewName().isEmpty())) {
         // Nothing in it could ever be applied.
         QV_LOG_CRITICAL << "refused event without file information or new name, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
     QStringList ids {globalID, targetParentID};
@@ -105,7 +106,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
     if (!isFrameIdentityAccepted(__FUNCTION__, ids,
             {{info->getFilePath(), info->getFileName()},
                 {event->getNewPath(), renamed ? renamed->getNewName() : QString()}})) {
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
 
@@ -114,15 +115,15 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
     bool fat = false;
     if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
         // An unavailable space is never read as "the file is gone": the event waits for it.
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     }
 
     // The row stays and the event is let go: applied again in this run, after a scan has
     // brought the database up to the disk.
     auto keepRow = [&]() {
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        releaseEventKeepRow(event);
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     };
 
@@ -141,7 +142,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
             QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         rowPath = row.getPath();
@@ -149,7 +150,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         rowDeleted = row.isDeleted();
         if (row.isDirectory()) {
             QV_LOG_CRITICAL << "file is directory?";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
@@ -163,12 +164,12 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                     targetDeleted, targetRowPath, targetRowName, false);
             })) {
             QV_LOG_CRITICAL << "no target parent file informaton found in db!";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         if (!targetIsDirectory) {
             QV_LOG_CRITICAL << "directory is file?";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         // The database's folder is the target, whatever path the sender wrote.
@@ -176,7 +177,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         QString newName = renamed ? renamed->getNewName() : rowName;
         // The place the database gives must pass the same check as the sender's.
         if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{newPath, newName}})) {
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         info->setFilePath(rowPath);
@@ -184,14 +185,14 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
 
         if (rowPath == newPath && rowName == newName) {
             if (gui) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (isOwnDeviceEvent(event->getGlobalCreatorID()))
                 lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newPath);
             if (!rowDeleted)
                 emitHistoryCopy(event);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
         if (isOutrunOwnReadBack(event, spaceID, row.getID())) {
@@ -205,7 +206,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
                     newPath, freeName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newPath << rowName << newName;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             // The entry in the way may have moved aside instead: the name is then free as it is.
@@ -228,7 +229,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                     const bool outcome = processMoveAndRenameFileEvent(next);
                     QV_LOG_DEBUG << "processMoveAndRenameFileEvent(newEvent)" << outcome;
                 }
-                cleanUpEventIn(event, false, true);
+                bookkeeping().cleanUpEventIn(event, false, true);
                 return false;
             }
             if (clash) {
@@ -255,7 +256,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         if ((!rowDeleted && sourcePlace == eDiskParentOutside) || targetPlace == eDiskParentOutside) {
             QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSourcePath
                             << absoluteTargetPath;
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
@@ -296,15 +297,15 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             QString parentName;
             quint32 parentID = 0;
             if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (!isSourcePathTooLong && sourcePlace == eDiskParentMissing) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourcePath;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 if (gui) {
                     emit refreshDBPathInfo(spaceID, rowPath);
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     delayFileEvent(event, rowPath, rowName, cSourceFolderMissing, true, false);
                 }
@@ -319,8 +320,8 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 QV_LOG_CRITICAL << "failed to force parent dir in fs";
                 if (gui)
                     emit refreshDBPathInfo(spaceID, rowPath);
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                cleanUpEventIn(event, true, true);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             forcedTarget = true;
@@ -339,7 +340,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             if (!(existing.isFile() && !existing.isSymLink() && existing.size() == 0)
                 && !createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
                 QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << absoluteTargetPath + targetPlaceholder;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             diskChanged = true;
@@ -379,14 +380,14 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             if (removal == eRemovalRefused) {
                 QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << sourceFile;
                 if (diskChanged)
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                cleanUpEventIn(event, true, true);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (removal == eRemovalDone || removal == eRemovalKept || removal == eRemovalKeptParked)
                 diskChanged = true;
             if (removal == eRemovalForeign || removal == eRemovalKept || removal == eRemovalKeptParked)
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
         }
 
         bool sourceIsUsers = false;
@@ -399,10 +400,10 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             sourceIsUsers = true;
             if (!isTargetPlaceholderPathTooLong && !QFileInfo::exists(targetFile) && !QFileInfo(targetFile).isSymLink()
                 && !createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
+            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
         }
 
         if (moveInFS && !sourceIsUsers && !rowDeleted && !targetDeleted && fileSystem()->fileExists(sourceFile)) {
@@ -436,7 +437,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 if (gui) {
                     emit refreshDBPathInfo(spaceID, rowPath);
                     emit refreshDBPathInfo(spaceID, newPath);
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
                 }
@@ -447,8 +448,8 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
 
         if (resetInFS && !db->setCurrentVersionInFS(spaceID, row.getID(), 0)) {
             QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << targetFile;
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
@@ -457,8 +458,8 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             = renamed ? db->moveAndRenameFile(renamed, trashStateChanged) : db->moveFile(event, trashStateChanged);
         if (!movedInDataBase) {
             QV_LOG_CRITICAL << texts.dbFailed;
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
     } catch (abi::__forced_unwind &) {
@@ -467,8 +468,8 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         // The database refused the event as it stands (its file or folders not where it says).
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        cleanUpEventIn(event, true, true);
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
         // The connection, a transaction or the disk failed: applied again in this run, after a scan.
@@ -490,7 +491,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         emit refreshDBPathInfo(spaceID, newPath);
     }
     // The GUI road keeps the event to record it as an outgoing one.
-    cleanUpEventIn(event, true, !gui);
+    bookkeeping().cleanUpEventIn(event, true, !gui);
     QV_LOG_DEBUG << texts.end;
     return true;
 }

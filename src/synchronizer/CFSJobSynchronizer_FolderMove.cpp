@@ -17,6 +17,7 @@
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
@@ -250,13 +251,13 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
     const QString eventNewName
         = movedRenamed ? movedRenamed->getNewName() : (renamed ? renamed->getNewFileName() : QString());
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
 
     CEventFileInfo *info = event->getFileInfo();
     if (!info || (change != eFolderMove && eventNewName.isEmpty())) {
         // Nothing in it could ever be applied.
         QV_LOG_CRITICAL << "refused event without file information or new name, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
     // The listed ids name rows too: each is checked like the folder's own.
@@ -277,11 +278,11 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
     // The row stays and the event is let go: applied again in this run, after a scan has
     // brought the database up to the disk.
     auto keepRow = [&]() {
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        releaseEventKeepRow(event);
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     };
-    auto scanSpace = [&]() { generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true); };
+    auto scanSpace = [&]() { bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true); };
 
     QString rowPath;
     QString rowName;
@@ -304,7 +305,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
             QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         rowPath = row.getPath();
@@ -312,7 +313,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         rowDeleted = row.isDeleted();
         if (!row.isDirectory()) {
             QV_LOG_CRITICAL << "directory is file?";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
@@ -327,12 +328,12 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                         targetDeleted, targetRowPath, targetRowName, false);
                 })) {
                 QV_LOG_CRITICAL << "no target parent file informaton found in db!";
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (!targetIsDirectory) {
                 QV_LOG_CRITICAL << "directory is file?";
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             // The database's folder is the target, whatever path the sender wrote.
@@ -342,7 +343,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             if (targetID == row.getID() || newParentPath.startsWith(ownContent)) {
                 QV_LOG_CRITICAL << "refused to move a folder into its own subtree:" << rowPath + rowName
                                 << newParentPath;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
         } else {
@@ -351,7 +352,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         newName = change == eFolderMove ? rowName : eventNewName;
         // The place the database gives must pass the same check as the sender's.
         if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{newParentPath, newName}, {rowPath, rowName}})) {
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         info->setFilePath(rowPath);
@@ -359,7 +360,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
 
         if (rowPath == newParentPath && rowName == newName) {
             if (gui) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (isOwnDeviceEvent(event->getGlobalCreatorID()))
@@ -367,7 +368,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             if (!rowDeleted)
                 emitHistoryCopy(event);
             emit refreshDBPathInfo(spaceID, rowPath);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
         if (isOutrunOwnReadBack(event, spaceID, row.getID())) {
@@ -381,7 +382,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
                     newParentPath, freeName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newParentPath << rowName << newName;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             // The entry in the way may have moved aside instead: the name is then free as it is.
@@ -404,7 +405,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                     const bool outcome = processMoveAndRenameDirectoryEvent(next);
                     QV_LOG_DEBUG << "processMoveAndRenameDirectoryEvent(newEvent)" << outcome;
                 }
-                cleanUpEventIn(event, false, true);
+                bookkeeping().cleanUpEventIn(event, false, true);
                 return false;
             }
             if (clash) {
@@ -439,7 +440,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             QString parentName;
             quint32 parentID = 0;
             if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             QV_LOG_DEBUG << "absoluteSourceParentPathAndName" << absoluteSourceParent;
@@ -452,7 +453,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 || onDisk(absoluteSource) == eLink) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSource
                                 << absoluteTarget;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
 
@@ -478,7 +479,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 scanSpace();
                 if (gui) {
                     emit refreshDBPathInfo(spaceID, rowPath);
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     delayFileEvent(event, rowPath, rowName, cSourceParentMissing, true, false);
                 }
@@ -610,7 +611,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                     QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource << absoluteTarget;
                     if (gui) {
                         emit refreshDBPathInfo(spaceID, rowPath);
-                        cleanUpEventIn(event, true, true);
+                        bookkeeping().cleanUpEventIn(event, true, true);
                     } else {
                         delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
                     }
@@ -626,14 +627,14 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                     if (!fileSystem()->safeCreateDirectory(absoluteTarget, exchangeIn + ownGlobalID, row.getCreated(),
                             row.getCreated(), row.getCreated(), IFSOperations::eFSAttributeNone, false)) {
                         QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << absoluteTarget;
-                        cleanUpEventIn(event, true, true);
+                        bookkeeping().cleanUpEventIn(event, true, true);
                         return false;
                     }
                     createdAt = absoluteTarget;
                 } else {
                     QV_LOG_CRITICAL << "directory with target filename found in fs!" << absoluteTarget;
                     scanSpace();
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
             }
@@ -694,7 +695,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             if (!refused)
                 return keepRow();
             scanSpace();
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
     } catch (abi::__forced_unwind &) {
@@ -704,14 +705,14 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         delete e;
         QV_LOG_CRITICAL << "file with target filename found in fs!";
         scanSpace();
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (Exceptions::DirectoryExists *e) {
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
         QV_LOG_CRITICAL << "directory with target filename found in fs!";
         scanSpace();
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (Exceptions::DoesNotExist *e) {
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
@@ -723,14 +724,14 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         QV_LOG_CRITICAL << rowPath + rowName << (e ? e->what() : "catched exception with null pointer");
         delete e;
         scanSpace();
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event as it stands (its folder or target not where it says).
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
         scanSpace();
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
         // The connection, a transaction or a statement failed: applied again in this run.
@@ -759,7 +760,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         }
     }
     if (rebuild.skipped)
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
     if (!movedTo.isEmpty() && !scanAfter) {
         // What the user had in the folder came along: a scan of the new place records it.
         try {
@@ -776,7 +777,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         }
     }
     if (scanAfter)
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath,
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath,
             movedTo.isEmpty() ? rootPath : CPathOperations::parentPath(movedTo, false, true), false);
     if (!gui) {
         emitHistoryCopy(event);
@@ -785,7 +786,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             emit refreshDBPathInfo(spaceID, newParentPath);
     }
     // The GUI road keeps the event to record it as an outgoing one.
-    cleanUpEventIn(event, true, !gui);
+    bookkeeping().cleanUpEventIn(event, true, !gui);
     QV_LOG_DEBUG << texts.end;
     return true;
 }

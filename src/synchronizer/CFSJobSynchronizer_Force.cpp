@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 // Forced folders: a folder the database does not know yet is made known through a folder-creation
@@ -72,7 +73,7 @@ bool CFSJobSynchronizer::forceCreateDirectory(
     auto failedToForce = [this](const QString &text, CEventFolderCreated *built, bool written) {
         QV_LOG_CRITICAL << text;
         if (built)
-            cleanUpEventIn(built, written, true);
+            bookkeeping().cleanUpEventIn(built, written, true);
         return false;
     };
     try {
@@ -107,7 +108,7 @@ bool CFSJobSynchronizer::forceCreateDirectory(
         const QString deviceID = global ? global->getGlobalDeviceID() : QString();
 
         // Read before anything is built, so that a failing clock leaves nothing behind.
-        const QDateTime timeStamp = currentTime();
+        const QDateTime timeStamp = context().currentTime();
         event = new CEventFolderCreated();
         event->setGlobalUserID(deviceID);
         event->setSpaceID(spaceID);
@@ -123,7 +124,7 @@ bool CFSJobSynchronizer::forceCreateDirectory(
 
         QByteArray serialized;
         // A row without its event could never be applied.
-        if (!m_SerializeFactory.writeToByteArray(event, serialized) || serialized.isEmpty()) {
+        if (!serializeFactory().writeToByteArray(event, serialized) || serialized.isEmpty()) {
             QV_LOG_CRITICAL << "failed to serialize event to force directory:" << path;
             IGuardedEmit::deleteEvent(event);
             return false;
@@ -269,7 +270,7 @@ bool CFSJobSynchronizer::checkFSDirContentPaths(unsigned int spaceID, const QStr
 
     CFileSystemFilter *filters = CFileSystemFilter::instance();
     CFSFilter *filter = filters ? filters->getSpaceFilter(spaceID) : nullptr;
-    const bool readOnly = m_Synchronizer && m_Synchronizer->isReadOnlySpace(spaceID);
+    const bool readOnly = synchronizer() && synchronizer()->isReadOnlySpace(spaceID);
 
     // Both in one form, without a trailing separator, so that the part of a folder below the
     // source can be put below the target.

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 // The steps every handler of a received file, folder or version event shares: what an event
 // names is checked before anything is looked up or written, every disk step stays below the real
@@ -117,7 +118,7 @@ bool CFSJobSynchronizer::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByt
     QByteArray key;
     bool isFat = false;
     try {
-        m_SpaceDataCache.getSpaceData(spaceID, rootPath, key, isFat, dataBase());
+        spaceDataCache().getSpaceData(spaceID, rootPath, key, isFat, dataBase());
     } catch (CException *e) {
         // Read again on the event's next delivery.
         QV_LOG_CRITICAL << (e ? e->what() : CException::cNoExceptionMessage);
@@ -152,7 +153,7 @@ CEventFileInfo *CFSJobSynchronizer::eventFileInfo(AEvent *event, const char *han
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
         QV_LOG_IN(handler, QtCriticalMsg) << "refused event without file information, event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
     }
     return info;
 }
@@ -161,13 +162,13 @@ bool CFSJobSynchronizer::enterFrame(AEvent *event, const char *handler, const QS
     const QList<SFramePlace> &places, QString &rootPath, QByteArray *spaceKey, bool *fat)
 {
     if (!isFrameIdentityAccepted(handler, globalIDs, places)) {
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
     if (!frameSpaceRoot(event->getSpaceID(), rootPath, spaceKey, fat)) {
         // Not the event's fault: it waits for its space, and an unavailable one is never read as
         // anything having been deleted.
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     }
     return true;
@@ -329,7 +330,7 @@ void CFSJobSynchronizer::lowerNameConfirmedOfKnownEntry(
 
 bool CFSJobSynchronizer::isOutrunOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID)
 {
-    if (!event || isOwnGuiEvent(event) || !isOwnDeviceEvent(event->getGlobalCreatorID()))
+    if (!event || context().isOwnGuiEvent(event) || !isOwnDeviceEvent(event->getGlobalCreatorID()))
         return false;
     bool newer = false;
     if (!dataBase()->isNewerOwnChangePending(spaceID, fileID, event->getEventTimeStamp(), newer) || !newer)
@@ -361,7 +362,7 @@ void CFSJobSynchronizer::confirmOwnReadBack(
     lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), targetPath);
     if (!inTrash)
         emitHistoryCopy(event);
-    cleanUpEventIn(event, true, true);
+    bookkeeping().cleanUpEventIn(event, true, true);
 }
 
 bool CFSJobSynchronizer::rewriteParentFromRow(CEventsFile *event, const QString &rowPath, bool versionText,

@@ -8,6 +8,7 @@
 // the outgoing row is written. A failure in between keeps the incoming row, so the action is
 // applied and recorded again later, never lost.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
@@ -59,7 +60,7 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
         return false;
     }
 
-    if (!isOwnGuiEvent(event)) {
+    if (!context().isOwnGuiEvent(event)) {
         // Only this program's own actions are recorded as outgoing events. Anything else is a
         // received event: it is applied as one, and its handler disposes of it and its row.
         QV_LOG_IN(function, QtWarningMsg)
@@ -67,7 +68,7 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
             << event->getEventID();
         // A handler that raises has not disposed of the event: it goes, its row stays.
         if (!guardGuiRoad(function, [&] { applyReceived(); }))
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         QV_LOG_IN(function, QtDebugMsg) << " finished processing ...";
         return false;
     }
@@ -118,15 +119,15 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
         copy->setEventID(outEventID);
 
         if (outgoingWritten) {
-            finishDeferredEventIn(event);
+            bookkeeping().finishDeferredEventIn(event);
             receivedHeld = false;
             IGuardedEmit::deleteEvent(event);
         } else {
             // Nothing is queued for upload: the incoming row stays so that the action is
             // recorded when it is applied again.
-            m_DeferredEventIns.remove(eventID);
+            bookkeeping().forgetDeferredEventIn(eventID);
             receivedHeld = false;
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         }
 
         // Without its outgoing row the copy is not handed to the upload road: the action is sent
@@ -146,14 +147,14 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
         if (copy) {
             AEvent *failed = copy;
             copy = nullptr;
-            cleanUpEventOut(failed, false);
+            bookkeeping().cleanUpEventOut(failed, false);
         }
         if (receivedHeld) {
             // A handler that raises has not disposed of the event. Without an outgoing row the
             // incoming row must stay; with one, a put-off deletion is left to the end of the pass.
             if (!outgoingWritten)
-                m_DeferredEventIns.remove(eventID);
-            releaseEventKeepRow(event);
+                bookkeeping().forgetDeferredEventIn(eventID);
+            bookkeeping().releaseEventKeepRow(event);
         }
         result = false;
     }

@@ -17,7 +17,7 @@ bool CFSJobSynchronizer::recordOwnGuiVersionEvent(CEventsFile *event, const char
 {
     // Read before the handler runs: a handler that did not apply the event has let go of it, and
     // one that applied a received event too.
-    const bool own = event && isOwnGuiEvent(event);
+    const bool own = event && context().isOwnGuiEvent(event);
     return recordOwnGuiEvent(event, function, [&] {
         quint32 localID = 0;
         if (!applyReceived(localID) || !own)

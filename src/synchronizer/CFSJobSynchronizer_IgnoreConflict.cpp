@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 // A member decided to keep a file's conflicting versions as they are: the conflict marks of the
 // versions named in the event are cleared, and the file's conflicted flag with them once none is
@@ -43,7 +44,7 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
     const quint32 spaceID = event->getSpaceID();
     const QString globalFileID = event->getRelatedFileGlobalID();
     // Only this program's own decisions take the GUI branch, whatever creator type an event carries.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
     QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalFileID;
 
     // The ids go to the database and on to the other members with the outgoing copy: each must be
@@ -51,7 +52,7 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
     QStringList ids {globalFileID};
     ids.append(event->getConflictedVersionGlobalIDs());
     if (!isFrameIdentityAccepted(__FUNCTION__, ids, {})) {
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
 
@@ -69,12 +70,12 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
     auto cleanUp = [&](bool release) {
         rollBack();
         disposed = true;
-        cleanUpEventIn(event, true, release);
+        bookkeeping().cleanUpEventIn(event, true, release);
     };
     auto keepRow = [&]() {
         rollBack();
         disposed = true;
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
     };
 
     bool result = false;
@@ -202,7 +203,7 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
     }
 
     // A decision of this device's GUI that was applied stays alive for its outgoing copy.
-    cleanUpEventIn(event, true, !(gui && result));
+    bookkeeping().cleanUpEventIn(event, true, !(gui && result));
     QV_LOG_DEBUG << "finished CEventVersionConflictIgnored ...";
     return result;
 }

@@ -6,6 +6,7 @@
 //
 // Both event classes take one road; SClonedVersionRoad carries what differs between them.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "dbapi/SyncVersionOnDisk.h"
@@ -87,7 +88,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     const QString parentGlobalID = event->getParentGlobalID();
     const bool archived = event->getArchived();
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
     const bool own = isOwnDeviceEvent(creatorID);
 
     CEventFileInfo *info = event->getFileInfo();
@@ -95,7 +96,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         // Nothing in it could ever be applied.
         QV_LOG_IN(function, QtCriticalMsg)
             << "refused event without file information (infoE), event ID" << event->getEventID();
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         endLog(false);
         return false;
     }
@@ -114,7 +115,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
             ids.append(parentGlobalID);
     }
     if (!isFrameIdentityAccepted(function, ids, {{info->getFilePath(), info->getFileName()}})) {
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         endLog(false);
         return false;
     }
@@ -124,7 +125,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     bool fat = false;
     if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
         // Not the event's fault: it waits for its space.
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     }
 
@@ -135,12 +136,12 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     auto cleanUp = [&](bool result) {
         disposed = true;
         // The GUI road keeps a successful event to record it as an outgoing one.
-        cleanUpEventIn(event, true, !(gui && result));
+        bookkeeping().cleanUpEventIn(event, true, !(gui && result));
         return result;
     };
     auto keepRow = [&]() {
         disposed = true;
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     };
 
@@ -192,7 +193,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
             unsigned int syncState = 0;
             bool stateRead = false;
             try {
-                if (!m_SerializeFactory.writeToByteArray(created, bytes) || bytes.isEmpty()) {
+                if (!serializeFactory().writeToByteArray(created, bytes) || bytes.isEmpty()) {
                     QV_LOG_IN(function, QtCriticalMsg) << "failed to serialize event";
                     IGuardedEmit::deleteEvent(created);
                     return cleanUp(false);
@@ -238,7 +239,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         // The database step of both branches; false when it failed and ended the event.
         auto databaseStep = [&](bool readCurrent) {
             if (gui) {
-                const QDateTime now = currentTime().toUTC();
+                const QDateTime now = context().currentTime().toUTC();
                 QByteArray fingerprint;
                 if (!road.createLocal(fileID, now, fingerprint, versionID)) {
                     QV_LOG_IN(function, QtCriticalMsg) << "failed to create fileversion in db";
@@ -332,7 +333,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         // The user's command waits while the file is being written (a save of a moment ago): the
         // new version is recorded only when its content can follow into the folder, and the command
         // is applied again once the file has settled.
-        if (gui && !tooLong && SyncVersionOnDisk::isBusy(target, currentTime())) {
+        if (gui && !tooLong && SyncVersionOnDisk::isBusy(target, context().currentTime())) {
             QV_LOG_IN(function, QtWarningMsg) << "file is being written, the command waits:" << target;
             return keepRow();
         }
@@ -381,7 +382,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                 bool inFolder = true;
                 auto keepLocalChange = [&]() {
                     QV_LOG_IN(function, QtWarningMsg) << "newer Version in FS found" << target;
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                     inFolder = false;
                 };
                 const bool changedHere = isLocallyChanged(target, inFSVersionID != 0, inFSCreated, inFSSize, inFSFingerprint, fat);
@@ -443,7 +444,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         } else {
             if (archived && newCurrent) {
                 if (road.resolving)
-                    createDownloadFinishedEventAndEmitToHistory(
+                    bookkeeping().createDownloadFinishedEventAndEmitToHistory(
                         spaceID, globalVersionID, rowPath, rowName, creatorID);
                 if (!tooLong) {
                     if (diskParentPlace(rootPath, absoluteParentPath) == eDiskParentOutside) {
@@ -468,7 +469,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                             || !db->setFSID(spaceID, road.relatedFileGlobalID.toLatin1(), quint64(fsID))) {
                             // Only a recorded detail: a scan fills it in.
                             QV_LOG_IN(function, QtCriticalMsg) << "failed to update FSID for file" << target;
-                            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                         }
                     } else {
                         QV_LOG_IN(function, QtDebugMsg) << "start exchange in file system";

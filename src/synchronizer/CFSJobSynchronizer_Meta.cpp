@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
@@ -33,7 +34,7 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
         // The ids come from another member: only well-formed ones are looked up or stored.
         if (!CSpacePathGuard::isSafeGlobalID(versionGlobalID) || !CSpacePathGuard::isSafeGlobalID(metaGlobalID)) {
             QV_LOG_CRITICAL << "refusing version meta with a malformed global id, space:" << spaceID;
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
             return false;
         }
@@ -44,7 +45,7 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
         unsigned int versionID = 0;
         if (!db->globalVersionIDExists(spaceID, versionKey, versionID, false)) {
             QV_LOG_CRITICAL << "no version entry found:" << spaceID << versionGlobalID;
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
             return false;
         }
@@ -52,7 +53,7 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
         QByteArray storedFileGlobalID;
         if (!db->getIDsByGlobalVersionID(spaceID, versionKey, fileID, versionID, storedFileGlobalID)) {
             QV_LOG_CRITICAL << "failed to get ids for version:" << spaceID << versionGlobalID;
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
             return false;
         }
@@ -66,7 +67,7 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
         if (!db->getFileEntryInfoByID(spaceID, fileID, path, fileName, fileCreatorID, fileCreated, fileKey,
                 currentVersionID, currentVersionInFSID, false)) {
             QV_LOG_CRITICAL << "failed to get file entry info:" << spaceID << fileID;
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
             return false;
         }
@@ -103,10 +104,10 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
         QV_LOG_CRITICAL << (e ? e->what() : "unknown database exception");
         // A statement that failed says nothing about the entry: its row stays and its next
         // delivery is applied, rather than the entry being lost for this device.
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         throw;
     }
-    cleanUpEventIn(event, true, true);
+    bookkeeping().cleanUpEventIn(event, true, true);
     QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
     return result;
 }
@@ -119,6 +120,6 @@ void CFSJobSynchronizer::processActivateSpace(AEvent *event)
         return;
     }
     emit doActivateSpace(event->getSpaceID());
-    cleanUpEventIn(event, true, true);
+    bookkeeping().cleanUpEventIn(event, true, true);
     QV_LOG_DEBUG << "finished CEventUserMarker ...";
 }

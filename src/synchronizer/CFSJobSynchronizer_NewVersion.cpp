@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
 // A new version of a file, made by another member (or this device's own version coming back from
@@ -55,7 +56,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     // The ids become file names (blob, temporary file) and the path and name come from outside:
     // all are checked before anything is looked up or touched.
     QStringList ids {globalVersionID, globalFileID, globalSpaceID};
-    if (!isOwnGuiEvent(event) || !parentGlobalID.isEmpty())
+    if (!context().isOwnGuiEvent(event) || !parentGlobalID.isEmpty())
         ids.append(parentGlobalID);
     QString rootPath;
     QByteArray spaceKey;
@@ -67,7 +68,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     bool disposed = false;
     auto cleanUp = [&](bool outcome) {
         disposed = true;
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return outcome;
     };
 
@@ -92,7 +93,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
             }
             // The incoming row now holds the new event, which the file handler ends.
             disposed = true;
-            cleanUpEventIn(event, false, true);
+            bookkeeping().cleanUpEventIn(event, false, true);
             return processCreateFileEvent(created);
         }
 
@@ -175,7 +176,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
             = CPathOperations::isPathTooLong(rootPath, path, name, false) || isWholePathTooLong(target);
 
         if (archived && isCurrent) {
-            createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID);
+            bookkeeping().createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID);
             if (!tooLong) {
                 if (diskParentPlace(rootPath, absoluteParentPath) == eDiskParentOutside) {
                     QV_LOG_CRITICAL << "refused writing a version whose folder lies outside the space:"
@@ -223,7 +224,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
             result = checkAndHandleDownloadContentVersionCount(spaceID, fileID);
         if (conflicted) {
             emit conflictDetected(spaceID, path, name);
-            createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
+            bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
                 QCoreApplication::translate("CFSJobSynchronizer", "conflicted."));
         } else {
             result = checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
@@ -247,17 +248,17 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         QV_LOG_CRITICAL << (e ? e->what() : cNullException);
         delete e;
         if (!disposed)
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         return false;
     } catch (...) {
         QV_LOG_CRITICAL << "Unkown exception";
         if (!disposed)
-            releaseEventKeepRow(event);
+            bookkeeping().releaseEventKeepRow(event);
         return false;
     }
 
     if (!disposed)
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
     QV_LOG_DEBUG << "finished CEventVersionCreated ...";
     return result;
 }

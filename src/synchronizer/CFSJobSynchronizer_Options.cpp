@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -292,7 +293,7 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
         }
         QString clashName;
         if (!pickClashName(
-                db, spaceID, path, folder, name, clashTime(time, currentTime()), userName, clashName))
+                db, spaceID, path, folder, name, clashTime(time, context().currentTime()), userName, clashName))
             return false;
         name = clashName;
         return true;
@@ -321,7 +322,7 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     if (spaces && spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
         QString root = spaceRoot;
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folder, false);
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folder, false);
     } else {
         QV_LOG_WARNING << "no scan for the entry moved aside, space unknown:" << spaceID << target;
     }
@@ -347,7 +348,7 @@ bool CFSJobSynchronizer::pickDiskEntryClashName(quint32 spaceID, const QString &
     // time where the file system keeps none) and the local user's name.
     QFileInfo info(folder + name);
     info.setCaching(false);
-    const QDateTime created = clashTime(info.birthTime(), clashTime(info.lastModified(), currentTime()));
+    const QDateTime created = clashTime(info.birthTime(), clashTime(info.lastModified(), context().currentTime()));
     const CGlobalData *global = QV2GlobalData();
     const QString userName = global ? global->getLocalUserName() : QString();
     return pickClashName(dataBase(), spaceID, path, folder, clashOf, created, userName, clashName);
@@ -414,7 +415,7 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
     const QString folder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
     QString newName;
     if (!pickClashName(
-            db, spaceID, path, folder, oldName, clashTime(created, currentTime()), userName, newName))
+            db, spaceID, path, folder, oldName, clashTime(created, context().currentTime()), userName, newName))
         return false;
 
     // What is renamed on disk: the item itself, else a file's placeholder; an entry with neither on

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -53,7 +54,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
         // An event without its file record can never be applied: refused, not thrown at the
         // job loop.
         QV_LOG_CRITICAL << "event without file record (infoE) refused";
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
 
@@ -63,12 +64,12 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
     QString spaceRoot;
     auto cleanUp = [&](bool outcome) {
         disposed = true;
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return outcome;
     };
     auto keepRow = [&]() {
         disposed = true;
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     };
     auto delay = [&](const QString &path, const QString &name, bool force) {
@@ -101,7 +102,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
 
             QByteArray spaceKey;
             bool fat = false;
-            if (!m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, fat, dataBase())
+            if (!spaceDataCache().getSpaceData(spaceID, spaceRoot, spaceKey, fat, dataBase())
                 || spaceRoot.isEmpty()) {
                 // The root is gone or moved (an unmounted disk looks the same): no path of the space
                 // can be built, and the event waits with its row for the space to come back.
@@ -164,8 +165,8 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
 
             if (!fileTooLong && !fs->directoryExists(folderAbsolute)) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs";
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
-                if (isOwnGuiEvent(event)) {
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                if (context().isOwnGuiEvent(event)) {
                     emit refreshDBPathInfo(spaceID, path);
                     return cleanUp(false);
                 }
@@ -207,7 +208,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                         fileAbsolute, inFolder.getSize(), inFolder.getCreated(), inFolder.getFingerprint(), fat)) {
                     QV_LOG_WARNING << "file changed since its version was recorded, kept and not purged:"
                                    << fileAbsolute;
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
                     emit refreshDBPathInfo(spaceID, path);
                     return cleanUp(false);
                 }
@@ -258,7 +259,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                     }
                     dropNewMarker();
                     if (!noException) {
-                        generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                         return keepRow();
                     }
                     return cleanUp(false);
@@ -326,8 +327,8 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
     if (!finished && !disposed) {
         // The event waits for a later delivery; a scan sets right what the failure left.
         if (!spaceRoot.isEmpty())
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
-        releaseEventKeepRow(event);
+            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+        bookkeeping().releaseEventKeepRow(event);
         result = false;
     }
     QV_LOG_DEBUG << "finished CEventFileDeletedLocally ...";

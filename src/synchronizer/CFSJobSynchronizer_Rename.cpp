@@ -8,6 +8,7 @@
 // row kept, so that it is applied again in this run without holding up the space. Every road ends
 // the event exactly once: cleaned up, delayed, or let go with its row kept.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
@@ -55,7 +56,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
     const QString globalSpaceID = event->getGlobalSpaceID();
     const QString globalID = event->getGlobalID();
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
 
     CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
     if (!info)
@@ -79,12 +80,12 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
             QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         if (row.isDirectory()) {
             QV_LOG_CRITICAL << "file is directory?";
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         rowPath = row.getPath();
@@ -94,14 +95,14 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
 
         if (newName == rowName) {
             if (gui) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (isOwnDeviceEvent(event->getGlobalCreatorID()))
                 lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), rowPath + rowName);
             if (!deleted)
                 emitHistoryCopy(event);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
         if (isOutrunOwnReadBack(event, spaceID, fileID)) {
@@ -130,7 +131,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
             if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
                     row.getCreated(), rowPath, clashName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << rowName << newName;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (clash) {
@@ -147,7 +148,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         QString parentName;
         quint32 parentID = 0;
         if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
-            cleanUpEventIn(event, true, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
@@ -157,7 +158,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
             const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
             if (place == eDiskParentOutside) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
 
@@ -181,8 +182,8 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 // The database does not describe the file as the disk holds it: a scan sets it
                 // right, and the event is applied again after it.
                 QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                releaseEventKeepRow(event);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().releaseEventKeepRow(event);
                 return false;
             }
             // The new placeholder name is what lies on disk for a file without content in the folder.
@@ -190,10 +191,10 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
 
             if (!sourceTooLong && place == eDiskParentMissing) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteParentPath;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 if (gui) {
                     emit refreshDBPathInfo(spaceID, rowPath);
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     delayFileEvent(event, rowPath, rowName, cParentMissing, true, false);
                 }
@@ -201,15 +202,15 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
             }
             if ((moveInFS || deleteInFS) && (isWholePathTooLong(source) || isWholePathTooLong(newTarget))) {
                 QV_LOG_CRITICAL << "refused rename whose whole path is too long:" << source << newTarget;
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
 
             CDBVersionEntry version;
             if (!found([&]() { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
                 QV_LOG_CRITICAL << "failed to get version entry info ..." << row.getCurrentVersionID();
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                releaseEventKeepRow(event);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().releaseEventKeepRow(event);
                 return false;
             }
 
@@ -217,7 +218,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 bool made = false;
                 if (!createPlaceholderFile(
                         rootPath, rowPath, newName, row.getCreated(), version.getCreated(), &made)) {
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
                 Q_UNUSED(made)
@@ -235,7 +236,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                         if (delay)
                             delayBlobExchange(event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
                         else
-                            releaseEventKeepRow(event);
+                            bookkeeping().releaseEventKeepRow(event);
                         return false;
                     }
                 } else {
@@ -253,11 +254,11 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 const ERemoval removal = removeFromDisk(spaceID, rootPath, source, globalID, fat, item);
                 if (removal == eRemovalRefused) {
                     QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << source;
-                    cleanUpEventIn(event, true, true);
+                    bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
                 if (removal == eRemovalForeign || removal == eRemovalKept || removal == eRemovalKeptParked)
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
             }
 
             if (moveInFS && !renamedBefore) {
@@ -276,10 +277,10 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                     onDisk = false;
                     if (!targetPlaceholderTooLong && !QFileInfo::exists(newTarget) && !QFileInfo(newTarget).isSymLink()
                         && !createPlaceholderFile(rootPath, rowPath, newName, row.getCreated(), version.getCreated())) {
-                        cleanUpEventIn(event, true, true);
+                        bookkeeping().cleanUpEventIn(event, true, true);
                         return false;
                     }
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 }
                 const QString parking = SyncHandler::exchangeOutFolder(rootPath);
                 // A rename cannot move an entry something is mounted on, nor park it on another
@@ -290,8 +291,8 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                         || (safe && QFileInfo::exists(parking) && !isSameFileSystem(absoluteParentPath, parking)))) {
                     QV_LOG_CRITICAL << "could not rename file in fs!" << source << newTarget
                                     << "(another file system is mounted in the way)";
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                    releaseEventKeepRow(event);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    bookkeeping().releaseEventKeepRow(event);
                     return false;
                 }
                 if (onDisk) {
@@ -321,11 +322,11 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                         if (failure == EXDEV || failure == EBUSY) {
                             // A mount point of the same file system is in the way.
                             QV_LOG_CRITICAL << "a mount point is in the way of" << source;
-                            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                            releaseEventKeepRow(event);
+                            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                            bookkeeping().releaseEventKeepRow(event);
                         } else if (gui) {
                             emit refreshDBPathInfo(spaceID, rowPath);
-                            cleanUpEventIn(event, true, true);
+                            bookkeeping().cleanUpEventIn(event, true, true);
                         } else {
                             delayFileEvent(event, rowPath, rowName, cNotRenamed, true, false);
                         }
@@ -336,16 +337,16 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
 
             if (resetInFS && !db->setCurrentVersionInFS(spaceID, fileID, 0)) {
                 QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << newTarget;
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                cleanUpEventIn(event, true, true);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
         }
 
         if (!db->renameFile(event)) {
             QV_LOG_CRITICAL << "could not rename file in db!";
-            generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-            cleanUpEventIn(event, true, true);
+            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+            bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
     } catch (abi::__forced_unwind &) {
@@ -354,21 +355,21 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         // The database refused the event as it stands (its file or folder not where it says).
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        cleanUpEventIn(event, true, true);
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
         // The connection or a transaction failed: applied again in this run, where a file already
         // under its new name on disk only changes the database.
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        releaseEventKeepRow(event);
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     } catch (...) {
         QV_LOG_CRITICAL << "Unkown exception";
-        generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        releaseEventKeepRow(event);
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     }
     if (!deleted) {
@@ -377,7 +378,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         emit refreshDBPathInfo(spaceID, rowPath);
     }
     // The GUI road keeps the event to record it as an outgoing one.
-    cleanUpEventIn(event, true, !gui);
+    bookkeeping().cleanUpEventIn(event, true, !gui);
     QV_LOG_DEBUG << "finished CEventFileRenamed ...";
     return true;
 }

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 // The trash of a space seen from the synchroniser: a file taken out of the trash into a folder
@@ -187,14 +188,14 @@ struct STrashEventEnd
     bool cleanUp(bool outcome)
     {
         disposed = true;
-        worker->cleanUpEventIn(event, true, !(outcome && gui));
+        worker->context().bookkeeping().cleanUpEventIn(event, true, !(outcome && gui));
         return outcome;
     }
     bool keepRow()
     {
         disposed = true;
-        worker->generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-        worker->releaseEventKeepRow(event);
+        worker->context().bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
+        worker->context().bookkeeping().releaseEventKeepRow(event);
         return false;
     }
     // After the guarded body threw: an event it had not ended yet has its disk steps taken back
@@ -207,7 +208,7 @@ struct STrashEventEnd
         if (thrown == eTransientThrown)
             keepRow();
         else
-            worker->cleanUpEventIn(event, true, true);
+            worker->context().bookkeeping().cleanUpEventIn(event, true, true);
     }
     // A row that is not in the trash: the event is applied as the move, rename or both it amounts
     // to, through the converted event's own handler, which ends the converted event.
@@ -247,7 +248,7 @@ struct STrashEventEnd
             return cleanUp(false);
         // The row now holds the converted event, which its handler ended.
         if (!gui || !outcome)
-            worker->cleanUpEventIn(source, false, true);
+            worker->context().bookkeeping().cleanUpEventIn(source, false, true);
         return outcome;
     }
 };
@@ -284,7 +285,7 @@ struct STrashRestoreSteps
     {
         if (!placeholderMade.isEmpty() && isEmptyPlainFile(placeholderMade))
             qvExceptionGuard(function, "remove placeholder", cUnknownException,
-                [&] { worker->fileSystem()->deleteFile(placeholderMade, true); });
+                [&] { worker->context().fileSystem()->deleteFile(placeholderMade, true); });
         placeholderMade.clear();
         // Only the content as it was written is ours: a save made into it since is the user's and
         // stays (parked first, so that a save at the last moment is seen and put back).
@@ -299,7 +300,7 @@ struct STrashRestoreSteps
             CFSJobSynchronizer::ownMoveReport(spaceID, root, contentWritten, false, false, written);
             bool moved = false;
             qvExceptionGuard(function, "park written file", cUnknownException,
-                [&] { moved = worker->fileSystem()->moveFile(contentWritten, parked, true, false); });
+                [&] { moved = worker->context().fileSystem()->moveFile(contentWritten, parked, true, false); });
             if (!moved) {
                 CFSJobSynchronizer::ownMoveReport(spaceID, root, contentWritten, false, false, written, false);
                 QV_LOG_IN(function, QtCriticalMsg)
@@ -308,7 +309,7 @@ struct STrashRestoreSteps
                 worker->diskStep(CFSJobSynchronizer::eDiskStepParked, contentWritten, parked);
                 if (sameWrittenState(contentStamp, stampOf(parked))) {
                     qvExceptionGuard(function, "remove parked file", cUnknownException,
-                        [&] { worker->fileSystem()->deleteFile(parked, false); });
+                        [&] { worker->context().fileSystem()->deleteFile(parked, false); });
                 } else {
                     // What comes back holds the user's save: its creation is left to the rule
                     // engine, which records it as any file that comes into the folder.
@@ -316,7 +317,7 @@ struct STrashRestoreSteps
                         << "content written for the event was saved since, kept:" << contentWritten;
                     bool back = false;
                     qvExceptionGuard(function, "put back saved file", cUnknownException,
-                        [&] { back = worker->fileSystem()->moveFile(parked, contentWritten, false, false); });
+                        [&] { back = worker->context().fileSystem()->moveFile(parked, contentWritten, false, false); });
                     if (!back)
                         QV_LOG_IN(function, QtCriticalMsg)
                             << "a saved file waits in the exchange folder:" << parked;
@@ -328,7 +329,7 @@ struct STrashRestoreSteps
         if (inFolderRecorded) {
             bool reset = false;
             qvExceptionGuard(function, "setCurrentVersionInFS", cUnknownException,
-                [&] { reset = worker->dataBase()->setCurrentVersionInFS(spaceID, fileIDOfRow, 0); });
+                [&] { reset = worker->context().dataBase()->setCurrentVersionInFS(spaceID, fileIDOfRow, 0); });
             if (!reset)
                 QV_LOG_IN(function, QtCriticalMsg)
                     << "failed to reset currentVersionInFS flag in db for file" << globalFileID;
@@ -346,10 +347,10 @@ struct STrashRestoreSteps
         unsigned long long fsID = 0;
         bool recorded = false;
         guardHandler(function, [&] {
-            CDBFileSystemAPI *db = worker->dataBase();
+            CDBFileSystemAPI *db = worker->context().dataBase();
             inFolderRecorded
                 = db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), versionOfContent.toLatin1());
-            recorded = inFolderRecorded && worker->fileSystem()->getFSID(contentWritten, fsID)
+            recorded = inFolderRecorded && worker->context().fileSystem()->getFSID(contentWritten, fsID)
                 && db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
         });
         if (!recorded) {
@@ -477,11 +478,11 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
     const QString globalSpaceID = event->getGlobalSpaceID();
     const QString globalFileID = event->getGlobalID();
     const QString creatorID = event->getGlobalCreatorID();
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
         QV_LOG_IN(function, QtCriticalMsg) << "event without file record (infoE) refused";
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         QV_LOG_IN(function, QtDebugMsg) << finished.constData();
         return false;
     }
@@ -543,7 +544,7 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                     steps.undo();
                     if (dbThrown == eTransientThrown)
                         return end.keepRow();
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                     return end.cleanUp(false);
                 }
                 steps.keep();
@@ -667,7 +668,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                     QV_LOG_CRITICAL << "failed to force parent dir in fs";
                     if (gui)
                         emit refreshDBPathInfo(spaceID, path);
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                     return end.cleanUp(false);
                 }
                 forced = true;
@@ -920,11 +921,11 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
     const QString globalSpaceID = event->getGlobalSpaceID();
     const QString globalFileID = event->getGlobalID();
     const QStringList versionIDs = event->getGlobalVersionIDs();
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
         QV_LOG_CRITICAL << "event without file record (infoE) refused";
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
     QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalFileID;
@@ -997,7 +998,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                     }
                     if (place == eDiskParentMissing) {
                         QV_LOG_CRITICAL << "parent path does not exist in fs";
-                        generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
+                        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                         if (gui) {
                             emit refreshDBPathInfo(spaceID, path);
                             return end.cleanUp(false);
@@ -1094,7 +1095,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 putBack();
                 if (dbThrown == eTransientThrown)
                     return end.keepRow();
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                 return end.cleanUp(false);
             }
 
@@ -1111,7 +1112,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
             if (stays) {
                 if (!removedFrom.isEmpty()) {
                     putBack();
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
                 }
             } else if (!removedFrom.isEmpty()) {
                 ERemoval removal = eRemovalKeptParked;
@@ -1126,7 +1127,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 removedFrom.clear();
             }
             if (localChange)
-                generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
+                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
 
             // Blobs of versions the database no longer holds; only from this space's archive.
             for (const QString &versionID : qAsConst(archivedIDs)) {

@@ -8,6 +8,7 @@
 // the version is marked deleted are the parked file and the blob removed; a failed database step
 // puts the file back, so the folder and the database always agree.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -96,12 +97,12 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
     const quint32 spaceID = event->getSpaceID();
     const QString globalSpaceID = event->getGlobalSpaceID();
     const QString globalVersionID = event->getGlobalID();
-    const bool gui = isOwnGuiEvent(event);
+    const bool gui = context().isOwnGuiEvent(event);
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
         // Without its file record the event can never be applied: refused, not thrown at the loop.
         QV_LOG_CRITICAL << "event without file record (infoE) refused";
-        cleanUpEventIn(event, true, true);
+        bookkeeping().cleanUpEventIn(event, true, true);
         QV_LOG_DEBUG << "finished CEventVersionDeleted ...";
         return false;
     }
@@ -111,12 +112,12 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
     auto cleanUp = [&](bool outcome) {
         disposed = true;
         // An own deletion that succeeded stays alive for its GUI road, which records it.
-        cleanUpEventIn(event, true, !(outcome && gui));
+        bookkeeping().cleanUpEventIn(event, true, !(outcome && gui));
         return outcome;
     };
     auto keepRow = [&]() {
         disposed = true;
-        releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event);
         return false;
     };
     auto delay = [&](const QString &path, const QString &name, CBlobConverter::TConvertError error, bool force) {
@@ -144,7 +145,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
 
             QByteArray spaceKey;
             bool fat = false;
-            m_SpaceDataCache.getSpaceData(spaceID, spaceRoot, spaceKey, fat, dataBase());
+            spaceDataCache().getSpaceData(spaceID, spaceRoot, spaceKey, fat, dataBase());
 
             QByteArray globalFileID;
             CDBFileEntry row;
@@ -259,7 +260,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                 }
                 if (!fs->directoryExists(folderAbsolute)) {
                     QV_LOG_CRITICAL << "parent path does not exist in fs";
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                     return refuseFolderStep(cFolderMissing);
                 }
 
@@ -301,7 +302,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                     }
                     if (localChange) {
                         QV_LOG_WARNING << "file changed since its version was written, kept:" << fileAbsolute;
-                        generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
+                        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
                     } else {
                         if (fileOnDisk) {
                             bool moved = false;
@@ -363,7 +364,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                 if (markThrown == eOtherThrown) {
                     // Tried again in this run; a scan sets right what the failure may have left.
                     if (!spaceRoot.isEmpty())
-                        generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                     return keepRow();
                 }
                 return cleanUp(false);
@@ -407,13 +408,13 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
         result = false;
         if (!disposed) {
             if (thrown == eFileSystemThrown) {
-                cleanUpEventIn(event, true, true);
+                bookkeeping().cleanUpEventIn(event, true, true);
             } else {
                 // The event waits for its next delivery in this run; a scan sets right what the
                 // failure may have left.
                 if (!spaceRoot.isEmpty())
-                    generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
-                releaseEventKeepRow(event);
+                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                bookkeeping().releaseEventKeepRow(event);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/CException.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include <QStringList>
 
@@ -35,7 +36,7 @@ bool CRecordingSynchronizer::handled(const char *handler, AEvent *event)
         throw new CException(
             __FUNCTION__, __FILE__, __LINE__, "handler broke", CCallStack(), nullptr, -1, -1, nullptr);
     case eProgramExceptionReleased:
-        releaseEventKeepRow(event);
+        context().bookkeeping().releaseEventKeepRow(event);
         throw new CException(__FUNCTION__, __FILE__, __LINE__, "handler broke after its clean-up",
             CCallStack(), nullptr, -1, -1, nullptr);
     case eStandardPointerHeld:
@@ -47,18 +48,18 @@ bool CRecordingSynchronizer::handled(const char *handler, AEvent *event)
     case eRowPutOff:
         // As a GUI handler whose outgoing row is never written: the row's deletion is put off and
         // the event let go of.
-        cleanUpEventIn(event, true, false);
-        cleanUpEventIn(event, false, true);
+        context().bookkeeping().cleanUpEventIn(event, true, false);
+        context().bookkeeping().cleanUpEventIn(event, false, true);
         return true;
     case eDelayAfterFailure:
         delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, false);
         return false;
     case eRowPutOffThenProgramException:
-        cleanUpEventIn(event, true, false);
+        context().bookkeeping().cleanUpEventIn(event, true, false);
         throw new CException(__FUNCTION__, __FILE__, __LINE__, "outgoing row not written", CCallStack(),
             nullptr, -1, -1, nullptr);
     }
-    releaseEventKeepRow(event);
+    context().bookkeeping().releaseEventKeepRow(event);
     return true;
 }
 

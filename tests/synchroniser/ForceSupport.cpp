@@ -4,6 +4,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -36,7 +37,7 @@ bool CForceSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         seen.timeStamp = info->getFileTimeStamp();
     }
     handled.append(seen);
-    releaseEventKeepRow(event);
+    context().bookkeeping().releaseEventKeepRow(event);
     return answer;
 }
 

@@ -4,6 +4,7 @@
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/CException.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -39,10 +40,10 @@ bool CGuiTestSynchronizer::handle(AEvent *event)
         return received(event);
     switch (outcome) {
     case eApplied:
-        cleanUpEventIn(event, true, false);
+        context().bookkeeping().cleanUpEventIn(event, true, false);
         return true;
     case eRefused:
-        releaseEventKeepRow(event);
+        context().bookkeeping().releaseEventKeepRow(event);
         return false;
     case eThrowsStandard:
         throw std::runtime_error("handler broke");
@@ -52,7 +53,7 @@ bool CGuiTestSynchronizer::handle(AEvent *event)
     case eThrowsStandardByPointer:
         throw new std::runtime_error("handler broke by pointer");
     case eThrowsAfterCleanUp:
-        cleanUpEventIn(event, true, false);
+        context().bookkeeping().cleanUpEventIn(event, true, false);
         throw std::runtime_error("handler broke after its clean-up");
     }
     return false;

@@ -10,6 +10,7 @@
 #include "cryptography/CBlobConverter.h"
 #include "misc/CPathOperations.h"
 #include "jobs/CFileSystemScanJob.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -247,7 +248,7 @@ bool CMakeCurrentWorker::processCreateFileEvent(CEventFirstFileCreated *event)
                                .arg(record.eventID))
                      .value(0);
     created << record;
-    cleanUpEventIn(event, true, true);
+    context().bookkeeping().cleanUpEventIn(event, true, true);
     return true;
 }
 

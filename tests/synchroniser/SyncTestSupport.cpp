@@ -77,7 +77,7 @@ CDBConnection *freshWorkerConnection(CFSJobSynchronizer &worker)
 {
     CDBFileSystemAPI *api = nullptr;
     worker.setDataBaseHook([&api](CDBFileSystemAPI *db) { api = db; });
-    worker.dataBase();
+    worker.context().dataBase();
     worker.setDataBaseHook(CFSJobSynchronizer::TDataBaseHook());
     return api ? &api->dbConnection() : nullptr;
 }

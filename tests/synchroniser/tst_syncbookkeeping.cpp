@@ -13,6 +13,7 @@
 #include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
@@ -175,7 +176,7 @@ void TstSyncBookkeeping::cleanUpIn()
     const int liveBefore = IGuardedEmit::liveObjects();
     QSignalSpy done(m_Worker.get(), &CFSJobSynchronizer::eventInFinished);
 
-    m_Worker->cleanUpEventIn(event, deleteRow, release);
+    m_Worker->context().bookkeeping().cleanUpEventIn(event, deleteRow, release);
 
     QCOMPARE(eventInExists(*m_Fixture, eventID), !deleteRow);
     QCOMPARE(done.count(), finished ? 1 : 0);
@@ -194,10 +195,10 @@ void TstSyncBookkeeping::cleanUpIn()
 void TstSyncBookkeeping::nullEventsOnlyLog()
 {
     TestSupport::LogCapture log;
-    m_Worker->cleanUpEventIn(nullptr, true, true);
-    m_Worker->cleanUpEventOut(nullptr, true);
+    m_Worker->context().bookkeeping().cleanUpEventIn(nullptr, true, true);
+    m_Worker->context().bookkeeping().cleanUpEventOut(nullptr, true);
     QCOMPARE(log.lines().filter(QStringLiteral("event pointer is null")).size(), 2);
-    QVERIFY(!m_Worker->finishDeferredEventIn(nullptr));
+    QVERIFY(!m_Worker->context().bookkeeping().finishDeferredEventIn(nullptr));
 }
 
 void TstSyncBookkeeping::ownGuiDeletionWaitsForFinish()
@@ -211,11 +212,11 @@ void TstSyncBookkeeping::ownGuiDeletionWaitsForFinish()
     QSignalSpy done(m_Worker.get(), &CFSJobSynchronizer::eventInFinished);
 
     // The handler is done, the outgoing row is not written yet: the incoming row stays.
-    m_Worker->cleanUpEventIn(event, true, false);
+    m_Worker->context().bookkeeping().cleanUpEventIn(event, true, false);
     QVERIFY(eventInExists(*m_Fixture, eventID));
     QCOMPARE(done.count(), 0);
 
-    QVERIFY(m_Worker->finishDeferredEventIn(event));
+    QVERIFY(m_Worker->context().bookkeeping().finishDeferredEventIn(event));
     QVERIFY(!eventInExists(*m_Fixture, eventID));
     // Made by this device in a space that is not silenced: no progress signal.
     QCOMPARE(done.count(), 0);
@@ -224,8 +225,8 @@ void TstSyncBookkeeping::ownGuiDeletionWaitsForFinish()
     QVERIFY(!m_Queue->isEventIDKnown(eventID));
 
     // Nothing is left to finish, and a flush finds nothing either.
-    QVERIFY(!m_Worker->finishDeferredEventIn(event));
-    m_Worker->flushDeferredEventIns();
+    QVERIFY(!m_Worker->context().bookkeeping().finishDeferredEventIn(event));
+    m_Worker->context().bookkeeping().flushDeferredEventIns();
     IGuardedEmit::deleteEvent(event);
 }
 
@@ -243,15 +244,15 @@ void TstSyncBookkeeping::flushDeletesEveryPutOffRow()
     AEvent *b = takeQueued(C_EVENTTYPE_FOLDER_CREATED, spaceB, second, ownDevice(), 6);
     QVERIFY(a && b);
     QSignalSpy done(m_Worker.get(), &CFSJobSynchronizer::eventInFinished);
-    m_Worker->cleanUpEventIn(a, true, false);
-    m_Worker->cleanUpEventIn(b, true, false);
+    m_Worker->context().bookkeeping().cleanUpEventIn(a, true, false);
+    m_Worker->context().bookkeeping().cleanUpEventIn(b, true, false);
     // Each handler let go of its event; the put-off rows do not need the objects.
     IGuardedEmit::deleteEvent(a);
     IGuardedEmit::deleteEvent(b);
     QVERIFY(eventInExists(*m_Fixture, first));
     QVERIFY(eventInExists(*m_Fixture, second));
 
-    m_Worker->flushDeferredEventIns();
+    m_Worker->context().bookkeeping().flushDeferredEventIns();
 
     QVERIFY(!eventInExists(*m_Fixture, first));
     QVERIFY(!eventInExists(*m_Fixture, second));
@@ -272,9 +273,9 @@ void TstSyncBookkeeping::receivedCreatorTypeSixIsNotPutOff()
     QVERIFY(eventID);
     AEvent *event = takeQueued(C_EVENTTYPE_FILE_DELETED, spaceID, eventID, cOtherDevice, 6);
     QVERIFY(event);
-    m_Worker->cleanUpEventIn(event, true, false);
+    m_Worker->context().bookkeeping().cleanUpEventIn(event, true, false);
     QVERIFY(!eventInExists(*m_Fixture, eventID));
-    QVERIFY(!m_Worker->finishDeferredEventIn(event));
+    QVERIFY(!m_Worker->context().bookkeeping().finishDeferredEventIn(event));
     IGuardedEmit::deleteEvent(event);
 }
 
@@ -297,7 +298,7 @@ void TstSyncBookkeeping::failedDeleteKeepsRowAndLetsTheIdGo()
     QSignalSpy done(m_Worker.get(), &CFSJobSynchronizer::eventInFinished);
     TestSupport::LogCapture log;
 
-    m_Worker->cleanUpEventIn(event, true, true);
+    m_Worker->context().bookkeeping().cleanUpEventIn(event, true, true);
 
     QVERIFY(log.contains(QStringLiteral("failed to delete event in db")));
     QVERIFY(eventInExists(*m_Fixture, eventID));
@@ -306,8 +307,8 @@ void TstSyncBookkeeping::failedDeleteKeepsRowAndLetsTheIdGo()
     QVERIFY(!m_Queue->isEventIDKnown(eventID));
     AEvent *again = takeQueued(C_EVENTTYPE_FILE_DELETED, spaceID, eventID, cOtherDevice, 3);
     QVERIFY(again);
-    m_Worker->dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
-    m_Worker->cleanUpEventIn(again, true, true);
+    m_Worker->context().dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
+    m_Worker->context().bookkeeping().cleanUpEventIn(again, true, true);
     QVERIFY(!eventInExists(*m_Fixture, eventID));
     QCOMPARE(done.count(), 1);
 }
@@ -329,7 +330,7 @@ void TstSyncBookkeeping::cleanUpOut()
     AEvent *event = makeEvent(C_EVENTTYPE_FILE_RENAMED, spaceID, eventID, ownDevice(), 3);
     QVERIFY(event);
     const int liveBefore = IGuardedEmit::liveObjects();
-    m_Worker->cleanUpEventOut(event, deleteRow);
+    m_Worker->context().bookkeeping().cleanUpEventOut(event, deleteRow);
     QCOMPARE(eventOutExists(*m_Fixture, eventID), !deleteRow);
     QCOMPARE(IGuardedEmit::liveObjects(), liveBefore - 1);
 }
@@ -387,7 +388,7 @@ void TstSyncBookkeeping::skippedHistory()
 
     AEvent *event = makeEvent(classTypeID, 7, 11, creator, creatorType, fileName);
     QVERIFY(event);
-    m_Worker->createErrorSkippedEventAndEmitToHistory(event);
+    m_Worker->context().bookkeeping().createErrorSkippedEventAndEmitToHistory(event);
     IGuardedEmit::deleteEvent(event);
 
     if (text.isEmpty()) {
@@ -405,10 +406,10 @@ void TstSyncBookkeeping::skippedHistory()
 
 void TstSyncBookkeeping::blobErrorAndDownloadFinishedHistory()
 {
-    m_Worker->createBlobErrorEventAndEmitToHistory(
+    m_Worker->context().bookkeeping().createBlobErrorEventAndEmitToHistory(
         5, QStringLiteral("VERSION-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"), cOtherDevice,
         QStringLiteral("blob broken"));
-    m_Worker->createDownloadFinishedEventAndEmitToHistory(
+    m_Worker->context().bookkeeping().createDownloadFinishedEventAndEmitToHistory(
         6, QStringLiteral("VERSION-2"), QStringLiteral("/pics/"), QStringLiteral("b.png"), ownDevice());
 
     QCOMPARE(m_Recorder->history.size(), 2);
@@ -460,7 +461,7 @@ void TstSyncBookkeeping::scanJob()
     QString root = m_Fixture->spaceRoot(spaceID);
     const QString directory = root + QStringLiteral("docs/");
 
-    m_Worker->generateScanJob(spaceID, "GLOBAL-SPACE", root, directory, afterFailure);
+    m_Worker->context().bookkeeping().generateScanJob(spaceID, "GLOBAL-SPACE", root, directory, afterFailure);
 
     QCOMPARE(root, m_Fixture->spaceRoot(spaceID));
     QCOMPARE(m_Recorder->scans.size(), emitted ? 1 : 0);
@@ -488,7 +489,7 @@ void TstSyncBookkeeping::scanJobLostRootEmitsNothing()
     QString rootPath = root;
     TestSupport::LogCapture log;
 
-    m_Worker->generateScanJob(spaceID, "GLOBAL-SPACE", rootPath, root, true);
+    m_Worker->context().bookkeeping().generateScanJob(spaceID, "GLOBAL-SPACE", rootPath, root, true);
 
     QVERIFY(log.contains(QStringLiteral("lost space root path - searching ...")));
     QVERIFY(log.contains(QStringLiteral("failed to find space space root path")));
@@ -514,7 +515,7 @@ void TstSyncBookkeeping::scanJobFollowsMovedRoot()
         QVERIFY(QDir().rename(root, moved));
         QString rootPath = root;
 
-        m_Worker->generateScanJob(spaceID, "GLOBAL-SPACE", rootPath, root + QStringLiteral("docs/"), true);
+        m_Worker->context().bookkeeping().generateScanJob(spaceID, "GLOBAL-SPACE", rootPath, root + QStringLiteral("docs/"), true);
 
         QCOMPARE(rootPath, moved);
         QCOMPARE(m_Recorder->scans.size(), 1);
@@ -531,7 +532,7 @@ void TstSyncBookkeeping::scanJobFillsEmptyRoot()
     const quint32 spaceID = freshSpace();
     QVERIFY(spaceID);
     QString rootPath;
-    m_Worker->generateScanJob(spaceID, "GLOBAL-SPACE", rootPath, QString(), true);
+    m_Worker->context().bookkeeping().generateScanJob(spaceID, "GLOBAL-SPACE", rootPath, QString(), true);
     QCOMPARE(m_Recorder->scans.size(), 1);
     QVERIFY(!m_Recorder->scans.first().rootPath.isEmpty());
     QCOMPARE(m_Recorder->scans.first().rootPath, rootPath);

@@ -25,6 +25,7 @@
 #include "misc/CPathOperations.h"
 #include "jobs/CFileSystemScanJob.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include <QDir>
 #include <QFile>
@@ -1023,7 +1024,7 @@ bool TstSyncCreateFile::deliverOwnReturns(QList<SOwnReturn> &own,
     // A program exception ends a run of the loop with jobs left: the next run takes them.
     for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
         worker->startProcessing();
-    return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->turnBatchSize() == 0;
+    return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->context().bookkeeping().turnBatchSize() == 0;
 }
 
 bool TstSyncCreateFile::deliverReceived(
@@ -1045,7 +1046,7 @@ bool TstSyncCreateFile::deliverReceived(
     }
     for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
         worker->startProcessing();
-    return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->receivedGroupSize() == 0;
+    return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->context().bookkeeping().receivedGroupSize() == 0;
 }
 
 QString TstSyncCreateFile::appliedOnce(const SReceivedOne &one)
@@ -1533,7 +1534,7 @@ void TstSyncCreateFile::ownPackageTogetherAsOneByOne()
     for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
         worker->startProcessing();
     QCOMPARE(m_Queue->getSynchronizerJobSpaceCount(), 0);
-    QCOMPARE(worker->turnBatchSize(), 0);
+    QCOMPARE(worker->context().bookkeeping().turnBatchSize(), 0);
     QCOMPARE(packageState(), alone);
     QVERIFY(*together >= 1);
     QCOMPARE(*single, 0);

@@ -15,6 +15,7 @@
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CException.h"
 
@@ -82,7 +83,7 @@ public:
         }
         handed.eventID = event->getEventID();
         handed.creatorType = event->getCreatorType();
-        handed.ownGui = isOwnGuiEvent(event);
+        handed.ownGui = CSyncContext::isOwnGuiEvent(event);
         handed.rowStored
             = m_Db.count(
                   QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(event->getEventID()))
@@ -91,7 +92,7 @@ public:
         if (m_Real)
             return CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(event);
         const bool deleted = m_Delete && dataBase()->deleteVersionFinally(event);
-        cleanUpEventIn(event, true, true);
+        context().bookkeeping().cleanUpEventIn(event, true, true);
         return deleted;
     }
 
@@ -512,7 +513,7 @@ void TstSyncDownloadContent::versionDeletedEvent()
     if (started)
         QCOMPARE(startedSpy.first().at(0).toUInt(), 21u);
 
-    m_Worker->cleanUpEventIn(held.release(), true, true);
+    m_Worker->context().bookkeeping().cleanUpEventIn(held.release(), true, true);
     QCOMPARE(eventRows(file.spaceID), 0);
 }
 

@@ -827,7 +827,7 @@ void TstSyncExchange::parkedFileRestored()
     SyncTest::CLiveReports live(file.spaceID, file.root);
     QVERIFY(live.isValid());
 
-    QCOMPARE(CExchangeLeftovers::restore(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(CExchangeLeftovers::restore(file.spaceID, file.root, m_Fixture->worker().context().dataBase()), restored);
     QCOMPARE(live.jobs(), QStringList());
     QCOMPARE(live.reports().size(), restored);
     QCOMPARE(QFileInfo::exists(parked), restored == 0);
@@ -887,7 +887,7 @@ void TstSyncExchange::keptItemsPutBackAtStart()
     SyncTest::CLiveReports live(file.spaceID, file.root);
     QVERIFY(live.isValid());
 
-    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()), restored);
     QCOMPARE(live.jobs(), QStringList());
     QCOMPARE(live.reports().isEmpty(), restored == 0);
     QCOMPARE(QFileInfo::exists(item), restored == 0);
@@ -924,7 +924,7 @@ void TstSyncExchange::putBackBeforeTheWatchTakesNoChangeForOurs()
     QVERIFY(file.spaceID);
     QVERIFY(
         TestSupport::writeFile(file.root + QStringLiteral(".quorvex/.xchgOut/") + parkedName, cOldContent));
-    CDBFileSystemAPI *db = m_Fixture->worker().dataBase();
+    CDBFileSystemAPI *db = m_Fixture->worker().context().dataBase();
     QCOMPARE(kept ? CExchangeLeftovers::restoreKept(file.spaceID, file.root, db)
                   : CExchangeLeftovers::restore(file.spaceID, file.root, db),
         1);
@@ -967,7 +967,7 @@ void TstSyncExchange::keptItemOfARemovedFolder()
     const QString item = file.root + QStringLiteral(".quorvex/.xchgOut/") + cFileID + QStringLiteral("-kept1");
     QVERIFY(TestSupport::writeFile(item, "kept report"));
 
-    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().dataBase()), restored);
+    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()), restored);
     QCOMPARE(QFileInfo::exists(item), restored == 0);
     QVERIFY(QDir(elsewhere.path()).isEmpty());
     if (restored)
@@ -1018,7 +1018,7 @@ void TstSyncExchange::keptItemTakesNoNameTheDatabaseHolds()
     if (!rows.isEmpty())
         m_Fixture->db().seed(rows, file.spaceID);
 
-    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().dataBase()), 1);
+    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()), 1);
     QVERIFY(!QFileInfo::exists(item));
     const QStringList names = QDir(docs).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     QCOMPARE(names, (QStringList {candidates.last(), cName}));

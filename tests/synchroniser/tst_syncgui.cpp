@@ -12,6 +12,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QSignalSpy>
@@ -186,7 +187,7 @@ void TstSyncGui::recordsOutgoingEvent()
     QVERIFY(callGuiMember(*m_Worker, event));
     // The incoming row goes only after the outgoing row is written, and within the member.
     QCOMPARE(order, QStringList({QStringLiteral("insert out"), QStringLiteral("delete in")}));
-    m_Worker->flushDeferredEventIns();
+    m_Worker->context().bookkeeping().flushDeferredEventIns();
     QCOMPARE(order.size(), 2);
 
     QCOMPARE(m_Worker->calls, QList<int>({classTypeID}));
@@ -242,7 +243,7 @@ void TstSyncGui::handlerDoesNotApply()
 
     QVERIFY(!m_Worker->processGuiMoveFileEvent(static_cast<CEventFileMoved *>(event)));
     // Even the end of the pass keeps the row of an action that was not recorded.
-    m_Worker->flushDeferredEventIns();
+    m_Worker->context().bookkeeping().flushDeferredEventIns();
 
     QCOMPARE(m_Worker->calls.size(), 1);
     const QList<SRow> in = rowsIn(m_On);
@@ -273,7 +274,7 @@ void TstSyncGui::outgoingInsertFails()
     // recorded), and the incoming row stays so that the action is recorded when applied again.
     QVERIFY(!m_Worker->processGuiUndeleteFileEvent(static_cast<CEventFileUndeleted *>(event)));
     m_Fault = nullptr;
-    m_Worker->flushDeferredEventIns();
+    m_Worker->context().bookkeeping().flushDeferredEventIns();
 
     QVERIFY(log.contains(QStringLiteral("failed to insert eventout")));
     QVERIFY(rowsOut(m_On).isEmpty());
@@ -325,7 +326,7 @@ void TstSyncGui::faultSweep()
         QVERIFY2(out.size() <= 1, qPrintable(at));
         QVERIFY2(!in.isEmpty() || !out.isEmpty(), qPrintable(at + QStringLiteral(": the action was lost")));
         // The end of the pass deletes only rows whose outgoing row exists.
-        m_Worker->flushDeferredEventIns();
+        m_Worker->context().bookkeeping().flushDeferredEventIns();
         in = rowsIn(m_On);
         out = rowsOut(m_On);
         QVERIFY2(!in.isEmpty() || out.size() == 1, qPrintable(at + QStringLiteral(": lost at the end of the pass")));
@@ -369,7 +370,7 @@ void TstSyncGui::notOwnGuiEvent()
     QVERIFY(storeEventIn(m_Fix->db().api(), event));
     // Applied as a received event is: its row deleted and the event released by its handler.
     m_Worker->received = [this](AEvent *received) {
-        m_Worker->cleanUpEventIn(received, true, true);
+        m_Worker->context().bookkeeping().cleanUpEventIn(received, true, true);
         return true;
     };
     QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
@@ -423,16 +424,16 @@ void TstSyncGui::clashRewrittenMoveIsRecordedOnce()
                 static_cast<CEventFileMoved *>(received), QStringLiteral("a (clash).txt"));
             if (rewritten)
                 m_Worker->processGuiMoveAndRenameFileEvent(rewritten);
-            m_Worker->releaseEventKeepRow(received);
+            m_Worker->context().bookkeeping().releaseEventKeepRow(received);
             return false;
         }
-        m_Worker->cleanUpEventIn(received, true, false);
+        m_Worker->context().bookkeeping().cleanUpEventIn(received, true, false);
         return true;
     };
     QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
 
     QVERIFY(!m_Worker->processGuiMoveFileEvent(static_cast<CEventFileMoved *>(event)));
-    m_Worker->flushDeferredEventIns();
+    m_Worker->context().bookkeeping().flushDeferredEventIns();
 
     QCOMPARE(m_Worker->calls,
         QList<int>({int(C_EVENTTYPE_FILE_MOVED), int(C_EVENTTYPE_FILE_MOVEDANDRENAMED)}));
@@ -465,13 +466,13 @@ void TstSyncGui::restoreCarriedOutAsMoveIsRecordedAsRestore()
         if (received->getClassTypeID() == C_EVENTTYPE_FILE_UNDELETED) {
             CEventFileMoved *moved = m_Worker->createFileMovedEvent(static_cast<CEventFileUndeleted *>(received));
             if (!moved || !m_Worker->processMoveFileEvent(moved)) {
-                m_Worker->releaseEventKeepRow(received);
+                m_Worker->context().bookkeeping().releaseEventKeepRow(received);
                 return false;
             }
             IGuardedEmit::deleteEvent(moved);
             return true;
         }
-        m_Worker->cleanUpEventIn(received, true, false);
+        m_Worker->context().bookkeeping().cleanUpEventIn(received, true, false);
         return true;
     };
     QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);

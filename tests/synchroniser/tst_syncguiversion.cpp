@@ -18,6 +18,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QSqlError>
@@ -79,11 +80,11 @@ private:
         ++calls;
         switch (outcome) {
         case eApplied:
-            cleanUpEventIn(event, true, false);
+            context().bookkeeping().cleanUpEventIn(event, true, false);
             versionID = cNewCurrentVersion;
             return true;
         case eKept:
-            releaseEventKeepRow(event);
+            context().bookkeeping().releaseEventKeepRow(event);
             return false;
         default:
             throw std::runtime_error("handler failed");

@@ -335,7 +335,7 @@ void TstSyncMeta::faultSweep()
     const QString version = QString::fromLatin1(m_Version);
     const QString meta = QStringLiteral("META-F1");
     // The connection is opened before the sweep, so only the road's own statements are counted.
-    QVERIFY(!m_Worker->dataBase()->versionMetaExists("NONE"));
+    QVERIFY(!m_Worker->context().dataBase()->versionMetaExists("NONE"));
 
     bool completed = false;
     int faults = 0;

@@ -401,7 +401,7 @@ void TstSyncNameClash::localEntryYields()
     QString name = entry;
     bool found = false;
     QVERIFY(call(name, found, false));
-    QVERIFY(!m_Job->dataBase()->dbConnection().isInTransaction());
+    QVERIFY(!m_Job->context().dataBase()->dbConnection().isInTransaction());
     // The incoming entry keeps its name; the local one moved out of its way on both sides.
     QCOMPARE(name, entry);
     QVERIFY(found);
@@ -568,7 +568,7 @@ void TstSyncNameClash::failedDiskRenameKeepsTheDatabase()
 
     QString name = entry;
     bool found = false;
-    CDBConnection &connection = m_Job->dataBase()->dbConnection();
+    CDBConnection &connection = m_Job->context().dataBase()->dbConnection();
     if (callerTransaction)
         QVERIFY(connection.startTransaction());
     QTest::ignoreMessage(QtCriticalMsg,
@@ -658,7 +658,7 @@ void TstSyncNameClash::databaseFaultsKeepBothSides()
     // they were; the run without a fault moves the folder aside on both sides.
     int faults = 0;
     const QString problem = faultSweep(
-        m_Job->dataBase()->dbConnection(), [this] { return rows() + disk(); },
+        m_Job->context().dataBase()->dbConnection(), [this] { return rows() + disk(); },
         [this] {
             QString name = QStringLiteral("docs");
             bool found = false;

@@ -20,6 +20,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -83,7 +84,7 @@ public:
         m_FileCreates << QStringLiteral("%1|%2|%3")
                              .arg(event->getEventID())
                              .arg(event->getGlobalID(), event->getRelatedFileGlobalID());
-        cleanUpEventIn(event, true, true);
+        context().bookkeeping().cleanUpEventIn(event, true, true);
         return m_FileCreateResult;
     }
 
@@ -537,7 +538,7 @@ void TstSyncNewVersion::recordMadeAgainAfterALockConflict()
     QVERIFY(!fingerprint.isEmpty());
     auto worker = newWorker();
     auto injected = std::make_shared<int>(0);
-    CDBFileSystemAPI *db = worker->dataBase();
+    CDBFileSystemAPI *db = worker->context().dataBase();
     QVERIFY(db);
     db->dbConnection().setFaultHook([injected, conflicts, db](const QString &statement, int) {
         if (*injected >= conflicts || !db->dbConnection().isInTransaction()

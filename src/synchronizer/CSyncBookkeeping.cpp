@@ -1,3 +1,5 @@
+#include "synchronizer/CSyncBookkeeping.h"
+
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include "IniFile/CGlobalData.h"
@@ -17,6 +19,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QCoreApplication>
 #include <QPair>
 #include <QSet>
 
@@ -35,11 +38,26 @@ const int cReceivedGroupMax = 64;
 
 } // namespace
 
+CSyncBookkeeping::CSyncBookkeeping(CSyncContext &context)
+    : ASyncPart(context)
+{
+}
+
+CSyncBookkeeping::~CSyncBookkeeping()
+{
+    endRun();
+}
+
+void CSyncBookkeeping::endRun()
+{
+    m_HistoryEntries.reset();
+}
+
 // A failure of work that the server rolled back and that the same work done again gets past: a
 // lock wait time-out or a deadlock with another connection, or the concurrent duplicate the
 // database API makes of a deadlock while it numbers a version. A lost connection is none of them:
 // whether its commit came through is not known.
-bool CFSJobSynchronizer::isTransientFailure(const CException *e)
+bool CSyncBookkeeping::isTransientFailure(const CException *e)
 {
     if (dynamic_cast<const Exceptions::CDBAPIException *>(e))
         return e->getPrimaryErrorCode() == CDBAPIErrorCodes::ePrimaryConcurrentDuplicate;
@@ -80,14 +98,10 @@ QString fileNameOf(AEvent *event)
 
 } // namespace
 
-// The bookkeeping of an incoming row that was deleted (or, `deleted` false, could not be: it stays,
-// and its id is let go at once so that the event's next delivery in this run is applied again
-// rather than refused as already handled). A row kept by a transient failure is fed again in this
-// run: that is the retry, nothing was written.
-static bool eventInRowGone(CFSJobSynchronizer *worker, bool deleted, unsigned int syncState, quint32 eventID,
-    quint32 classTypeID, const QString &creatorID, quint32 spaceID = 0, bool transient = false)
+bool CSyncBookkeeping::eventInRowGone(bool deleted, unsigned int syncState, quint32 eventID, quint32 classTypeID,
+    const QString &creatorID, quint32 spaceID, bool transient)
 {
-    CSynchronizer *queue = worker->synchronizer();
+    CSynchronizer *queue = synchronizer();
     if (!deleted) {
         if (transient) {
             QV_LOG_WARNING << "event in kept for its next delivery after a transient database failure"
@@ -105,15 +119,12 @@ static bool eventInRowGone(CFSJobSynchronizer *worker, bool deleted, unsigned in
     if (queue)
         queue->removeEventIDFromList(eventID);
     if (reportsFinished(syncState, classTypeID, creatorID))
-        emit worker->eventInFinished(classTypeID);
+        emit worker().eventInFinished(classTypeID);
     return true;
 }
 
-// Deletes one incoming row with the bookkeeping of a deleted row; `writes` (may be empty) are the
-// event's last writes, committed in the same transaction as the deletion, so that a crash leaves
-// both or neither (the event is then applied again, its writes with it).
-static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint32 eventID,
-    quint32 classTypeID, const QString &creatorID, const std::function<void()> &writes = {})
+bool CSyncBookkeeping::deleteEventInRow(quint32 spaceID, quint32 eventID, quint32 classTypeID,
+    const QString &creatorID, const std::function<void()> &writes)
 {
     const unsigned int syncState = spaceSyncState(spaceID);
     bool deleted = false;
@@ -121,7 +132,7 @@ static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint3
     qvExceptionGuardLevelled(
         __FUNCTION__, "deleteEventIn", cUnknownException,
         [&] {
-            CDBFileSystemAPI *db = worker->dataBase();
+            CDBFileSystemAPI *db = dataBase();
             if (!writes) {
                 deleted = db->deleteEventIn(spaceID, eventID);
                 return;
@@ -131,22 +142,21 @@ static bool deleteEventInRow(CFSJobSynchronizer *worker, quint32 spaceID, quint3
                 return db->deleteEventIn(spaceID, eventID);
             });
         },
-        [&](const CException *e) { transient = CFSJobSynchronizer::isTransientFailure(e); },
-        CFSJobSynchronizer::isTransientFailure);
-    return eventInRowGone(worker, deleted, syncState, eventID, classTypeID, creatorID, spaceID, transient);
+        [&](const CException *e) { transient = CSyncBookkeeping::isTransientFailure(e); },
+        CSyncBookkeeping::isTransientFailure);
+    return eventInRowGone(deleted, syncState, eventID, classTypeID, creatorID, spaceID, transient);
 }
 
-bool CFSJobSynchronizer::finishEventInWith(AEvent *event, const std::function<void()> &writes)
+bool CSyncBookkeeping::finishEventInWith(AEvent *event, const std::function<void()> &writes)
 {
     if (!event)
         return false;
-    const bool deleted = deleteEventInRow(
-        this, event->getSpaceID(), event->getEventID(), event->getClassTypeID(), event->getGlobalCreatorID(), writes);
+    const bool deleted = deleteEventInRow(event->getSpaceID(), event->getEventID(), event->getClassTypeID(), event->getGlobalCreatorID(), writes);
     IGuardedEmit::deleteEvent(event);
     return deleted;
 }
 
-void CFSJobSynchronizer::finishOwnReturnInTurn(
+void CSyncBookkeeping::finishOwnReturnInTurn(
     AEvent *event, const std::function<void()> &writes, const QString &refreshPath)
 {
     SBatchedReturn batched;
@@ -155,7 +165,7 @@ void CFSJobSynchronizer::finishOwnReturnInTurn(
     joinTurnBatch(event, batched);
 }
 
-void CFSJobSynchronizer::finishOwnCreationInTurn(AEvent *event, const QByteArray &fileGlobalID,
+void CSyncBookkeeping::finishOwnCreationInTurn(AEvent *event, const QByteArray &fileGlobalID,
     const QByteArray &versionGlobalID, const QString &targetPath, const QString &refreshPath)
 {
     if (!event)
@@ -168,7 +178,7 @@ void CFSJobSynchronizer::finishOwnCreationInTurn(AEvent *event, const QByteArray
         unsigned int versionID = 0;
         QByteArray knownFileGlobalID;
         dataBase()->getIDsByGlobalVersionID(spaceID, versionGlobalID, fileID, versionID, knownFileGlobalID);
-        lowerNameConfirmed(spaceID, fileID, eventTime, targetPath);
+        worker().lowerNameConfirmed(spaceID, fileID, eventTime, targetPath);
         if (!dataBase()->setVersionNumber(spaceID, fileGlobalID, versionGlobalID))
             QV_LOG_CRITICAL << "Failed to set versionNumber";
     };
@@ -180,13 +190,13 @@ void CFSJobSynchronizer::finishOwnCreationInTurn(AEvent *event, const QByteArray
     joinTurnBatch(event, batched);
 }
 
-void CFSJobSynchronizer::joinTurnBatch(AEvent *event, SBatchedReturn batched)
+void CSyncBookkeeping::joinTurnBatch(AEvent *event, SBatchedReturn batched)
 {
     if (!event)
         return;
-    if (!m_InLoop || !mayJoinTurnBatch(event)) {
+    if (!context().inLoop() || !mayJoinTurnBatch(event)) {
         flushTurnBatch();
-        emit refreshDBPathInfo(event->getSpaceID(), batched.refreshPath);
+        emit worker().refreshDBPathInfo(event->getSpaceID(), batched.refreshPath);
         finishEventInWith(event, batched.writes);
         return;
     }
@@ -202,7 +212,7 @@ void CFSJobSynchronizer::joinTurnBatch(AEvent *event, SBatchedReturn batched)
         flushTurnBatch();
 }
 
-void CFSJobSynchronizer::flushTurnBatch()
+void CSyncBookkeeping::flushTurnBatch()
 {
     if (m_TurnBatch.isEmpty())
         return;
@@ -250,31 +260,30 @@ void CFSJobSynchronizer::flushTurnBatch()
                 return true;
             });
         },
-        [](const CException *) {}, CFSJobSynchronizer::isTransientFailure);
+        [](const CException *) {}, CSyncBookkeeping::isTransientFailure);
     QSet<QPair<quint32, QString>> refreshed;
     for (const SBatchedReturn &item : batch) {
         if (committed) {
-            eventInRowGone(this, true, syncStates.value(item.spaceID), item.eventID, item.classTypeID,
+            eventInRowGone(true, syncStates.value(item.spaceID), item.eventID, item.classTypeID,
                 item.globalCreatorID);
         } else {
             // Nothing of the batch was kept: each one alone, as if it had never been batched.
-            const bool deleted = deleteEventInRow(
-                this, item.spaceID, item.eventID, item.classTypeID, item.globalCreatorID, item.writes);
+            const bool deleted = deleteEventInRow(item.spaceID, item.eventID, item.classTypeID, item.globalCreatorID, item.writes);
             // A row kept is fed again in this run, not only at the next start.
-            if (!deleted && m_Synchronizer)
-                m_Synchronizer->noteKeptRow(item.spaceID);
+            if (!deleted && synchronizer())
+                synchronizer()->noteKeptRow(item.spaceID);
         }
         const QPair<quint32, QString> place(item.spaceID, item.refreshPath);
         if (!refreshed.contains(place)) {
             refreshed.insert(place);
-            emit refreshDBPathInfo(item.spaceID, item.refreshPath);
+            emit worker().refreshDBPathInfo(item.spaceID, item.refreshPath);
         }
     }
     if (!committed)
         QV_LOG_WARNING << "the turn's" << batch.size() << "returns were committed one by one";
 }
 
-void CFSJobSynchronizer::cleanUpEventIn(AEvent *event, bool deleteRow, bool release)
+void CSyncBookkeeping::cleanUpEventIn(AEvent *event, bool deleteRow, bool release)
 {
     if (!event) {
         QV_LOG_CRITICAL << "event pointer is null";
@@ -287,10 +296,10 @@ void CFSJobSynchronizer::cleanUpEventIn(AEvent *event, bool deleteRow, bool rele
     if (deleteRow && eventID != 0 && m_RowDeletedWithExchange == eventID) {
         // The exchange's record took the row with it: only the bookkeeping is left.
         m_RowDeletedWithExchange = 0;
-        eventInRowGone(this, true, spaceSyncState(spaceID), eventID, event->getClassTypeID(),
+        eventInRowGone(true, spaceSyncState(spaceID), eventID, event->getClassTypeID(),
             event->getGlobalCreatorID());
     } else if (deleteRow) {
-        if (!release && isOwnGuiEvent(event)) {
+        if (!release && context().isOwnGuiEvent(event)) {
             // The user's own action: its incoming row goes only once its outgoing row is written
             // (finishDeferredEventIn), so a failure in between loses nothing.
             SDeferredEventIn deferred;
@@ -299,14 +308,14 @@ void CFSJobSynchronizer::cleanUpEventIn(AEvent *event, bool deleteRow, bool rele
             deferred.globalCreatorID = event->getGlobalCreatorID();
             m_DeferredEventIns.insert(eventID, deferred);
         } else {
-            deleteEventInRow(this, spaceID, eventID, event->getClassTypeID(), event->getGlobalCreatorID());
+            deleteEventInRow(spaceID, eventID, event->getClassTypeID(), event->getGlobalCreatorID());
         }
     }
     if (release)
         IGuardedEmit::deleteEvent(event);
 }
 
-void CFSJobSynchronizer::cleanUpEventOut(AEvent *event, bool deleteRow)
+void CSyncBookkeeping::cleanUpEventOut(AEvent *event, bool deleteRow)
 {
     if (!event) {
         QV_LOG_CRITICAL << "event pointer is null";
@@ -324,7 +333,7 @@ void CFSJobSynchronizer::cleanUpEventOut(AEvent *event, bool deleteRow)
     IGuardedEmit::deleteEvent(event);
 }
 
-bool CFSJobSynchronizer::finishDeferredEventIn(AEvent *event)
+bool CSyncBookkeeping::finishDeferredEventIn(AEvent *event)
 {
     if (!event)
         return false;
@@ -334,10 +343,10 @@ bool CFSJobSynchronizer::finishDeferredEventIn(AEvent *event)
     const SDeferredEventIn deferred = it.value();
     const quint32 eventID = it.key();
     m_DeferredEventIns.erase(it);
-    return deleteEventInRow(this, deferred.spaceID, eventID, deferred.classTypeID, deferred.globalCreatorID);
+    return deleteEventInRow(deferred.spaceID, eventID, deferred.classTypeID, deferred.globalCreatorID);
 }
 
-void CFSJobSynchronizer::flushDeferredEventIns()
+void CSyncBookkeeping::flushDeferredEventIns()
 {
     // Taken out first: the bookkeeping of one row must not see the map being walked.
     if (m_DeferredEventIns.isEmpty())
@@ -346,79 +355,79 @@ void CFSJobSynchronizer::flushDeferredEventIns()
     const QHash<quint32, SDeferredEventIn> deferred = m_DeferredEventIns;
     m_DeferredEventIns.clear();
     for (auto it = deferred.cbegin(); it != deferred.cend(); ++it)
-        deleteEventInRow(this, it->spaceID, it.key(), it->classTypeID, it->globalCreatorID);
+        deleteEventInRow(it->spaceID, it.key(), it->classTypeID, it->globalCreatorID);
 }
 
-void CFSJobSynchronizer::createErrorSkippedEventAndEmitToHistory(AEvent *event)
+void CSyncBookkeeping::createErrorSkippedEventAndEmitToHistory(AEvent *event)
 {
-    if (!event || isOwnGuiEvent(event))
+    if (!event || context().isOwnGuiEvent(event))
         return;
     // The placeholders are filled in one pass, so a name holding "%2" stays as it is.
     QString text;
     switch (event->getClassTypeID()) {
     case C_EVENTTYPE_FILE_DELETED:
-        text = tr("Delete %1").arg(fileNameOf(event));
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Delete %1").arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_RENAMED:
-        text = tr("Rename %1 to %2").arg(fileNameOf(event), static_cast<CEventFileRenamed *>(event)->getNewFileName());
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Rename %1 to %2").arg(fileNameOf(event), static_cast<CEventFileRenamed *>(event)->getNewFileName());
         break;
     case C_EVENTTYPE_FILE_UNDELETED:
-        text = tr("Undelete %1").arg(fileNameOf(event));
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Undelete %1").arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_MOVED:
-        text = tr("Move %1 to %2").arg(fileNameOf(event), static_cast<CEventFileMoved *>(event)->getNewPath());
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Move %1 to %2").arg(fileNameOf(event), static_cast<CEventFileMoved *>(event)->getNewPath());
         break;
     case C_EVENTTYPE_FILE_MOVEDANDRENAMED: {
         CEventFileMovedAndRenamed *moved = static_cast<CEventFileMovedAndRenamed *>(event);
-        text = tr("Move %1 to %2 and rename to %3").arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Move %1 to %2 and rename to %3").arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
         break;
     }
     case C_EVENTTYPE_FOLDER_CREATED:
-        text = tr("Create %1").arg(fileNameOf(event));
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Create %1").arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FOLDER_DELETED:
-        text = tr("Delete %1").arg(fileNameOf(event));
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Delete %1").arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FOLDER_RENAMED:
-        text = tr("Rename %1 to %2").arg(fileNameOf(event), static_cast<CEventFolderRenamed *>(event)->getNewFileName());
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Rename %1 to %2").arg(fileNameOf(event), static_cast<CEventFolderRenamed *>(event)->getNewFileName());
         break;
     case C_EVENTTYPE_FOLDER_MOVED:
-        text = tr("Move %1 to %2").arg(fileNameOf(event), static_cast<CEventFolderMoved *>(event)->getNewPath());
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Move %1 to %2").arg(fileNameOf(event), static_cast<CEventFolderMoved *>(event)->getNewPath());
         break;
     case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
         CEventFolderMovedAndRenamed *moved = static_cast<CEventFolderMovedAndRenamed *>(event);
-        text = tr("Move %1 to %2 and rename to %3").arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Move %1 to %2 and rename to %3").arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
         break;
     }
     case C_EVENTTYPE_VERSION_CREATED:
-        text = tr("Create version of %1").arg(fileNameOf(event));
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Create version of %1").arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_DELETED_FINALLY:
-        text = tr("Delete %1 conclusive").arg(fileNameOf(event));
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Delete %1 conclusive").arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FIRST_FILE_CREATED:
-        text = tr("Create %1").arg(fileNameOf(event));
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Create %1").arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
-        text = tr("Restore %1").arg(fileNameOf(event));
+        text = QCoreApplication::translate("CFSJobSynchronizer", "Restore %1").arg(fileNameOf(event));
         break;
     default:
         break;
     }
     if (text.isEmpty())
         return;
-    text += tr(" skipped.");
+    text += QCoreApplication::translate("CFSJobSynchronizer", " skipped.");
 
     CEventSkippedError *skipped = new CEventSkippedError();
     skipped->setCreatorType(3);
     skipped->setSpaceID(event->getSpaceID());
     skipped->setGlobalCreatorID(event->getGlobalCreatorID());
     skipped->setErrorMessage(text);
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, skipped);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, skipped);
     IGuardedEmit::deleteEvent(skipped);
 }
 
-void CFSJobSynchronizer::createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
+void CSyncBookkeeping::createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
     const QString &path, const QString &name, const QString &creatorID, const QString &errorMessage)
 {
     CEventBlobError *error = new CEventBlobError();
@@ -431,19 +440,19 @@ void CFSJobSynchronizer::createBlobErrorEventAndEmitToHistory(const quint32 &spa
     error->setSpaceID(spaceID);
     error->setGlobalID(globalID);
     error->setErrorMessage(errorMessage);
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, error);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, error);
     IGuardedEmit::deleteEvent(error);
 }
 
-void CFSJobSynchronizer::createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID,
+void CSyncBookkeeping::createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID,
     const QString &globalID, const QString &path, const QString &name, const QString &creatorID)
 {
     AEvent *finished = makeDownloadFinishedEvent(spaceID, globalID, path, name, creatorID);
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, finished);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, finished);
     IGuardedEmit::deleteEvent(finished);
 }
 
-AEvent *CFSJobSynchronizer::makeDownloadFinishedEvent(const quint32 &spaceID, const QString &globalID,
+AEvent *CSyncBookkeeping::makeDownloadFinishedEvent(const quint32 &spaceID, const QString &globalID,
     const QString &path, const QString &name, const QString &creatorID)
 {
     CEventDownloadFinished *finished = new CEventDownloadFinished();
@@ -458,7 +467,7 @@ AEvent *CFSJobSynchronizer::makeDownloadFinishedEvent(const quint32 &spaceID, co
     return finished;
 }
 
-void CFSJobSynchronizer::historyEntryInTransaction(AEvent *event, QList<CHistoryItem> &entries)
+void CSyncBookkeeping::historyEntryInTransaction(AEvent *event, QList<CHistoryItem> &entries)
 {
     if (!event)
         return;
@@ -475,7 +484,7 @@ void CFSJobSynchronizer::historyEntryInTransaction(AEvent *event, QList<CHistory
         entries.append(item);
 }
 
-void CFSJobSynchronizer::announceHistoryEntries(const QList<CHistoryItem> &entries)
+void CSyncBookkeeping::announceHistoryEntries(const QList<CHistoryItem> &entries)
 {
     if (m_HeldTransaction) {
         m_HeldAnnouncements += entries;
@@ -484,7 +493,7 @@ void CFSJobSynchronizer::announceHistoryEntries(const QList<CHistoryItem> &entri
     CHistoryRelay::instance()->announce(entries);
 }
 
-bool CFSJobSynchronizer::holdTransaction()
+bool CSyncBookkeeping::holdTransaction()
 {
     CDBConnection &connection = dataBase()->dbConnection();
     if (m_HeldTransaction || connection.isInTransaction())
@@ -496,7 +505,7 @@ bool CFSJobSynchronizer::holdTransaction()
     return true;
 }
 
-void CFSJobSynchronizer::settleHeldTransaction()
+void CSyncBookkeeping::settleHeldTransaction()
 {
     if (!m_HeldTransaction)
         return;
@@ -536,11 +545,11 @@ void CFSJobSynchronizer::settleHeldTransaction()
         const unsigned int syncState = spaceSyncState(group.constFirst().spaceID);
         QSet<QString> refreshed;
         for (const SGroupMember &member : group) {
-            eventInRowGone(this, true, syncState, member.eventID, member.classTypeID, member.globalCreatorID,
+            eventInRowGone(true, syncState, member.eventID, member.classTypeID, member.globalCreatorID,
                 member.spaceID);
             if (!refreshed.contains(member.refreshPath)) {
                 refreshed.insert(member.refreshPath);
-                emit refreshDBPathInfo(member.spaceID, member.refreshPath);
+                emit worker().refreshDBPathInfo(member.spaceID, member.refreshPath);
             }
         }
     }
@@ -549,7 +558,7 @@ void CFSJobSynchronizer::settleHeldTransaction()
     announceHistoryEntries(entries);
 }
 
-void CFSJobSynchronizer::dropHeldTransaction()
+void CSyncBookkeeping::dropHeldTransaction()
 {
     if (!m_HeldTransaction)
         return;
@@ -574,22 +583,22 @@ void CFSJobSynchronizer::dropHeldTransaction()
     QV_LOG_WARNING << "the group of" << group.size()
                    << "received files was rolled back, each is applied again";
     for (const SGroupMember &member : group) {
-        if (!m_Synchronizer)
+        if (!synchronizer())
             continue;
-        m_Synchronizer->forgetEventID(member.eventID);
-        m_Synchronizer->noteKeptRow(member.spaceID);
+        synchronizer()->forgetEventID(member.eventID);
+        synchronizer()->noteKeptRow(member.spaceID);
     }
 }
 
-bool CFSJobSynchronizer::mayJoinReceivedGroup(AEvent *event) const
+bool CSyncBookkeeping::mayJoinReceivedGroup(AEvent *event) const
 {
-    return m_InLoop && event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED
-        && !isOwnGuiEvent(event) && !isOwnDeviceEvent(event->getGlobalCreatorID())
+    return context().inLoop() && event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED
+        && !context().isOwnGuiEvent(event) && !worker().isOwnDeviceEvent(event->getGlobalCreatorID())
         && m_ReceivedGroup.size() < cReceivedGroupMax
         && (m_ReceivedGroup.isEmpty() || m_ReceivedGroup.constFirst().spaceID == event->getSpaceID());
 }
 
-bool CFSJobSynchronizer::joinReceivedGroup(AEvent *event, const QString &refreshPath)
+bool CSyncBookkeeping::joinReceivedGroup(AEvent *event, const QString &refreshPath)
 {
     const quint32 eventID = event ? event->getEventID() : 0;
     if (eventID == 0 || !m_HeldTransaction || m_RowDeletedWithExchange != eventID || m_GroupRows.isEmpty()
@@ -610,7 +619,7 @@ bool CFSJobSynchronizer::joinReceivedGroup(AEvent *event, const QString &refresh
     return true;
 }
 
-SReceivedGroupFile *CFSJobSynchronizer::groupFile(unsigned int fileID)
+SReceivedGroupFile *CSyncBookkeeping::groupFile(unsigned int fileID)
 {
     if (fileID == 0 || !m_HeldTransaction)
         return nullptr;
@@ -621,7 +630,7 @@ SReceivedGroupFile *CFSJobSynchronizer::groupFile(unsigned int fileID)
     return nullptr;
 }
 
-void CFSJobSynchronizer::settleReceivedGroup()
+void CSyncBookkeeping::settleReceivedGroup()
 {
     if (!m_HeldTransaction || !m_GroupOnly)
         return;
@@ -629,11 +638,11 @@ void CFSJobSynchronizer::settleReceivedGroup()
     // A lock wait or a deadlock rolled the group back: its events are applied again alone, no fault.
     if (qvExceptionGuardLevelled(
             __FUNCTION__, "commit the received group", cUnknownException, [&] { settleHeldTransaction(); },
-            [](const CException *) {}, CFSJobSynchronizer::isTransientFailure))
+            [](const CException *) {}, CSyncBookkeeping::isTransientFailure))
         QV_LOG_DEBUG << "committed the group of" << size << "received files";
 }
 
-void CFSJobSynchronizer::generateScanJob(
+void CSyncBookkeeping::generateScanJob(
     quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory, bool afterFailure)
 {
     // The scan reads the rows of the files the group put in place.
@@ -644,9 +653,7 @@ void CFSJobSynchronizer::generateScanJob(
     }
     if (afterFailure) {
         // The setting is asked at the time of the failure, so switching it takes effect at once.
-        if (CIniFileSettings *settings = CIniFileSettings::instance())
-            m_ScanOnFailure = settings->isScanOnFailure() != 0;
-        if (!m_ScanOnFailure) {
+        if (!context().scanOnFailure(true)) {
             QV_LOG_WARNING << "skipping scan after failure (scanOnFailure disabled) ...";
             return;
         }
@@ -672,7 +679,7 @@ void CFSJobSynchronizer::generateScanJob(
     }
     if (rootPath.isEmpty()) {
         // Paths of the scan's jobs are relative to the root: an empty one would make them absolute.
-        m_SpaceDataCache.getSpacePath(spaceID, rootPath, dataBase());
+        spaceDataCache().getSpacePath(spaceID, rootPath, dataBase());
         if (rootPath.isEmpty()) {
             QV_LOG_CRITICAL << "no space root path, skipping scan for space:" << spaceID;
             return;
@@ -685,6 +692,46 @@ void CFSJobSynchronizer::generateScanJob(
     CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
         CFileSystemScanJob::Equalize, CFileSystemScanJob::Synchronizer, directoryToScan, rootPath, globalID,
         spaceID, afterFailure);
-    CGuardedHandOver::emitCopy(this, &CFSJobSynchronizer::newFileSystemScanJob, job);
+    CGuardedHandOver::emitCopy(&worker(), &CFSJobSynchronizer::newFileSystemScanJob, job);
     IGuardedEmit::deleteEvent(job);
+}
+
+void CSyncBookkeeping::releaseEventKeepRow(AEvent *event)
+{
+    if (!event)
+        return;
+    settleReceivedGroup();
+    if (synchronizer()) {
+        synchronizer()->forgetEventID(event->getEventID());
+        // A row only the next start would read again: it is fed again in this run after a back-off.
+        if (event->getEventID() != 0)
+            synchronizer()->noteKeptRow(event->getSpaceID());
+    }
+    IGuardedEmit::deleteEvent(event);
+}
+
+bool CSyncBookkeeping::mayJoinTurnBatch(AEvent *event) const
+{
+    return event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED && !CSyncContext::isOwnGuiEvent(event)
+        && CFSJobSynchronizer::isOwnDeviceEvent(event->getGlobalCreatorID())
+        && (m_TurnBatch.isEmpty() || m_TurnBatch.constFirst().spaceID == event->getSpaceID());
+}
+
+void CSyncBookkeeping::addGroupFile(quint32 spaceID, const SReceivedGroupFile &file)
+{
+    m_GroupFiles.append(file);
+    m_GroupFilesSpaceID = spaceID;
+}
+
+quint32 CSyncBookkeeping::takeGroupDefersRow()
+{
+    const quint32 eventID = m_GroupDefersRow;
+    m_GroupDefersRow = 0;
+    return eventID;
+}
+
+void CSyncBookkeeping::addGroupRow(quint32 spaceID, unsigned int eventID)
+{
+    m_GroupRows.append(eventID);
+    m_GroupRowsSpaceID = spaceID;
 }

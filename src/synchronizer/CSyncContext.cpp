@@ -1,0 +1,77 @@
+#include "synchronizer/CSyncContext.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CFSOperations.h"
+#include "synchronizer/CSyncBookkeeping.h"
+
+CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchronizer)
+    : m_Worker(worker)
+    , m_Synchronizer(synchronizer)
+    , m_Bookkeeping(std::make_unique<CSyncBookkeeping>(*this))
+{
+}
+
+CSyncContext::~CSyncContext()
+{
+    m_Bookkeeping.reset();
+    m_DataBase.reset();
+    m_FileSystem.reset();
+    m_SpaceDataCache.reset();
+}
+
+CDBFileSystemAPI *CSyncContext::dataBase()
+{
+    if (!m_DataBase) {
+        m_DataBase
+            = std::make_unique<CDBFileSystemAPI>(CDBFileSystemAPI::threadConnectionName(), m_DataBaseName);
+        if (m_DataBaseHook)
+            m_DataBaseHook(m_DataBase.get());
+    }
+    return m_DataBase.get();
+}
+
+CFSOperations *CSyncContext::fileSystem()
+{
+    if (!m_FileSystem)
+        m_FileSystem = std::make_unique<CFSOperations>();
+    return m_FileSystem.get();
+}
+
+void CSyncContext::endRun()
+{
+    m_DataBase.reset();
+    m_SpaceDataCache.reset();
+}
+
+void CSyncContext::readSettings()
+{
+    if (CIniFileSettings *settings = CIniFileSettings::instance()) {
+        m_ScanOnFailure = settings->isScanOnFailure() != 0;
+        m_SyncStopOnFailure = settings->syncStopOnFailure();
+    }
+}
+
+bool CSyncContext::scanOnFailure(bool reread)
+{
+    if (reread) {
+        if (CIniFileSettings *settings = CIniFileSettings::instance())
+            m_ScanOnFailure = settings->isScanOnFailure() != 0;
+    }
+    return m_ScanOnFailure;
+}
+
+QDateTime CSyncContext::currentTime() const
+{
+    return m_Clock ? m_Clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+bool CSyncContext::isOwnGuiEvent(AEvent *event)
+{
+    if (!event || event->getCreatorType() != 6)
+        return false;
+    const CGlobalData *data = QV2GlobalData();
+    return data && event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) == 0;
+}

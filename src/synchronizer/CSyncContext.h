@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "spaceFacts/CSpaceDataCache.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AEvent;
+class CDBFileSystemAPI;
+class CFSJobSynchronizer;
+class CFSOperations;
+class CSyncBookkeeping;
+class CSynchronizer;
+
+// What the job synchroniser's parts share while they apply an event: the worker's database
+// access and file operations (made on first use in the worker thread), the space data cache, the
+// settings of the run, the clock, and the parts themselves. Each part reaches the others through
+// it: the bookkeeping of incoming rows, the folder exchange, the parking of what leaves the disk,
+// the move options and name clashes, the received-event frame, and the handlers of the event
+// families. Owned by the worker; lives in the worker thread while a run lasts.
+class CSyncContext
+{
+public:
+    typedef std::function<QDateTime()> TClock;
+    typedef std::function<void(CDBFileSystemAPI *)> TDataBaseHook;
+
+    CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchronizer);
+    ~CSyncContext();
+
+    CSyncContext(const CSyncContext &) = delete;
+    CSyncContext &operator=(const CSyncContext &) = delete;
+
+    // The worker: its signals reach the consumers.
+    CFSJobSynchronizer &worker() const { return m_Worker; }
+    // The queue (null in a test without one).
+    CSynchronizer *synchronizer() const { return m_Synchronizer; }
+
+    // ---- Resources of a run -----------------------------------------------------------------
+    // The worker's database access and file operations, made on first use in the worker thread.
+    CDBFileSystemAPI *dataBase();
+    CFSOperations *fileSystem();
+    CSpaceDataCache &spaceDataCache() { return m_SpaceDataCache; }
+    const ASerializeFactory &serializeFactory() const { return m_SerializeFactory; }
+    // The end of a run: the thread's database connection closes and the cache empties.
+    void endRun();
+    // The database the worker works in; empty (the default) for the configured one. Takes effect
+    // when the worker next opens its connection.
+    void setDataBaseName(const QString &dataBaseName) { m_DataBaseName = dataBaseName; }
+    // Called with every database access the worker makes, before its first use (fault hooks).
+    void setDataBaseHook(const TDataBaseHook &hook) { m_DataBaseHook = hook; }
+
+    // ---- Settings and clock -----------------------------------------------------------------
+    // Reads the settings at the start of a run.
+    void readSettings();
+    // Whether a failure asks for a scan; `reread` asks the setting again first (at the time of
+    // the failure, so that switching it takes effect at once).
+    bool scanOnFailure(bool reread);
+    bool syncStopOnFailure() const { return m_SyncStopOnFailure; }
+    // The source of "now" (null: the system clock), in UTC.
+    void setClock(const TClock &clock) { m_Clock = clock; }
+    QDateTime currentTime() const;
+    // Set while the job loop runs: only its passes keep a turn and batch.
+    bool inLoop() const { return m_InLoop; }
+    void setInLoop(bool inLoop) { m_InLoop = inLoop; }
+
+    // Whether the event is one of the user's own actions made by this program's GUI: creator type
+    // 6 and created by this device. An event received from another member never takes the GUI
+    // branches, whatever creator type it carries.
+    static bool isOwnGuiEvent(AEvent *event);
+
+    // ---- The parts ----------------------------------------------------------------------------
+    CSyncBookkeeping &bookkeeping() const { return *m_Bookkeeping; }
+    CFSJobSynchronizer &exchange() const { return m_Worker; }
+    CFSJobSynchronizer &parking() const { return m_Worker; }
+    CFSJobSynchronizer &options() const { return m_Worker; }
+    CFSJobSynchronizer &frame() const { return m_Worker; }
+    CFSJobSynchronizer &delays() const { return m_Worker; }
+    CFSJobSynchronizer &rewrites() const { return m_Worker; }
+    CFSJobSynchronizer &forcedFolders() const { return m_Worker; }
+    CFSJobSynchronizer &ownEvents() const { return m_Worker; }
+    CFSJobSynchronizer &createHandler() const { return m_Worker; }
+    CFSJobSynchronizer &relocateHandler() const { return m_Worker; }
+    CFSJobSynchronizer &deleteHandler() const { return m_Worker; }
+    CFSJobSynchronizer &versionHandler() const { return m_Worker; }
+    CFSJobSynchronizer &downloadHandler() const { return m_Worker; }
+    CFSJobSynchronizer &markerHandler() const { return m_Worker; }
+
+private:
+    CFSJobSynchronizer &m_Worker;
+    CSynchronizer *m_Synchronizer;
+    ASerializeFactory m_SerializeFactory;
+    std::unique_ptr<CDBFileSystemAPI> m_DataBase;
+    std::unique_ptr<CFSOperations> m_FileSystem;
+    CSpaceDataCache m_SpaceDataCache;
+    QString m_DataBaseName;
+    TDataBaseHook m_DataBaseHook;
+    TClock m_Clock;
+    bool m_ScanOnFailure = true;
+    bool m_SyncStopOnFailure = true;
+    bool m_InLoop = false;
+    // The parts, made with the context and gone before its resources.
+    std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
+};
