@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -85,7 +86,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     // Only this program's own actions take the clash name themselves.
     const bool gui = context().isOwnGuiEvent(event);
 
-    CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
+    CEventFileInfo *info = frame().eventFileInfo(event, __FUNCTION__);
     if (!info)
         return false;
     QString path = info->getFilePath();
@@ -99,7 +100,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!enterFrame(event, __FUNCTION__, {globalFileID, globalVersionID, parentGlobalID, globalSpaceID},
+    if (!frame().enterFrame(event, __FUNCTION__, {globalFileID, globalVersionID, parentGlobalID, globalSpaceID},
             {{path, name}}, rootPath, &spaceKey, &fat))
         return false;
 
@@ -126,9 +127,9 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         const QString folder = CPathOperations::makeAbsolutePath(rootPath, filePath, false);
         const QString file = folder + fileName;
         const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, filePath, fileName, false) || isWholePathTooLong(file);
+            = CPathOperations::isPathTooLong(rootPath, filePath, fileName, false) || frame().isWholePathTooLong(file);
         if (!tooLong) {
-            if (diskParentPlace(rootPath, folder) != eDiskParentInside) {
+            if (frame().diskParentPlace(rootPath, folder) != CSyncFrame::eDiskParentInside) {
                 QV_LOG_CRITICAL << "folder of the file not in the space folder, content not written:" << file;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 return true;
@@ -156,15 +157,15 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                         bookkeeping().historyEntryInTransaction(downloaded.get(), entries);
                     });
                     bookkeeping().announceHistoryEntries(entries);
-                    removePlaceholderMadeForEvent(placeholderPath(file));
+                    removePlaceholderMadeForEvent(frame().placeholderPath(file));
                     return true;
                 }
                 QV_LOG_WARNING << "newer Version in FS found" << file;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, folder, false);
                 return true;
             }
-            if (replay && !entryOnDisk(placeholderPath(file))
-                && !createPlaceholderFile(rootPath, filePath, fileName, created, modified))
+            if (replay && !entryOnDisk(frame().placeholderPath(file))
+                && !frame().createPlaceholderFile(rootPath, filePath, fileName, created, modified))
                 QV_LOG_CRITICAL << "going on without placeholder" << file;
         }
         if (!withBlob)
@@ -201,7 +202,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         m_ExchangeHistoryEvent = nullptr;
         // Ended without a record (a local edit kept): the entry goes the history's own way.
         if (result && !entryTaken)
-            emitHistoryCopy(downloaded.get());
+            frame().emitHistoryCopy(downloaded.get());
         if (result)
             return true;
         QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
@@ -259,7 +260,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             path = CPathOperations::concatPath(parentRow.getPath(), parentRow.getName(), QString(), false, true);
             info->setFilePath(path);
             parentTrashed = parentRow.isDeleted();
-            if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
+            if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -300,7 +301,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             versionKnown = db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID,
                 versionDeleted, versionCompressed, versionArchived, false);
         }
-        if (versionKnown && isOwnDeviceEvent(creatorID)) {
+        if (versionKnown && frame().isOwnDeviceEvent(creatorID)) {
             // This device's own file coming back (or a finished event again): the confirmation and
             // the version number are written with the deletion of the row, once; in the job loop
             // together with the turn's other returns, whose reads answer its look-ups too.
@@ -318,7 +319,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             // Another member's creation settles no own change of this device.
             const QDateTime eventTime = event->getEventTimeStamp();
             const auto confirm = [this, spaceID, fileID, target, globalFileID, globalVersionID, eventTime] {
-                lowerNameConfirmedOfKnownEntry(spaceID, fileID, eventTime, false, target);
+                frame().lowerNameConfirmedOfKnownEntry(spaceID, fileID, eventTime, false, target);
                 if (!dataBase()->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
                     QV_LOG_CRITICAL << "Failed to set versionNumber";
             };
@@ -353,7 +354,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 const QString folder = CPathOperations::makeAbsolutePath(rootPath, row.getPath(), false);
                 const QString file = folder + row.getName();
                 unsigned long long fsID = 0;
-                if (diskParentPlace(rootPath, folder) == eDiskParentInside
+                if (frame().diskParentPlace(rootPath, folder) == CSyncFrame::eDiskParentInside
                     && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fingerprint, fat)
                     && fileSystem()->getFSID(file, fsID))
                     db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
@@ -366,7 +367,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         bookkeeping().flushTurnBatch();
 
         // A path the system cannot hold is refused for this file, never waited for.
-        if (!CPathOperations::isPathTooLong(rootPath, path, name, false) && isWholePathTooLong(target)) {
+        if (!CPathOperations::isPathTooLong(rootPath, path, name, false) && frame().isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -419,35 +420,35 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         }
 
         const bool nameTooLong = CPathOperations::isPathTooLong(rootPath, path, name, false);
-        if (!nameTooLong && isWholePathTooLong(target)) {
+        if (!nameTooLong && frame().isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
-        const bool placeholderTooLong = CPathOperations::isPathTooLong(rootPath, path, placeholderName(name), false)
-            || isWholePathTooLong(placeholderPath(target));
+        const bool placeholderTooLong = CPathOperations::isPathTooLong(rootPath, path, frame().placeholderName(name), false)
+            || frame().isWholePathTooLong(frame().placeholderPath(target));
 
         // A trashed folder is not in the space folder: its new file is recorded in the trash alone.
         if (!placeholderTooLong && !parentTrashed && !contentInPlace) {
-            const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
-            if (place == eDiskParentOutside) {
+            const CSyncFrame::EDiskParent place = frame().diskParentPlace(rootPath, absoluteParentPath);
+            if (place == CSyncFrame::eDiskParentOutside) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (place == eDiskParentMissing) {
+            if (place == CSyncFrame::eDiskParentMissing) {
                 // The folder is known but gone from the disk: the event waits, nothing is lost.
                 QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target << "(folder missing)";
                 delayFileEvent(event, path, name, cFolderMissing, true, false);
                 return false;
             }
-            placeholder = placeholderPath(target);
+            placeholder = frame().placeholderPath(target);
             if (isPlaceholderOnDisk(placeholder)) {
                 QV_LOG_WARNING << "taking over the placeholder already on disk:" << placeholder;
             } else if (entryOnDisk(placeholder)) {
                 // Not ours to replace; a placeholder is never required.
                 QV_LOG_WARNING << "an entry of the placeholder's name stands in the folder:" << placeholder;
             } else {
-                if (!createPlaceholderFile(rootPath, path, name, created, modified, &placeholderMade)) {
+                if (!frame().createPlaceholderFile(rootPath, path, name, created, modified, &placeholderMade)) {
                     bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }

@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 // A folder created by another member (or by the user through this program's GUI) is made in the
@@ -64,7 +65,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
     const bool gui = context().isOwnGuiEvent(event);
 
-    CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
+    CEventFileInfo *info = frame().eventFileInfo(event, __FUNCTION__);
     if (!info)
         return false;
     QString path = info->getFilePath();
@@ -75,7 +76,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
     if (!gui)
         ids.append(parentGlobalID);
     QString rootPath;
-    if (!enterFrame(event, __FUNCTION__, ids, {{path, name}}, rootPath))
+    if (!frame().enterFrame(event, __FUNCTION__, ids, {{path, name}}, rootPath))
         return false;
 
     QString target;
@@ -123,7 +124,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             info->setFilePath(path);
             event->setParentGlobalID(QString::fromLatin1(parentRow.getGlobalID()));
             event->setLocalParentID(parentRow.getID());
-            if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
+            if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -138,28 +139,28 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             bool knownDeleted = false;
             if (db->globalFileIDExists(
                     spaceID, globalID.toLatin1(), knownID, knownIsDirectory, knownDeleted, false)) {
-                lowerNameConfirmedOfKnownEntry(spaceID, knownID, event->getEventTimeStamp(),
-                    isOwnDeviceEvent(event->getGlobalCreatorID()), target);
-                emitHistoryCopy(event);
+                frame().lowerNameConfirmedOfKnownEntry(spaceID, knownID, event->getEventTimeStamp(),
+                    frame().isOwnDeviceEvent(event->getGlobalCreatorID()), target);
+                frame().emitHistoryCopy(event);
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return true;
             }
         }
 
         const bool tooLong = CPathOperations::isPathTooLong(rootPath, path, name, true);
-        if (!tooLong && isWholePathTooLong(target)) {
+        if (!tooLong && frame().isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
         bool adopted = false;
-        const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
-        if (place == eDiskParentOutside) {
+        const CSyncFrame::EDiskParent place = frame().diskParentPlace(rootPath, absoluteParentPath);
+        if (place == CSyncFrame::eDiskParentOutside) {
             QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
-        if (!tooLong && place == eDiskParentInside) {
+        if (!tooLong && place == CSyncFrame::eDiskParentInside) {
             unsigned int takenID = 0;
             bool takenIsDirectory = false;
             // Replaying after a crash between disk and database: the folder this event made stands
@@ -186,13 +187,13 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         }
 
         const bool tooLongNow = CPathOperations::isPathTooLong(rootPath, path, name, true);
-        if (!tooLongNow && isWholePathTooLong(target)) {
+        if (!tooLongNow && frame().isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
         if (!tooLongNow && !adopted) {
-            if (place == eDiskParentMissing) {
+            if (place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << target;
                 delayFileEvent(event, path, name, cFolderNotCreated, true, false);
                 return false;
@@ -216,7 +217,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         if (!db->createDirectory(event, fileID)) {
             QV_LOG_CRITICAL << "failed to create directory in db";
             if (madeHere)
-                removeFolderMadeForEvent(target);
+                frame().removeFolderMadeForEvent(target);
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -250,7 +251,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         }
 
         if (!gui) {
-            emitHistoryCopy(event);
+            frame().emitHistoryCopy(event);
             emit refreshDBPathInfo(spaceID, path);
         }
     } catch (abi::__forced_unwind &) {
@@ -263,7 +264,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             bookkeeping().cleanUpEventIn(event, true, true);
         } else {
             if (madeHere)
-                removeFolderMadeForEvent(target);
+                frame().removeFolderMadeForEvent(target);
             delayFileEvent(event, path, name, cFolderNotCreated, true, false);
         }
         return false;
@@ -273,7 +274,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (madeHere && !recorded)
-            removeFolderMadeForEvent(target);
+            frame().removeFolderMadeForEvent(target);
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
@@ -281,7 +282,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (madeHere && !recorded)
-            removeFolderMadeForEvent(target);
+            frame().removeFolderMadeForEvent(target);
         if (recorded)
             bookkeeping().cleanUpEventIn(event, true, true);
         else
@@ -290,7 +291,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
     } catch (...) {
         QV_LOG_CRITICAL << "Unkown exception";
         if (madeHere && !recorded)
-            removeFolderMadeForEvent(target);
+            frame().removeFolderMadeForEvent(target);
         if (recorded)
             bookkeeping().cleanUpEventIn(event, true, true);
         else

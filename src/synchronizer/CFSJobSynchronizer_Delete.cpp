@@ -11,6 +11,7 @@
 // up, delayed, or let go with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -196,13 +197,13 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
             return endDeletionAlreadyTrashed(event, __FUNCTION__, "file", globalID, fileID, gui);
         }
         // Restored here after this device trashed it: the restoring is the newer state.
-        if (isOutrunOwnReadBack(event, spaceID, fileID)) {
-            confirmOwnReadBack(event, spaceID, fileID, rowPath + rowName, false);
+        if (frame().isOutrunOwnReadBack(event, spaceID, fileID)) {
+            frame().confirmOwnReadBack(event, spaceID, fileID, rowPath + rowName, false);
             return true;
         }
 
         QString absoluteParentPath;
-        EDiskParent place = eDiskParentOutside;
+        CSyncFrame::EDiskParent place = CSyncFrame::eDiskParentOutside;
         if (!placeDeletion(event, __FUNCTION__, rootPath, rowPath, absoluteParentPath, place))
             return false;
 
@@ -210,19 +211,19 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
         // for its placeholder has nothing of ours on disk: a file under the real name is the user's.
         const bool inFolder = inFolderID != 0;
         const bool placeholderTooLong
-            = !inFolder && CPathOperations::isPathTooLong(rootPath, rowPath, placeholderName(rowName), false);
-        target = absoluteParentPath + (inFolder ? rowName : placeholderName(rowName));
+            = !inFolder && CPathOperations::isPathTooLong(rootPath, rowPath, frame().placeholderName(rowName), false);
+        target = absoluteParentPath + (inFolder ? rowName : frame().placeholderName(rowName));
         if (!inFolder)
             QV_LOG_WARNING << "no version in FS information found in DB" << target;
 
-        if (place == eDiskParentMissing) {
+        if (place == CSyncFrame::eDiskParentMissing) {
             // Nothing of the file can stand on disk: the deletion is true there already. The
             // scanner brings the missing folder into the database.
             QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         } else if (placeholderTooLong) {
             QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:" << absoluteParentPath + rowName;
-        } else if (!isWholePathTooLong(target)) {
+        } else if (!frame().isWholePathTooLong(target)) {
             SParkedItem item;
             item.kind = inFolder ? eParkedVersion : eParkedPlaceholder;
             item.fileID = fileID;
@@ -312,27 +313,27 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         }
         // Restored here after this device trashed it, by an own restore of a file in it (which
         // brings the folder back too): the restoring is the newer state.
-        if (isOutrunOwnReadBack(event, spaceID, row.getID())
-            || (!gui && isOwnDeviceEvent(event->getGlobalCreatorID())
+        if (frame().isOutrunOwnReadBack(event, spaceID, row.getID())
+            || (!gui && frame().isOwnDeviceEvent(event->getGlobalCreatorID())
                 && holdsPendingOwnChange(
                     db, spaceID, CPathOperations::concatPath(rowPath, rowName, QString(), false, true)))) {
-            confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, false);
+            frame().confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, false);
             return true;
         }
 
         info->setFilePath(rowPath);
         info->setFileName(rowName);
         QString absoluteParentPath;
-        EDiskParent place = eDiskParentOutside;
+        CSyncFrame::EDiskParent place = CSyncFrame::eDiskParentOutside;
         if (!placeDeletion(event, __FUNCTION__, rootPath, rowPath, absoluteParentPath, place))
             return false;
         target = absoluteParentPath + rowName;
 
-        if (place == eDiskParentMissing) {
+        if (place == CSyncFrame::eDiskParentMissing) {
             // Nothing of the folder can stand on disk: the deletion is true there already.
             QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        } else if (row.getCurrentVersionInFSID() != 0 && !isWholePathTooLong(target)) {
+        } else if (row.getCurrentVersionInFSID() != 0 && !frame().isWholePathTooLong(target)) {
             // Parked first, compared second: what is ours leaves, what is the user's (unknown,
             // changed, hidden by the filter, saved meanwhile) stays in the folder at its place.
             item.kind = eParkedFolder;
@@ -395,8 +396,8 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item,
     const QString &globalID, quint32 fileID, bool gui)
 {
-    if (!gui && isOwnDeviceEvent(event->getGlobalCreatorID()))
-        lowerNameConfirmed(event->getSpaceID(), fileID, event->getEventTimeStamp(), globalID);
+    if (!gui && frame().isOwnDeviceEvent(event->getGlobalCreatorID()))
+        frame().lowerNameConfirmed(event->getSpaceID(), fileID, event->getEventTimeStamp(), globalID);
     if (gui) {
         // An own deletion applied before its outgoing row could be written: recorded now.
         QV_LOG_IN(function, QtWarningMsg)
@@ -404,7 +405,7 @@ bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *fu
         bookkeeping().cleanUpEventIn(event, true, false);
         return true;
     }
-    emitHistoryCopy(event);
+    frame().emitHistoryCopy(event);
     bookkeeping().cleanUpEventIn(event, true, true);
     return true;
 }
@@ -423,11 +424,11 @@ bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *f
     if (gui) {
         if (!dataBase()->recordOwnChange(spaceID, fileID, event->getEventTimeStamp()))
             QV_LOG_IN(function, QtCriticalMsg) << "error incrementing NameConfirmed counter..." << fileID << target;
-    } else if (isOwnDeviceEvent(event->getGlobalCreatorID())) {
-        lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), target);
+    } else if (frame().isOwnDeviceEvent(event->getGlobalCreatorID())) {
+        frame().lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), target);
     }
     if (!gui) {
-        emitHistoryCopy(event);
+        frame().emitHistoryCopy(event);
         int trashedFiles = 0;
         unsigned long long trashedSize = 0;
         if (dataBase()->getSpaceSummaryDeleted(spaceID, trashedFiles, trashedSize))
@@ -440,20 +441,20 @@ bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *f
 bool CFSJobSynchronizer::enterDeletion(CEventsFile *event, const char *function, const QStringList &globalIDs,
     QString &rootPath, bool &fat)
 {
-    CEventFileInfo *info = eventFileInfo(event, function);
+    CEventFileInfo *info = frame().eventFileInfo(event, function);
     if (!info)
         return false;
-    return enterFrame(event, function, globalIDs, {{info->getFilePath(), info->getFileName()}}, rootPath, nullptr,
+    return frame().enterFrame(event, function, globalIDs, {{info->getFilePath(), info->getFileName()}}, rootPath, nullptr,
         &fat);
 }
 
 bool CFSJobSynchronizer::placeDeletion(CEventsFile *event, const char *function, const QString &rootPath,
-    const QString &rowPath, QString &absoluteParentPath, EDiskParent &place)
+    const QString &rowPath, QString &absoluteParentPath, CSyncFrame::EDiskParent &place)
 {
     QString parentPath;
     QString parentName;
     quint32 parentID = 0;
-    if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+    if (!frame().rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
@@ -461,8 +462,8 @@ bool CFSJobSynchronizer::placeDeletion(CEventsFile *event, const char *function,
     absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
     QV_LOG_IN(function, QtDebugMsg) << "absoluteParentPathAndName:" << absoluteParentPath;
 
-    place = diskParentPlace(rootPath, absoluteParentPath);
-    if (place == eDiskParentOutside) {
+    place = frame().diskParentPlace(rootPath, absoluteParentPath);
+    if (place == CSyncFrame::eDiskParentOutside) {
         QV_LOG_IN(function, QtCriticalMsg) << "refused event whose folder lies outside the space:"
                                            << absoluteParentPath;
         bookkeeping().cleanUpEventIn(event, true, true);

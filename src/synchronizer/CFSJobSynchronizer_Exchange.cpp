@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
 #include "IniFile/CGlobalData.h"
@@ -237,7 +238,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
 
     const QString absoluteFolder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
     const QString absoluteFile = CPathOperations::concatPath(absoluteFolder, name, QString(), false, false);
-    const QString placeholder = placeholderPath(absoluteFile);
+    const QString placeholder = frame().placeholderPath(absoluteFile);
     const CGlobalData *data = QV2GlobalData();
     const QString xchgInRelative = data ? data->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/");
     const QString xchgOutRelative = data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/");
@@ -351,7 +352,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (!stamp.exists || isEmptyPlaceholderStamp(stamp))
             return true;
         QV_LOG_WARNING << "a file with the placeholder's name is the user's, moved aside:" << placeholder;
-        if (!moveDiskEntryAside(spaceID, spaceRoot, path, placeholderName(name), name))
+        if (!moveDiskEntryAside(spaceID, spaceRoot, path, frame().placeholderName(name), name))
             return false;
         requestScan();
         return true;

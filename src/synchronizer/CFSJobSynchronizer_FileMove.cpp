@@ -10,6 +10,7 @@
 // with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncEventInFlags.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
@@ -103,7 +104,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
     QStringList ids {globalID, targetParentID};
     if (!event->getParentGlobalID().isEmpty())
         ids.append(event->getParentGlobalID());
-    if (!isFrameIdentityAccepted(__FUNCTION__, ids,
+    if (!frame().isFrameIdentityAccepted(__FUNCTION__, ids,
             {{info->getFilePath(), info->getFileName()},
                 {event->getNewPath(), renamed ? renamed->getNewName() : QString()}})) {
         bookkeeping().cleanUpEventIn(event, true, true);
@@ -113,7 +114,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
+    if (!frame().frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
         // An unavailable space is never read as "the file is gone": the event waits for it.
         bookkeeping().releaseEventKeepRow(event);
         return false;
@@ -176,7 +177,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         newPath = CPathOperations::concatPath(targetRowPath, targetRowName, QString(), false, true);
         QString newName = renamed ? renamed->getNewName() : rowName;
         // The place the database gives must pass the same check as the sender's.
-        if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{newPath, newName}})) {
+        if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{newPath, newName}})) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -188,15 +189,15 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (isOwnDeviceEvent(event->getGlobalCreatorID()))
-                lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newPath);
+            if (frame().isOwnDeviceEvent(event->getGlobalCreatorID()))
+                frame().lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newPath);
             if (!rowDeleted)
-                emitHistoryCopy(event);
+                frame().emitHistoryCopy(event);
             bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
-        if (isOutrunOwnReadBack(event, spaceID, row.getID())) {
-            confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, rowDeleted);
+        if (frame().isOutrunOwnReadBack(event, spaceID, row.getID())) {
+            frame().confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, rowDeleted);
             return true;
         }
 
@@ -251,27 +252,27 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         const QString exchangeEntry = exchangeFolder + globalID;
 
         // Both folders must lie inside the space, links resolved.
-        const EDiskParent sourcePlace = diskParentPlace(rootPath, absoluteSourcePath);
-        const EDiskParent targetPlace = diskParentPlace(rootPath, absoluteTargetPath);
-        if ((!rowDeleted && sourcePlace == eDiskParentOutside) || targetPlace == eDiskParentOutside) {
+        const CSyncFrame::EDiskParent sourcePlace = frame().diskParentPlace(rootPath, absoluteSourcePath);
+        const CSyncFrame::EDiskParent targetPlace = frame().diskParentPlace(rootPath, absoluteTargetPath);
+        if ((!rowDeleted && sourcePlace == CSyncFrame::eDiskParentOutside) || targetPlace == CSyncFrame::eDiskParentOutside) {
             QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSourcePath
                             << absoluteTargetPath;
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
-        const QString sourcePlaceholder = placeholderName(rowName);
-        const QString targetPlaceholder = placeholderName(newName);
+        const QString sourcePlaceholder = frame().placeholderName(rowName);
+        const QString targetPlaceholder = frame().placeholderName(newName);
         // A place longer than the system accepts as a whole counts as too long as one whose name is.
         bool isSourcePathTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false);
         bool isTargetPathTooLong = CPathOperations::isPathTooLong(rootPath, newPath, newName, false)
-            || isWholePathTooLong(absoluteTargetPath + newName);
+            || frame().isWholePathTooLong(absoluteTargetPath + newName);
         const bool isSourcePlaceholderPathTooLong
             = CPathOperations::isPathTooLong(rootPath, rowPath, sourcePlaceholder, false)
-            || isWholePathTooLong(absoluteSourcePath + sourcePlaceholder);
+            || frame().isWholePathTooLong(absoluteSourcePath + sourcePlaceholder);
         const bool isTargetPlaceholderPathTooLong = isTargetPathTooLong
             || CPathOperations::isPathTooLong(rootPath, newPath, targetPlaceholder, false)
-            || isWholePathTooLong(absoluteTargetPath + targetPlaceholder);
+            || frame().isWholePathTooLong(absoluteTargetPath + targetPlaceholder);
         const int lengthOrder = CPathOperations::comparePathNameLength(newPath + newName, rowPath + rowName);
 
         bool moveInFS = false;
@@ -296,11 +297,11 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             QString parentPath;
             QString parentName;
             quint32 parentID = 0;
-            if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+            if (!frame().rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (!isSourcePathTooLong && sourcePlace == eDiskParentMissing) {
+            if (!isSourcePathTooLong && sourcePlace == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourcePath;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 if (gui) {
@@ -313,7 +314,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             }
         }
 
-        if (!targetDeleted && !isTargetPathTooLong && targetPlace == eDiskParentMissing) {
+        if (!targetDeleted && !isTargetPathTooLong && targetPlace == CSyncFrame::eDiskParentMissing) {
             QV_LOG_CRITICAL << "target parent path does not exist in fs" << absoluteTargetPath;
             QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTargetPath;
             if (!forceParentDirInFS(spaceID, targetID, rootPath, absoluteTargetPath)) {
@@ -338,7 +339,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             QFileInfo existing(absoluteTargetPath + targetPlaceholder);
             existing.setCaching(false);
             if (!(existing.isFile() && !existing.isSymLink() && existing.size() == 0)
-                && !createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
+                && !frame().createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
                 QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << absoluteTargetPath + targetPlaceholder;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
@@ -399,7 +400,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             QV_LOG_WARNING << "placeholder holds content, kept:" << sourceFile;
             sourceIsUsers = true;
             if (!isTargetPlaceholderPathTooLong && !QFileInfo::exists(targetFile) && !QFileInfo(targetFile).isSymLink()
-                && !createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
+                && !frame().createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -483,7 +484,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
 
     if (!rowDeleted) {
         if (!gui) {
-            emitHistoryCopy(event);
+            frame().emitHistoryCopy(event);
             if (forcedTarget)
                 emit refreshDBPathInfo(spaceID, CPathOperations::parentPath(newPath, false, true));
         }

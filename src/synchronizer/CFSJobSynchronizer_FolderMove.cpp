@@ -18,6 +18,7 @@
 // it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
@@ -141,10 +142,10 @@ bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &ro
             continue;
         const QString parent = CPathOperations::makeAbsolutePath(rootPath, folder.m_Path, false);
         const QString absolutePath = parent + folder.m_Name;
-        if (isWholePathTooLong(absolutePath))
+        if (frame().isWholePathTooLong(absolutePath))
             continue;
         QV_LOG_DEBUG << absolutePath;
-        if (diskParentPlace(rootPath, parent) != eDiskParentInside) {
+        if (frame().diskParentPlace(rootPath, parent) != CSyncFrame::eDiskParentInside) {
             // Its folder is missing or is not the space's own: the entry stays as it is, a scan
             // looks at the place.
             QV_LOG_WARNING << "not rebuilt, its folder is not in the space:" << absolutePath;
@@ -185,8 +186,8 @@ bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &ro
             continue;
         const QString parent = CPathOperations::makeAbsolutePath(rootPath, file.m_Path, false);
         const QString absolutePath = parent + file.m_Name;
-        const QString placeholder = placeholderPath(absolutePath);
-        if (diskParentPlace(rootPath, parent) != eDiskParentInside) {
+        const QString placeholder = frame().placeholderPath(absolutePath);
+        if (frame().diskParentPlace(rootPath, parent) != CSyncFrame::eDiskParentInside) {
             QV_LOG_WARNING << "not rebuilt, its folder is not in the space:" << absolutePath;
             rebuild.skipped = true;
             continue;
@@ -201,7 +202,7 @@ bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &ro
             rebuild.skipped = true;
         } else {
             bool made = false;
-            if (!createPlaceholderFile(rootPath, file.m_Path, file.m_Name, file.m_Created, file.m_Modified, &made))
+            if (!frame().createPlaceholderFile(rootPath, file.m_Path, file.m_Name, file.m_Created, file.m_Modified, &made))
                 return false;
             if (made)
                 rebuild.madeFiles.append(placeholder);
@@ -227,7 +228,7 @@ void CFSJobSynchronizer::undoFolderRebuild(const SFolderRebuild &rebuild)
             QV_LOG_CRITICAL << "could not remove the placeholder made for the event:" << placeholder;
     }
     for (int i = rebuild.madeFolders.size() - 1; i >= 0; --i)
-        removeFolderMadeForEvent(rebuild.madeFolders.at(i));
+        frame().removeFolderMadeForEvent(rebuild.madeFolders.at(i));
 }
 
 bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange change)
@@ -267,12 +268,12 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
     if (!event->getParentGlobalID().isEmpty())
         ids.append(event->getParentGlobalID());
     ids.append(moved ? moved->getGlobalFileIDs() : renamed->getGlobalFileIDs());
-    QList<SFramePlace> places;
-    places.append(SFramePlace {info->getFilePath(), info->getFileName()});
-    places.append(SFramePlace {moved ? moved->getNewPath() : info->getFilePath(), eventNewName});
+    QList<CSyncFrame::SFramePlace> places;
+    places.append(CSyncFrame::SFramePlace {info->getFilePath(), info->getFileName()});
+    places.append(CSyncFrame::SFramePlace {moved ? moved->getNewPath() : info->getFilePath(), eventNewName});
     QString rootPath;
     bool fat = false;
-    if (!enterFrame(event, __FUNCTION__, ids, places, rootPath, nullptr, &fat))
+    if (!frame().enterFrame(event, __FUNCTION__, ids, places, rootPath, nullptr, &fat))
         return false;
 
     // The row stays and the event is let go: applied again in this run, after a scan has
@@ -351,7 +352,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         }
         newName = change == eFolderMove ? rowName : eventNewName;
         // The place the database gives must pass the same check as the sender's.
-        if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{newParentPath, newName}, {rowPath, rowName}})) {
+        if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{newParentPath, newName}, {rowPath, rowName}})) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -363,16 +364,16 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (isOwnDeviceEvent(event->getGlobalCreatorID()))
-                lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newParentPath);
+            if (frame().isOwnDeviceEvent(event->getGlobalCreatorID()))
+                frame().lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newParentPath);
             if (!rowDeleted)
-                emitHistoryCopy(event);
+                frame().emitHistoryCopy(event);
             emit refreshDBPathInfo(spaceID, rowPath);
             bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
-        if (isOutrunOwnReadBack(event, spaceID, row.getID())) {
-            confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, rowDeleted);
+        if (frame().isOutrunOwnReadBack(event, spaceID, row.getID())) {
+            frame().confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, rowDeleted);
             return true;
         }
 
@@ -439,7 +440,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             QString parentPath;
             QString parentName;
             quint32 parentID = 0;
-            if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+            if (!frame().rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -447,9 +448,9 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             QV_LOG_DEBUG << "absoluteTargetParentPathAndName" << absoluteTargetParent;
 
             // Both parents lie inside the space, links resolved, and the folder itself is no link.
-            const EDiskParent sourcePlace = diskParentPlace(rootPath, absoluteSourceParent);
-            const EDiskParent targetPlace = diskParentPlace(rootPath, absoluteTargetParent);
-            if (sourcePlace == eDiskParentOutside || targetPlace == eDiskParentOutside
+            const CSyncFrame::EDiskParent sourcePlace = frame().diskParentPlace(rootPath, absoluteSourceParent);
+            const CSyncFrame::EDiskParent targetPlace = frame().diskParentPlace(rootPath, absoluteTargetParent);
+            if (sourcePlace == CSyncFrame::eDiskParentOutside || targetPlace == CSyncFrame::eDiskParentOutside
                 || onDisk(absoluteSource) == eLink) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSource
                                 << absoluteTarget;
@@ -458,9 +459,9 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             }
 
             bool isSourcePathTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, true)
-                || isWholePathTooLong(absoluteSource);
+                || frame().isWholePathTooLong(absoluteSource);
             isTargetPathTooLong = CPathOperations::isPathTooLong(rootPath, newParentPath, newName, true)
-                || isWholePathTooLong(absoluteTarget);
+                || frame().isWholePathTooLong(absoluteTarget);
             lengthOrder = CPathOperations::comparePathNameLength(newParentPath + newName, rowPath + rowName);
 
             bool deleteInFS = false;
@@ -474,7 +475,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 return keepRow();
             }
 
-            if (!isSourcePathTooLong && sourcePlace == eDiskParentMissing) {
+            if (!isSourcePathTooLong && sourcePlace == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourceParent;
                 scanSpace();
                 if (gui) {
@@ -558,7 +559,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                         unsigned int fileID = 0;
                         if (db->fileExists(spaceID, folder, name, fileID, false)) {
                             item.fileID = fileID;
-                        } else if (isPlaceholderOfKnownFile(spaceID, folder, name)) {
+                        } else if (frame().isPlaceholderOfKnownFile(spaceID, folder, name)) {
                             item.kind = eParkedPlaceholder;
                         } else {
                             QV_LOG_WARNING << "kept, not known to the database:" << absolutePath;
@@ -780,7 +781,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath,
             movedTo.isEmpty() ? rootPath : CPathOperations::parentPath(movedTo, false, true), false);
     if (!gui) {
-        emitHistoryCopy(event);
+        frame().emitHistoryCopy(event);
         emit refreshDBPathInfo(spaceID, rowPath);
         if (newParentPath != rowPath)
             emit refreshDBPathInfo(spaceID, newParentPath);
@@ -809,5 +810,5 @@ void CFSJobSynchronizer::undoFolderDiskSteps(
             QV_LOG_CRITICAL << "could not move the folder back:" << movedTo << movedFrom;
     }
     if (!createdAt.isEmpty())
-        removeFolderMadeForEvent(createdAt);
+        frame().removeFolderMadeForEvent(createdAt);
 }

@@ -9,6 +9,7 @@
 // applied and recorded again later, never lost.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
@@ -109,7 +110,7 @@ bool CFSJobSynchronizer::recordOwnGuiEvent(AEvent *event, const char *function,
         if (!outgoingWritten) {
             QV_LOG_IN(function, QtCriticalMsg) << "failed to insert eventout";
             outEventID = 0;
-            dropUnsentOwnChange(copy);
+            frame().dropUnsentOwnChange(copy);
         } else {
             bool transferEnabled = false;
             if (CExternalSpaceController::instance()->getTransferEnabledForSpace(spaceID, transferEnabled)

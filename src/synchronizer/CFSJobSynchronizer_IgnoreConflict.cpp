@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 
 // A member decided to keep a file's conflicting versions as they are: the conflict marks of the
 // versions named in the event are cleared, and the file's conflicted flag with them once none is
@@ -51,7 +52,7 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
     // one this system could have made.
     QStringList ids {globalFileID};
     ids.append(event->getConflictedVersionGlobalIDs());
-    if (!isFrameIdentityAccepted(__FUNCTION__, ids, {})) {
+    if (!frame().isFrameIdentityAccepted(__FUNCTION__, ids, {})) {
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
@@ -159,7 +160,7 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
         if (!deleted) {
             QV_LOG_DEBUG << "emit ..." << globalFileID;
             if (!gui) {
-                emitHistoryCopy(event);
+                frame().emitHistoryCopy(event);
                 emit doUpdateVersionsByPath(spaceID, path);
             }
         }

@@ -7,6 +7,7 @@
 // Both event classes take one road; SClonedVersionRoad carries what differs between them.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "dbapi/SyncVersionOnDisk.h"
@@ -89,7 +90,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     const bool archived = event->getArchived();
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
     const bool gui = context().isOwnGuiEvent(event);
-    const bool own = isOwnDeviceEvent(creatorID);
+    const bool own = frame().isOwnDeviceEvent(creatorID);
 
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
@@ -114,7 +115,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         if (!parentGlobalID.isEmpty())
             ids.append(parentGlobalID);
     }
-    if (!isFrameIdentityAccepted(function, ids, {{info->getFilePath(), info->getFileName()}})) {
+    if (!frame().isFrameIdentityAccepted(function, ids, {{info->getFilePath(), info->getFileName()}})) {
         bookkeeping().cleanUpEventIn(event, true, true);
         endLog(false);
         return false;
@@ -123,7 +124,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
+    if (!frame().frameSpaceRoot(spaceID, rootPath, &spaceKey, &fat)) {
         // Not the event's fault: it waits for its space.
         bookkeeping().releaseEventKeepRow(event);
         return false;
@@ -231,7 +232,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         // From here on the row's place; every later step and copy of the event carries it.
         info->setFilePath(rowPath);
         info->setFileName(rowName);
-        if (!isFrameIdentityAccepted(function, {}, {{rowPath, rowName}}))
+        if (!frame().isFrameIdentityAccepted(function, {}, {{rowPath, rowName}}))
             return cleanUp(false);
 
         bool knownVersion = false;
@@ -280,7 +281,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                 }
             }
             if (road.resolving)
-                emitHistoryCopy(event);
+                frame().emitHistoryCopy(event);
             return true;
         };
 
@@ -300,7 +301,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         QString parentPath;
         QString parentName;
         quint32 parentID = 0;
-        if (!rewriteParentFromRow(event, rowPath, true, parentPath, parentName, parentID))
+        if (!frame().rewriteParentFromRow(event, rowPath, true, parentPath, parentName, parentID))
             return cleanUp(false);
 
         const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
@@ -308,7 +309,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         target = absoluteParentPath + rowName;
         // A path the system cannot hold keeps the file off the disk, as a too long name does.
         const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false) || isWholePathTooLong(target);
+            = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false) || frame().isWholePathTooLong(target);
 
         qint64 inFSSize = 0;
         QDateTime inFSCreated;
@@ -371,7 +372,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
             } else if (tooLong) {
                 result = true;
             } else {
-                if (diskParentPlace(rootPath, absoluteParentPath) != eDiskParentInside) {
+                if (frame().diskParentPlace(rootPath, absoluteParentPath) != CSyncFrame::eDiskParentInside) {
                     QV_LOG_IN(function, QtCriticalMsg)
                         << "folder of the file missing or outside the space:" << absoluteParentPath;
                     emit doUpdateVersionsByPath(spaceID, rowPath);
@@ -447,7 +448,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                     bookkeeping().createDownloadFinishedEventAndEmitToHistory(
                         spaceID, globalVersionID, rowPath, rowName, creatorID);
                 if (!tooLong) {
-                    if (diskParentPlace(rootPath, absoluteParentPath) == eDiskParentOutside) {
+                    if (frame().diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
                         QV_LOG_IN(function, QtCriticalMsg)
                             << "refused writing through a folder outside the space:" << absoluteParentPath;
                         return cleanUp(false);

@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
 // A new version of a file, made by another member (or this device's own version coming back from
@@ -47,7 +48,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     const QString parentGlobalID = event->getParentGlobalID();
     const QString creatorID = event->getGlobalCreatorID();
 
-    CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
+    CEventFileInfo *info = frame().eventFileInfo(event, __FUNCTION__);
     if (!info)
         return false;
     QString path = info->getFilePath();
@@ -61,7 +62,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!enterFrame(event, __FUNCTION__, ids, {{path, name}}, rootPath, &spaceKey, &fat))
+    if (!frame().enterFrame(event, __FUNCTION__, ids, {{path, name}}, rootPath, &spaceKey, &fat))
         return false;
 
     // Set once the event is handed on; the catch clauses below end only an event still in hand.
@@ -100,7 +101,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         // From here on the database's path and name; the database step sees them too.
         info->setFilePath(path);
         info->setFileName(name);
-        if (!isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}}))
+        if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}}))
             return cleanUp(false);
 
         unsigned int inFSID = 0;
@@ -120,7 +121,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
             QString parentPath;
             QString parentName;
             quint32 parentID = 0;
-            if (!rewriteParentFromRow(event, path, true, parentPath, parentName, parentID))
+            if (!frame().rewriteParentFromRow(event, path, true, parentPath, parentName, parentID))
                 return cleanUp(false);
         }
 
@@ -137,7 +138,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
                 QV_LOG_CRITICAL << "Failed to set versionNumber";
             if (deleted)
                 return cleanUp(result);
-            if (!isOwnDeviceEvent(creatorID)) {
+            if (!frame().isOwnDeviceEvent(creatorID)) {
                 unsigned int currentID = 0;
                 bool versionDeleted = false;
                 bool compressed = false;
@@ -173,12 +174,12 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         target = absoluteParentPath + name;
         // A name or a whole path the system cannot hold stays in the database only.
         const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, path, name, false) || isWholePathTooLong(target);
+            = CPathOperations::isPathTooLong(rootPath, path, name, false) || frame().isWholePathTooLong(target);
 
         if (archived && isCurrent) {
             bookkeeping().createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID);
             if (!tooLong) {
-                if (diskParentPlace(rootPath, absoluteParentPath) == eDiskParentOutside) {
+                if (frame().diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
                     QV_LOG_CRITICAL << "refused writing a version whose folder lies outside the space:"
                                     << absoluteParentPath;
                     return cleanUp(false);
@@ -220,7 +221,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
             }
         }
 
-        if (held && isOwnDeviceEvent(creatorID))
+        if (held && frame().isOwnDeviceEvent(creatorID))
             result = checkAndHandleDownloadContentVersionCount(spaceID, fileID);
         if (conflicted) {
             emit conflictDetected(spaceID, path, name);

@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -432,9 +433,9 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
         safePath = exchangeIn
             + (CSpacePathGuard::isSafeGlobalID(globalText) ? globalText
                                                            : QStringLiteral("nameclash-%1").arg(localID));
-    } else if (!isDirectory && existsOnDisk(placeholderPath(source))) {
-        source = placeholderPath(source);
-        target = placeholderPath(target);
+    } else if (!isDirectory && existsOnDisk(frame().placeholderPath(source))) {
+        source = frame().placeholderPath(source);
+        target = frame().placeholderPath(target);
         onDisk = true;
     }
 

@@ -8,6 +8,7 @@
 // a clash name beside it. Nothing is replaced; only what cannot be put back waits in the exchange
 // folder, and the next start tries again.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -307,7 +308,7 @@ void CFSJobSynchronizer::readKnownContent(quint32 spaceID, const QString &conten
             known.folders.insert(entry.m_Path + entry.m_Name);
         else {
             known.files.insert(entry.m_Path + entry.m_Name, entry);
-            known.placeholders.insert(entry.m_Path + placeholderName(entry.m_Name));
+            known.placeholders.insert(entry.m_Path + frame().placeholderName(entry.m_Name));
         }
     }
 }

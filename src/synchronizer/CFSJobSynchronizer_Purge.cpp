@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -154,12 +155,12 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             const QString fileAbsolute = folderAbsolute + name;
-            const QString markerAbsolute = placeholderPath(fileAbsolute);
+            const QString markerAbsolute = frame().placeholderPath(fileAbsolute);
             const QString safeDeletePath = SyncHandler::exchangeOutFolder(spaceRoot) + globalID;
 
             const bool fileTooLong = CPathOperations::isPathTooLong(spaceRoot, path, name, false);
             const bool markerTooLong
-                = CPathOperations::isPathTooLong(spaceRoot, path, placeholderName(name), false);
+                = CPathOperations::isPathTooLong(spaceRoot, path, frame().placeholderName(name), false);
             const unsigned int inFS = row.getCurrentVersionInFSID();
             CFSOperations *fs = fileSystem();
 

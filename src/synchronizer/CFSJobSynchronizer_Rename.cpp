@@ -9,6 +9,7 @@
 // the event exactly once: cleaned up, delayed, or let go with its row kept.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 
 #include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
@@ -58,14 +59,14 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
     const bool gui = context().isOwnGuiEvent(event);
 
-    CEventFileInfo *info = eventFileInfo(event, __FUNCTION__);
+    CEventFileInfo *info = frame().eventFileInfo(event, __FUNCTION__);
     if (!info)
         return false;
     QString newName = event->getNewFileName();
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!enterFrame(event, __FUNCTION__, {globalID},
+    if (!frame().enterFrame(event, __FUNCTION__, {globalID},
             {{info->getFilePath(), info->getFileName()}, {info->getFilePath(), newName}}, rootPath, &spaceKey,
             &fat))
         return false;
@@ -98,22 +99,22 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (isOwnDeviceEvent(event->getGlobalCreatorID()))
-                lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), rowPath + rowName);
+            if (frame().isOwnDeviceEvent(event->getGlobalCreatorID()))
+                frame().lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), rowPath + rowName);
             if (!deleted)
-                emitHistoryCopy(event);
+                frame().emitHistoryCopy(event);
             bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
-        if (isOutrunOwnReadBack(event, spaceID, fileID)) {
-            confirmOwnReadBack(event, spaceID, fileID, rowPath + rowName, deleted);
+        if (frame().isOutrunOwnReadBack(event, spaceID, fileID)) {
+            frame().confirmOwnReadBack(event, spaceID, fileID, rowPath + rowName, deleted);
             return true;
         }
 
         const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
         const bool inFolder = row.getCurrentVersionInFSID() != 0;
-        const QString source = absoluteParentPath + (inFolder ? rowName : placeholderName(rowName));
-        const QString target = absoluteParentPath + (inFolder ? newName : placeholderName(newName));
+        const QString source = absoluteParentPath + (inFolder ? rowName : frame().placeholderName(rowName));
+        const QString target = absoluteParentPath + (inFolder ? newName : frame().placeholderName(newName));
 
         // An earlier delivery renamed the entry on disk and failed before its row followed: the
         // entry under the new name is this file, not one in the way.
@@ -147,7 +148,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         QString parentPath;
         QString parentName;
         quint32 parentID = 0;
-        if (!rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
+        if (!frame().rewriteParentFromRow(event, rowPath, false, parentPath, parentName, parentID)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -155,8 +156,8 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         if (!deleted) {
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
 
-            const EDiskParent place = diskParentPlace(rootPath, absoluteParentPath);
-            if (place == eDiskParentOutside) {
+            const CSyncFrame::EDiskParent place = frame().diskParentPlace(rootPath, absoluteParentPath);
+            if (place == CSyncFrame::eDiskParentOutside) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
@@ -165,9 +166,9 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
             bool sourceTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false);
             bool targetTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, newName, false);
             const bool sourcePlaceholderTooLong
-                = CPathOperations::isPathTooLong(rootPath, rowPath, placeholderName(rowName), false);
+                = CPathOperations::isPathTooLong(rootPath, rowPath, frame().placeholderName(rowName), false);
             const bool targetPlaceholderTooLong
-                = CPathOperations::isPathTooLong(rootPath, rowPath, placeholderName(newName), false);
+                = CPathOperations::isPathTooLong(rootPath, rowPath, frame().placeholderName(newName), false);
             const int lengthOrder = CPathOperations::comparePathNameLength(rowPath + newName, rowPath + rowName);
 
             bool moveInFS = false;
@@ -187,9 +188,9 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 return false;
             }
             // The new placeholder name is what lies on disk for a file without content in the folder.
-            const QString newTarget = absoluteParentPath + (inFolder ? newName : placeholderName(newName));
+            const QString newTarget = absoluteParentPath + (inFolder ? newName : frame().placeholderName(newName));
 
-            if (!sourceTooLong && place == eDiskParentMissing) {
+            if (!sourceTooLong && place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteParentPath;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 if (gui) {
@@ -200,7 +201,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 }
                 return false;
             }
-            if ((moveInFS || deleteInFS) && (isWholePathTooLong(source) || isWholePathTooLong(newTarget))) {
+            if ((moveInFS || deleteInFS) && (frame().isWholePathTooLong(source) || frame().isWholePathTooLong(newTarget))) {
                 QV_LOG_CRITICAL << "refused rename whose whole path is too long:" << source << newTarget;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
@@ -216,7 +217,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
 
             if (createPlaceholder && !targetPlaceholderTooLong) {
                 bool made = false;
-                if (!createPlaceholderFile(
+                if (!frame().createPlaceholderFile(
                         rootPath, rowPath, newName, row.getCreated(), version.getCreated(), &made)) {
                     bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
@@ -276,7 +277,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                     QV_LOG_WARNING << "placeholder holds content, kept:" << source;
                     onDisk = false;
                     if (!targetPlaceholderTooLong && !QFileInfo::exists(newTarget) && !QFileInfo(newTarget).isSymLink()
-                        && !createPlaceholderFile(rootPath, rowPath, newName, row.getCreated(), version.getCreated())) {
+                        && !frame().createPlaceholderFile(rootPath, rowPath, newName, row.getCreated(), version.getCreated())) {
                         bookkeeping().cleanUpEventIn(event, true, true);
                         return false;
                     }
@@ -374,7 +375,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
     }
     if (!deleted) {
         if (!gui)
-            emitHistoryCopy(event);
+            frame().emitHistoryCopy(event);
         emit refreshDBPathInfo(spaceID, rowPath);
     }
     // The GUI road keeps the event to record it as an outgoing one.

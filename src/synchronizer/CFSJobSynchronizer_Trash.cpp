@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 // The trash of a space seen from the synchroniser: a file taken out of the trash into a folder
@@ -497,7 +498,7 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
 
     STrashEventEnd end {this, event, function, spaceID, globalSpaceID, root, gui};
     // What the disk steps did, undone when the database step fails.
-    STrashRestoreSteps steps(this, function, spaceID, globalFileID, root, &removeFolderMadeForEvent);
+    STrashRestoreSteps steps(this, function, spaceID, globalFileID, root, &CSyncFrame::removeFolderMadeForEvent);
 
     bool result = false;
     const EThrown thrown = guardHandler(function, [&] {
@@ -520,20 +521,20 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
             }
             // Trashed, renamed or moved again here after this device restored it: that is the newer
             // state.
-            if (isOutrunOwnReadBack(event, spaceID, fileID)) {
-                confirmOwnReadBack(event, spaceID, fileID, path + name, row.isDeleted());
+            if (frame().isOutrunOwnReadBack(event, spaceID, fileID)) {
+                frame().confirmOwnReadBack(event, spaceID, fileID, path + name, row.isDeleted());
                 return true;
             }
 
             if (!row.isDeleted()) {
                 if (!gui)
-                    emitHistoryCopy(event);
+                    frame().emitHistoryCopy(event);
                 if (moved || renamed)
                     return end.applyAsMoveOrRename(event, moved, renamed, convertName);
                 if (gui)
                     return end.cleanUp(db->recordOwnChange(spaceID, fileID, event->getEventTimeStamp()));
-                if (isOwnDeviceEvent(creatorID))
-                    lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), path + name);
+                if (frame().isOwnDeviceEvent(creatorID))
+                    frame().lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), path + name);
                 return end.cleanUp(true);
             }
 
@@ -551,7 +552,7 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                 if (content && !archived)
                     startReDownloadBlob(spaceID, fileID, targetName);
                 if (!gui) {
-                    emitHistoryCopy(event);
+                    frame().emitHistoryCopy(event);
                     reportTrashSummary(__FUNCTION__, spaceID);
                 }
                 return true;
@@ -579,7 +580,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                            QString &root, QByteArray &spaceKey) {
         QV_LOG_IN(function, QtDebugMsg) << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
                                         << "NewPath:" << event->getNewPath() << "NewName:" << event->getNewName();
-        return enterFrame(event, function, {globalFileID, globalSpaceID, targetParentGlobalID},
+        return frame().enterFrame(event, function, {globalFileID, globalSpaceID, targetParentGlobalID},
             {{info->getFilePath(), info->getFileName()}, {event->getNewPath(), event->getNewName()}}, root,
             &spaceKey);
     };
@@ -660,8 +661,8 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
 
         bool forced = false;
         if (!parentDeleted && !targetTooLong) {
-            EDiskParent place = diskParentPlace(root, absoluteTarget);
-            if (place == eDiskParentMissing) {
+            CSyncFrame::EDiskParent place = frame().diskParentPlace(root, absoluteTarget);
+            if (place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "target parent path does not exist in fs";
                 QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTarget;
                 if (!forceParentDirInFS(spaceID, parentID, root, absoluteTarget)) {
@@ -672,15 +673,15 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                     return end.cleanUp(false);
                 }
                 forced = true;
-                place = diskParentPlace(root, absoluteTarget);
+                place = frame().diskParentPlace(root, absoluteTarget);
             }
-            if (place != eDiskParentInside) {
+            if (place != CSyncFrame::eDiskParentInside) {
                 QV_LOG_CRITICAL << "refused event whose target folder lies outside the space:" << absoluteTarget;
                 return end.cleanUp(false);
             }
         }
 
-        const QString targetPlaceholder = absoluteTarget + placeholderName(targetName);
+        const QString targetPlaceholder = absoluteTarget + frame().placeholderName(targetName);
         if (createPlaceholder && !targetPlaceholderTooLong && !parentDeleted && !existsNoFollow(targetPlaceholder)) {
             QDateTime fileCreated;
             QDateTime modified;
@@ -690,7 +691,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                 modified = created;
             }
             bool made = false;
-            if (!createPlaceholderFile(root, targetFolder, targetName, fileCreated, modified, &made))
+            if (!frame().createPlaceholderFile(root, targetFolder, targetName, fileCreated, modified, &made))
                 return end.cleanUp(false);
             if (made)
                 steps.placeholderMade = targetPlaceholder;
@@ -729,7 +730,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
     const auto enter = [&](CEventFileInfo *info, const QString &globalFileID, const QString &globalSpaceID,
                            QString &root, QByteArray &spaceKey) {
         QV_LOG_IN(function, QtDebugMsg) << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
-        return enterFrame(event, function, QStringList {globalFileID, globalSpaceID} + parents,
+        return frame().enterFrame(event, function, QStringList {globalFileID, globalSpaceID} + parents,
             {{info->getFilePath(), info->getFileName()}}, root, &spaceKey);
     };
     const auto place = [&](const CDBFileEntry &row, bool &moved, bool &renamed) {
@@ -857,16 +858,16 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
         const bool exchange = plan.exchange;
 
         const bool diskStep = (createPlaceholder && !targetPlaceholderTooLong) || (exchange && !targetTooLong);
-        if (diskStep && diskParentPlace(root, absoluteTarget) != eDiskParentInside) {
+        if (diskStep && frame().diskParentPlace(root, absoluteTarget) != CSyncFrame::eDiskParentInside) {
             QV_LOG_CRITICAL << "refused event whose target folder is not inside the space:" << absoluteTarget;
             steps.undo();
             return end.cleanUp(false);
         }
 
-        const QString targetPlaceholder = absoluteTarget + placeholderName(targetName);
+        const QString targetPlaceholder = absoluteTarget + frame().placeholderName(targetName);
         if (createPlaceholder && !targetPlaceholderTooLong && !existsNoFollow(targetPlaceholder)) {
             bool made = false;
-            if (!createPlaceholderFile(root, targetFolder, targetName, created, version.getCreated(), &made)) {
+            if (!frame().createPlaceholderFile(root, targetFolder, targetName, created, version.getCreated(), &made)) {
                 steps.undo();
                 return end.cleanUp(false);
             }
@@ -934,7 +935,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
     // The version ids become blob names in the archive.
     QString root;
     bool fat = false;
-    if (!enterFrame(event, __FUNCTION__, QStringList {globalFileID, globalSpaceID} + versionIDs,
+    if (!frame().enterFrame(event, __FUNCTION__, QStringList {globalFileID, globalSpaceID} + versionIDs,
             {{info->getFilePath(), info->getFileName()}}, root, nullptr, &fat))
         return false;
 
@@ -968,7 +969,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
             unsigned int currentVersionInFSID = 0;
             if (!db->globalFileIDExistsEx(spaceID, globalFileID.toLatin1(), fileID, isDirectory, inTrash, path,
                     name, currentVersionID, currentVersionInFSID, false)) {
-                emitHistoryCopy(event);
+                frame().emitHistoryCopy(event);
                 return end.cleanUp(false);
             }
             if (isDirectory) {
@@ -984,19 +985,19 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 QString parentPath;
                 QString folderName;
                 quint32 folderID = 0;
-                if (!rewriteParentFromRow(event, path, false, parentPath, folderName, folderID))
+                if (!frame().rewriteParentFromRow(event, path, false, parentPath, folderName, folderID))
                     return end.cleanUp(false);
                 folderAbsolute = CPathOperations::makeAbsolutePath(root, path, false);
                 QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
 
                 const bool folderTooLong = CPathOperations::isPathTooLong(root, parentPath, folderName, true);
                 if (!folderTooLong) {
-                    const EDiskParent place = diskParentPlace(root, folderAbsolute);
-                    if (place == eDiskParentOutside) {
+                    const CSyncFrame::EDiskParent place = frame().diskParentPlace(root, folderAbsolute);
+                    if (place == CSyncFrame::eDiskParentOutside) {
                         QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << folderAbsolute;
                         return end.cleanUp(false);
                     }
-                    if (place == eDiskParentMissing) {
+                    if (place == CSyncFrame::eDiskParentMissing) {
                         QV_LOG_CRITICAL << "parent path does not exist in fs";
                         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                         if (gui) {
@@ -1013,8 +1014,8 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                     // real name is the user's).
                     const bool realFile = currentVersionInFSID != 0;
                     const bool placeholderTooLong = !realFile
-                        && CPathOperations::isPathTooLong(root, path, placeholderName(name), false);
-                    fileToDelete = folderAbsolute + (realFile ? name : placeholderName(name));
+                        && CPathOperations::isPathTooLong(root, path, frame().placeholderName(name), false);
+                    fileToDelete = folderAbsolute + (realFile ? name : frame().placeholderName(name));
                     if (!realFile)
                         QV_LOG_WARNING << "no version in FS information found in DB" << fileToDelete;
 
@@ -1158,7 +1159,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                 if (!id.endsWith(QLatin1Char('M')))
                     emit doDeleteFileFinally(spaceID, id);
             if (!gui) {
-                emitHistoryCopy(event);
+                frame().emitHistoryCopy(event);
                 emit refreshDBPathInfo(spaceID, path);
             }
             return end.cleanUp(true);

@@ -9,6 +9,7 @@
 // puts the file back, so the folder and the database always agree.
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
@@ -139,7 +140,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
 
             // The ids become file names (the blob, the parked file) and the path and name come
             // from outside: all are checked before anything is read or touched.
-            if (!isFrameIdentityAccepted(__FUNCTION__, {globalVersionID, globalSpaceID},
+            if (!frame().isFrameIdentityAccepted(__FUNCTION__, {globalVersionID, globalSpaceID},
                     {{info->getFilePath(), info->getFileName()}}))
                 return cleanUp(false);
 
@@ -209,7 +210,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             fileAbsolute = folderAbsolute + name;
-            const QString placeholderAbsolute = placeholderPath(fileAbsolute);
+            const QString placeholderAbsolute = frame().placeholderPath(fileAbsolute);
             const QString parkedAbsolute
                 = SyncHandler::exchangeOutFolder(spaceRoot) + QString::fromLatin1(globalFileID);
             CFSOperations *fs = fileSystem();
@@ -315,7 +316,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                             parked = true;
                         }
                         if (!CPathOperations::isPathTooLong(
-                                spaceRoot, path, placeholderName(name), false)
+                                spaceRoot, path, frame().placeholderName(name), false)
                             && !fs->fileExists(placeholderAbsolute)) {
                             QDateTime created;
                             QDateTime modified;

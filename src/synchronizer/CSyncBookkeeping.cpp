@@ -1,4 +1,5 @@
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 
 #include "synchronizer/CFSJobSynchronizer.h"
 
@@ -178,7 +179,7 @@ void CSyncBookkeeping::finishOwnCreationInTurn(AEvent *event, const QByteArray &
         unsigned int versionID = 0;
         QByteArray knownFileGlobalID;
         dataBase()->getIDsByGlobalVersionID(spaceID, versionGlobalID, fileID, versionID, knownFileGlobalID);
-        worker().lowerNameConfirmed(spaceID, fileID, eventTime, targetPath);
+        frame().lowerNameConfirmed(spaceID, fileID, eventTime, targetPath);
         if (!dataBase()->setVersionNumber(spaceID, fileGlobalID, versionGlobalID))
             QV_LOG_CRITICAL << "Failed to set versionNumber";
     };
@@ -593,7 +594,7 @@ void CSyncBookkeeping::dropHeldTransaction()
 bool CSyncBookkeeping::mayJoinReceivedGroup(AEvent *event) const
 {
     return context().inLoop() && event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED
-        && !context().isOwnGuiEvent(event) && !worker().isOwnDeviceEvent(event->getGlobalCreatorID())
+        && !context().isOwnGuiEvent(event) && !frame().isOwnDeviceEvent(event->getGlobalCreatorID())
         && m_ReceivedGroup.size() < cReceivedGroupMax
         && (m_ReceivedGroup.isEmpty() || m_ReceivedGroup.constFirst().spaceID == event->getSpaceID());
 }
@@ -713,7 +714,7 @@ void CSyncBookkeeping::releaseEventKeepRow(AEvent *event)
 bool CSyncBookkeeping::mayJoinTurnBatch(AEvent *event) const
 {
     return event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED && !CSyncContext::isOwnGuiEvent(event)
-        && CFSJobSynchronizer::isOwnDeviceEvent(event->getGlobalCreatorID())
+        && CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID())
         && (m_TurnBatch.isEmpty() || m_TurnBatch.constFirst().spaceID == event->getSpaceID());
 }
 

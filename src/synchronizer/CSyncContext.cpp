@@ -6,17 +6,20 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 
 CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchronizer)
     : m_Worker(worker)
     , m_Synchronizer(synchronizer)
     , m_Bookkeeping(std::make_unique<CSyncBookkeeping>(*this))
+    , m_Frame(std::make_unique<CSyncFrame>(*this))
 {
 }
 
 CSyncContext::~CSyncContext()
 {
     m_Bookkeeping.reset();
+    m_Frame.reset();
     m_DataBase.reset();
     m_FileSystem.reset();
     m_SpaceDataCache.reset();

@@ -14,6 +14,7 @@ class CDBFileSystemAPI;
 class CFSJobSynchronizer;
 class CFSOperations;
 class CSyncBookkeeping;
+class CSyncFrame;
 class CSynchronizer;
 
 // What the job synchroniser's parts share while they apply an event: the worker's database
@@ -77,7 +78,7 @@ public:
     CFSJobSynchronizer &exchange() const { return m_Worker; }
     CFSJobSynchronizer &parking() const { return m_Worker; }
     CFSJobSynchronizer &options() const { return m_Worker; }
-    CFSJobSynchronizer &frame() const { return m_Worker; }
+    CSyncFrame &frame() const { return *m_Frame; }
     CFSJobSynchronizer &delays() const { return m_Worker; }
     CFSJobSynchronizer &rewrites() const { return m_Worker; }
     CFSJobSynchronizer &forcedFolders() const { return m_Worker; }
@@ -104,4 +105,5 @@ private:
     bool m_InLoop = false;
     // The parts, made with the context and gone before its resources.
     std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
+    std::unique_ptr<CSyncFrame> m_Frame;
 };

@@ -6,6 +6,7 @@
 
 #include "ArchiverSupport.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDateTime>
@@ -23,7 +24,7 @@ namespace FrameTest {
 // The device id of another member (hex, as the id generator makes them).
 extern const char *const C_OTHER_DEVICE_ID;
 
-// The worker under test on the test's database, with the frame's steps reachable.
+// The worker under test on the test's database.
 class CFrameWorker : public CFSJobSynchronizer
 {
     Q_OBJECT
@@ -31,21 +32,11 @@ class CFrameWorker : public CFSJobSynchronizer
 public:
     CFrameWorker(const ArchiverTest::CArchiverFixture &fixture, CSynchronizer *queue);
 
-    using CFSJobSynchronizer::EDiskParent;
-    using CFSJobSynchronizer::SFramePlace;
-    using CFSJobSynchronizer::createPlaceholderFile;
-    using CFSJobSynchronizer::diskParentPlace;
-    using CFSJobSynchronizer::emitHistoryCopy;
-    using CFSJobSynchronizer::frameSpaceRoot;
-    using CFSJobSynchronizer::isFrameIdentityAccepted;
-    using CFSJobSynchronizer::isOwnDeviceEvent;
-    using CFSJobSynchronizer::isWholePathTooLong;
-    using CFSJobSynchronizer::lowerNameConfirmed;
-    using CFSJobSynchronizer::removeFolderMadeForEvent;
-    using CFSJobSynchronizer::rewriteParentFromRow;
-    static const EDiskParent cInside = eDiskParentInside;
-    static const EDiskParent cMissing = eDiskParentMissing;
-    static const EDiskParent cOutside = eDiskParentOutside;
+    using EDiskParent = CSyncFrame::EDiskParent;
+    using SFramePlace = CSyncFrame::SFramePlace;
+    static const EDiskParent cInside = CSyncFrame::eDiskParentInside;
+    static const EDiskParent cMissing = CSyncFrame::eDiskParentMissing;
+    static const EDiskParent cOutside = CSyncFrame::eDiskParentOutside;
 };
 
 // Fills what every received file event carries: space, another member as its creator (type 0,

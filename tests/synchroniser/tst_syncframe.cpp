@@ -13,6 +13,7 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncFrame.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,18 +158,18 @@ void TstSyncFrame::identity()
     QFETCH(QString, path);
     QFETCH(QString, name);
     QFETCH(bool, accepted);
-    QCOMPARE(CFrameWorker::isFrameIdentityAccepted("test", ids, {{path, name}}), accepted);
+    QCOMPARE(CSyncFrame::isFrameIdentityAccepted("test", ids, {{path, name}}), accepted);
 }
 
 void TstSyncFrame::spaceRoot()
 {
     QString rootPath;
     QByteArray key;
-    QVERIFY(m_Worker->frameSpaceRoot(m_Space, rootPath, &key));
+    QVERIFY(m_Worker->context().frame().frameSpaceRoot(m_Space, rootPath, &key));
     QCOMPARE(QDir::cleanPath(rootPath), QDir::cleanPath(root()));
     QVERIFY(!key.isEmpty());
     // A space this device does not know has no root to write into.
-    QVERIFY(!m_Worker->frameSpaceRoot(987654, rootPath));
+    QVERIFY(!m_Worker->context().frame().frameSpaceRoot(987654, rootPath));
     QVERIFY(rootPath.isEmpty());
 }
 
@@ -190,27 +191,27 @@ void TstSyncFrame::diskParent()
     QFETCH(QString, relative);
     QFETCH(int, place);
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("file.txt"), "x"));
-    QCOMPARE(int(CFrameWorker::diskParentPlace(root(), root() + relative)), place);
-    QCOMPARE(int(CFrameWorker::diskParentPlace(QString(), root() + relative)), int(CFrameWorker::cOutside));
-    QCOMPARE(int(CFrameWorker::diskParentPlace(root(), outsidePath())), int(CFrameWorker::cOutside));
+    QCOMPARE(int(CSyncFrame::diskParentPlace(root(), root() + relative)), place);
+    QCOMPARE(int(CSyncFrame::diskParentPlace(QString(), root() + relative)), int(CFrameWorker::cOutside));
+    QCOMPARE(int(CSyncFrame::diskParentPlace(root(), outsidePath())), int(CFrameWorker::cOutside));
     QVERIFY(QFile::remove(root() + QStringLiteral("docs/file.txt")));
 }
 
 void TstSyncFrame::wholePath()
 {
     const QString shortPath = root() + QStringLiteral("docs/a");
-    QVERIFY(!CFrameWorker::isWholePathTooLong(shortPath));
+    QVERIFY(!CSyncFrame::isWholePathTooLong(shortPath));
     // Each component fits, the whole does not.
     QString longPath = root();
     while (longPath.toLocal8Bit().size() < PATH_MAX)
         longPath += QString(200, QLatin1Char('x')) + QLatin1Char('/');
-    QVERIFY(CFrameWorker::isWholePathTooLong(longPath));
+    QVERIFY(CSyncFrame::isWholePathTooLong(longPath));
     // Counted in bytes of the local encoding, not in characters.
     QString wide = root();
     while (wide.toLocal8Bit().size() < PATH_MAX)
         wide += QString(100, QChar(0x00e9)) + QLatin1Char('/');
     QVERIFY(wide.size() < PATH_MAX);
-    QVERIFY(CFrameWorker::isWholePathTooLong(wide));
+    QVERIFY(CSyncFrame::isWholePathTooLong(wide));
 }
 
 void TstSyncFrame::placeholder()
@@ -218,7 +219,7 @@ void TstSyncFrame::placeholder()
     const QDateTime created(QDate(2025, 5, 6), QTime(7, 8, 9), Qt::UTC);
     const QDateTime modified(QDate(2025, 6, 7), QTime(8, 9, 10), Qt::UTC);
     bool made = false;
-    QVERIFY(m_Worker->createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), QStringLiteral("a.txt"), created,
+    QVERIFY(m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), QStringLiteral("a.txt"), created,
         modified, &made));
     QVERIFY(made);
     const QString path = root() + QStringLiteral("docs/sub/a.txt.quorvex");
@@ -230,7 +231,7 @@ void TstSyncFrame::placeholder()
 
     // A name that fits while the suffixed one does not: the placeholder takes the shortened form.
     const QString edge(int(CPathOperations::cMaxNameBytes), QLatin1Char('e'));
-    QVERIFY(m_Worker->createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), edge, created, modified, &made));
+    QVERIFY(m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), edge, created, modified, &made));
     QVERIFY(made);
     QCOMPARE(tree(root() + QStringLiteral("docs/sub")),
         QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(edge))});
@@ -238,7 +239,7 @@ void TstSyncFrame::placeholder()
 
     // A name that cannot stand itself: nothing made, and that is no failure.
     const QString tooLong(int(CPathOperations::cMaxNameBytes) + 1, QLatin1Char('t'));
-    QVERIFY(m_Worker->createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), tooLong, created, modified, &made));
+    QVERIFY(m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), tooLong, created, modified, &made));
     QVERIFY(!made);
     QCOMPARE(tree(root() + QStringLiteral("docs/sub")), QStringList());
 }
@@ -246,10 +247,10 @@ void TstSyncFrame::placeholder()
 void TstSyncFrame::placeholderRefused()
 {
     bool made = true;
-    QVERIFY(!m_Worker->createPlaceholderFile(root(), QStringLiteral("/docs/link/"), QStringLiteral("a.txt"),
+    QVERIFY(!m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/link/"), QStringLiteral("a.txt"),
         QDateTime(), QDateTime(), &made));
     QVERIFY(!made);
-    QVERIFY(!m_Worker->createPlaceholderFile(root(), QStringLiteral("/docs/none/"), QStringLiteral("a.txt"),
+    QVERIFY(!m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/none/"), QStringLiteral("a.txt"),
         QDateTime(), QDateTime(), &made));
     QVERIFY(!made);
 }
@@ -258,21 +259,21 @@ void TstSyncFrame::removeMadeFolder()
 {
     const QString empty = root() + QStringLiteral("docs/empty");
     QVERIFY(QDir().mkpath(empty));
-    QVERIFY(CFrameWorker::removeFolderMadeForEvent(empty + QLatin1Char('/')));
+    QVERIFY(CSyncFrame::removeFolderMadeForEvent(empty + QLatin1Char('/')));
     QVERIFY(!QFileInfo::exists(empty));
 
     // Something was put into it meanwhile: it stays with its content.
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/full"), QStringLiteral("a"), "x"));
-    QVERIFY(!CFrameWorker::removeFolderMadeForEvent(root() + QStringLiteral("docs/full")));
+    QVERIFY(!CSyncFrame::removeFolderMadeForEvent(root() + QStringLiteral("docs/full")));
     QVERIFY(QFileInfo::exists(root() + QStringLiteral("docs/full/a")));
     QVERIFY(QDir(root() + QStringLiteral("docs/full")).removeRecursively());
 
     // A link standing where the folder was is not followed and not removed.
-    QVERIFY(!CFrameWorker::removeFolderMadeForEvent(root() + QStringLiteral("docs/link")));
+    QVERIFY(!CSyncFrame::removeFolderMadeForEvent(root() + QStringLiteral("docs/link")));
     QVERIFY(QFileInfo(root() + QStringLiteral("docs/link")).isSymLink());
     QVERIFY(QFileInfo::exists(outsidePath()));
     // Already gone is done.
-    QVERIFY(CFrameWorker::removeFolderMadeForEvent(root() + QStringLiteral("docs/never")));
+    QVERIFY(CSyncFrame::removeFolderMadeForEvent(root() + QStringLiteral("docs/never")));
 }
 
 void TstSyncFrame::historyCopy()
@@ -282,8 +283,8 @@ void TstSyncFrame::historyCopy()
         &CFSJobSynchronizer::newHistoryEvent, &history, &CHistoryCounter::onNewHistoryEvent, Qt::DirectConnection);
     CEventFolderCreated *event = receivedFolder(m_Space, QStringLiteral("FRAMESPACE"), QStringLiteral("H-1"),
         QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("h"));
-    m_Worker->emitHistoryCopy(event);
-    m_Worker->emitHistoryCopy(nullptr);
+    m_Worker->context().frame().emitHistoryCopy(event);
+    m_Worker->context().frame().emitHistoryCopy(nullptr);
     // The caller keeps its reference; the copy is gone with its receiver's release.
     QCOMPARE(event->getConnectionCount(), 1);
     IGuardedEmit::deleteEvent(event);
@@ -296,11 +297,11 @@ void TstSyncFrame::ownDevice()
 {
     const QString device = QV2GlobalData()->getGlobalDeviceID();
     QVERIFY(!device.isEmpty());
-    QVERIFY(CFrameWorker::isOwnDeviceEvent(device));
-    QVERIFY(CFrameWorker::isOwnDeviceEvent(device.toLower()));
-    QVERIFY(CFrameWorker::isOwnDeviceEvent(device.toUpper()));
-    QVERIFY(!CFrameWorker::isOwnDeviceEvent(QString::fromLatin1(C_OTHER_DEVICE_ID)));
-    QVERIFY(!CFrameWorker::isOwnDeviceEvent(QString()));
+    QVERIFY(CSyncFrame::isOwnDeviceEvent(device));
+    QVERIFY(CSyncFrame::isOwnDeviceEvent(device.toLower()));
+    QVERIFY(CSyncFrame::isOwnDeviceEvent(device.toUpper()));
+    QVERIFY(!CSyncFrame::isOwnDeviceEvent(QString::fromLatin1(C_OTHER_DEVICE_ID)));
+    QVERIFY(!CSyncFrame::isOwnDeviceEvent(QString()));
 }
 
 void TstSyncFrame::parentRewrite()
@@ -311,7 +312,7 @@ void TstSyncFrame::parentRewrite()
     QString parentPath;
     QString parentName;
     quint32 parentID = 0;
-    QVERIFY(m_Worker->rewriteParentFromRow(event, QStringLiteral("/docs/sub/"), false, parentPath, parentName, parentID));
+    QVERIFY(m_Worker->context().frame().rewriteParentFromRow(event, QStringLiteral("/docs/sub/"), false, parentPath, parentName, parentID));
     QCOMPARE(parentPath, QStringLiteral("/docs/"));
     QCOMPARE(parentName, QStringLiteral("sub"));
     QVERIFY(parentID);
@@ -329,7 +330,7 @@ void TstSyncFrame::parentMissing()
     QString parentName;
     quint32 parentID = 7;
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no parent file information found in db")));
-    QVERIFY(!m_Worker->rewriteParentFromRow(event, QStringLiteral("/docs/none/"), false, parentPath, parentName, parentID));
+    QVERIFY(!m_Worker->context().frame().rewriteParentFromRow(event, QStringLiteral("/docs/none/"), false, parentPath, parentName, parentID));
     QCOMPARE(parentID, quint32(0));
     // Left as the sender wrote it.
     QCOMPARE(event->getParentGlobalID(), QStringLiteral("SENT"));

@@ -1,3 +1,5 @@
+#include "synchronizer/CSyncFrame.h"
+
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
@@ -29,7 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char *const CFSJobSynchronizer::C_PLACEHOLDER_SUFFIX = ".quorvex";
+const char *const CSyncFrame::C_PLACEHOLDER_SUFFIX = ".quorvex";
 
 namespace {
 
@@ -63,22 +65,12 @@ QString withSeparator(const QString &path)
 
 } // namespace
 
-QString SyncHandler::exchangeOutFolder(const QString &rootPath)
+CSyncFrame::CSyncFrame(CSyncContext &context)
+    : ASyncPart(context)
 {
-    const CGlobalData *global = QV2GlobalData();
-    // Without the program's settings (a tool, a test) the folder is where a running program keeps it.
-    return CPathOperations::makeAbsolutePath(
-        rootPath, global ? global->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"), false);
 }
 
-QString SyncHandler::exchangeInFolder(const QString &rootPath)
-{
-    const CGlobalData *global = QV2GlobalData();
-    return CPathOperations::makeAbsolutePath(
-        rootPath, global ? global->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/"), false);
-}
-
-bool CFSJobSynchronizer::isFrameIdentityAccepted(
+bool CSyncFrame::isFrameIdentityAccepted(
     const char *handler, const QStringList &globalIDs, const QList<SFramePlace> &places)
 {
     for (const QString &id : globalIDs) {
@@ -112,7 +104,7 @@ bool CFSJobSynchronizer::isFrameIdentityAccepted(
     return true;
 }
 
-bool CFSJobSynchronizer::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByteArray *spaceKey, bool *fat)
+bool CSyncFrame::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByteArray *spaceKey, bool *fat)
 {
     rootPath.clear();
     QByteArray key;
@@ -148,7 +140,7 @@ bool CFSJobSynchronizer::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByt
     return true;
 }
 
-CEventFileInfo *CFSJobSynchronizer::eventFileInfo(AEvent *event, const char *handler)
+CEventFileInfo *CSyncFrame::eventFileInfo(AEvent *event, const char *handler)
 {
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
@@ -158,7 +150,7 @@ CEventFileInfo *CFSJobSynchronizer::eventFileInfo(AEvent *event, const char *han
     return info;
 }
 
-bool CFSJobSynchronizer::enterFrame(AEvent *event, const char *handler, const QStringList &globalIDs,
+bool CSyncFrame::enterFrame(AEvent *event, const char *handler, const QStringList &globalIDs,
     const QList<SFramePlace> &places, QString &rootPath, QByteArray *spaceKey, bool *fat)
 {
     if (!isFrameIdentityAccepted(handler, globalIDs, places)) {
@@ -174,7 +166,7 @@ bool CFSJobSynchronizer::enterFrame(AEvent *event, const char *handler, const QS
     return true;
 }
 
-CFSJobSynchronizer::EDiskParent CFSJobSynchronizer::diskParentPlace(
+CSyncFrame::EDiskParent CSyncFrame::diskParentPlace(
     const QString &rootPath, const QString &absoluteFolder)
 {
     if (rootPath.isEmpty() || absoluteFolder.isEmpty())
@@ -209,7 +201,7 @@ CFSJobSynchronizer::EDiskParent CFSJobSynchronizer::diskParentPlace(
     return exists ? eDiskParentInside : eDiskParentMissing;
 }
 
-bool CFSJobSynchronizer::isWholePathTooLong(const QString &absolutePath)
+bool CSyncFrame::isWholePathTooLong(const QString &absolutePath)
 {
     // PATH_MAX counts the closing NUL.
     const int bytes = absolutePath.toLocal8Bit().size();
@@ -219,17 +211,17 @@ bool CFSJobSynchronizer::isWholePathTooLong(const QString &absolutePath)
     return true;
 }
 
-QString CFSJobSynchronizer::placeholderName(const QString &name)
+QString CSyncFrame::placeholderName(const QString &name)
 {
     return CPathOperations::placeholderName(name);
 }
 
-QString CFSJobSynchronizer::placeholderPath(const QString &filePath)
+QString CSyncFrame::placeholderPath(const QString &filePath)
 {
     return CPathOperations::placeholderPath(filePath);
 }
 
-bool CFSJobSynchronizer::isPlaceholderOfKnownFile(quint32 spaceID, const QString &folder, const QString &entryName)
+bool CSyncFrame::isPlaceholderOfKnownFile(quint32 spaceID, const QString &folder, const QString &entryName)
 {
     if (!entryName.endsWith(QLatin1String(C_PLACEHOLDER_SUFFIX)))
         return false;
@@ -248,7 +240,7 @@ bool CFSJobSynchronizer::isPlaceholderOfKnownFile(quint32 spaceID, const QString
     return false;
 }
 
-bool CFSJobSynchronizer::createPlaceholderFile(const QString &rootPath, const QString &path,
+bool CSyncFrame::createPlaceholderFile(const QString &rootPath, const QString &path,
     const QString &name, const QDateTime &created, const QDateTime &modified, bool *made)
 {
     if (made)
@@ -272,7 +264,7 @@ bool CFSJobSynchronizer::createPlaceholderFile(const QString &rootPath, const QS
     return true;
 }
 
-bool CFSJobSynchronizer::removeFolderMadeForEvent(const QString &absolutePath)
+bool CSyncFrame::removeFolderMadeForEvent(const QString &absolutePath)
 {
     QString folder = absolutePath;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
@@ -293,28 +285,28 @@ bool CFSJobSynchronizer::removeFolderMadeForEvent(const QString &absolutePath)
     return true;
 }
 
-void CFSJobSynchronizer::emitHistoryCopy(AEvent *event)
+void CSyncFrame::emitHistoryCopy(AEvent *event)
 {
     if (!event)
         return;
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, event);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, event);
 }
 
-bool CFSJobSynchronizer::isOwnDeviceEvent(const QString &globalCreatorID)
+bool CSyncFrame::isOwnDeviceEvent(const QString &globalCreatorID)
 {
     const CGlobalData *data = QV2GlobalData();
     const QString device = data ? data->getGlobalDeviceID() : QString();
     return !device.isEmpty() && globalCreatorID.compare(device, Qt::CaseInsensitive) == 0;
 }
 
-void CFSJobSynchronizer::lowerNameConfirmed(
+void CSyncFrame::lowerNameConfirmed(
     quint32 spaceID, quint32 fileID, const QDateTime &eventTime, const QString &targetPath)
 {
     if (!dataBase()->settleOwnChange(spaceID, fileID, eventTime))
         QV_LOG_CRITICAL << "error decrementing NameConfirmed counter..." << fileID << targetPath;
 }
 
-void CFSJobSynchronizer::lowerNameConfirmedOfKnownEntry(
+void CSyncFrame::lowerNameConfirmedOfKnownEntry(
     quint32 spaceID, quint32 fileID, const QDateTime &eventTime, bool ownEvent, const QString &targetPath)
 {
     if (ownEvent) {
@@ -328,7 +320,7 @@ void CFSJobSynchronizer::lowerNameConfirmedOfKnownEntry(
         QV_LOG_CRITICAL << "error decrementing NameConfirmed counter..." << fileID << targetPath;
 }
 
-bool CFSJobSynchronizer::isOutrunOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID)
+bool CSyncFrame::isOutrunOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID)
 {
     if (!event || context().isOwnGuiEvent(event) || !isOwnDeviceEvent(event->getGlobalCreatorID()))
         return false;
@@ -340,7 +332,7 @@ bool CFSJobSynchronizer::isOutrunOwnReadBack(AEvent *event, quint32 spaceID, qui
     return true;
 }
 
-void CFSJobSynchronizer::dropUnsentOwnChange(AEvent *event)
+void CSyncFrame::dropUnsentOwnChange(AEvent *event)
 {
     auto *fileEvent = dynamic_cast<CEventsFile *>(event);
     if (!fileEvent)
@@ -356,7 +348,7 @@ void CFSJobSynchronizer::dropUnsentOwnChange(AEvent *event)
     });
 }
 
-void CFSJobSynchronizer::confirmOwnReadBack(
+void CSyncFrame::confirmOwnReadBack(
     AEvent *event, quint32 spaceID, quint32 fileID, const QString &targetPath, bool inTrash)
 {
     lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), targetPath);
@@ -365,7 +357,7 @@ void CFSJobSynchronizer::confirmOwnReadBack(
     bookkeeping().cleanUpEventIn(event, true, true);
 }
 
-bool CFSJobSynchronizer::rewriteParentFromRow(CEventsFile *event, const QString &rowPath, bool versionText,
+bool CSyncFrame::rewriteParentFromRow(CEventsFile *event, const QString &rowPath, bool versionText,
     QString &parentPath, QString &parentName, quint32 &parentID)
 {
     parentID = 0;

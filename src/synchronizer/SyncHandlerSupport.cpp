@@ -1,0 +1,19 @@
+#include "synchronizer/SyncHandlerSupport.h"
+
+#include "IniFile/CGlobalData.h"
+#include "misc/CPathOperations.h"
+
+QString SyncHandler::exchangeOutFolder(const QString &rootPath)
+{
+    const CGlobalData *global = QV2GlobalData();
+    // Without the program's settings (a tool, a test) the folder is where a running program keeps it.
+    return CPathOperations::makeAbsolutePath(
+        rootPath, global ? global->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"), false);
+}
+
+QString SyncHandler::exchangeInFolder(const QString &rootPath)
+{
+    const CGlobalData *global = QV2GlobalData();
+    return CPathOperations::makeAbsolutePath(
+        rootPath, global ? global->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/"), false);
+}
