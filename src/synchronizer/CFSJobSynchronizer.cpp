@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
 #include "IniFile/CGlobalData.h"
@@ -258,7 +259,7 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
                 bookkeeping().settleReceivedGroup();
             if (deactivated) {
                 // Not applied while the space's synchronisation is off: delayed or skipped.
-                delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
+                delays().delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
             } else if (!dispatchEvent(event)) {
                 QV_LOG_CRITICAL << "Unknown Event ClassTypeID:" << classTypeID;
                 // No handler will ever apply it: its row goes instead of coming back at every start.

@@ -84,6 +84,7 @@ class CFSJobSynchronizer : public QObject,
     // The parts not yet apart reach the worker's members as before.
     friend class CSyncBookkeeping;
     friend class CSyncFrame;
+    friend class CSyncDelays;
 
 public:
     typedef CSyncContext::TClock TClock;
@@ -256,22 +257,8 @@ public:
     // ---- Purge of a locally deleted file (CFSJobSynchronizer_Purge.cpp) -----------------------
     virtual bool processPurgeFile(CEventFileDeletedLocally *event);
 
-    // ---- Delays, skips and re-downloads (CFSJobSynchronizer_Delay.cpp) ------------------------
-    // Each takes the caller's reference of the event.
-    void skipFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
-    void delayFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify,
-        bool force);
-    void delayBlobExchange(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error,
-        bool notify);
-    void startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName);
-    void startReDownloadBlob(const quint32 &spaceID, const QString &globalFileID, const QString &fileName);
-
     // ---- Download finished (CFSJobSynchronizer_Download.cpp) ----------------------------------
     virtual bool processDownloadFinishedEvent(CEventDownloadFinished *event);
-    void createDownloadFinishedEventAndDelay(const QString &globalSpaceID, const QString &globalVersionID,
-        const quint32 &spaceID);
-    void createDownloadFinishedEventAndDelay(const QString &globalSpaceID, const quint32 &versionID,
-        const quint32 &spaceID);
 
     // ---- Move and rename options and name clashes (CFSJobSynchronizer_Options.cpp) ------------
     bool checkFileMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID, int pathLengthOrder,

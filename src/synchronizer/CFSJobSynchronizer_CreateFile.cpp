@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncEventInFlags.h"
@@ -211,7 +212,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         ended = true;
         if (delay) {
             emit refreshDBPathInfo(spaceID, filePath);
-            delayBlobExchange(event, filePath, fileName, error, true);
+            delays().delayBlobExchange(event, filePath, fileName, error, true);
         } else {
             // The blob was found damaged or missing and is asked for again; its download writes
             // the content. The row stays for a replay.
@@ -438,7 +439,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             if (place == CSyncFrame::eDiskParentMissing) {
                 // The folder is known but gone from the disk: the event waits, nothing is lost.
                 QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target << "(folder missing)";
-                delayFileEvent(event, path, name, cFolderMissing, true, false);
+                delays().delayFileEvent(event, path, name, cFolderMissing, true, false);
                 return false;
             }
             placeholder = frame().placeholderPath(target);
@@ -528,7 +529,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             if (placeholderMade)
                 removePlaceholderMadeForEvent(placeholder);
             // The disk refused: tried again later.
-            delayFileEvent(event, path, name, cFolderMissing, true, false);
+            delays().delayFileEvent(event, path, name, cFolderMissing, true, false);
         }
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -195,7 +196,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         if (!tooLongNow && !adopted) {
             if (place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << target;
-                delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+                delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
                 return false;
             }
             const QString xchgInFolder = SyncHandler::exchangeInFolder(rootPath);
@@ -207,7 +208,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             if (!made) {
                 // A folder that stands without its time stamps is taken over when the event comes back.
                 QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << target;
-                delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+                delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
                 return false;
             }
             madeHere = true;
@@ -265,7 +266,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         } else {
             if (madeHere)
                 frame().removeFolderMadeForEvent(target);
-            delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+            delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
         }
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
 #include "IniFile/CGlobalData.h"
@@ -205,7 +206,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                     || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name))) {
                 // An unavailable root is waited for, never written through.
                 QV_LOG_CRITICAL << "space root not available => delaying blob exchange" << spaceID;
-                delayBlobExchange(handOver(), path, name, CBlobConverter::TConvertError(0), true);
+                delays().delayBlobExchange(handOver(), path, name, CBlobConverter::TConvertError(0), true);
                 return false;
             }
             // Nothing goes into the folder: a copy decoded while the blob arrived is of no use.
@@ -223,7 +224,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                         inFSCreated, inFSSize, true)) {
                     QV_LOG(exchangeEndLevel(delay)) << "failed to exchange -> delay" << globalVersionID;
                     if (delay)
-                        delayBlobExchange(handOver(), path, name, error, true);
+                        delays().delayBlobExchange(handOver(), path, name, error, true);
                     else
                         bookkeeping().releaseEventKeepRow(handOver());
                     return false;
@@ -262,64 +263,3 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
     return result;
 }
 
-void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(
-    const QString &globalSpaceID, const QString &globalVersionID, const quint32 &spaceID)
-{
-    std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> event(new CEventDownloadFinished());
-    qvExceptionGuard(__FUNCTION__, "queue a download finished event", " (unknown exception)", [&] {
-        event->setGlobalSpaceID(globalSpaceID);
-        event->setSpaceID(spaceID);
-        event->setGlobalID(globalVersionID);
-        event->setCreatorType(cCreatorTypeSynchronizer);
-        event->setEventTimeStamp(context().currentTime());
-        QByteArray serialized;
-        if (!serializeFactory().writeToByteArray(event.get(), serialized)) {
-            QV_LOG_CRITICAL << "failed to insert event in";
-            return;
-        }
-
-        unsigned int syncStatus = 0;
-        const bool silent
-            = CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncStatus)
-            && syncStatus == 1;
-        unsigned int eventID = 0;
-        if (!dataBase()->insertEventIn(spaceID, serialized, eventID,
-                silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS,
-                event->getGlobalCreatorID().toLatin1(), cWaiting)) {
-            QV_LOG_CRITICAL << "failed to insert event in";
-            return;
-        }
-        const CGlobalData *data = QV2GlobalData();
-        if (silent
-            || (data
-                && event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) != 0))
-            emit eventInStarted(event->getClassTypeID());
-        event->setEventID(eventID);
-        if (!synchronizer()) {
-            // No queue to take it: the stored row is loaded again at the next start.
-            QV_LOG_CRITICAL << "no synchronizer queue for event" << eventID;
-            return;
-        }
-        // The queue appends it behind the events already waiting and owns it from here.
-        synchronizer()->onNewEvent(event.release());
-    });
-}
-
-void CFSJobSynchronizer::createDownloadFinishedEventAndDelay(
-    const QString &globalSpaceID, const quint32 &versionID, const quint32 &spaceID)
-{
-    try {
-        // A version not found exactly once raises the database layer's exception: the caller's.
-        QByteArray globalVersionID;
-        if (!dataBase()->getGlobalVersionIDByID(spaceID, versionID, globalVersionID, false)) {
-            QV_LOG_CRITICAL << "could not get globalVersionID by currentVersionID" << spaceID << versionID;
-            return;
-        }
-        createDownloadFinishedEventAndDelay(globalSpaceID, idText(globalVersionID), spaceID);
-    } catch (CException *) {
-        throw;
-    } catch (std::exception *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-    }
-}

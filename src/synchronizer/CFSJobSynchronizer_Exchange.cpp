@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "dbapi/SyncVersionOnDisk.h"
@@ -530,7 +531,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 removeTemporary(temporary);
                 delay = false;
                 dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
-                startReDownloadBlob(spaceID, globalFileID, name);
+                delays().startReDownloadBlob(spaceID, globalFileID, name);
                 return false;
             default:
                 // The partial temporary still takes its room here: what is free is less than the
@@ -560,7 +561,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 QFile::rename(blob, corrupted);
             }
             dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
-            startReDownloadBlob(spaceID, globalFileID, name);
+            delays().startReDownloadBlob(spaceID, globalFileID, name);
             return false;
         }
 

@@ -9,6 +9,7 @@
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncEventInFlags.h"
@@ -308,7 +309,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                     emit refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
-                    delayFileEvent(event, rowPath, rowName, cSourceFolderMissing, true, false);
+                    delays().delayFileEvent(event, rowPath, rowName, cSourceFolderMissing, true, false);
                 }
                 return false;
             }
@@ -359,14 +360,14 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                         version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
                     QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << versionGlobalID;
                     if (delay) {
-                        delayBlobExchange(event, rowPath, rowName, error, true);
+                        delays().delayBlobExchange(event, rowPath, rowName, error, true);
                         return false;
                     }
                     return keepRow();
                 }
                 diskChanged = true;
             } else {
-                startReDownloadBlob(spaceID, row.getID(), newName);
+                delays().startReDownloadBlob(spaceID, row.getID(), newName);
             }
         }
 
@@ -440,7 +441,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                     emit refreshDBPathInfo(spaceID, newPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
-                    delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
+                    delays().delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
                 }
                 return false;
             }

@@ -17,6 +17,7 @@
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -482,7 +483,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                     emit refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
-                    delayFileEvent(event, rowPath, rowName, cSourceParentMissing, true, false);
+                    delays().delayFileEvent(event, rowPath, rowName, cSourceParentMissing, true, false);
                 }
                 return false;
             }
@@ -614,7 +615,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                         emit refreshDBPathInfo(spaceID, rowPath);
                         bookkeeping().cleanUpEventIn(event, true, true);
                     } else {
-                        delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
+                        delays().delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
                     }
                     return false;
                 }
@@ -748,9 +749,9 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
     for (const SFolderRebuild::SContent &content : qAsConst(rebuild.content)) {
         try {
             if (content.archived)
-                createDownloadFinishedEventAndDelay(globalSpaceID, content.versionID, spaceID);
+                delays().createDownloadFinishedEventAndDelay(globalSpaceID, content.versionID, spaceID);
             else
-                startReDownloadBlob(spaceID, content.fileID, content.name);
+                delays().startReDownloadBlob(spaceID, content.fileID, content.name);
         } catch (abi::__forced_unwind &) {
             throw;
         } catch (CException *e) {

@@ -6,6 +6,7 @@
 //
 // Both event classes take one road; SClonedVersionRoad carries what differs between them.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -485,7 +486,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                             QV_LOG_IN(function, exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
                             if (delay) {
                                 disposed = true;
-                                delayBlobExchange(event, rowPath, rowName, error, true);
+                                delays().delayBlobExchange(event, rowPath, rowName, error, true);
                                 return false;
                             }
                             // The blob is missing or damaged: the exchange asked for it again, and

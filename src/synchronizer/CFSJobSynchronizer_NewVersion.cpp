@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "dbapi/SyncVersionOnDisk.h"
@@ -210,7 +211,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
                         QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
                         if (delay) {
                             disposed = true;
-                            delayBlobExchange(event, path, name, error, true);
+                            delays().delayBlobExchange(event, path, name, error, true);
                             return false;
                         }
                         // The blob is asked for again (its download writes the content) or the

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -75,7 +76,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
     };
     auto delay = [&](const QString &path, const QString &name, bool force) {
         disposed = true;
-        delayFileEvent(event, path, name, cParentMissing, true, force);
+        delays().delayFileEvent(event, path, name, cParentMissing, true, force);
         return false;
     };
 

@@ -8,6 +8,7 @@
 // row kept, so that it is applied again in this run without holding up the space. Every road ends
 // the event exactly once: cleaned up, delayed, or let go with its row kept.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 
@@ -197,7 +198,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                     emit refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
-                    delayFileEvent(event, rowPath, rowName, cParentMissing, true, false);
+                    delays().delayFileEvent(event, rowPath, rowName, cParentMissing, true, false);
                 }
                 return false;
             }
@@ -235,13 +236,13 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                             version.getCreated(), QDateTime(), 0, true)) {
                         QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << version.getGlobalID();
                         if (delay)
-                            delayBlobExchange(event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
+                            delays().delayBlobExchange(event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
                         else
                             bookkeeping().releaseEventKeepRow(event);
                         return false;
                     }
                 } else {
-                    startReDownloadBlob(spaceID, fileID, newName);
+                    delays().startReDownloadBlob(spaceID, fileID, newName);
                 }
             }
 
@@ -329,7 +330,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                             emit refreshDBPathInfo(spaceID, rowPath);
                             bookkeeping().cleanUpEventIn(event, true, true);
                         } else {
-                            delayFileEvent(event, rowPath, rowName, cNotRenamed, true, false);
+                            delays().delayFileEvent(event, rowPath, rowName, cNotRenamed, true, false);
                         }
                         return false;
                     }

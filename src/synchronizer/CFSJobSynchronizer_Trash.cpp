@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -429,7 +430,7 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
         steps.undo();
         if (delay) {
             end.disposed = true;
-            end.worker->delayBlobExchange(end.event, path, name, error, true);
+            end.worker->context().delays().delayBlobExchange(end.event, path, name, error, true);
             return false;
         }
         return end.keepRow();
@@ -550,7 +551,7 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                 }
                 steps.keep();
                 if (content && !archived)
-                    startReDownloadBlob(spaceID, fileID, targetName);
+                    delays().startReDownloadBlob(spaceID, fileID, targetName);
                 if (!gui) {
                     frame().emitHistoryCopy(event);
                     reportTrashSummary(__FUNCTION__, spaceID);
@@ -1005,7 +1006,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                             return end.cleanUp(false);
                         }
                         end.disposed = true;
-                        delayFileEvent(event, path, name, cFolderMissing, true, false);
+                        delays().delayFileEvent(event, path, name, cFolderMissing, true, false);
                         return false;
                     }
 
@@ -1053,7 +1054,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                                 return end.cleanUp(false);
                             }
                             end.disposed = true;
-                            delayFileEvent(event, path, name, cFileNotDeleted, true, false);
+                            delays().delayFileEvent(event, path, name, cFileNotDeleted, true, false);
                             return false;
                         case eParkDone:
                             compareParked(spaceID, fat, parkedItem);

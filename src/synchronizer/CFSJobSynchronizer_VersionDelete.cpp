@@ -8,6 +8,7 @@
 // the version is marked deleted are the parked file and the blob removed; a failed database step
 // puts the file back, so the folder and the database always agree.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -123,7 +124,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
     };
     auto delay = [&](const QString &path, const QString &name, CBlobConverter::TConvertError error, bool force) {
         disposed = true;
-        delayFileEvent(event, path, name, error, true, force);
+        delays().delayFileEvent(event, path, name, error, true, force);
         return false;
     };
     auto emitHistory = [&]() {

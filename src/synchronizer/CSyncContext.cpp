@@ -6,6 +6,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
 
 CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchronizer)
@@ -13,6 +14,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     , m_Synchronizer(synchronizer)
     , m_Bookkeeping(std::make_unique<CSyncBookkeeping>(*this))
     , m_Frame(std::make_unique<CSyncFrame>(*this))
+    , m_Delays(std::make_unique<CSyncDelays>(*this))
 {
 }
 
@@ -20,6 +22,7 @@ CSyncContext::~CSyncContext()
 {
     m_Bookkeeping.reset();
     m_Frame.reset();
+    m_Delays.reset();
     m_DataBase.reset();
     m_FileSystem.reset();
     m_SpaceDataCache.reset();

@@ -14,6 +14,7 @@ class CDBFileSystemAPI;
 class CFSJobSynchronizer;
 class CFSOperations;
 class CSyncBookkeeping;
+class CSyncDelays;
 class CSyncFrame;
 class CSynchronizer;
 
@@ -79,7 +80,7 @@ public:
     CFSJobSynchronizer &parking() const { return m_Worker; }
     CFSJobSynchronizer &options() const { return m_Worker; }
     CSyncFrame &frame() const { return *m_Frame; }
-    CFSJobSynchronizer &delays() const { return m_Worker; }
+    CSyncDelays &delays() const { return *m_Delays; }
     CFSJobSynchronizer &rewrites() const { return m_Worker; }
     CFSJobSynchronizer &forcedFolders() const { return m_Worker; }
     CFSJobSynchronizer &ownEvents() const { return m_Worker; }
@@ -106,4 +107,5 @@ private:
     // The parts, made with the context and gone before its resources.
     std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
     std::unique_ptr<CSyncFrame> m_Frame;
+    std::unique_ptr<CSyncDelays> m_Delays;
 };

@@ -19,6 +19,7 @@
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
+#include "synchronizer/SyncEventInFlags.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -49,13 +50,6 @@ QString shown(const QString &text)
 QStringList components(const QString &path)
 {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-}
-
-// A global id held as bytes: its text up to the first zero byte.
-QString idText(const QByteArray &globalID)
-{
-    const int end = globalID.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? globalID : globalID.left(end));
 }
 
 QString withSeparator(const QString &path)
@@ -378,11 +372,11 @@ bool CSyncFrame::rewriteParentFromRow(CEventsFile *event, const QString &rowPath
     }
     QByteArray globalID;
     // The database's parent is what the event is filed under, whatever the sender wrote.
-    if (!dataBase()->getGlobalFileIDByID(spaceID, id, globalID) || idText(globalID).isEmpty()) {
+    if (!dataBase()->getGlobalFileIDByID(spaceID, id, globalID) || SyncEventIn::idText(globalID).isEmpty()) {
         QV_LOG_CRITICAL << "no parent file information found in db -> SKIP!!" << parentPath << parentName;
         return false;
     }
-    event->setParentGlobalID(idText(globalID));
+    event->setParentGlobalID(SyncEventIn::idText(globalID));
     event->setLocalParentID(id);
     parentID = id;
     return true;

@@ -5,6 +5,7 @@
 #include "dbapi/CDBAPI.h"
 #include "threading/CException.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
 
 #include <QStringList>
 
@@ -52,7 +53,7 @@ bool CRecordingSynchronizer::handled(const char *handler, AEvent *event)
         context().bookkeeping().cleanUpEventIn(event, false, true);
         return true;
     case eDelayAfterFailure:
-        delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, false);
+        context().delays().delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, false);
         return false;
     case eRowPutOffThenProgramException:
         context().bookkeeping().cleanUpEventIn(event, true, false);

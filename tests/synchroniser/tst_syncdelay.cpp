@@ -8,6 +8,7 @@
 #include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "TestSupport.h"
 #include "threading/CException.h"
+#include "synchronizer/CSyncDelays.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -136,7 +137,7 @@ void TstSyncDelay::syncStatusBlocksDelay()
     QSignalSpy skipped(&worker, &CFSJobSynchronizer::fileEventSkipped);
     QSignalSpy delayed(&worker, &CFSJobSynchronizer::fileEventDelayed);
     QSignalSpy finished(&worker, &CFSJobSynchronizer::eventInFinished);
-    worker.delayFileEvent(
+    worker.context().delays().delayFileEvent(
         taken, QStringLiteral("/"), QStringLiteral("a.txt"), CBlobConverter::TConvertError(4), true, force);
 
     QCOMPARE(m_Fixture->eventRows(spaceID), rowsWithStatus({eventID}, 7));
@@ -182,7 +183,7 @@ void TstSyncDelay::stopOnFailureSetting()
     const quint32 eventID = event->getEventID();
     QSignalSpy skipped(&worker, &CFSJobSynchronizer::fileEventSkipped);
     QSignalSpy delayed(&worker, &CFSJobSynchronizer::fileEventDelayed);
-    worker.delayFileEvent(
+    worker.context().delays().delayFileEvent(
         event, QStringLiteral("/"), QStringLiteral("b.txt"), CBlobConverter::TConvertError(0), true, false);
 
     QCOMPARE(m_Fixture->eventRows(spaceID), rowsWithStatus({eventID}, status));
@@ -206,7 +207,7 @@ void TstSyncDelay::withoutNotifyNothingIsEmitted()
     QSignalSpy delayed(&worker, &CFSJobSynchronizer::fileEventDelayed);
     QSignalSpy blob(&worker, &CFSJobSynchronizer::blobExchangeDelayed);
     QSignalSpy finished(&worker, &CFSJobSynchronizer::eventInFinished);
-    worker.delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
+    worker.context().delays().delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
 
     QCOMPARE(m_Fixture->eventRows(spaceID), rowsWithStatus({eventID}, 6));
     QCOMPARE(skipped.count() + delayed.count() + blob.count() + finished.count(), 0);
@@ -249,7 +250,7 @@ void TstSyncDelay::everyRowOfTheSpaceIsMarked()
     QVERIFY(m_Fixture->queue().getNextSynchronizerJob(&taken));
     QCOMPARE(taken, first);
     // Forced: delayed (the setting would skip); not forced with the setting on: skipped.
-    worker.delayFileEvent(
+    worker.context().delays().delayFileEvent(
         taken, QStringLiteral("/"), QStringLiteral("1.txt"), CBlobConverter::TConvertError(0), true, delay);
 
     const int status = delay ? 6 : 7;
@@ -278,7 +279,7 @@ void TstSyncDelay::blobDelayMarksOnlyItsRow()
 
     QSignalSpy blob(&worker, &CFSJobSynchronizer::blobExchangeDelayed);
     QSignalSpy finished(&worker, &CFSJobSynchronizer::eventInFinished);
-    worker.delayBlobExchange(
+    worker.context().delays().delayBlobExchange(
         event, QStringLiteral("/docs/"), QStringLiteral("x.bin"), CBlobConverter::TConvertError(2), true);
 
     QCOMPARE(m_Fixture->eventRows(spaceID),
@@ -301,9 +302,9 @@ void TstSyncDelay::nullEventIsRefused()
     CTestJobSynchronizer &worker = m_Fixture->worker();
     QSignalSpy finished(&worker, &CFSJobSynchronizer::eventInFinished);
     TestSupport::LogCapture log;
-    worker.skipFileEvent(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true);
-    worker.delayFileEvent(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true, true);
-    worker.delayBlobExchange(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true);
+    worker.context().delays().skipFileEvent(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true);
+    worker.context().delays().delayFileEvent(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true, true);
+    worker.context().delays().delayBlobExchange(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(log.lines().filter(QStringLiteral("event pointer is null")).count(), 3);
 }
@@ -327,7 +328,7 @@ void TstSyncDelay::delayedEventAppliedAgainInSameRun()
     // A failed event stops the space.
     AEvent *failed = storedRename(spaceID, QStringLiteral("failed.txt"));
     QVERIFY(failed);
-    worker.delayFileEvent(failed, QStringLiteral("/"), QStringLiteral("failed.txt"),
+    worker.context().delays().delayFileEvent(failed, QStringLiteral("/"), QStringLiteral("failed.txt"),
         CBlobConverter::TConvertError(0), true, true);
     QVERIFY(queue.isSpaceDeactivated(spaceID));
 
@@ -396,7 +397,7 @@ void TstSyncDelay::reDownloadBySetting()
     CTestJobSynchronizer &worker = m_Fixture->worker();
     QSignalSpy asked(&worker, &CFSJobSynchronizer::doReDownloadBlob);
 
-    worker.startReDownloadBlob(spaceID, seeded.fileId("GF-R"), QStringLiteral("r.txt"));
+    worker.context().delays().startReDownloadBlob(spaceID, seeded.fileId("GF-R"), QStringLiteral("r.txt"));
 
     QStringList got;
     for (const QList<QVariant> &args : qAsConst(asked)) {
@@ -421,13 +422,13 @@ void TstSyncDelay::reDownloadByGlobalFileID()
     CTestJobSynchronizer &worker = m_Fixture->worker();
     QSignalSpy asked(&worker, &CFSJobSynchronizer::doReDownloadBlob);
 
-    worker.startReDownloadBlob(spaceID, QStringLiteral("GF-G"), QStringLiteral("g.txt"));
+    worker.context().delays().startReDownloadBlob(spaceID, QStringLiteral("GF-G"), QStringLiteral("g.txt"));
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.first().at(1).toString(), QStringLiteral("GV-G2"));
 
     asked.clear();
     auto e = TestSupport::thrown(
-        [&] { worker.startReDownloadBlob(spaceID, QStringLiteral("GF-UNKNOWN"), QStringLiteral("u.txt")); });
+        [&] { worker.context().delays().startReDownloadBlob(spaceID, QStringLiteral("GF-UNKNOWN"), QStringLiteral("u.txt")); });
     QVERIFY(e);
     QCOMPARE(asked.count(), 0);
 }

@@ -14,6 +14,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/CException.h"
+#include "synchronizer/CSyncDelays.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -470,7 +471,7 @@ void TstSyncDownload::createAndQueue()
     CTestJobSynchronizer &worker = m_Fixture->worker();
     QSignalSpy eventInStarted(&worker, &CFSJobSynchronizer::eventInStarted);
 
-    worker.createDownloadFinishedEventAndDelay(globalSpaceID, QStringLiteral("GV-MADE"), spaceID);
+    worker.context().delays().createDownloadFinishedEventAndDelay(globalSpaceID, QStringLiteral("GV-MADE"), spaceID);
 
     const QStringList rows = m_Fixture->db().rows(QStringLiteral(
         "SELECT ID, EventStatus, Flags, CreatorID FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
@@ -508,7 +509,7 @@ void TstSyncDownload::createByLocalVersionID()
     const SFile file = makeFile(QStringLiteral("bylocal"));
     QVERIFY(file.spaceID);
     CTestJobSynchronizer &worker = m_Fixture->worker();
-    worker.createDownloadFinishedEventAndDelay(
+    worker.context().delays().createDownloadFinishedEventAndDelay(
         file.globalSpaceID, file.seeded.versionId("GV-NEW"), file.spaceID);
     AEvent *queued = nullptr;
     QVERIFY(m_Fixture->queue().getNextSynchronizerJob(&queued));
@@ -516,7 +517,7 @@ void TstSyncDownload::createByLocalVersionID()
     IGuardedEmit::deleteEvent(queued);
 
     auto e = TestSupport::thrown([&] {
-        worker.createDownloadFinishedEventAndDelay(file.globalSpaceID, quint32(999999), file.spaceID);
+        worker.context().delays().createDownloadFinishedEventAndDelay(file.globalSpaceID, quint32(999999), file.spaceID);
     });
     QVERIFY(e);
     QCOMPARE(m_Fixture->eventRows(file.spaceID).size(), 1);

@@ -1,3 +1,5 @@
+#include "synchronizer/CSyncDelays.h"
+
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
@@ -57,7 +59,12 @@ void finishPutAside(CFSJobSynchronizer *worker, AEvent *event, TPutAsideSignal s
 
 } // namespace
 
-void CFSJobSynchronizer::skipFileEvent(
+CSyncDelays::CSyncDelays(CSyncContext &context)
+    : ASyncPart(context)
+{
+}
+
+void CSyncDelays::skipFileEvent(
     AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify)
 {
     if (!event) {
@@ -68,10 +75,10 @@ void CFSJobSynchronizer::skipFileEvent(
     logEvent("skipping file event ...", event, path, name);
     bookkeeping().createErrorSkippedEventAndEmitToHistory(event);
     updateEventInStatus(event, [&] { return dataBase()->updateEventsStateIn(spaceID, cFileEventSkipped); });
-    finishPutAside(this, event, &CFSJobSynchronizer::fileEventSkipped, path, name, error, notify);
+    finishPutAside(&worker(), event, &CFSJobSynchronizer::fileEventSkipped, path, name, error, notify);
 }
 
-void CFSJobSynchronizer::delayFileEvent(
+void CSyncDelays::delayFileEvent(
     AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify, bool force)
 {
     if (!event) {
@@ -97,10 +104,10 @@ void CFSJobSynchronizer::delayFileEvent(
     // Every further event of the space waits until the delayed ones are retried.
     if (notify && synchronizer())
         synchronizer()->deactivateSpace(spaceID);
-    finishPutAside(this, event, &CFSJobSynchronizer::fileEventDelayed, path, name, error, notify);
+    finishPutAside(&worker(), event, &CFSJobSynchronizer::fileEventDelayed, path, name, error, notify);
 }
 
-void CFSJobSynchronizer::delayBlobExchange(
+void CSyncDelays::delayBlobExchange(
     AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify)
 {
     if (!event) {
@@ -113,10 +120,10 @@ void CFSJobSynchronizer::delayBlobExchange(
     // Only this event waits; the space goes on.
     updateEventInStatus(
         event, [&] { return dataBase()->updateEventInState(spaceID, eventID, cBlobExchangeDelayed); });
-    finishPutAside(this, event, &CFSJobSynchronizer::blobExchangeDelayed, path, name, error, notify);
+    finishPutAside(&worker(), event, &CFSJobSynchronizer::blobExchangeDelayed, path, name, error, notify);
 }
 
-void CFSJobSynchronizer::startReDownloadBlob(
+void CSyncDelays::startReDownloadBlob(
     const quint32 &spaceID, const quint32 &fileID, const QString &fileName)
 {
     unsigned int syncStatus = 0;
@@ -138,13 +145,13 @@ void CFSJobSynchronizer::startReDownloadBlob(
     for (const QByteArray &globalID : qAsConst(globalIDs)) {
         const QString globalVersionID = idText(globalID);
         QV_LOG_DEBUG << "starting reDownload for vid:" << globalVersionID;
-        emit doReDownloadBlob(spaceID, globalVersionID, fileName);
+        emit worker().doReDownloadBlob(spaceID, globalVersionID, fileName);
         if ((downloadContent & C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT) != 0)
             break;
     }
 }
 
-void CFSJobSynchronizer::startReDownloadBlob(
+void CSyncDelays::startReDownloadBlob(
     const quint32 &spaceID, const QString &globalFileID, const QString &fileName)
 {
     unsigned int fileID = 0;
@@ -154,4 +161,66 @@ void CFSJobSynchronizer::startReDownloadBlob(
     if (dataBase()->getIDsByGlobalFileID(
             spaceID, globalFileID.toLatin1(), fileID, currentVersionID, currentVersionGlobalID))
         startReDownloadBlob(spaceID, fileID, fileName);
+}
+
+void CSyncDelays::createDownloadFinishedEventAndDelay(
+    const QString &globalSpaceID, const QString &globalVersionID, const quint32 &spaceID)
+{
+    std::unique_ptr<CEventDownloadFinished, IGuardedEmit::Releaser> event(new CEventDownloadFinished());
+    qvExceptionGuard(__FUNCTION__, "queue a download finished event", " (unknown exception)", [&] {
+        event->setGlobalSpaceID(globalSpaceID);
+        event->setSpaceID(spaceID);
+        event->setGlobalID(globalVersionID);
+        event->setCreatorType(cCreatorTypeSynchronizer);
+        event->setEventTimeStamp(context().currentTime());
+        QByteArray serialized;
+        if (!serializeFactory().writeToByteArray(event.get(), serialized)) {
+            QV_LOG_CRITICAL << "failed to insert event in";
+            return;
+        }
+
+        unsigned int syncStatus = 0;
+        const bool silent
+            = CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncStatus)
+            && syncStatus == 1;
+        unsigned int eventID = 0;
+        if (!dataBase()->insertEventIn(spaceID, serialized, eventID,
+                silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS,
+                event->getGlobalCreatorID().toLatin1(), cWaiting)) {
+            QV_LOG_CRITICAL << "failed to insert event in";
+            return;
+        }
+        const CGlobalData *data = QV2GlobalData();
+        if (silent
+            || (data
+                && event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) != 0))
+            emit worker().eventInStarted(event->getClassTypeID());
+        event->setEventID(eventID);
+        if (!synchronizer()) {
+            // No queue to take it: the stored row is loaded again at the next start.
+            QV_LOG_CRITICAL << "no synchronizer queue for event" << eventID;
+            return;
+        }
+        // The queue appends it behind the events already waiting and owns it from here.
+        synchronizer()->onNewEvent(event.release());
+    });
+}
+
+void CSyncDelays::createDownloadFinishedEventAndDelay(
+    const QString &globalSpaceID, const quint32 &versionID, const quint32 &spaceID)
+{
+    try {
+        // A version not found exactly once raises the database layer's exception: the caller's.
+        QByteArray globalVersionID;
+        if (!dataBase()->getGlobalVersionIDByID(spaceID, versionID, globalVersionID, false)) {
+            QV_LOG_CRITICAL << "could not get globalVersionID by currentVersionID" << spaceID << versionID;
+            return;
+        }
+        createDownloadFinishedEventAndDelay(globalSpaceID, idText(globalVersionID), spaceID);
+    } catch (CException *) {
+        throw;
+    } catch (std::exception *e) {
+        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+    }
 }

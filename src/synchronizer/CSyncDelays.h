@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cryptography/CBlobConverter.h"
+#include "synchronizer/ASyncPart.h"
+
+#include <QString>
+
+class AEvent;
+
+// What becomes of an incoming event that cannot be applied now: it is delayed (waiting for a later
+// attempt, or for its blob), or skipped when the space stops on failures; its incoming row always
+// stays (status 5, 6 or 7) for the reader-writer's retry. And the blobs asked for again: a version
+// whose blob is missing or damaged in the archive, and the download-finished event that takes a
+// version into the folder once its blob is there.
+class CSyncDelays : public ASyncPart
+{
+public:
+    explicit CSyncDelays(CSyncContext &context);
+
+    // Each takes the caller's reference of the event.
+    void skipFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
+    void delayFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify,
+        bool force);
+    void delayBlobExchange(
+        AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
+    void startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName);
+    void startReDownloadBlob(const quint32 &spaceID, const QString &globalFileID, const QString &fileName);
+    // A download-finished event of the synchroniser for the version, stored as an incoming row and
+    // queued behind the events already waiting: the version goes into the folder when it comes.
+    void createDownloadFinishedEventAndDelay(
+        const QString &globalSpaceID, const QString &globalVersionID, const quint32 &spaceID);
+    void createDownloadFinishedEventAndDelay(
+        const QString &globalSpaceID, const quint32 &versionID, const quint32 &spaceID);
+};
