@@ -85,6 +85,7 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncBookkeeping;
     friend class CSyncFrame;
     friend class CSyncDelays;
+    friend class CSyncRewrites;
 
 public:
     typedef CSyncContext::TClock TClock;
@@ -218,31 +219,6 @@ private:
     bool reportGuiTrashing(quint32 spaceID, bool recorded);
     // Emits refreshTrash with the space's trash summary; a failed read only goes without it.
     void reportTrashSummary(const char *function, quint32 spaceID);
-
-public:
-    // ---- Event rewrites (CFSJobSynchronizer_Rewrites.cpp) ------------------------------------
-    // Each answers the new event (one reference, the caller's) stored in the source's incoming
-    // row, or null; the source stays the caller's.
-    CEventFirstFileCreated *createFirstFileCreatedEvent(CEventVersionCreated *event);
-    CEventFileMoved *createFileMovedEvent(CEventFileUndeleted *event);
-    CEventFileRenamed *createFileRenamedEvent(CEventFileUndeleted *event);
-    CEventFileMovedAndRenamed *createFileMovedAndRenamedEvent(CEventFileUndeleted *event);
-    CEventFileMoved *createFileMovedEvent(CEventFileRecoveredFromTrash *event);
-    CEventFileRenamed *createFileRenamedEvent(CEventFileRecoveredFromTrash *event);
-    CEventFileMovedAndRenamed *createFileMovedAndRenamedEvent(CEventFileRecoveredFromTrash *event);
-    CEventFileMovedAndRenamed *createFileMovedAndRenamedEvent(CEventFileMoved *event, const QString &newName);
-    CEventFolderMovedAndRenamed *createFolderMovedAndRenamedEvent(CEventFolderMoved *event, const QString &newName);
-    bool forceUpdateSpaceVersion(quint32 spaceID, const QString &globalSpaceID);
-
-private:
-    // Writes a rewritten event into the incoming row of its source (status 1); logs `failureText`
-    // when the row could not be rewritten.
-    bool storeRewrittenEvent(AEvent *source, AEvent *rewritten, const char *function, const char *failureText);
-    // Makes the new event with the source's common fields, lets `fill` set the rest and stores it
-    // in the source's incoming row; the new event, or null (released) when `fill` or the store fails.
-    template <class TNew, class TSource>
-    TNew *rewriteEvent(TSource *source, bool withCreatorType, const char *function, const char *failureText,
-        const std::function<bool(TNew *)> &fill);
 
 public:
     // ---- Forced folders (CFSJobSynchronizer_Force.cpp) ---------------------------------------

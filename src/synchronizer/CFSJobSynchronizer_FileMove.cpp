@@ -9,6 +9,7 @@
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -215,7 +216,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             clash = clash && freeName != newName;
             if (clash && !renamed) {
                 QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newPath << freeName;
-                CEventFileMovedAndRenamed *next = createFileMovedAndRenamedEvent(event, freeName);
+                CEventFileMovedAndRenamed *next = rewrites().createFileMovedAndRenamedEvent(event, freeName);
                 if (!next) {
                     // The entry in the way has already moved aside: the next delivery finds the
                     // name free and moves the file under it.

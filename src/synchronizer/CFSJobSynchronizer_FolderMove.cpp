@@ -17,6 +17,7 @@
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -391,7 +392,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             clash = clash && freeName != newName;
             if (clash && change == eFolderMove) {
                 QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newParentPath << freeName;
-                CEventFolderMovedAndRenamed *next = createFolderMovedAndRenamedEvent(moved, freeName);
+                CEventFolderMovedAndRenamed *next = rewrites().createFolderMovedAndRenamedEvent(moved, freeName);
                 if (!next) {
                     // The entry in the way may already have moved aside: the next delivery finds
                     // the name free and moves the folder under it.

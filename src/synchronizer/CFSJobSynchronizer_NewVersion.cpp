@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -88,7 +89,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         if (!db->globalFileIDExistsEx(
                 spaceID, globalFileID.toLatin1(), fileID, isDirectory, deleted, path, name, false)) {
             QV_LOG_CRITICAL << "no file information found in db -> regard as create new file!!";
-            CEventFirstFileCreated *created = createFirstFileCreatedEvent(event);
+            CEventFirstFileCreated *created = rewrites().createFirstFileCreatedEvent(event);
             if (!created) {
                 QV_LOG_CRITICAL << "failed to convert CEventVersionCreated to CEventFirstFileCreated.";
                 return cleanUp(false);

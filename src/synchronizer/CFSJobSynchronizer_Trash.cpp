@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -219,7 +220,7 @@ struct STrashEventEnd
         bool converted = false;
         bool outcome = false;
         if (moved && renamed) {
-            if (CEventFileMovedAndRenamed *next = worker->createFileMovedAndRenamedEvent(source)) {
+            if (CEventFileMovedAndRenamed *next = worker->context().rewrites().createFileMovedAndRenamedEvent(source)) {
                 converted = true;
                 disposed = true;
                 outcome = worker->processMoveAndRenameFileEvent(next);
@@ -228,7 +229,7 @@ struct STrashEventEnd
                     << (QByteArray("failed to convert ") + eventName + " to CEventFileMovedAndRenamed.").constData();
             }
         } else if (moved) {
-            if (CEventFileMoved *next = worker->createFileMovedEvent(source)) {
+            if (CEventFileMoved *next = worker->context().rewrites().createFileMovedEvent(source)) {
                 converted = true;
                 disposed = true;
                 outcome = worker->processMoveFileEvent(next);
@@ -237,7 +238,7 @@ struct STrashEventEnd
                     << (QByteArray("failed to convert ") + eventName + " to CEventFileMoved.").constData();
             }
         } else {
-            if (CEventFileRenamed *next = worker->createFileRenamedEvent(source)) {
+            if (CEventFileRenamed *next = worker->context().rewrites().createFileRenamedEvent(source)) {
                 converted = true;
                 disposed = true;
                 outcome = worker->processRenameFileEvent(next);

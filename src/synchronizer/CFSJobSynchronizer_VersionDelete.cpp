@@ -8,6 +8,7 @@
 // the version is marked deleted are the parked file and the blob removed; a failed database step
 // puts the file back, so the folder and the database always agree.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -435,7 +436,7 @@ bool CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(CEventVersionDelete
             if (!CExternalSpaceController::instance()->getSpaceEntryCopy(spaceID, space))
                 throw std::runtime_error("failed to read the space record ...");
             if (space.getSpaceVersion() <= cLowestRecordingSpaceVersion
-                && !forceUpdateSpaceVersion(spaceID, globalSpaceID)) {
+                && !rewrites().forceUpdateSpaceVersion(spaceID, globalSpaceID)) {
                 // Raising keeps the incoming row: the deletion is recorded when it is tried again.
                 throw std::runtime_error("failed to generate update space version event ...");
             }

@@ -6,6 +6,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
 
@@ -13,6 +14,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     : m_Worker(worker)
     , m_Synchronizer(synchronizer)
     , m_Bookkeeping(std::make_unique<CSyncBookkeeping>(*this))
+    , m_Rewrites(std::make_unique<CSyncRewrites>(*this))
     , m_Frame(std::make_unique<CSyncFrame>(*this))
     , m_Delays(std::make_unique<CSyncDelays>(*this))
 {
@@ -21,6 +23,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
 CSyncContext::~CSyncContext()
 {
     m_Bookkeeping.reset();
+    m_Rewrites.reset();
     m_Frame.reset();
     m_Delays.reset();
     m_DataBase.reset();

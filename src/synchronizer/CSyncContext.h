@@ -14,6 +14,7 @@ class CDBFileSystemAPI;
 class CFSJobSynchronizer;
 class CFSOperations;
 class CSyncBookkeeping;
+class CSyncRewrites;
 class CSyncDelays;
 class CSyncFrame;
 class CSynchronizer;
@@ -81,7 +82,7 @@ public:
     CFSJobSynchronizer &options() const { return m_Worker; }
     CSyncFrame &frame() const { return *m_Frame; }
     CSyncDelays &delays() const { return *m_Delays; }
-    CFSJobSynchronizer &rewrites() const { return m_Worker; }
+    CSyncRewrites &rewrites() const { return *m_Rewrites; }
     CFSJobSynchronizer &forcedFolders() const { return m_Worker; }
     CFSJobSynchronizer &ownEvents() const { return m_Worker; }
     CFSJobSynchronizer &createHandler() const { return m_Worker; }
@@ -106,6 +107,7 @@ private:
     bool m_InLoop = false;
     // The parts, made with the context and gone before its resources.
     std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
+    std::unique_ptr<CSyncRewrites> m_Rewrites;
     std::unique_ptr<CSyncFrame> m_Frame;
     std::unique_ptr<CSyncDelays> m_Delays;
 };

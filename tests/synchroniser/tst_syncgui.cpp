@@ -12,6 +12,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -420,7 +421,7 @@ void TstSyncGui::clashRewrittenMoveIsRecordedOnce()
     // move-and-rename, has that recorded by its GUI member and lets go of the move.
     m_Worker->received = [this](AEvent *received) {
         if (received->getClassTypeID() == C_EVENTTYPE_FILE_MOVED) {
-            CEventFileMovedAndRenamed *rewritten = m_Worker->createFileMovedAndRenamedEvent(
+            CEventFileMovedAndRenamed *rewritten = m_Worker->context().rewrites().createFileMovedAndRenamedEvent(
                 static_cast<CEventFileMoved *>(received), QStringLiteral("a (clash).txt"));
             if (rewritten)
                 m_Worker->processGuiMoveAndRenameFileEvent(rewritten);
@@ -464,7 +465,7 @@ void TstSyncGui::restoreCarriedOutAsMoveIsRecordedAsRestore()
     // handler hands the row to the bookkeeping; the restore stays held and is what goes out.
     m_Worker->received = [this](AEvent *received) {
         if (received->getClassTypeID() == C_EVENTTYPE_FILE_UNDELETED) {
-            CEventFileMoved *moved = m_Worker->createFileMovedEvent(static_cast<CEventFileUndeleted *>(received));
+            CEventFileMoved *moved = m_Worker->context().rewrites().createFileMovedEvent(static_cast<CEventFileUndeleted *>(received));
             if (!moved || !m_Worker->processMoveFileEvent(moved)) {
                 m_Worker->context().bookkeeping().releaseEventKeepRow(received);
                 return false;

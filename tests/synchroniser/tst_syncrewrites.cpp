@@ -13,6 +13,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QSignalSpy>
@@ -44,22 +45,22 @@ AEvent *rewrite(CFSJobSynchronizer &worker, int kind, AEvent *source, const QStr
     auto *recovered = dynamic_cast<CEventFileRecoveredFromTrash *>(source);
     switch (kind) {
     case eFirstFileCreated:
-        return worker.createFirstFileCreatedEvent(dynamic_cast<CEventVersionCreated *>(source));
+        return worker.context().rewrites().createFirstFileCreatedEvent(dynamic_cast<CEventVersionCreated *>(source));
     case eMoved:
-        return undeleted ? static_cast<AEvent *>(worker.createFileMovedEvent(undeleted))
-                         : worker.createFileMovedEvent(recovered);
+        return undeleted ? static_cast<AEvent *>(worker.context().rewrites().createFileMovedEvent(undeleted))
+                         : worker.context().rewrites().createFileMovedEvent(recovered);
     case eRenamed:
-        return undeleted ? static_cast<AEvent *>(worker.createFileRenamedEvent(undeleted))
-                         : worker.createFileRenamedEvent(recovered);
+        return undeleted ? static_cast<AEvent *>(worker.context().rewrites().createFileRenamedEvent(undeleted))
+                         : worker.context().rewrites().createFileRenamedEvent(recovered);
     case eMovedAndRenamed:
-        return undeleted ? static_cast<AEvent *>(worker.createFileMovedAndRenamedEvent(undeleted))
-                         : worker.createFileMovedAndRenamedEvent(recovered);
+        return undeleted ? static_cast<AEvent *>(worker.context().rewrites().createFileMovedAndRenamedEvent(undeleted))
+                         : worker.context().rewrites().createFileMovedAndRenamedEvent(recovered);
     case eClashFile:
         return sourceClass == C_EVENTTYPE_FILE_MOVED
-            ? worker.createFileMovedAndRenamedEvent(dynamic_cast<CEventFileMoved *>(source), newName)
+            ? worker.context().rewrites().createFileMovedAndRenamedEvent(dynamic_cast<CEventFileMoved *>(source), newName)
             : nullptr;
     case eClashFolder:
-        return worker.createFolderMovedAndRenamedEvent(dynamic_cast<CEventFolderMoved *>(source), newName);
+        return worker.context().rewrites().createFolderMovedAndRenamedEvent(dynamic_cast<CEventFolderMoved *>(source), newName);
     }
     return nullptr;
 }
@@ -397,7 +398,7 @@ void TstSyncRewrites::firstFileCreatedRepair()
     QVLogGate::setLevel(3);
     TestSupport::LogCapture log;
 
-    CEventFirstFileCreated *result = m_Worker->createFirstFileCreatedEvent(static_cast<CEventVersionCreated *>(source));
+    CEventFirstFileCreated *result = m_Worker->context().rewrites().createFirstFileCreatedEvent(static_cast<CEventVersionCreated *>(source));
     IGuardedEmit::deleteEvent(source);
 
     // Exactly the warning of the repair and the line of its outcome.
@@ -541,15 +542,15 @@ void TstSyncRewrites::databaseFailurePassesOn()
 void TstSyncRewrites::nullSource()
 {
     TestSupport::LogCapture log;
-    QVERIFY(!m_Worker->createFirstFileCreatedEvent(nullptr));
-    QVERIFY(!m_Worker->createFileMovedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
-    QVERIFY(!m_Worker->createFileRenamedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
-    QVERIFY(!m_Worker->createFileMovedAndRenamedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
-    QVERIFY(!m_Worker->createFileMovedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
-    QVERIFY(!m_Worker->createFileRenamedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
-    QVERIFY(!m_Worker->createFileMovedAndRenamedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
-    QVERIFY(!m_Worker->createFileMovedAndRenamedEvent(nullptr, QStringLiteral("x")));
-    QVERIFY(!m_Worker->createFolderMovedAndRenamedEvent(nullptr, QStringLiteral("x")));
+    QVERIFY(!m_Worker->context().rewrites().createFirstFileCreatedEvent(nullptr));
+    QVERIFY(!m_Worker->context().rewrites().createFileMovedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileRenamedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileMovedAndRenamedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileMovedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileRenamedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileMovedAndRenamedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileMovedAndRenamedEvent(nullptr, QStringLiteral("x")));
+    QVERIFY(!m_Worker->context().rewrites().createFolderMovedAndRenamedEvent(nullptr, QStringLiteral("x")));
     QCOMPARE(log.lines(), QStringList());
     QVERIFY(rowsIn().isEmpty());
 }
@@ -568,7 +569,7 @@ void TstSyncRewrites::spaceVersionAnnouncement()
     QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
     QSignalSpy started(m_Worker.get(), &CFSJobSynchronizer::eventOutStarted);
 
-    QVERIFY(m_Worker->forceUpdateSpaceVersion(space, QStringLiteral("GSPACE-ANNOUNCED")));
+    QVERIFY(m_Worker->context().rewrites().forceUpdateSpaceVersion(space, QStringLiteral("GSPACE-ANNOUNCED")));
 
     const QList<SRow> out = rows(m_Fix->db(), QStringLiteral("tbl_eventout"), space);
     QCOMPARE(out.size(), 1);
@@ -601,7 +602,7 @@ void TstSyncRewrites::spaceVersionAnnouncementFails()
 
     bool result = true;
     std::unique_ptr<CException> error
-        = TestSupport::thrown([&] { result = m_Worker->forceUpdateSpaceVersion(m_Space, QStringLiteral("G")); });
+        = TestSupport::thrown([&] { result = m_Worker->context().rewrites().forceUpdateSpaceVersion(m_Space, QStringLiteral("G")); });
     m_Fault = nullptr;
 
     // The failure reaches the caller, which records nothing; nothing was announced.

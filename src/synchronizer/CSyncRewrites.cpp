@@ -5,6 +5,8 @@
 //
 // The fields of a received event come from another member: they are copied, not interpreted, but a
 // source whose paths, names or global ids could not be used safely on disk is not rewritten.
+#include "synchronizer/CSyncRewrites.h"
+
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
@@ -108,7 +110,12 @@ QString recordName(AEvent *event)
 
 } // namespace
 
-bool CFSJobSynchronizer::storeRewrittenEvent(
+CSyncRewrites::CSyncRewrites(CSyncContext &context)
+    : ASyncPart(context)
+{
+}
+
+bool CSyncRewrites::storeRewrittenEvent(
     AEvent *source, AEvent *rewritten, const char *function, const char *failureText)
 {
     QByteArray bytes;
@@ -120,7 +127,7 @@ bool CFSJobSynchronizer::storeRewrittenEvent(
 }
 
 template <class TNew, class TSource>
-TNew *CFSJobSynchronizer::rewriteEvent(TSource *source, bool withCreatorType, const char *function,
+TNew *CSyncRewrites::rewriteEvent(TSource *source, bool withCreatorType, const char *function,
     const char *failureText, const std::function<bool(TNew *)> &fill)
 {
     TEventHold<TNew> rewritten(new TNew());
@@ -130,7 +137,7 @@ TNew *CFSJobSynchronizer::rewriteEvent(TSource *source, bool withCreatorType, co
     return rewritten.release();
 }
 
-CEventFirstFileCreated *CFSJobSynchronizer::createFirstFileCreatedEvent(CEventVersionCreated *event)
+CEventFirstFileCreated *CSyncRewrites::createFirstFileCreatedEvent(CEventVersionCreated *event)
 {
     if (!event)
         return nullptr;
@@ -179,7 +186,7 @@ CEventFirstFileCreated *CFSJobSynchronizer::createFirstFileCreatedEvent(CEventVe
         });
 }
 
-CEventFileMoved *CFSJobSynchronizer::createFileMovedEvent(CEventFileUndeleted *event)
+CEventFileMoved *CSyncRewrites::createFileMovedEvent(CEventFileUndeleted *event)
 {
     if (!event)
         return nullptr;
@@ -202,7 +209,7 @@ CEventFileMoved *CFSJobSynchronizer::createFileMovedEvent(CEventFileUndeleted *e
         });
 }
 
-CEventFileRenamed *CFSJobSynchronizer::createFileRenamedEvent(CEventFileUndeleted *event)
+CEventFileRenamed *CSyncRewrites::createFileRenamedEvent(CEventFileUndeleted *event)
 {
     if (!event)
         return nullptr;
@@ -222,7 +229,7 @@ CEventFileRenamed *CFSJobSynchronizer::createFileRenamedEvent(CEventFileUndelete
         });
 }
 
-CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(CEventFileUndeleted *event)
+CEventFileMovedAndRenamed *CSyncRewrites::createFileMovedAndRenamedEvent(CEventFileUndeleted *event)
 {
     if (!event)
         return nullptr;
@@ -293,7 +300,7 @@ void setRecoveryTarget(CEventFileMoved *target, const SFirstTarget &first)
 
 } // namespace
 
-CEventFileMoved *CFSJobSynchronizer::createFileMovedEvent(CEventFileRecoveredFromTrash *event)
+CEventFileMoved *CSyncRewrites::createFileMovedEvent(CEventFileRecoveredFromTrash *event)
 {
     if (!event)
         return nullptr;
@@ -314,7 +321,7 @@ CEventFileMoved *CFSJobSynchronizer::createFileMovedEvent(CEventFileRecoveredFro
         });
 }
 
-CEventFileRenamed *CFSJobSynchronizer::createFileRenamedEvent(CEventFileRecoveredFromTrash *event)
+CEventFileRenamed *CSyncRewrites::createFileRenamedEvent(CEventFileRecoveredFromTrash *event)
 {
     if (!event)
         return nullptr;
@@ -334,7 +341,7 @@ CEventFileRenamed *CFSJobSynchronizer::createFileRenamedEvent(CEventFileRecovere
         });
 }
 
-CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(CEventFileRecoveredFromTrash *event)
+CEventFileMovedAndRenamed *CSyncRewrites::createFileMovedAndRenamedEvent(CEventFileRecoveredFromTrash *event)
 {
     if (!event)
         return nullptr;
@@ -356,7 +363,7 @@ CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(CE
         });
 }
 
-CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(
+CEventFileMovedAndRenamed *CSyncRewrites::createFileMovedAndRenamedEvent(
     CEventFileMoved *event, const QString &newName)
 {
     if (!event)
@@ -383,7 +390,7 @@ CEventFileMovedAndRenamed *CFSJobSynchronizer::createFileMovedAndRenamedEvent(
         });
 }
 
-CEventFolderMovedAndRenamed *CFSJobSynchronizer::createFolderMovedAndRenamedEvent(
+CEventFolderMovedAndRenamed *CSyncRewrites::createFolderMovedAndRenamedEvent(
     CEventFolderMoved *event, const QString &newName)
 {
     if (!event)
@@ -415,7 +422,7 @@ CEventFolderMovedAndRenamed *CFSJobSynchronizer::createFolderMovedAndRenamedEven
         });
 }
 
-bool CFSJobSynchronizer::forceUpdateSpaceVersion(quint32 spaceID, const QString &globalSpaceID)
+bool CSyncRewrites::forceUpdateSpaceVersion(quint32 spaceID, const QString &globalSpaceID)
 {
     QV_LOG_DEBUG << "generating CEventSpaceUpdateVersion ...";
     TEventHold<CEventSpaceUpdateVersion> announcement(new CEventSpaceUpdateVersion());
@@ -433,8 +440,8 @@ bool CFSJobSynchronizer::forceUpdateSpaceVersion(quint32 spaceID, const QString 
     bool transferEnabled = false;
     if (CExternalSpaceController::instance()->getTransferEnabledForSpace(spaceID, transferEnabled)
         && transferEnabled)
-        emit eventOutStarted(announcement->getClassTypeID());
+        emit worker().eventOutStarted(announcement->getClassTypeID());
     // The announcement goes out as it was made: its event id stays 0.
-    CGuardedHandOver::emitCopy(this, &CFSJobSynchronizer::newEvent, static_cast<AEvent *>(announcement.get()));
+    CGuardedHandOver::emitCopy(&worker(), &CFSJobSynchronizer::newEvent, static_cast<AEvent *>(announcement.get()));
     return true;
 }
