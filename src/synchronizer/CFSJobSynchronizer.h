@@ -86,6 +86,7 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncFrame;
     friend class CSyncDelays;
     friend class CSyncRewrites;
+    friend class CSyncForcedFolders;
 
 public:
     typedef CSyncContext::TClock TClock;
@@ -221,15 +222,6 @@ private:
     void reportTrashSummary(const char *function, quint32 spaceID);
 
 public:
-    // ---- Forced folders (CFSJobSynchronizer_Force.cpp) ---------------------------------------
-    bool forceCreateDirectory(unsigned int spaceID, const QString &globalSpaceID, const QString &path,
-        const QByteArray &globalID);
-    bool forceParentDirInFS(unsigned int spaceID, unsigned int dirID, const QString &spaceRoot,
-        const QString &pathAndName);
-    bool checkFSDirContentPaths(unsigned int spaceID, const QString &spaceRoot, const QString &sourcePath,
-        const QString &targetPath, QList<QPair<QString, QString>> &tooLongDirs,
-        QList<QPair<QString, QString>> &tooLongFiles, QStringList &filesCreated, QStringList &filesModified);
-
     // ---- Purge of a locally deleted file (CFSJobSynchronizer_Purge.cpp) -----------------------
     virtual bool processPurgeFile(CEventFileDeletedLocally *event);
 

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -270,7 +271,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             bookkeeping().flushTurnBatch();
             bookkeeping().settleReceivedGroup();
             QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
-            if (!forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
+            if (!forcedFolders().forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
                 QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID << path;
                 if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
                     // The parent's event was delayed, and this one with the space's other rows.

@@ -9,6 +9,7 @@
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -319,7 +320,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         if (!targetDeleted && !isTargetPathTooLong && targetPlace == CSyncFrame::eDiskParentMissing) {
             QV_LOG_CRITICAL << "target parent path does not exist in fs" << absoluteTargetPath;
             QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTargetPath;
-            if (!forceParentDirInFS(spaceID, targetID, rootPath, absoluteTargetPath)) {
+            if (!forcedFolders().forceParentDirInFS(spaceID, targetID, rootPath, absoluteTargetPath)) {
                 QV_LOG_CRITICAL << "failed to force parent dir in fs";
                 if (gui)
                     emit refreshDBPathInfo(spaceID, rowPath);

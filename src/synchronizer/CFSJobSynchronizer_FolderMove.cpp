@@ -17,6 +17,7 @@
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -546,7 +547,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 QStringList filesCreated;
                 QStringList filesModified;
                 if (lengthOrder > 0)
-                    checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget, tooLongFolders,
+                    forcedFolders().checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget, tooLongFolders,
                         tooLongFiles, filesCreated, filesModified);
                 int parked = 0;
                 auto removeTooLong = [&](const QString &folder, const QString &name, bool isFolder) {

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -667,7 +668,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             if (place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "target parent path does not exist in fs";
                 QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTarget;
-                if (!forceParentDirInFS(spaceID, parentID, root, absoluteTarget)) {
+                if (!forcedFolders().forceParentDirInFS(spaceID, parentID, root, absoluteTarget)) {
                     QV_LOG_CRITICAL << "failed to force parent dir in fs";
                     if (gui)
                         emit refreshDBPathInfo(spaceID, path);
@@ -807,7 +808,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             const QString absoluteParent = CPathOperations::makeAbsolutePath(
                 root, CPathOperations::concatPath(parentPath, parentName, QString(), false, true), false);
             const bool existed = existsNoFollow(absoluteParent);
-            if (!forceParentDirInFS(spaceID, parent.getID(), root, absoluteParent)) {
+            if (!forcedFolders().forceParentDirInFS(spaceID, parent.getID(), root, absoluteParent)) {
                 QV_LOG_CRITICAL << "failed to force parent dir in fs ..." << spaceID << parent.getID()
                                 << absoluteParent;
                 steps.undo();

@@ -6,6 +6,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
@@ -14,6 +15,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     : m_Worker(worker)
     , m_Synchronizer(synchronizer)
     , m_Bookkeeping(std::make_unique<CSyncBookkeeping>(*this))
+    , m_ForcedFolders(std::make_unique<CSyncForcedFolders>(*this))
     , m_Rewrites(std::make_unique<CSyncRewrites>(*this))
     , m_Frame(std::make_unique<CSyncFrame>(*this))
     , m_Delays(std::make_unique<CSyncDelays>(*this))
@@ -23,6 +25,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
 CSyncContext::~CSyncContext()
 {
     m_Bookkeeping.reset();
+    m_ForcedFolders.reset();
     m_Rewrites.reset();
     m_Frame.reset();
     m_Delays.reset();

@@ -14,6 +14,7 @@ class CDBFileSystemAPI;
 class CFSJobSynchronizer;
 class CFSOperations;
 class CSyncBookkeeping;
+class CSyncForcedFolders;
 class CSyncRewrites;
 class CSyncDelays;
 class CSyncFrame;
@@ -83,7 +84,7 @@ public:
     CSyncFrame &frame() const { return *m_Frame; }
     CSyncDelays &delays() const { return *m_Delays; }
     CSyncRewrites &rewrites() const { return *m_Rewrites; }
-    CFSJobSynchronizer &forcedFolders() const { return m_Worker; }
+    CSyncForcedFolders &forcedFolders() const { return *m_ForcedFolders; }
     CFSJobSynchronizer &ownEvents() const { return m_Worker; }
     CFSJobSynchronizer &createHandler() const { return m_Worker; }
     CFSJobSynchronizer &relocateHandler() const { return m_Worker; }
@@ -107,6 +108,7 @@ private:
     bool m_InLoop = false;
     // The parts, made with the context and gone before its resources.
     std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
+    std::unique_ptr<CSyncForcedFolders> m_ForcedFolders;
     std::unique_ptr<CSyncRewrites> m_Rewrites;
     std::unique_ptr<CSyncFrame> m_Frame;
     std::unique_ptr<CSyncDelays> m_Delays;

@@ -9,6 +9,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "threading/QVAssert.h"
 
 #include <QDir>
@@ -172,7 +173,7 @@ void TstSyncForce::forceCreateDirectory()
     worker->answer = answer;
     QSignalSpy started(worker.get(), &CFSJobSynchronizer::eventInStarted);
 
-    QCOMPARE(worker->forceCreateDirectory(m_Space, globalSpaceID(), path, globalID), answer);
+    QCOMPARE(worker->context().forcedFolders().forceCreateDirectory(m_Space, globalSpaceID(), path, globalID), answer);
 
     // The row: flags 2 only while the space's sync status is 1, this device as creator, waiting.
     const QStringList rows = eventInRows(*m_Fixture, m_Space);
@@ -217,7 +218,7 @@ void TstSyncForce::forceCreateUnknownParent()
     TestSupport::LogCapture log;
     // Only one missing level is repaired: /missing/ itself is unknown.
     QVERIFY(
-        !worker->forceCreateDirectory(m_Space, globalSpaceID(), QStringLiteral("/missing/new/"), "NEWDIR-2"));
+        !worker->context().forcedFolders().forceCreateDirectory(m_Space, globalSpaceID(), QStringLiteral("/missing/new/"), "NEWDIR-2"));
     QVERIFY(log.contains(QStringLiteral("parent directory of directory to force does not exist:")));
     QVERIFY(eventInRows(*m_Fixture, m_Space).isEmpty());
     QVERIFY(worker->handled.isEmpty());
@@ -247,7 +248,7 @@ void TstSyncForce::forceCreateUnsafeInput()
     auto worker = newWorker();
     QSignalSpy started(worker.get(), &CFSJobSynchronizer::eventInStarted);
     TestSupport::LogCapture log;
-    QVERIFY(!worker->forceCreateDirectory(m_Space, globalSpaceID(), path, globalID));
+    QVERIFY(!worker->context().forcedFolders().forceCreateDirectory(m_Space, globalSpaceID(), path, globalID));
     QVERIFY(log.contains(QStringLiteral("refusing to force directory")));
     QVERIFY(eventInRows(*m_Fixture, m_Space).isEmpty());
     QVERIFY(worker->handled.isEmpty());
@@ -267,7 +268,7 @@ void TstSyncForce::forceCreateFaultSweep()
         SyncTest::failStatementAt(*worker, n, calls, fired);
         const int live = IGuardedEmit::liveObjects();
         TestSupport::LogCapture log;
-        const bool result = worker->forceCreateDirectory(
+        const bool result = worker->context().forcedFolders().forceCreateDirectory(
             m_Space, globalSpaceID(), QStringLiteral("/docs/new/"), "NEWDIR-4");
         const QString where = QStringLiteral("statement %1").arg(n);
         if (*fired) {
@@ -330,7 +331,7 @@ void TstSyncForce::forceCreateThrows()
             Qt::DirectConnection);
 
     TestSupport::LogCapture log;
-    const bool result = worker->forceCreateDirectory(
+    const bool result = worker->context().forcedFolders().forceCreateDirectory(
         m_Space, globalSpaceID(), QStringLiteral("/docs/new/"), "NEWDIR-7");
     QVERIFY(setSyncStatus(*m_Fixture, m_Space, 0));
 
@@ -363,7 +364,7 @@ void TstSyncForce::forceParentDir()
     const QString folder = root() + QStringLiteral("docs/new");
 
     auto worker = newWorker();
-    QVERIFY(worker->forceParentDirInFS(m_Space, dirID, root(), folder + suffix));
+    QVERIFY(worker->context().forcedFolders().forceParentDirInFS(m_Space, dirID, root(), folder + suffix));
 
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(!QFileInfo(folder).isSymLink());
@@ -430,7 +431,7 @@ void TstSyncForce::forceParentDirRefused()
 
     auto worker = newWorker();
     TestSupport::LogCapture log;
-    const bool result = worker->forceParentDirInFS(m_Space, dirID, root(), root() + relative);
+    const bool result = worker->context().forcedFolders().forceParentDirInFS(m_Space, dirID, root(), root() + relative);
     if (setup == QLatin1String("unavailable"))
         QVERIFY(QDir().rename(marker + QStringLiteral("-away"), marker));
 
@@ -538,7 +539,7 @@ void TstSyncForce::checkContentPaths()
     QStringList gotCreated {QStringLiteral("stale")};
     QStringList gotModified = gotCreated;
     auto worker = newWorker();
-    QCOMPARE(worker->checkFSDirContentPaths(m_Space, root(), root() + QStringLiteral("src"), target, gotDirs,
+    QCOMPARE(worker->context().forcedFolders().checkFSDirContentPaths(m_Space, root(), root() + QStringLiteral("src"), target, gotDirs,
                  gotFiles, gotCreated, gotModified),
         result);
 

@@ -1,3 +1,5 @@
+#include "synchronizer/CSyncForcedFolders.h"
+
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -49,7 +51,12 @@ bool startsWithAny(const QString &path, const QStringList &prefixes)
 
 } // namespace
 
-bool CFSJobSynchronizer::forceCreateDirectory(
+CSyncForcedFolders::CSyncForcedFolders(CSyncContext &context)
+    : ASyncPart(context)
+{
+}
+
+bool CSyncForcedFolders::forceCreateDirectory(
     unsigned int spaceID, const QString &globalSpaceID, const QString &path, const QByteArray &globalID)
 {
     QV_LOG_DEBUG;
@@ -150,7 +157,7 @@ bool CFSJobSynchronizer::forceCreateDirectory(
 
         if ((syncStateRead && syncState == 1)
             || event->getGlobalCreatorID().compare(deviceID, Qt::CaseInsensitive) != 0)
-            emit eventInStarted(quint32(event->getClassTypeID()));
+            emit worker().eventInStarted(quint32(event->getClassTypeID()));
     } catch (abi::__forced_unwind &) {
         if (event)
             IGuardedEmit::deleteEvent(event);
@@ -172,10 +179,10 @@ bool CFSJobSynchronizer::forceCreateDirectory(
     }
 
     // The handler takes over the event and its row.
-    return processCreateDirectoryEvent(event);
+    return worker().processCreateDirectoryEvent(event);
 }
 
-bool CFSJobSynchronizer::forceParentDirInFS(
+bool CSyncForcedFolders::forceParentDirInFS(
     unsigned int spaceID, unsigned int dirID, const QString &spaceRoot, const QString &pathAndName)
 {
     QV_LOG_DEBUG;
@@ -254,7 +261,7 @@ bool CFSJobSynchronizer::forceParentDirInFS(
     return true;
 }
 
-bool CFSJobSynchronizer::checkFSDirContentPaths(unsigned int spaceID, const QString &spaceRoot,
+bool CSyncForcedFolders::checkFSDirContentPaths(unsigned int spaceID, const QString &spaceRoot,
     const QString &sourcePath, const QString &targetPath, QList<QPair<QString, QString>> &tooLongDirs,
     QList<QPair<QString, QString>> &tooLongFiles, QStringList &filesCreated, QStringList &filesModified)
 {
