@@ -87,6 +87,7 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncDelays;
     friend class CSyncRewrites;
     friend class CSyncForcedFolders;
+    friend class CSyncOptions;
 
 public:
     typedef CSyncContext::TClock TClock;
@@ -228,39 +229,7 @@ public:
     // ---- Download finished (CFSJobSynchronizer_Download.cpp) ----------------------------------
     virtual bool processDownloadFinishedEvent(CEventDownloadFinished *event);
 
-    // ---- Move and rename options and name clashes (CFSJobSynchronizer_Options.cpp) ------------
-    bool checkFileMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID, int pathLengthOrder,
-        bool isSourcePlaceholderTooLong, bool isTargetPlaceholderTooLong, bool &isSourcePathTooLong,
-        bool &isTargetPathTooLong, bool isSourceDeleted, bool isTargetDeleted, bool &moveInFS,
-        bool &createPlaceholder, bool &deleteInFS, bool &exchangeInFS, bool &resetCurrentVersionInFS,
-        bool &useSafeOperation);
-    bool checkDirMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID, bool isSourceDeleted,
-        bool isTargetDeleted, int pathLengthOrder, bool &isSourcePathTooLong, bool &isTargetPathTooLong,
-        bool &moveInFS, bool &createInFS, bool &deleteInFS, bool &resetCurrentVersionInFS, bool &changeInFS);
-    // What a look-up of <path><name> just before found (so the check need not ask again).
-    struct SKnownPath
-    {
-        bool exists = false;
-        unsigned int localID = 0;
-        bool isDirectory = false;
-    };
-    bool checkAndHandleNameClash(quint32 spaceID, const QString &spaceRoot, const QString &creatorID,
-        const QDateTime &time, const QString &path, QString &name, bool &nameClashFound, bool isGuiEvent,
-        const SKnownPath *known = nullptr);
-    // The clash rule for an item on disk that is not the entry the database records there: the item
-    // at <path><name> is renamed in its folder to a clash name of `clashOf` (its creation time and
-    // the local user's name), free in the database and on disk; nothing is replaced. True also when
-    // nothing stands there; the new absolute path in `movedTo`.
-    bool moveDiskEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path, const QString &name,
-        const QString &clashOf, QString *movedTo = nullptr);
-
 protected:
-    // The disk step of a name-clash rename: the safe form through `safePath` when one is given, else
-    // the plain form. Never replaces an item at `target`. Virtual so that a test can put a failure or
-    // a racing creation of the target in its way.
-    virtual bool renameForNameClash(const QString &source, const QString &target, const QString &safePath,
-        bool isDirectory);
-
     // The moments of an exchange at which the user may save or make the file: the content is ready
     // in the exchange-in folder, and the target was checked for the last time before the swap.
     // Virtual so that a test can act as the user at exactly that moment; nothing by default.
@@ -270,16 +239,6 @@ protected:
         eExchangeSwapping
     };
     virtual void exchangeMoment(EExchangeMoment moment, const QString &target);
-
-private:
-    // Moves the entry `localID` at path out of the way of an incoming one: the database row and the
-    // item on disk are renamed to a clash name together, or neither is.
-    bool moveClashingEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path,
-        quint32 localID, bool isDirectory);
-    // The first clash name of `clashOf` for the item at <folder><name>, free in the database and on
-    // disk.
-    bool pickDiskEntryClashName(quint32 spaceID, const QString &folder, const QString &path, const QString &name,
-        const QString &clashOf, QString &clashName);
 
 protected:
     // The shorthands the worker's own calls are written with, as every part writes them (ASyncPart).
@@ -504,11 +463,6 @@ protected:
     bool putKeptBackInPlace(quint32 spaceID, const QString &rootPath, SParkedItem &item);
 
 public:
-    // A free clash name for `name` in the space folder `folder` (absolute, with "/" last; `path`
-    // the same folder as the database writes it), from the entry's `time` and the local user's
-    // name: free on disk and, with a database, of every live row. Empty when none is found.
-    static QString freeClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path, const QString &folder,
-        const QString &name, const QDateTime &time);
     typedef std::function<QString(const QString &folder, const QString &name, const QDateTime &time)> TClashNamer;
     // Puts the kept item `kept` (in the program's exchange folder) back at `place` (absolute):
     // whole when the place is free; a kept folder whose place holds a folder again goes into it

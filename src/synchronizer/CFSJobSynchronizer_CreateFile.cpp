@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -129,9 +130,9 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         const QString folder = CPathOperations::makeAbsolutePath(rootPath, filePath, false);
         const QString file = folder + fileName;
         const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, filePath, fileName, false) || frame().isWholePathTooLong(file);
+            = CPathOperations::isPathTooLong(rootPath, filePath, fileName, false) || CSyncFrame::isWholePathTooLong(file);
         if (!tooLong) {
-            if (frame().diskParentPlace(rootPath, folder) != CSyncFrame::eDiskParentInside) {
+            if (CSyncFrame::diskParentPlace(rootPath, folder) != CSyncFrame::eDiskParentInside) {
                 QV_LOG_CRITICAL << "folder of the file not in the space folder, content not written:" << file;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 return true;
@@ -159,14 +160,14 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                         bookkeeping().historyEntryInTransaction(downloaded.get(), entries);
                     });
                     bookkeeping().announceHistoryEntries(entries);
-                    removePlaceholderMadeForEvent(frame().placeholderPath(file));
+                    removePlaceholderMadeForEvent(CSyncFrame::placeholderPath(file));
                     return true;
                 }
                 QV_LOG_WARNING << "newer Version in FS found" << file;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, folder, false);
                 return true;
             }
-            if (replay && !entryOnDisk(frame().placeholderPath(file))
+            if (replay && !entryOnDisk(CSyncFrame::placeholderPath(file))
                 && !frame().createPlaceholderFile(rootPath, filePath, fileName, created, modified))
                 QV_LOG_CRITICAL << "going on without placeholder" << file;
         }
@@ -262,7 +263,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             path = CPathOperations::concatPath(parentRow.getPath(), parentRow.getName(), QString(), false, true);
             info->setFilePath(path);
             parentTrashed = parentRow.isDeleted();
-            if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
+            if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -303,7 +304,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
             versionKnown = db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID,
                 versionDeleted, versionCompressed, versionArchived, false);
         }
-        if (versionKnown && frame().isOwnDeviceEvent(creatorID)) {
+        if (versionKnown && CSyncFrame::isOwnDeviceEvent(creatorID)) {
             // This device's own file coming back (or a finished event again): the confirmation and
             // the version number are written with the deletion of the row, once; in the job loop
             // together with the turn's other returns, whose reads answer its look-ups too.
@@ -356,7 +357,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 const QString folder = CPathOperations::makeAbsolutePath(rootPath, row.getPath(), false);
                 const QString file = folder + row.getName();
                 unsigned long long fsID = 0;
-                if (frame().diskParentPlace(rootPath, folder) == CSyncFrame::eDiskParentInside
+                if (CSyncFrame::diskParentPlace(rootPath, folder) == CSyncFrame::eDiskParentInside
                     && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fingerprint, fat)
                     && fileSystem()->getFSID(file, fsID))
                     db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
@@ -369,7 +370,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         bookkeeping().flushTurnBatch();
 
         // A path the system cannot hold is refused for this file, never waited for.
-        if (!CPathOperations::isPathTooLong(rootPath, path, name, false) && frame().isWholePathTooLong(target)) {
+        if (!CPathOperations::isPathTooLong(rootPath, path, name, false) && CSyncFrame::isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -380,7 +381,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         // nothing either way).
         bool contentInPlace = false;
         // The look-up's answer serves the name clash check right after it too.
-        SKnownPath known;
+        CSyncOptions::SKnownPath known;
         bool lookedUp = false;
         if (!parentTrashed && archived) {
             struct stat status;
@@ -408,7 +409,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
 
         if (!parentTrashed && !contentInPlace) {
             bool clash = false;
-            if (!checkAndHandleNameClash(
+            if (!options().checkAndHandleNameClash(
                     spaceID, rootPath, creatorID, created, path, name, clash, gui, lookedUp ? &known : nullptr)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << target;
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -422,16 +423,16 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         }
 
         const bool nameTooLong = CPathOperations::isPathTooLong(rootPath, path, name, false);
-        if (!nameTooLong && frame().isWholePathTooLong(target)) {
+        if (!nameTooLong && CSyncFrame::isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
-        const bool placeholderTooLong = CPathOperations::isPathTooLong(rootPath, path, frame().placeholderName(name), false)
-            || frame().isWholePathTooLong(frame().placeholderPath(target));
+        const bool placeholderTooLong = CPathOperations::isPathTooLong(rootPath, path, CSyncFrame::placeholderName(name), false)
+            || CSyncFrame::isWholePathTooLong(CSyncFrame::placeholderPath(target));
 
         // A trashed folder is not in the space folder: its new file is recorded in the trash alone.
         if (!placeholderTooLong && !parentTrashed && !contentInPlace) {
-            const CSyncFrame::EDiskParent place = frame().diskParentPlace(rootPath, absoluteParentPath);
+            const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
             if (place == CSyncFrame::eDiskParentOutside) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -443,7 +444,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                 delays().delayFileEvent(event, path, name, cFolderMissing, true, false);
                 return false;
             }
-            placeholder = frame().placeholderPath(target);
+            placeholder = CSyncFrame::placeholderPath(target);
             if (isPlaceholderOnDisk(placeholder)) {
                 QV_LOG_WARNING << "taking over the placeholder already on disk:" << placeholder;
             } else if (entryOnDisk(placeholder)) {

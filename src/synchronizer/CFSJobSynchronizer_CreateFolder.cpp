@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -126,7 +127,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             info->setFilePath(path);
             event->setParentGlobalID(QString::fromLatin1(parentRow.getGlobalID()));
             event->setLocalParentID(parentRow.getID());
-            if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
+            if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -142,7 +143,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             if (db->globalFileIDExists(
                     spaceID, globalID.toLatin1(), knownID, knownIsDirectory, knownDeleted, false)) {
                 frame().lowerNameConfirmedOfKnownEntry(spaceID, knownID, event->getEventTimeStamp(),
-                    frame().isOwnDeviceEvent(event->getGlobalCreatorID()), target);
+                    CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()), target);
                 frame().emitHistoryCopy(event);
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return true;
@@ -150,13 +151,13 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         }
 
         const bool tooLong = CPathOperations::isPathTooLong(rootPath, path, name, true);
-        if (!tooLong && frame().isWholePathTooLong(target)) {
+        if (!tooLong && CSyncFrame::isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
 
         bool adopted = false;
-        const CSyncFrame::EDiskParent place = frame().diskParentPlace(rootPath, absoluteParentPath);
+        const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
         if (place == CSyncFrame::eDiskParentOutside) {
             QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
             bookkeeping().cleanUpEventIn(event, true, true);
@@ -176,7 +177,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         if (!adopted) {
             bool nameChanged = false;
-            if (!checkAndHandleNameClash(spaceID, rootPath, creatorID, timeStamp, path, name, nameChanged, gui)) {
+            if (!options().checkAndHandleNameClash(spaceID, rootPath, creatorID, timeStamp, path, name, nameChanged, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << target;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
@@ -189,7 +190,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         }
 
         const bool tooLongNow = CPathOperations::isPathTooLong(rootPath, path, name, true);
-        if (!tooLongNow && frame().isWholePathTooLong(target)) {
+        if (!tooLongNow && CSyncFrame::isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -219,7 +220,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         if (!db->createDirectory(event, fileID)) {
             QV_LOG_CRITICAL << "failed to create directory in db";
             if (madeHere)
-                frame().removeFolderMadeForEvent(target);
+                CSyncFrame::removeFolderMadeForEvent(target);
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -266,7 +267,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
             bookkeeping().cleanUpEventIn(event, true, true);
         } else {
             if (madeHere)
-                frame().removeFolderMadeForEvent(target);
+                CSyncFrame::removeFolderMadeForEvent(target);
             delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
         }
         return false;
@@ -276,7 +277,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (madeHere && !recorded)
-            frame().removeFolderMadeForEvent(target);
+            CSyncFrame::removeFolderMadeForEvent(target);
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
@@ -284,7 +285,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (madeHere && !recorded)
-            frame().removeFolderMadeForEvent(target);
+            CSyncFrame::removeFolderMadeForEvent(target);
         if (recorded)
             bookkeeping().cleanUpEventIn(event, true, true);
         else
@@ -293,7 +294,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
     } catch (...) {
         QV_LOG_CRITICAL << "Unkown exception";
         if (madeHere && !recorded)
-            frame().removeFolderMadeForEvent(target);
+            CSyncFrame::removeFolderMadeForEvent(target);
         if (recorded)
             bookkeeping().cleanUpEventIn(event, true, true);
         else

@@ -211,8 +211,8 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
         // for its placeholder has nothing of ours on disk: a file under the real name is the user's.
         const bool inFolder = inFolderID != 0;
         const bool placeholderTooLong
-            = !inFolder && CPathOperations::isPathTooLong(rootPath, rowPath, frame().placeholderName(rowName), false);
-        target = absoluteParentPath + (inFolder ? rowName : frame().placeholderName(rowName));
+            = !inFolder && CPathOperations::isPathTooLong(rootPath, rowPath, CSyncFrame::placeholderName(rowName), false);
+        target = absoluteParentPath + (inFolder ? rowName : CSyncFrame::placeholderName(rowName));
         if (!inFolder)
             QV_LOG_WARNING << "no version in FS information found in DB" << target;
 
@@ -223,7 +223,7 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         } else if (placeholderTooLong) {
             QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:" << absoluteParentPath + rowName;
-        } else if (!frame().isWholePathTooLong(target)) {
+        } else if (!CSyncFrame::isWholePathTooLong(target)) {
             SParkedItem item;
             item.kind = inFolder ? eParkedVersion : eParkedPlaceholder;
             item.fileID = fileID;
@@ -314,7 +314,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         // Restored here after this device trashed it, by an own restore of a file in it (which
         // brings the folder back too): the restoring is the newer state.
         if (frame().isOutrunOwnReadBack(event, spaceID, row.getID())
-            || (!gui && frame().isOwnDeviceEvent(event->getGlobalCreatorID())
+            || (!gui && CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID())
                 && holdsPendingOwnChange(
                     db, spaceID, CPathOperations::concatPath(rowPath, rowName, QString(), false, true)))) {
             frame().confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, false);
@@ -333,7 +333,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             // Nothing of the folder can stand on disk: the deletion is true there already.
             QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        } else if (row.getCurrentVersionInFSID() != 0 && !frame().isWholePathTooLong(target)) {
+        } else if (row.getCurrentVersionInFSID() != 0 && !CSyncFrame::isWholePathTooLong(target)) {
             // Parked first, compared second: what is ours leaves, what is the user's (unknown,
             // changed, hidden by the filter, saved meanwhile) stays in the folder at its place.
             item.kind = eParkedFolder;
@@ -396,7 +396,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item,
     const QString &globalID, quint32 fileID, bool gui)
 {
-    if (!gui && frame().isOwnDeviceEvent(event->getGlobalCreatorID()))
+    if (!gui && CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()))
         frame().lowerNameConfirmed(event->getSpaceID(), fileID, event->getEventTimeStamp(), globalID);
     if (gui) {
         // An own deletion applied before its outgoing row could be written: recorded now.
@@ -424,7 +424,7 @@ bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *f
     if (gui) {
         if (!dataBase()->recordOwnChange(spaceID, fileID, event->getEventTimeStamp()))
             QV_LOG_IN(function, QtCriticalMsg) << "error incrementing NameConfirmed counter..." << fileID << target;
-    } else if (frame().isOwnDeviceEvent(event->getGlobalCreatorID())) {
+    } else if (CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID())) {
         frame().lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), target);
     }
     if (!gui) {
@@ -462,7 +462,7 @@ bool CFSJobSynchronizer::placeDeletion(CEventsFile *event, const char *function,
     absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
     QV_LOG_IN(function, QtDebugMsg) << "absoluteParentPathAndName:" << absoluteParentPath;
 
-    place = frame().diskParentPlace(rootPath, absoluteParentPath);
+    place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
     if (place == CSyncFrame::eDiskParentOutside) {
         QV_LOG_IN(function, QtCriticalMsg) << "refused event whose folder lies outside the space:"
                                            << absoluteParentPath;

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -239,7 +240,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
 
     const QString absoluteFolder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
     const QString absoluteFile = CPathOperations::concatPath(absoluteFolder, name, QString(), false, false);
-    const QString placeholder = frame().placeholderPath(absoluteFile);
+    const QString placeholder = CSyncFrame::placeholderPath(absoluteFile);
     const CGlobalData *data = QV2GlobalData();
     const QString xchgInRelative = data ? data->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/");
     const QString xchgOutRelative = data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/");
@@ -338,7 +339,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
             if (keepEdit && now.regular && recorded.known)
                 return eClearLocalEdit;
             QV_LOG_WARNING << "the entry at the target is the user's, moved aside:" << absoluteFile;
-            if (!moveDiskEntryAside(spaceID, spaceRoot, path, name, name))
+            if (!options().moveDiskEntryAside(spaceID, spaceRoot, path, name, name))
                 return eClearFailed;
             requestScan();
             proven = SFileStamp();
@@ -353,7 +354,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (!stamp.exists || isEmptyPlaceholderStamp(stamp))
             return true;
         QV_LOG_WARNING << "a file with the placeholder's name is the user's, moved aside:" << placeholder;
-        if (!moveDiskEntryAside(spaceID, spaceRoot, path, frame().placeholderName(name), name))
+        if (!options().moveDiskEntryAside(spaceID, spaceRoot, path, CSyncFrame::placeholderName(name), name))
             return false;
         requestScan();
         return true;
@@ -377,7 +378,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (moveIn(parked, absoluteFile))
             return true;
         QString clashName;
-        if (pickDiskEntryClashName(spaceID, absoluteFolder, path, name, name, clashName)
+        if (options().pickDiskEntryClashName(spaceID, absoluteFolder, path, name, name, clashName)
             && moveIn(parked, absoluteFolder + clashName))
             return true;
         QV_LOG_CRITICAL << "could not bring a parked file back into the folder:" << parked;
@@ -428,7 +429,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (!placed && errno == EEXIST) {
             QV_LOG_WARNING << "an entry was made at the target meanwhile, moved aside:" << absoluteFile;
             placed
-                = moveDiskEntryAside(spaceID, spaceRoot, path, name, name) && moveIn(temporary, absoluteFile);
+                = options().moveDiskEntryAside(spaceID, spaceRoot, path, name, name) && moveIn(temporary, absoluteFile);
             requestScan();
         }
         if (!placed) {
@@ -668,7 +669,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         // handler's held transaction the handler's own retry decides.
         const bool recordedBoth = CDBOperationLoop::repeatWhile(
             cRecordAttempts, "the exchange's record",
-            [this](const CException *e) { return !bookkeeping().isTransactionHeld() && bookkeeping().isTransientFailure(e); }, record);
+            [this](const CException *e) { return !bookkeeping().isTransactionHeld() && CSyncBookkeeping::isTransientFailure(e); }, record);
         if (!recordedBoth) {
             // Inside a handler's held transaction the part already written cannot be taken back
             // alone: the whole transaction goes, the event is applied again.

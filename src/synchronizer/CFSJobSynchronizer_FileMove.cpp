@@ -9,6 +9,7 @@
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
@@ -107,7 +108,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
     QStringList ids {globalID, targetParentID};
     if (!event->getParentGlobalID().isEmpty())
         ids.append(event->getParentGlobalID());
-    if (!frame().isFrameIdentityAccepted(__FUNCTION__, ids,
+    if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, ids,
             {{info->getFilePath(), info->getFileName()},
                 {event->getNewPath(), renamed ? renamed->getNewName() : QString()}})) {
         bookkeeping().cleanUpEventIn(event, true, true);
@@ -180,7 +181,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         newPath = CPathOperations::concatPath(targetRowPath, targetRowName, QString(), false, true);
         QString newName = renamed ? renamed->getNewName() : rowName;
         // The place the database gives must pass the same check as the sender's.
-        if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{newPath, newName}})) {
+        if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, {}, {{newPath, newName}})) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -192,7 +193,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (frame().isOwnDeviceEvent(event->getGlobalCreatorID()))
+            if (CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()))
                 frame().lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newPath);
             if (!rowDeleted)
                 frame().emitHistoryCopy(event);
@@ -207,7 +208,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         if (!rowDeleted) {
             bool clash = false;
             QString freeName = newName;
-            if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
+            if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
                     newPath, freeName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newPath << rowName << newName;
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -255,8 +256,8 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         const QString exchangeEntry = exchangeFolder + globalID;
 
         // Both folders must lie inside the space, links resolved.
-        const CSyncFrame::EDiskParent sourcePlace = frame().diskParentPlace(rootPath, absoluteSourcePath);
-        const CSyncFrame::EDiskParent targetPlace = frame().diskParentPlace(rootPath, absoluteTargetPath);
+        const CSyncFrame::EDiskParent sourcePlace = CSyncFrame::diskParentPlace(rootPath, absoluteSourcePath);
+        const CSyncFrame::EDiskParent targetPlace = CSyncFrame::diskParentPlace(rootPath, absoluteTargetPath);
         if ((!rowDeleted && sourcePlace == CSyncFrame::eDiskParentOutside) || targetPlace == CSyncFrame::eDiskParentOutside) {
             QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSourcePath
                             << absoluteTargetPath;
@@ -264,18 +265,18 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             return false;
         }
 
-        const QString sourcePlaceholder = frame().placeholderName(rowName);
-        const QString targetPlaceholder = frame().placeholderName(newName);
+        const QString sourcePlaceholder = CSyncFrame::placeholderName(rowName);
+        const QString targetPlaceholder = CSyncFrame::placeholderName(newName);
         // A place longer than the system accepts as a whole counts as too long as one whose name is.
         bool isSourcePathTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false);
         bool isTargetPathTooLong = CPathOperations::isPathTooLong(rootPath, newPath, newName, false)
-            || frame().isWholePathTooLong(absoluteTargetPath + newName);
+            || CSyncFrame::isWholePathTooLong(absoluteTargetPath + newName);
         const bool isSourcePlaceholderPathTooLong
             = CPathOperations::isPathTooLong(rootPath, rowPath, sourcePlaceholder, false)
-            || frame().isWholePathTooLong(absoluteSourcePath + sourcePlaceholder);
+            || CSyncFrame::isWholePathTooLong(absoluteSourcePath + sourcePlaceholder);
         const bool isTargetPlaceholderPathTooLong = isTargetPathTooLong
             || CPathOperations::isPathTooLong(rootPath, newPath, targetPlaceholder, false)
-            || frame().isWholePathTooLong(absoluteTargetPath + targetPlaceholder);
+            || CSyncFrame::isWholePathTooLong(absoluteTargetPath + targetPlaceholder);
         const int lengthOrder = CPathOperations::comparePathNameLength(newPath + newName, rowPath + rowName);
 
         bool moveInFS = false;
@@ -285,7 +286,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         bool resetInFS = false;
         bool useSafeForm = false;
         const quint32 inFolderID = row.getCurrentVersionInFSID();
-        if (!checkFileMoveAndRenameOptions(spaceID, inFolderID, lengthOrder, isSourcePlaceholderPathTooLong,
+        if (!options().checkFileMoveAndRenameOptions(spaceID, inFolderID, lengthOrder, isSourcePlaceholderPathTooLong,
                 isTargetPlaceholderPathTooLong, isSourcePathTooLong, isTargetPathTooLong, rowDeleted, targetDeleted,
                 moveInFS, createPlaceholder, deleteInFS, exchangeInFS, resetInFS, useSafeForm)) {
             QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";

@@ -17,6 +17,7 @@
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
@@ -145,10 +146,10 @@ bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &ro
             continue;
         const QString parent = CPathOperations::makeAbsolutePath(rootPath, folder.m_Path, false);
         const QString absolutePath = parent + folder.m_Name;
-        if (frame().isWholePathTooLong(absolutePath))
+        if (CSyncFrame::isWholePathTooLong(absolutePath))
             continue;
         QV_LOG_DEBUG << absolutePath;
-        if (frame().diskParentPlace(rootPath, parent) != CSyncFrame::eDiskParentInside) {
+        if (CSyncFrame::diskParentPlace(rootPath, parent) != CSyncFrame::eDiskParentInside) {
             // Its folder is missing or is not the space's own: the entry stays as it is, a scan
             // looks at the place.
             QV_LOG_WARNING << "not rebuilt, its folder is not in the space:" << absolutePath;
@@ -189,8 +190,8 @@ bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &ro
             continue;
         const QString parent = CPathOperations::makeAbsolutePath(rootPath, file.m_Path, false);
         const QString absolutePath = parent + file.m_Name;
-        const QString placeholder = frame().placeholderPath(absolutePath);
-        if (frame().diskParentPlace(rootPath, parent) != CSyncFrame::eDiskParentInside) {
+        const QString placeholder = CSyncFrame::placeholderPath(absolutePath);
+        if (CSyncFrame::diskParentPlace(rootPath, parent) != CSyncFrame::eDiskParentInside) {
             QV_LOG_WARNING << "not rebuilt, its folder is not in the space:" << absolutePath;
             rebuild.skipped = true;
             continue;
@@ -231,7 +232,7 @@ void CFSJobSynchronizer::undoFolderRebuild(const SFolderRebuild &rebuild)
             QV_LOG_CRITICAL << "could not remove the placeholder made for the event:" << placeholder;
     }
     for (int i = rebuild.madeFolders.size() - 1; i >= 0; --i)
-        frame().removeFolderMadeForEvent(rebuild.madeFolders.at(i));
+        CSyncFrame::removeFolderMadeForEvent(rebuild.madeFolders.at(i));
 }
 
 bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange change)
@@ -355,7 +356,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         }
         newName = change == eFolderMove ? rowName : eventNewName;
         // The place the database gives must pass the same check as the sender's.
-        if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{newParentPath, newName}, {rowPath, rowName}})) {
+        if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, {}, {{newParentPath, newName}, {rowPath, rowName}})) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -367,7 +368,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (frame().isOwnDeviceEvent(event->getGlobalCreatorID()))
+            if (CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()))
                 frame().lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newParentPath);
             if (!rowDeleted)
                 frame().emitHistoryCopy(event);
@@ -383,7 +384,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
         if (!rowDeleted) {
             bool clash = false;
             QString freeName = newName;
-            if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
+            if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
                     newParentPath, freeName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newParentPath << rowName << newName;
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -451,8 +452,8 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             QV_LOG_DEBUG << "absoluteTargetParentPathAndName" << absoluteTargetParent;
 
             // Both parents lie inside the space, links resolved, and the folder itself is no link.
-            const CSyncFrame::EDiskParent sourcePlace = frame().diskParentPlace(rootPath, absoluteSourceParent);
-            const CSyncFrame::EDiskParent targetPlace = frame().diskParentPlace(rootPath, absoluteTargetParent);
+            const CSyncFrame::EDiskParent sourcePlace = CSyncFrame::diskParentPlace(rootPath, absoluteSourceParent);
+            const CSyncFrame::EDiskParent targetPlace = CSyncFrame::diskParentPlace(rootPath, absoluteTargetParent);
             if (sourcePlace == CSyncFrame::eDiskParentOutside || targetPlace == CSyncFrame::eDiskParentOutside
                 || onDisk(absoluteSource) == eLink) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSource
@@ -462,16 +463,16 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             }
 
             bool isSourcePathTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, true)
-                || frame().isWholePathTooLong(absoluteSource);
+                || CSyncFrame::isWholePathTooLong(absoluteSource);
             isTargetPathTooLong = CPathOperations::isPathTooLong(rootPath, newParentPath, newName, true)
-                || frame().isWholePathTooLong(absoluteTarget);
+                || CSyncFrame::isWholePathTooLong(absoluteTarget);
             lengthOrder = CPathOperations::comparePathNameLength(newParentPath + newName, rowPath + rowName);
 
             bool deleteInFS = false;
             bool resetInFS = false;
             bool useSafeForm = false;
             // A folder that goes into the trash leaves the disk as one whose new place is too long.
-            if (!checkDirMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), false, targetDeleted,
+            if (!options().checkDirMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), false, targetDeleted,
                     lengthOrder, isSourcePathTooLong, isTargetPathTooLong, moveInFS, createInFS, deleteInFS,
                     resetInFS, useSafeForm)) {
                 QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
@@ -813,5 +814,5 @@ void CFSJobSynchronizer::undoFolderDiskSteps(
             QV_LOG_CRITICAL << "could not move the folder back:" << movedTo << movedFrom;
     }
     if (!createdAt.isEmpty())
-        frame().removeFolderMadeForEvent(createdAt);
+        CSyncFrame::removeFolderMadeForEvent(createdAt);
 }

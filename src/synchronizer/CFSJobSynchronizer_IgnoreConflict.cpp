@@ -52,7 +52,7 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
     // one this system could have made.
     QStringList ids {globalFileID};
     ids.append(event->getConflictedVersionGlobalIDs());
-    if (!frame().isFrameIdentityAccepted(__FUNCTION__, ids, {})) {
+    if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, ids, {})) {
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }

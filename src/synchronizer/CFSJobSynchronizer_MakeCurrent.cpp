@@ -91,7 +91,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     const bool archived = event->getArchived();
     // Only this program's own actions take the GUI branch, whatever creator type an event carries.
     const bool gui = context().isOwnGuiEvent(event);
-    const bool own = frame().isOwnDeviceEvent(creatorID);
+    const bool own = CSyncFrame::isOwnDeviceEvent(creatorID);
 
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
@@ -116,7 +116,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         if (!parentGlobalID.isEmpty())
             ids.append(parentGlobalID);
     }
-    if (!frame().isFrameIdentityAccepted(function, ids, {{info->getFilePath(), info->getFileName()}})) {
+    if (!CSyncFrame::isFrameIdentityAccepted(function, ids, {{info->getFilePath(), info->getFileName()}})) {
         bookkeeping().cleanUpEventIn(event, true, true);
         endLog(false);
         return false;
@@ -233,7 +233,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         // From here on the row's place; every later step and copy of the event carries it.
         info->setFilePath(rowPath);
         info->setFileName(rowName);
-        if (!frame().isFrameIdentityAccepted(function, {}, {{rowPath, rowName}}))
+        if (!CSyncFrame::isFrameIdentityAccepted(function, {}, {{rowPath, rowName}}))
             return cleanUp(false);
 
         bool knownVersion = false;
@@ -310,7 +310,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         target = absoluteParentPath + rowName;
         // A path the system cannot hold keeps the file off the disk, as a too long name does.
         const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false) || frame().isWholePathTooLong(target);
+            = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false) || CSyncFrame::isWholePathTooLong(target);
 
         qint64 inFSSize = 0;
         QDateTime inFSCreated;
@@ -373,7 +373,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
             } else if (tooLong) {
                 result = true;
             } else {
-                if (frame().diskParentPlace(rootPath, absoluteParentPath) != CSyncFrame::eDiskParentInside) {
+                if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath) != CSyncFrame::eDiskParentInside) {
                     QV_LOG_IN(function, QtCriticalMsg)
                         << "folder of the file missing or outside the space:" << absoluteParentPath;
                     emit doUpdateVersionsByPath(spaceID, rowPath);
@@ -449,7 +449,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                     bookkeeping().createDownloadFinishedEventAndEmitToHistory(
                         spaceID, globalVersionID, rowPath, rowName, creatorID);
                 if (!tooLong) {
-                    if (frame().diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
+                    if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
                         QV_LOG_IN(function, QtCriticalMsg)
                             << "refused writing through a folder outside the space:" << absoluteParentPath;
                         return cleanUp(false);

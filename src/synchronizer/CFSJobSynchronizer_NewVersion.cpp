@@ -103,7 +103,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         // From here on the database's path and name; the database step sees them too.
         info->setFilePath(path);
         info->setFileName(name);
-        if (!frame().isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}}))
+        if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}}))
             return cleanUp(false);
 
         unsigned int inFSID = 0;
@@ -140,7 +140,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
                 QV_LOG_CRITICAL << "Failed to set versionNumber";
             if (deleted)
                 return cleanUp(result);
-            if (!frame().isOwnDeviceEvent(creatorID)) {
+            if (!CSyncFrame::isOwnDeviceEvent(creatorID)) {
                 unsigned int currentID = 0;
                 bool versionDeleted = false;
                 bool compressed = false;
@@ -176,12 +176,12 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         target = absoluteParentPath + name;
         // A name or a whole path the system cannot hold stays in the database only.
         const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, path, name, false) || frame().isWholePathTooLong(target);
+            = CPathOperations::isPathTooLong(rootPath, path, name, false) || CSyncFrame::isWholePathTooLong(target);
 
         if (archived && isCurrent) {
             bookkeeping().createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID);
             if (!tooLong) {
-                if (frame().diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
+                if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
                     QV_LOG_CRITICAL << "refused writing a version whose folder lies outside the space:"
                                     << absoluteParentPath;
                     return cleanUp(false);
@@ -223,7 +223,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
             }
         }
 
-        if (held && frame().isOwnDeviceEvent(creatorID))
+        if (held && CSyncFrame::isOwnDeviceEvent(creatorID))
             result = checkAndHandleDownloadContentVersionCount(spaceID, fileID);
         if (conflicted) {
             emit conflictDetected(spaceID, path, name);

@@ -8,6 +8,7 @@
 // a clash name beside it. Nothing is replaced; only what cannot be put back waits in the exchange
 // folder, and the next start tries again.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
@@ -308,7 +309,7 @@ void CFSJobSynchronizer::readKnownContent(quint32 spaceID, const QString &conten
             known.folders.insert(entry.m_Path + entry.m_Name);
         else {
             known.files.insert(entry.m_Path + entry.m_Name, entry);
-            known.placeholders.insert(entry.m_Path + frame().placeholderName(entry.m_Name));
+            known.placeholders.insert(entry.m_Path + CSyncFrame::placeholderName(entry.m_Name));
         }
     }
 }
@@ -656,7 +657,7 @@ CFSJobSynchronizer::TClashNamer CFSJobSynchronizer::clashNamer(
         while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
             path.chop(1);
         const QString relative = CPathOperations::makeSpaceRelativePath(rootPath, path, false, true);
-        return freeClashName(db, spaceID, relative, folder, name, time);
+        return CSyncOptions::freeClashName(db, spaceID, relative, folder, name, time);
     };
 }
 

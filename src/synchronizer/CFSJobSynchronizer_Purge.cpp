@@ -156,12 +156,12 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             const QString fileAbsolute = folderAbsolute + name;
-            const QString markerAbsolute = frame().placeholderPath(fileAbsolute);
+            const QString markerAbsolute = CSyncFrame::placeholderPath(fileAbsolute);
             const QString safeDeletePath = SyncHandler::exchangeOutFolder(spaceRoot) + globalID;
 
             const bool fileTooLong = CPathOperations::isPathTooLong(spaceRoot, path, name, false);
             const bool markerTooLong
-                = CPathOperations::isPathTooLong(spaceRoot, path, frame().placeholderName(name), false);
+                = CPathOperations::isPathTooLong(spaceRoot, path, CSyncFrame::placeholderName(name), false);
             const unsigned int inFS = row.getCurrentVersionInFSID();
             CFSOperations *fs = fileSystem();
 

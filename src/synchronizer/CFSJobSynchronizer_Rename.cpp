@@ -8,6 +8,7 @@
 // row kept, so that it is applied again in this run without holding up the space. Every road ends
 // the event exactly once: cleaned up, delayed, or let go with its row kept.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -100,7 +101,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (frame().isOwnDeviceEvent(event->getGlobalCreatorID()))
+            if (CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()))
                 frame().lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), rowPath + rowName);
             if (!deleted)
                 frame().emitHistoryCopy(event);
@@ -114,8 +115,8 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
 
         const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
         const bool inFolder = row.getCurrentVersionInFSID() != 0;
-        const QString source = absoluteParentPath + (inFolder ? rowName : frame().placeholderName(rowName));
-        const QString target = absoluteParentPath + (inFolder ? newName : frame().placeholderName(newName));
+        const QString source = absoluteParentPath + (inFolder ? rowName : CSyncFrame::placeholderName(rowName));
+        const QString target = absoluteParentPath + (inFolder ? newName : CSyncFrame::placeholderName(newName));
 
         // An earlier delivery renamed the entry on disk and failed before its row followed: the
         // entry under the new name is this file, not one in the way.
@@ -130,7 +131,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         if (!deleted && !renamedBefore) {
             bool clash = false;
             QString clashName = newName;
-            if (!checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
+            if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
                     row.getCreated(), rowPath, clashName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << rowName << newName;
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -157,7 +158,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
         if (!deleted) {
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
 
-            const CSyncFrame::EDiskParent place = frame().diskParentPlace(rootPath, absoluteParentPath);
+            const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
             if (place == CSyncFrame::eDiskParentOutside) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -167,9 +168,9 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
             bool sourceTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false);
             bool targetTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, newName, false);
             const bool sourcePlaceholderTooLong
-                = CPathOperations::isPathTooLong(rootPath, rowPath, frame().placeholderName(rowName), false);
+                = CPathOperations::isPathTooLong(rootPath, rowPath, CSyncFrame::placeholderName(rowName), false);
             const bool targetPlaceholderTooLong
-                = CPathOperations::isPathTooLong(rootPath, rowPath, frame().placeholderName(newName), false);
+                = CPathOperations::isPathTooLong(rootPath, rowPath, CSyncFrame::placeholderName(newName), false);
             const int lengthOrder = CPathOperations::comparePathNameLength(rowPath + newName, rowPath + rowName);
 
             bool moveInFS = false;
@@ -178,7 +179,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
             bool exchangeInFS = false;
             bool resetInFS = false;
             bool safe = false;
-            if (!checkFileMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), lengthOrder,
+            if (!options().checkFileMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), lengthOrder,
                     sourcePlaceholderTooLong, targetPlaceholderTooLong, sourceTooLong, targetTooLong, false, false,
                     moveInFS, createPlaceholder, deleteInFS, exchangeInFS, resetInFS, safe)) {
                 // The database does not describe the file as the disk holds it: a scan sets it
@@ -189,7 +190,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 return false;
             }
             // The new placeholder name is what lies on disk for a file without content in the folder.
-            const QString newTarget = absoluteParentPath + (inFolder ? newName : frame().placeholderName(newName));
+            const QString newTarget = absoluteParentPath + (inFolder ? newName : CSyncFrame::placeholderName(newName));
 
             if (!sourceTooLong && place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteParentPath;
@@ -202,7 +203,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 }
                 return false;
             }
-            if ((moveInFS || deleteInFS) && (frame().isWholePathTooLong(source) || frame().isWholePathTooLong(newTarget))) {
+            if ((moveInFS || deleteInFS) && (CSyncFrame::isWholePathTooLong(source) || CSyncFrame::isWholePathTooLong(newTarget))) {
                 QV_LOG_CRITICAL << "refused rename whose whole path is too long:" << source << newTarget;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
@@ -402,7 +403,7 @@ bool planRestore(CFSJobSynchronizer *worker, const char *function, quint32 space
     bool deleteInFS = false;
     bool resetInFS = false;
     bool unused = false;
-    if (!worker->checkFileMoveAndRenameOptions(spaceID, inFolderVersionID, order, sourcePlaceholderTooLong,
+    if (!worker->context().options().checkFileMoveAndRenameOptions(spaceID, inFolderVersionID, order, sourcePlaceholderTooLong,
             plan.targetPlaceholderTooLong, sourceTooLong, plan.targetTooLong, true, targetDeleted, renameInFS,
             plan.createPlaceholder, deleteInFS, plan.exchange, resetInFS, unused)
         || renameInFS || deleteInFS || resetInFS) {
@@ -536,7 +537,7 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                     return end.applyAsMoveOrRename(event, moved, renamed, convertName);
                 if (gui)
                     return end.cleanUp(db->recordOwnChange(spaceID, fileID, event->getEventTimeStamp()));
-                if (frame().isOwnDeviceEvent(creatorID))
+                if (CSyncFrame::isOwnDeviceEvent(creatorID))
                     frame().lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), path + name);
                 return end.cleanUp(true);
             }
@@ -638,7 +639,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
 
         QString targetName = newName;
         bool clash = false;
-        if (!checkAndHandleNameClash(
+        if (!options().checkAndHandleNameClash(
                 spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
             QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << name;
             return end.cleanUp(false);
@@ -664,7 +665,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
 
         bool forced = false;
         if (!parentDeleted && !targetTooLong) {
-            CSyncFrame::EDiskParent place = frame().diskParentPlace(root, absoluteTarget);
+            CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(root, absoluteTarget);
             if (place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "target parent path does not exist in fs";
                 QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTarget;
@@ -676,7 +677,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                     return end.cleanUp(false);
                 }
                 forced = true;
-                place = frame().diskParentPlace(root, absoluteTarget);
+                place = CSyncFrame::diskParentPlace(root, absoluteTarget);
             }
             if (place != CSyncFrame::eDiskParentInside) {
                 QV_LOG_CRITICAL << "refused event whose target folder lies outside the space:" << absoluteTarget;
@@ -684,7 +685,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             }
         }
 
-        const QString targetPlaceholder = absoluteTarget + frame().placeholderName(targetName);
+        const QString targetPlaceholder = absoluteTarget + CSyncFrame::placeholderName(targetName);
         if (createPlaceholder && !targetPlaceholderTooLong && !parentDeleted && !existsNoFollow(targetPlaceholder)) {
             QDateTime fileCreated;
             QDateTime modified;
@@ -788,7 +789,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             const QString parentPath = parent.getPath();
             QString parentName = parent.getName();
             bool clash = false;
-            if (!checkAndHandleNameClash(spaceID, root, idText(parent.getCreatorID()), parent.getCreated(),
+            if (!options().checkAndHandleNameClash(spaceID, root, idText(parent.getCreatorID()), parent.getCreated(),
                     parentPath, parentName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parentName;
                 steps.undo();
@@ -836,7 +837,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
 
         QString targetName = info->getFileName().isEmpty() ? name : info->getFileName();
         bool clash = false;
-        if (!checkAndHandleNameClash(
+        if (!options().checkAndHandleNameClash(
                 spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
             QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << targetName;
             steps.undo();
@@ -861,13 +862,13 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
         const bool exchange = plan.exchange;
 
         const bool diskStep = (createPlaceholder && !targetPlaceholderTooLong) || (exchange && !targetTooLong);
-        if (diskStep && frame().diskParentPlace(root, absoluteTarget) != CSyncFrame::eDiskParentInside) {
+        if (diskStep && CSyncFrame::diskParentPlace(root, absoluteTarget) != CSyncFrame::eDiskParentInside) {
             QV_LOG_CRITICAL << "refused event whose target folder is not inside the space:" << absoluteTarget;
             steps.undo();
             return end.cleanUp(false);
         }
 
-        const QString targetPlaceholder = absoluteTarget + frame().placeholderName(targetName);
+        const QString targetPlaceholder = absoluteTarget + CSyncFrame::placeholderName(targetName);
         if (createPlaceholder && !targetPlaceholderTooLong && !existsNoFollow(targetPlaceholder)) {
             bool made = false;
             if (!frame().createPlaceholderFile(root, targetFolder, targetName, created, version.getCreated(), &made)) {
@@ -995,7 +996,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
 
                 const bool folderTooLong = CPathOperations::isPathTooLong(root, parentPath, folderName, true);
                 if (!folderTooLong) {
-                    const CSyncFrame::EDiskParent place = frame().diskParentPlace(root, folderAbsolute);
+                    const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(root, folderAbsolute);
                     if (place == CSyncFrame::eDiskParentOutside) {
                         QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << folderAbsolute;
                         return end.cleanUp(false);
@@ -1017,8 +1018,8 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                     // real name is the user's).
                     const bool realFile = currentVersionInFSID != 0;
                     const bool placeholderTooLong = !realFile
-                        && CPathOperations::isPathTooLong(root, path, frame().placeholderName(name), false);
-                    fileToDelete = folderAbsolute + (realFile ? name : frame().placeholderName(name));
+                        && CPathOperations::isPathTooLong(root, path, CSyncFrame::placeholderName(name), false);
+                    fileToDelete = folderAbsolute + (realFile ? name : CSyncFrame::placeholderName(name));
                     if (!realFile)
                         QV_LOG_WARNING << "no version in FS information found in DB" << fileToDelete;
 

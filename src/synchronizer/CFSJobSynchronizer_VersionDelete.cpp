@@ -142,7 +142,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
 
             // The ids become file names (the blob, the parked file) and the path and name come
             // from outside: all are checked before anything is read or touched.
-            if (!frame().isFrameIdentityAccepted(__FUNCTION__, {globalVersionID, globalSpaceID},
+            if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, {globalVersionID, globalSpaceID},
                     {{info->getFilePath(), info->getFileName()}}))
                 return cleanUp(false);
 
@@ -212,7 +212,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
             const QString folderAbsolute = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
             QV_LOG_DEBUG << "absoluteParentPathAndName:" << folderAbsolute;
             fileAbsolute = folderAbsolute + name;
-            const QString placeholderAbsolute = frame().placeholderPath(fileAbsolute);
+            const QString placeholderAbsolute = CSyncFrame::placeholderPath(fileAbsolute);
             const QString parkedAbsolute
                 = SyncHandler::exchangeOutFolder(spaceRoot) + QString::fromLatin1(globalFileID);
             CFSOperations *fs = fileSystem();
@@ -318,7 +318,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                             parked = true;
                         }
                         if (!CPathOperations::isPathTooLong(
-                                spaceRoot, path, frame().placeholderName(name), false)
+                                spaceRoot, path, CSyncFrame::placeholderName(name), false)
                             && !fs->fileExists(placeholderAbsolute)) {
                             QDateTime created;
                             QDateTime modified;

@@ -594,7 +594,7 @@ void CSyncBookkeeping::dropHeldTransaction()
 bool CSyncBookkeeping::mayJoinReceivedGroup(AEvent *event) const
 {
     return context().inLoop() && event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED
-        && !context().isOwnGuiEvent(event) && !frame().isOwnDeviceEvent(event->getGlobalCreatorID())
+        && !context().isOwnGuiEvent(event) && !CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID())
         && m_ReceivedGroup.size() < cReceivedGroupMax
         && (m_ReceivedGroup.isEmpty() || m_ReceivedGroup.constFirst().spaceID == event->getSpaceID());
 }

@@ -6,6 +6,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
@@ -15,6 +16,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     : m_Worker(worker)
     , m_Synchronizer(synchronizer)
     , m_Bookkeeping(std::make_unique<CSyncBookkeeping>(*this))
+    , m_Options(std::make_unique<CSyncOptions>(*this))
     , m_ForcedFolders(std::make_unique<CSyncForcedFolders>(*this))
     , m_Rewrites(std::make_unique<CSyncRewrites>(*this))
     , m_Frame(std::make_unique<CSyncFrame>(*this))
@@ -25,6 +27,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
 CSyncContext::~CSyncContext()
 {
     m_Bookkeeping.reset();
+    m_Options.reset();
     m_ForcedFolders.reset();
     m_Rewrites.reset();
     m_Frame.reset();
@@ -50,6 +53,12 @@ CFSOperations *CSyncContext::fileSystem()
     if (!m_FileSystem)
         m_FileSystem = std::make_unique<CFSOperations>();
     return m_FileSystem.get();
+}
+
+void CSyncContext::setOptions(std::unique_ptr<CSyncOptions> options)
+{
+    if (options)
+        m_Options = std::move(options);
 }
 
 void CSyncContext::endRun()

@@ -14,6 +14,7 @@ class CDBFileSystemAPI;
 class CFSJobSynchronizer;
 class CFSOperations;
 class CSyncBookkeeping;
+class CSyncOptions;
 class CSyncForcedFolders;
 class CSyncRewrites;
 class CSyncDelays;
@@ -80,7 +81,9 @@ public:
     CSyncBookkeeping &bookkeeping() const { return *m_Bookkeeping; }
     CFSJobSynchronizer &exchange() const { return m_Worker; }
     CFSJobSynchronizer &parking() const { return m_Worker; }
-    CFSJobSynchronizer &options() const { return m_Worker; }
+    CSyncOptions &options() const { return *m_Options; }
+    // A test puts its own move options in place (the disk step of a name-clash rename).
+    void setOptions(std::unique_ptr<CSyncOptions> options);
     CSyncFrame &frame() const { return *m_Frame; }
     CSyncDelays &delays() const { return *m_Delays; }
     CSyncRewrites &rewrites() const { return *m_Rewrites; }
@@ -108,6 +111,7 @@ private:
     bool m_InLoop = false;
     // The parts, made with the context and gone before its resources.
     std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
+    std::unique_ptr<CSyncOptions> m_Options;
     std::unique_ptr<CSyncForcedFolders> m_ForcedFolders;
     std::unique_ptr<CSyncRewrites> m_Rewrites;
     std::unique_ptr<CSyncFrame> m_Frame;

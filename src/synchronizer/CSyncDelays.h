@@ -18,9 +18,10 @@ public:
     explicit CSyncDelays(CSyncContext &context);
 
     // Each takes the caller's reference of the event.
-    void skipFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
-    void delayFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify,
-        bool force);
+    void skipFileEvent(
+        AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
+    void delayFileEvent(AEvent *event, QString path, QString name, CBlobConverter::TConvertError error,
+        bool notify, bool force);
     void delayBlobExchange(
         AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
     void startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName);

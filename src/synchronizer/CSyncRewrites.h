@@ -36,13 +36,15 @@ public:
     CEventFileRenamed *createFileRenamedEvent(CEventFileRecoveredFromTrash *event);
     CEventFileMovedAndRenamed *createFileMovedAndRenamedEvent(CEventFileRecoveredFromTrash *event);
     CEventFileMovedAndRenamed *createFileMovedAndRenamedEvent(CEventFileMoved *event, const QString &newName);
-    CEventFolderMovedAndRenamed *createFolderMovedAndRenamedEvent(CEventFolderMoved *event, const QString &newName);
+    CEventFolderMovedAndRenamed *createFolderMovedAndRenamedEvent(
+        CEventFolderMoved *event, const QString &newName);
     bool forceUpdateSpaceVersion(quint32 spaceID, const QString &globalSpaceID);
 
 private:
     // Writes a rewritten event into the incoming row of its source (status 1); logs `failureText`
     // when the row could not be rewritten.
-    bool storeRewrittenEvent(AEvent *source, AEvent *rewritten, const char *function, const char *failureText);
+    bool storeRewrittenEvent(
+        AEvent *source, AEvent *rewritten, const char *function, const char *failureText);
     // Makes the new event with the source's common fields, lets `fill` set the rest and stores it
     // in the source's incoming row; the new event, or null (released) when `fill` or the store fails.
     template <class TNew, class TSource>

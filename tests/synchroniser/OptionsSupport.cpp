@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "misc/CPathOperations.h"
+#include "synchronizer/CSyncOptions.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,16 +17,45 @@
 
 namespace OptionsTest {
 
+// The move options whose disk step of a name-clash rename is the job's.
+class CClashJobSynchronizer::COptions : public CSyncOptions
+{
+public:
+    COptions(CSyncContext &context, CClashJobSynchronizer &job)
+        : CSyncOptions(context)
+        , m_Job(job)
+    {
+    }
+
+    bool realRename(const QString &source, const QString &target, const QString &safePath, bool isDirectory)
+    {
+        return CSyncOptions::renameForNameClash(source, target, safePath, isDirectory);
+    }
+
+protected:
+    bool renameForNameClash(
+        const QString &source, const QString &target, const QString &safePath, bool isDirectory) override
+    {
+        return m_Job.renameForNameClash(source, target, safePath, isDirectory);
+    }
+
+private:
+    CClashJobSynchronizer &m_Job;
+};
+
 CClashJobSynchronizer::CClashJobSynchronizer(CSynchronizer *synchronizer, const TRenameHook &hook)
     : CFSJobSynchronizer(nullptr, synchronizer)
     , m_Hook(hook)
 {
+    auto options = std::make_unique<COptions>(context(), *this);
+    m_Options = options.get();
+    context().setOptions(std::move(options));
 }
 
 bool CClashJobSynchronizer::realRename(
     const QString &source, const QString &target, const QString &safePath, bool isDirectory)
 {
-    return CFSJobSynchronizer::renameForNameClash(source, target, safePath, isDirectory);
+    return m_Options->realRename(source, target, safePath, isDirectory);
 }
 
 bool CClashJobSynchronizer::renameForNameClash(

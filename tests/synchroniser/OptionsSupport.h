@@ -6,6 +6,7 @@
 
 #include "DBAPITestSupport.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,12 +34,12 @@ public:
     bool realRename(const QString &source, const QString &target, const QString &safePath, bool isDirectory);
     // Disk steps asked for so far.
     int renames() const { return m_Renames; }
-
-protected:
-    bool renameForNameClash(
-        const QString &source, const QString &target, const QString &safePath, bool isDirectory) override;
+    // The move options' disk step of a name-clash rename comes here.
+    bool renameForNameClash(const QString &source, const QString &target, const QString &safePath, bool isDirectory);
 
 private:
+    class COptions;
+    COptions *m_Options = nullptr;
     TRenameHook m_Hook;
     int m_Renames = 0;
 };

@@ -12,6 +12,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,7 +177,7 @@ bool TstSyncNameClash::write(const QString &relative, const QByteArray &data)
 bool TstSyncNameClash::call(
     QString &name, bool &found, bool isGui, const QString &path, const char *creator, const QDateTime &time)
 {
-    return m_Job->checkAndHandleNameClash(
+    return m_Job->context().options().checkAndHandleNameClash(
         m_Space, root(), QString::fromLatin1(creator), time, path, name, found, isGui);
 }
 
@@ -635,7 +636,7 @@ void TstSyncNameClash::unsafeTargetIsRefused()
     QString asked = name;
     bool found = false;
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("unsafe target")));
-    QVERIFY(!m_Job->checkAndHandleNameClash(m_Space, emptyRoot ? QString() : root(),
+    QVERIFY(!m_Job->context().options().checkAndHandleNameClash(m_Space, emptyRoot ? QString() : root(),
         QString::fromLatin1(cRemoteDevice), cEventTime, path, asked, found, false));
     QCOMPARE(asked, name);
     QVERIFY(!found);

@@ -5,6 +5,7 @@
 #include "ArchiverSupport.h"
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -272,7 +273,7 @@ void TstSyncOptions::fileOptions()
     bool move = true, placeholder = true, remove = true, exchange = true, reset = true, safe = true;
     if (!expected.accepted)
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("assertion failed")));
-    const bool result = m_Job->checkFileMoveAndRenameOptions(
+    const bool result = m_Job->context().options().checkFileMoveAndRenameOptions(
         in.metadataOnly ? m_MetadataSpace : m_ContentSpace, in.inFS ? 17u : 0u, in.order,
         in.sourcePlaceholderTooLong, in.targetPlaceholderTooLong, sourceTooLong, targetTooLong,
         in.sourceDeleted, in.targetDeleted, move, placeholder, remove, exchange, reset, safe);
@@ -301,7 +302,7 @@ void TstSyncOptions::fileOptionsOfAnUnknownSpace()
     bool move = false, placeholder = false, remove = false, exchange = false, reset = false, safe = false;
     QTest::ignoreMessage(
         QtCriticalMsg, QRegularExpression(QStringLiteral("failed to get download content status")));
-    QVERIFY(!m_Job->checkFileMoveAndRenameOptions(987654, 0, 0, false, false, sourceTooLong, targetTooLong,
+    QVERIFY(!m_Job->context().options().checkFileMoveAndRenameOptions(987654, 0, 0, false, false, sourceTooLong, targetTooLong,
         false, false, move, placeholder, remove, exchange, reset, safe));
     QVERIFY(!(move || placeholder || remove || exchange || reset || safe));
 }
@@ -341,7 +342,7 @@ void TstSyncOptions::dirOptions()
     if (!expected.accepted)
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("assertion failed")));
     const bool result
-        = m_Job->checkDirMoveAndRenameOptions(m_ContentSpace, in.inFS ? 23u : 0u, in.sourceDeleted,
+        = m_Job->context().options().checkDirMoveAndRenameOptions(m_ContentSpace, in.inFS ? 23u : 0u, in.sourceDeleted,
             in.targetDeleted, in.order, sourceTooLong, targetTooLong, move, create, remove, reset, change);
 
     QCOMPARE(result, expected.accepted);

@@ -1,3 +1,5 @@
+#include "synchronizer/CSyncOptions.h"
+
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -152,7 +154,12 @@ void rollbackQuietly(CDBConnection &connection)
 
 } // namespace
 
-bool CFSJobSynchronizer::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID,
+CSyncOptions::CSyncOptions(CSyncContext &context)
+    : ASyncPart(context)
+{
+}
+
+bool CSyncOptions::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID,
     int pathLengthOrder, bool isSourcePlaceholderTooLong, bool isTargetPlaceholderTooLong,
     bool &isSourcePathTooLong, bool &isTargetPathTooLong, bool isSourceDeleted, bool isTargetDeleted,
     bool &moveInFS, bool &createPlaceholder, bool &deleteInFS, bool &exchangeInFS,
@@ -208,7 +215,7 @@ bool CFSJobSynchronizer::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 
     return true;
 }
 
-bool CFSJobSynchronizer::checkDirMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID,
+bool CSyncOptions::checkDirMoveAndRenameOptions(quint32 spaceID, quint32 currentVersionInFSID,
     bool isSourceDeleted, bool isTargetDeleted, int pathLengthOrder, bool &isSourcePathTooLong,
     bool &isTargetPathTooLong, bool &moveInFS, bool &createInFS, bool &deleteInFS,
     bool &resetCurrentVersionInFS, bool &changeInFS)
@@ -257,7 +264,7 @@ bool CFSJobSynchronizer::checkDirMoveAndRenameOptions(quint32 spaceID, quint32 c
     return true;
 }
 
-bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString &spaceRoot,
+bool CSyncOptions::checkAndHandleNameClash(quint32 spaceID, const QString &spaceRoot,
     const QString &creatorID, const QDateTime &time, const QString &path, QString &name, bool &nameClashFound,
     bool isGuiEvent, const SKnownPath *known)
 {
@@ -278,7 +285,7 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
     unsigned int localID = known ? known->localID : 0;
     bool isDirectory = known && known->isDirectory;
     if (known ? known->exists : db->pathExists(spaceID, path, name, localID, isDirectory, false)) {
-        emit nameCollisionDetected(spaceID, path, name);
+        emit worker().nameCollisionDetected(spaceID, path, name);
         QV_LOG_WARNING << "name collision detected ..." << target;
         nameClashFound = true;
 
@@ -304,7 +311,7 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
     if (!existsOnDisk(target, &isDirectoryOnDisk))
         return true;
 
-    emit nameCollisionDetected(spaceID, path, name);
+    emit worker().nameCollisionDetected(spaceID, path, name);
     QV_LOG_WARNING << "name collision detected ..." << target;
     nameClashFound = true;
 
@@ -330,7 +337,7 @@ bool CFSJobSynchronizer::checkAndHandleNameClash(quint32 spaceID, const QString 
     return true;
 }
 
-QString CFSJobSynchronizer::freeClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path,
+QString CSyncOptions::freeClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path,
     const QString &folder, const QString &name, const QDateTime &time)
 {
     const CGlobalData *global = QV2GlobalData();
@@ -342,7 +349,7 @@ QString CFSJobSynchronizer::freeClashName(CDBFileSystemAPI *db, quint32 spaceID,
     return clashName;
 }
 
-bool CFSJobSynchronizer::pickDiskEntryClashName(quint32 spaceID, const QString &folder, const QString &path,
+bool CSyncOptions::pickDiskEntryClashName(quint32 spaceID, const QString &folder, const QString &path,
     const QString &name, const QString &clashOf, QString &clashName)
 {
     // An item the database does not know: the clash name carries its creation time (its modification
@@ -355,7 +362,7 @@ bool CFSJobSynchronizer::pickDiskEntryClashName(quint32 spaceID, const QString &
     return pickClashName(dataBase(), spaceID, path, folder, clashOf, created, userName, clashName);
 }
 
-bool CFSJobSynchronizer::moveDiskEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path,
+bool CSyncOptions::moveDiskEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path,
     const QString &name, const QString &clashOf, QString *movedTo)
 {
     if (spaceRoot.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name)
@@ -388,7 +395,7 @@ bool CFSJobSynchronizer::moveDiskEntryAside(quint32 spaceID, const QString &spac
     return true;
 }
 
-bool CFSJobSynchronizer::moveClashingEntryAside(
+bool CSyncOptions::moveClashingEntryAside(
     quint32 spaceID, const QString &spaceRoot, const QString &path, quint32 localID, bool isDirectory)
 {
     CDBFileSystemAPI *db = dataBase();
@@ -433,9 +440,9 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
         safePath = exchangeIn
             + (CSpacePathGuard::isSafeGlobalID(globalText) ? globalText
                                                            : QStringLiteral("nameclash-%1").arg(localID));
-    } else if (!isDirectory && existsOnDisk(frame().placeholderPath(source))) {
-        source = frame().placeholderPath(source);
-        target = frame().placeholderPath(target);
+    } else if (!isDirectory && existsOnDisk(CSyncFrame::placeholderPath(source))) {
+        source = CSyncFrame::placeholderPath(source);
+        target = CSyncFrame::placeholderPath(target);
         onDisk = true;
     }
 
@@ -506,7 +513,7 @@ bool CFSJobSynchronizer::moveClashingEntryAside(
     return true;
 }
 
-bool CFSJobSynchronizer::renameForNameClash(
+bool CSyncOptions::renameForNameClash(
     const QString &source, const QString &target, const QString &safePath, bool isDirectory)
 {
     // A folder rename would replace an empty folder at the target: nothing is ever replaced.
