@@ -1,6 +1,7 @@
 #include "synchronizer/CExchangeLeftovers.h"
 
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 
 #include "IniFile/CGlobalData.h"
 #include "cryptography/CAtomicTargetFile.h"
@@ -163,10 +164,10 @@ int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAP
         // only once the file is back. The file's coming back is our own move: its report makes
         // no job (the start's scan settles the space).
         const CParkingMoves::SItem parkedFile = CParkingMoves::itemAt(source);
-        CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, target, false, true, parkedFile);
+        CSyncParking::ownMoveReport(spaceID, spaceRoot, target, false, true, parkedFile);
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
             const int failure = errno;
-            CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, target, false, true, parkedFile, false);
+            CSyncParking::ownMoveReport(spaceID, spaceRoot, target, false, true, parkedFile, false);
             QV_LOG_CRITICAL << "could not put parked file back" << source << target
                             << QString::fromLocal8Bit(strerror(failure));
             continue;
@@ -228,8 +229,8 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
         const QString place = CPathOperations::concatPath(parent, name, QString(), false, false);
         // A clash name the database holds for another entry of the folder is not taken either,
         // though nothing stands there on disk (its file may be on its way); the scan records it.
-        const bool back = CFSJobSynchronizer::putKeptBack(
-            spaceID, spaceRoot, kept, place, CFSJobSynchronizer::clashNamer(db, spaceID, spaceRoot));
+        const bool back = CSyncParking::putKeptBack(
+            spaceID, spaceRoot, kept, place, CSyncParking::clashNamer(db, spaceID, spaceRoot));
         if (back) {
             QV_LOG_WARNING << "put back what a removal kept in the exchange folder:" << place;
             ++restored;

@@ -1,6 +1,7 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncParking.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -129,6 +130,11 @@ void CFSJobSynchronizer::setDataBaseHook(const TDataBaseHook &hook)
 void CFSJobSynchronizer::setClock(const TClock &clock)
 {
     m_Context->setClock(clock);
+}
+
+void CFSJobSynchronizer::setDiskStepHook(const CSyncParking::TDiskStepHook &hook)
+{
+    m_Context->parking().setDiskStepHook(hook);
 }
 
 void CFSJobSynchronizer::setSleep(const TSleep &sleep)

@@ -10,6 +10,7 @@
 // only changes the database. Every road through a handler ends the event exactly once: cleaned
 // up, delayed, or let go with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -72,38 +73,6 @@ bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent 
     return false;
 }
 
-// The in-folder version's size, time and fingerprint of a file row. The read locks the row, so it
-// runs in a transaction of its own when the caller has none open. False when no version is recorded
-// there.
-bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint64 &size, QDateTime &created,
-    QByteArray &fingerprint)
-{
-    CDBConnection &connection = db->dbConnection();
-    const bool owner = !connection.isInTransaction();
-    if (owner)
-        connection.startTransaction();
-    bool known = false;
-    try {
-        unsigned int versionID = 0;
-        QByteArray creatorID;
-        QByteArray globalID;
-        known = found([&]() {
-            return db->getCurrentVersionInFSInfo(
-                spaceID, fileID, versionID, size, created, creatorID, globalID, fingerprint);
-        });
-        known = known && versionID != 0;
-        if (owner)
-            connection.commitTransaction();
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (...) {
-        if (owner)
-            connection.rollbackTransaction();
-        throw;
-    }
-    return known;
-}
-
 // Whether a live entry below the folder `contentPath` holds an own change not yet read back (its
 // name-confirmed counter above zero). Plain reads: no transaction is open here.
 bool holdsPendingOwnChange(CDBFileSystemAPI *db, quint32 spaceID, const QString &contentPath)
@@ -120,29 +89,6 @@ bool holdsPendingOwnChange(CDBFileSystemAPI *db, quint32 spaceID, const QString 
 }
 
 } // namespace
-
-bool CFSJobSynchronizer::isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size, const QDateTime &recorded,
-    const QByteArray &fingerprint, bool fat)
-{
-    QFileInfo onDisk(absoluteFile);
-    onDisk.setCaching(false);
-    // A link or a folder where the file was written is the user's.
-    if (onDisk.isSymLink() || !onDisk.isFile())
-        return false;
-    // An unknown recorded time leaves the content to decide.
-    return isUnchangedOnDisk(absoluteFile, size, recorded, fingerprint, fat);
-}
-
-bool CFSJobSynchronizer::isFileUnchangedOnDisk(
-    quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat)
-{
-    qint64 size = -1;
-    QDateTime created;
-    QByteArray fingerprint;
-    if (!inFolderVersion(dataBase(), spaceID, fileID, size, created, fingerprint))
-        return false;
-    return isRecordedVersionOnDisk(absoluteFile, size, created, fingerprint, fat);
-}
 
 bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
 {
@@ -224,22 +170,22 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
         } else if (placeholderTooLong) {
             QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:" << absoluteParentPath + rowName;
         } else if (!CSyncFrame::isWholePathTooLong(target)) {
-            SParkedItem item;
-            item.kind = inFolder ? eParkedVersion : eParkedPlaceholder;
+            CSyncParking::SParkedItem item;
+            item.kind = inFolder ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
             item.fileID = fileID;
-            switch (removeFromDisk(spaceID, rootPath, target, globalID, fat, item)) {
-            case eRemovalNothing:
+            switch (parking().removeFromDisk(spaceID, rootPath, target, globalID, fat, item)) {
+            case CSyncParking::eRemovalNothing:
                 break;
-            case eRemovalDone:
+            case CSyncParking::eRemovalDone:
                 diskChanged = true;
                 break;
-            case eRemovalForeign:
-            case eRemovalKept:
-            case eRemovalKeptParked:
+            case CSyncParking::eRemovalForeign:
+            case CSyncParking::eRemovalKept:
+            case CSyncParking::eRemovalKeptParked:
                 // The user's: it stays, and a scan records it as such.
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 break;
-            case eRemovalRefused:
+            case CSyncParking::eRemovalRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
                 // tried again without holding up the space's other events.
                 QV_LOG_CRITICAL << "could not delete file in fs!" << target;
@@ -289,8 +235,8 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
     bool diskChanged = false;
     try {
         // The removal works on the item: a throw waits for the removal, then lets the item go.
-        SParkedItem item;
-        std::future<ERemoval> removal;
+        CSyncParking::SParkedItem item;
+        std::future<CSyncParking::ERemoval> removal;
         QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
         QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
 
@@ -336,24 +282,24 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         } else if (row.getCurrentVersionInFSID() != 0 && !CSyncFrame::isWholePathTooLong(target)) {
             // Parked first, compared second: what is ours leaves, what is the user's (unknown,
             // changed, hidden by the filter, saved meanwhile) stays in the folder at its place.
-            item.kind = eParkedFolder;
+            item.kind = CSyncParking::eParkedFolder;
             item.folderContentPath = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
-            switch (parkItem(spaceID, rootPath, target, globalID, item)) {
-            case eParkNothing:
+            switch (parking().parkItem(spaceID, rootPath, target, globalID, item)) {
+            case CSyncParking::eParkNothing:
                 break;
-            case eParkDone:
+            case CSyncParking::eParkDone:
                 diskChanged = true;
-                compareParked(spaceID, fat, item);
+                parking().compareParked(spaceID, fat, item);
                 // The folder left the space with its park: what is ours leaves the exchange folder
                 // while the database step runs, the disk's time beside the server's.
-                removal = std::async(std::launch::async, [this, &item]() { return finishParked(item); });
+                removal = std::async(std::launch::async, [this, &item]() { return parking().finishParked(item); });
                 break;
-            case eParkForeign:
+            case CSyncParking::eParkForeign:
                 // Something else stands where the folder was: the user's, and it stays.
                 QV_LOG_WARNING << "another entry stands where the folder was, kept:" << target;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 break;
-            case eParkRefused:
+            case CSyncParking::eParkRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
                 // tried again without holding up the space's other events.
                 QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
@@ -374,12 +320,12 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                 event, __FUNCTION__, db->trashDirectory(event), rootPath, target, rowPath, row.getID(), gui))
             return false;
         if (removal.valid()) {
-            ERemoval removed = removal.get();
+            CSyncParking::ERemoval removed = removal.get();
             // Its place was taken meanwhile (a save made the folder anew): what was kept goes into
             // the folder standing there now.
-            if (removed == eRemovalKeptParked && putKeptBackInPlace(spaceID, rootPath, item))
-                removed = eRemovalKept;
-            if (removed == eRemovalKept || removed == eRemovalKeptParked) {
+            if (removed == CSyncParking::eRemovalKeptParked && parking().putKeptBackInPlace(spaceID, rootPath, item))
+                removed = CSyncParking::eRemovalKept;
+            if (removed == CSyncParking::eRemovalKept || removed == CSyncParking::eRemovalKeptParked) {
                 QV_LOG_WARNING << "folder holds local changes, kept:" << target;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
             }

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -363,11 +364,11 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     // here, what is the user's by a scan). Expected before the move, taken back when it failed.
     auto ownMove = [&](const QString &from, const QString &to, bool cameBack, const QString &place) {
         const CParkingMoves::SItem item = CParkingMoves::itemAt(from);
-        CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item);
+        CSyncParking::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item);
         if (renameNoReplace(from, to))
             return true;
         const int failure = errno;
-        CFSJobSynchronizer::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item, false);
+        CSyncParking::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item, false);
         errno = failure;
         return false;
     };

@@ -9,6 +9,7 @@
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
@@ -378,26 +379,26 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             // Parked, compared, then removed: a changed file or a placeholder with content is the
             // user's and stays where it is; a scan records it as such.
             QV_LOG_DEBUG << "targetPathAndName after rename too long:" << sourceFile << targetFile;
-            SParkedItem item;
-            item.kind = inFolderID ? eParkedVersion : eParkedPlaceholder;
+            CSyncParking::SParkedItem item;
+            item.kind = inFolderID ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
             item.fileID = row.getID();
-            const ERemoval removal = removeFromDisk(spaceID, rootPath, sourceFile, globalID, fat, item);
-            if (removal == eRemovalRefused) {
+            const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath, sourceFile, globalID, fat, item);
+            if (removal == CSyncParking::eRemovalRefused) {
                 QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << sourceFile;
                 if (diskChanged)
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (removal == eRemovalDone || removal == eRemovalKept || removal == eRemovalKeptParked)
+            if (removal == CSyncParking::eRemovalDone || removal == CSyncParking::eRemovalKept || removal == CSyncParking::eRemovalKeptParked)
                 diskChanged = true;
-            if (removal == eRemovalForeign || removal == eRemovalKept || removal == eRemovalKeptParked)
+            if (removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept || removal == CSyncParking::eRemovalKeptParked)
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
         }
 
         bool sourceIsUsers = false;
         if (moveInFS && !rowDeleted && !targetDeleted && !inFolderID && fileSystem()->fileExists(sourceFile)
-            && !isEmptyPlaceholder(sourceFile)) {
+            && !CSyncParking::isEmptyPlaceholder(sourceFile)) {
             // A file with content under the placeholder's name is the user's (the filter hides such
             // names, so it was never archived): it stays, and the file gets a new placeholder at
             // its new place.

@@ -17,6 +17,7 @@
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
@@ -511,17 +512,17 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             // too long) is parked, compared, and only what is ours leaves: the user's entries
             // (unknown, changed, names the filter hides, saved meanwhile) stay at the old place in
             // the folder, the rows still follow the event, and a scan records what stayed.
-            auto keptForTheUser = [&](ERemoval removal) {
-                return removal == eRemovalForeign || removal == eRemovalKept || removal == eRemovalKeptParked;
+            auto keptForTheUser = [&](CSyncParking::ERemoval removal) {
+                return removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept || removal == CSyncParking::eRemovalKeptParked;
             };
             if (deleteInFS && sourceOnDisk) {
                 QV_LOG_DEBUG << "targetPathAndName after rename too long:" << absoluteSource << absoluteTarget;
                 QV_LOG_DEBUG << "deleting directory ..." << absoluteSource;
-                SParkedItem item;
-                item.kind = eParkedFolder;
+                CSyncParking::SParkedItem item;
+                item.kind = CSyncParking::eParkedFolder;
                 item.folderContentPath = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
-                const ERemoval removal = removeFromDisk(spaceID, rootPath, absoluteSource, ownGlobalID, fat, item);
-                if (removal == eRemovalRefused) {
+                const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath, absoluteSource, ownGlobalID, fat, item);
+                if (removal == CSyncParking::eRemovalRefused) {
                     QV_LOG_CRITICAL << "failed to delete directory, targetPathAndName after rename too long"
                                     << absoluteSource << absoluteTarget;
                     return keepRow();
@@ -553,8 +554,8 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 int parked = 0;
                 auto removeTooLong = [&](const QString &folder, const QString &name, bool isFolder) {
                     const QString absolutePath = CPathOperations::makeAbsolutePath(rootPath, folder, false) + name;
-                    SParkedItem item;
-                    item.kind = isFolder ? eParkedFolder : eParkedVersion;
+                    CSyncParking::SParkedItem item;
+                    item.kind = isFolder ? CSyncParking::eParkedFolder : CSyncParking::eParkedVersion;
                     if (isFolder) {
                         item.folderContentPath = CPathOperations::concatPath(folder, name, QString(), false, true);
                     } else {
@@ -564,16 +565,16 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                         if (db->fileExists(spaceID, folder, name, fileID, false)) {
                             item.fileID = fileID;
                         } else if (frame().isPlaceholderOfKnownFile(spaceID, folder, name)) {
-                            item.kind = eParkedPlaceholder;
+                            item.kind = CSyncParking::eParkedPlaceholder;
                         } else {
                             QV_LOG_WARNING << "kept, not known to the database:" << absolutePath;
                             scanAfter = true;
                             return true;
                         }
                     }
-                    const ERemoval removal = removeFromDisk(spaceID, rootPath, absolutePath,
+                    const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath, absolutePath,
                         ownGlobalID + QStringLiteral("-%1").arg(++parked), fat, item);
-                    if (removal == eRemovalRefused)
+                    if (removal == CSyncParking::eRemovalRefused)
                         return false;
                     if (keptForTheUser(removal))
                         scanAfter = true;
@@ -769,7 +770,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
     if (!movedTo.isEmpty() && !scanAfter) {
         // What the user had in the folder came along: a scan of the new place records it.
         try {
-            scanAfter = !isFolderContentKnown(spaceID, rootPath, movedTo, fat);
+            scanAfter = !parking().isFolderContentKnown(spaceID, rootPath, movedTo, fat);
         } catch (abi::__forced_unwind &) {
             throw;
         } catch (CException *e) {

@@ -8,6 +8,7 @@
 // row kept, so that it is applied again in this run without holding up the space. Every road ends
 // the event exactly once: cleaned up, delayed, or let go with its row kept.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -251,16 +252,16 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 // Parked, compared, then removed: a changed file or a placeholder with content is
                 // the user's and stays under its old name; a scan records it as theirs.
                 QV_LOG_DEBUG << "targetPathAndName after rename too long:" << source << newTarget;
-                SParkedItem item;
-                item.kind = inFolder ? eParkedVersion : eParkedPlaceholder;
+                CSyncParking::SParkedItem item;
+                item.kind = inFolder ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
                 item.fileID = fileID;
-                const ERemoval removal = removeFromDisk(spaceID, rootPath, source, globalID, fat, item);
-                if (removal == eRemovalRefused) {
+                const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath, source, globalID, fat, item);
+                if (removal == CSyncParking::eRemovalRefused) {
                     QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << source;
                     bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
-                if (removal == eRemovalForeign || removal == eRemovalKept || removal == eRemovalKeptParked)
+                if (removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept || removal == CSyncParking::eRemovalKeptParked)
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
             }
 
@@ -272,7 +273,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                     QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
                     delete e;
                 }
-                if (onDisk && !inFolder && !isEmptyPlaceholder(source)) {
+                if (onDisk && !inFolder && !CSyncParking::isEmptyPlaceholder(source)) {
                     // A file with content under the placeholder's name is the user's (the filter
                     // hides such names, so it was never archived): it keeps its name, and the file
                     // gets a new placeholder under its new name.

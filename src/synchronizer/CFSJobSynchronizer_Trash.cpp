@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
@@ -302,16 +303,16 @@ struct STrashRestoreSteps
             const QString parked = exchangeOutFolder(root) + globalFileID;
             // The park is our own move: told to the rule engine before it, taken back if it fails.
             const CParkingMoves::SItem written = CParkingMoves::itemAt(contentWritten);
-            CFSJobSynchronizer::ownMoveReport(spaceID, root, contentWritten, false, false, written);
+            CSyncParking::ownMoveReport(spaceID, root, contentWritten, false, false, written);
             bool moved = false;
             qvExceptionGuard(function, "park written file", cUnknownException,
                 [&] { moved = worker->context().fileSystem()->moveFile(contentWritten, parked, true, false); });
             if (!moved) {
-                CFSJobSynchronizer::ownMoveReport(spaceID, root, contentWritten, false, false, written, false);
+                CSyncParking::ownMoveReport(spaceID, root, contentWritten, false, false, written, false);
                 QV_LOG_IN(function, QtCriticalMsg)
                     << "content written for the event could not be removed:" << contentWritten;
             } else {
-                worker->diskStep(CFSJobSynchronizer::eDiskStepParked, contentWritten, parked);
+                worker->context().parking().diskStep(CSyncParking::eDiskStepParked, contentWritten, parked);
                 if (sameWrittenState(contentStamp, stampOf(parked))) {
                     qvExceptionGuard(function, "remove parked file", cUnknownException,
                         [&] { worker->context().fileSystem()->deleteFile(parked, false); });
@@ -948,13 +949,13 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
     // The file taken out of the folder waits here until the database has let it go.
     const QString parked = exchangeOutFolder(root) + globalFileID;
     QString removedFrom;
-    SParkedItem parkedItem;
+    CSyncParking::SParkedItem parkedItem;
     auto putBack = [&]() {
         if (removedFrom.isEmpty())
             return;
         qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException, [&] {
-            if (putBackParked(parkedItem) == eRemovalKeptParked)
-                putKeptBackInPlace(spaceID, root, parkedItem);
+            if (parking().putBackParked(parkedItem) == CSyncParking::eRemovalKeptParked)
+                parking().putKeptBackInPlace(spaceID, root, parkedItem);
         });
         removedFrom.clear();
     };
@@ -1032,9 +1033,9 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         QV_LOG_WARNING << "putting back a file parked by an interrupted run:" << fileToDelete;
                         const CParkingMoves::SItem keptID = CParkingMoves::itemAt(parked);
                         // Our own move, as the park that follows: told before it, taken back if it fails.
-                        ownMoveReport(spaceID, root, fileToDelete, false, true, keptID);
+                        CSyncParking::ownMoveReport(spaceID, root, fileToDelete, false, true, keptID);
                         if (!fileSystem()->moveFile(parked, fileToDelete, false, false)) {
-                            ownMoveReport(spaceID, root, fileToDelete, false, true, keptID, false);
+                            CSyncParking::ownMoveReport(spaceID, root, fileToDelete, false, true, keptID, false);
                             QV_LOG_CRITICAL << "failed to put back parked file" << parked;
                             return end.keepRow();
                         }
@@ -1042,15 +1043,15 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
 
                     if (!placeholderTooLong) {
                         // Parked first, compared there: a save made meanwhile is never removed.
-                        parkedItem.kind = realFile ? eParkedVersion : eParkedPlaceholder;
+                        parkedItem.kind = realFile ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
                         parkedItem.fileID = fileID;
-                        switch (parkItem(spaceID, root, fileToDelete, globalFileID, parkedItem)) {
-                        case eParkNothing:
+                        switch (parking().parkItem(spaceID, root, fileToDelete, globalFileID, parkedItem)) {
+                        case CSyncParking::eParkNothing:
                             break;
-                        case eParkForeign:
+                        case CSyncParking::eParkForeign:
                             localChange = true;
                             break;
-                        case eParkRefused:
+                        case CSyncParking::eParkRefused:
                             QV_LOG_CRITICAL << "could not delete file in fs!";
                             if (gui) {
                                 emit refreshDBPathInfo(spaceID, path);
@@ -1059,13 +1060,13 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                             end.disposed = true;
                             delays().delayFileEvent(event, path, name, cFileNotDeleted, true, false);
                             return false;
-                        case eParkDone:
-                            compareParked(spaceID, fat, parkedItem);
+                        case CSyncParking::eParkDone:
+                            parking().compareParked(spaceID, fat, parkedItem);
                             if (parkedItem.userContent) {
                                 // The user's work: back at its place at once; when a save took
                                 // the place meanwhile, beside it under a clash name.
-                                if (putBackParked(parkedItem) == eRemovalKeptParked)
-                                    putKeptBackInPlace(spaceID, root, parkedItem);
+                                if (parking().putBackParked(parkedItem) == CSyncParking::eRemovalKeptParked)
+                                    parking().putKeptBackInPlace(spaceID, root, parkedItem);
                                 localChange = true;
                             } else {
                                 removedFrom = fileToDelete;
@@ -1120,12 +1121,12 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
                 }
             } else if (!removedFrom.isEmpty()) {
-                ERemoval removal = eRemovalKeptParked;
+                CSyncParking::ERemoval removal = CSyncParking::eRemovalKeptParked;
                 qvExceptionGuard(__FUNCTION__, "delete parked file", cUnknownException,
-                    [&] { removal = finishParked(parkedItem); });
-                if (removal == eRemovalKeptParked && putKeptBackInPlace(spaceID, root, parkedItem))
-                    removal = eRemovalKept;
-                if (removal != eRemovalDone) {
+                    [&] { removal = parking().finishParked(parkedItem); });
+                if (removal == CSyncParking::eRemovalKeptParked && parking().putKeptBackInPlace(spaceID, root, parkedItem))
+                    removal = CSyncParking::eRemovalKept;
+                if (removal != CSyncParking::eRemovalDone) {
                     QV_LOG_CRITICAL << "deleted file was written to meanwhile, kept:" << parkedItem.parked;
                     localChange = true;
                 }

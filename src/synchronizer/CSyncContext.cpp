@@ -6,6 +6,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncRewrites.h"
@@ -16,6 +17,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     : m_Worker(worker)
     , m_Synchronizer(synchronizer)
     , m_Bookkeeping(std::make_unique<CSyncBookkeeping>(*this))
+    , m_Parking(std::make_unique<CSyncParking>(*this))
     , m_Options(std::make_unique<CSyncOptions>(*this))
     , m_ForcedFolders(std::make_unique<CSyncForcedFolders>(*this))
     , m_Rewrites(std::make_unique<CSyncRewrites>(*this))
@@ -27,6 +29,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
 CSyncContext::~CSyncContext()
 {
     m_Bookkeeping.reset();
+    m_Parking.reset();
     m_Options.reset();
     m_ForcedFolders.reset();
     m_Rewrites.reset();

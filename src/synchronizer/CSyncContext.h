@@ -14,6 +14,7 @@ class CDBFileSystemAPI;
 class CFSJobSynchronizer;
 class CFSOperations;
 class CSyncBookkeeping;
+class CSyncParking;
 class CSyncOptions;
 class CSyncForcedFolders;
 class CSyncRewrites;
@@ -80,7 +81,7 @@ public:
     // ---- The parts ----------------------------------------------------------------------------
     CSyncBookkeeping &bookkeeping() const { return *m_Bookkeeping; }
     CFSJobSynchronizer &exchange() const { return m_Worker; }
-    CFSJobSynchronizer &parking() const { return m_Worker; }
+    CSyncParking &parking() const { return *m_Parking; }
     CSyncOptions &options() const { return *m_Options; }
     // A test puts its own move options in place (the disk step of a name-clash rename).
     void setOptions(std::unique_ptr<CSyncOptions> options);
@@ -111,6 +112,7 @@ private:
     bool m_InLoop = false;
     // The parts, made with the context and gone before its resources.
     std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
+    std::unique_ptr<CSyncParking> m_Parking;
     std::unique_ptr<CSyncOptions> m_Options;
     std::unique_ptr<CSyncForcedFolders> m_ForcedFolders;
     std::unique_ptr<CSyncRewrites> m_Rewrites;

@@ -19,6 +19,7 @@
 #include "cryptography/CAtomicTargetFile.h"
 #include "fsapi/CDiskFlush.h"
 #include "synchronizer/CExchangeLeftovers.h"
+#include "synchronizer/CSyncParking.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -1002,7 +1003,7 @@ void TstSyncExchange::keptItemTakesNoNameTheDatabaseHolds()
 
     // The clash names in the order they are tried, as the disk alone gives them: each one found
     // stands on disk for a moment so that the next is found.
-    const CFSJobSynchronizer::TClashNamer diskOnly = CFSJobSynchronizer::clashNamer(nullptr, file.spaceID, file.root);
+    const CSyncParking::TClashNamer diskOnly = CSyncParking::clashNamer(nullptr, file.spaceID, file.root);
     QStringList candidates;
     for (int i = 0; i <= held; ++i) {
         const QString name = diskOnly(docs, cName, modified);

@@ -22,6 +22,7 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,8 +315,8 @@ void TstSyncLocalFirst::userDataSurvivesFileEvents()
     if (stands == QLatin1String("racing save")) {
         // The user saves anew where the file was, right between the comparison and the removal.
         m_Worker->setDiskStepHook(
-            [&](CFSJobSynchronizer::EDiskStep step, const QString &original, const QString &) {
-                if (step == CFSJobSynchronizer::eDiskStepCompared && ++hooked == 1)
+            [&](CSyncParking::EDiskStep step, const QString &original, const QString &) {
+                if (step == CSyncParking::eDiskStepCompared && ++hooked == 1)
                     QVERIFY(TestSupport::writeFile(original, cRacingBytes));
             });
     }
@@ -454,8 +455,8 @@ void TstSyncLocalFirst::userDataSurvivesFolderEvents()
     if (stands.startsWith(QLatin1String("racing save"))) {
         const bool inFolder = stands == QLatin1String("racing save in the folder");
         m_Worker->setDiskStepHook(
-            [&, inFolder](CFSJobSynchronizer::EDiskStep step, const QString &original, const QString &parked) {
-                if (step != CFSJobSynchronizer::eDiskStepCompared || ++hooked != 1)
+            [&, inFolder](CSyncParking::EDiskStep step, const QString &original, const QString &parked) {
+                if (step != CSyncParking::eDiskStepCompared || ++hooked != 1)
                     return;
                 // A program that holds the folder open saves into it; or one saves anew at the
                 // folder's old place.
@@ -533,8 +534,8 @@ void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace()
     QVERIFY(live.isValid());
     QStringList saved;
     int hooked = 0;
-    m_Worker->setDiskStepHook([&](CFSJobSynchronizer::EDiskStep step, const QString &original, const QString &) {
-        if (step != CFSJobSynchronizer::eDiskStepCompared || ++hooked != 1)
+    m_Worker->setDiskStepHook([&](CSyncParking::EDiskStep step, const QString &original, const QString &) {
+        if (step != CSyncParking::eDiskStepCompared || ++hooked != 1)
             return;
         // A program saves anew at the old place: the folder made again, with a name of the kept
         // ones and a folder of the same name; or the file itself.

@@ -26,6 +26,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
@@ -936,9 +937,9 @@ void TstSyncTrash::ownTrashMovesMakeNoJob()
         const QString parkedPlace = root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId);
         const QString docs = QStringLiteral("GDOCS") + QString::number(m_Counter);
         bool savedNow = false;
-        m_Worker->setDiskStepHook([&](CFSJobSynchronizer::EDiskStep step, const QString &original,
+        m_Worker->setDiskStepHook([&](CSyncParking::EDiskStep step, const QString &original,
                                       const QString &parked) {
-            if (step != CFSJobSynchronizer::eDiskStepParked || original != absolute || parked != parkedPlace)
+            if (step != CSyncParking::eDiskStepParked || original != absolute || parked != parkedPlace)
                 return;
             ++takenBack;
             if (saved)

@@ -7,6 +7,8 @@
 // it goes into what stands there now, entry by entry, an entry meeting one of the same name under
 // a clash name beside it. Nothing is replaced; only what cannot be put back waits in the exchange
 // folder, and the next start tries again.
+#include "synchronizer/CSyncParking.h"
+
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncFrame.h"
@@ -14,6 +16,7 @@
 #include "dbapi/SyncVersionOnDisk.h"
 
 #include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"
 #include "misc/CPathOperations.h"
@@ -21,6 +24,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -39,6 +43,42 @@
 #endif
 
 namespace {
+
+using SyncHandler::found;
+using namespace SyncVersionOnDisk;
+
+// The in-folder version's size, time and fingerprint of a file row. The read locks the row, so it
+// runs in a transaction of its own when the caller has none open. False when no version is recorded
+// there.
+bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint64 &size, QDateTime &created,
+    QByteArray &fingerprint)
+{
+    CDBConnection &connection = db->dbConnection();
+    const bool owner = !connection.isInTransaction();
+    if (owner)
+        connection.startTransaction();
+    bool known = false;
+    try {
+        unsigned int versionID = 0;
+        QByteArray creatorID;
+        QByteArray globalID;
+        known = found([&]() {
+            return db->getCurrentVersionInFSInfo(
+                spaceID, fileID, versionID, size, created, creatorID, globalID, fingerprint);
+        });
+        known = known && versionID != 0;
+        if (owner)
+            connection.commitTransaction();
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (...) {
+        if (owner)
+            connection.rollbackTransaction();
+        throw;
+    }
+    return known;
+}
+
 
 QByteArray encoded(const QString &path)
 {
@@ -116,7 +156,7 @@ struct SPutBack
 {
     quint32 spaceID;
     const QString &rootPath;
-    const CFSJobSynchronizer::TClashNamer &namer;
+    const CSyncParking::TClashNamer &namer;
 };
 
 // Moves the entry `fromName` of the folder open as `fromFd` to the folder open as `toFd` (at the
@@ -161,7 +201,7 @@ bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString 
     const bool keptFolder = S_ISDIR(kept.st_mode);
     const CParkingMoves::SItem moved = CParkingMoves::itemAt(fromFd, from);
     const auto ownMove = [&](const QString &name, bool expect) {
-        CFSJobSynchronizer::ownMoveReport(
+        CSyncParking::ownMoveReport(
             back.spaceID, back.rootPath, toPath + name, keptFolder, true, moved, expect);
     };
     ownMove(toName, true);
@@ -273,18 +313,18 @@ private:
 
 } // namespace
 
-bool CFSJobSynchronizer::isEmptyPlaceholder(const QString &path)
+bool CSyncParking::isEmptyPlaceholder(const QString &path)
 {
     struct stat st;
     return lstatOf(path, st) && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
-void CFSJobSynchronizer::setDiskStepHook(const TDiskStepHook &hook)
+CSyncParking::CSyncParking(CSyncContext &context)
+    : ASyncPart(context)
 {
-    m_DiskStepHook = hook;
 }
 
-void CFSJobSynchronizer::diskStep(EDiskStep step, const QString &original, const QString &parked) const
+void CSyncParking::diskStep(EDiskStep step, const QString &original, const QString &parked) const
 {
     if (m_DiskStepHook)
         m_DiskStepHook(step, original, parked);
@@ -292,7 +332,7 @@ void CFSJobSynchronizer::diskStep(EDiskStep step, const QString &original, const
 
 // What the database knows below a folder, read in one go: its live folders and files by path and
 // name, each file with the version recorded in the space folder.
-struct CFSJobSynchronizer::SKnownContent
+struct CSyncParking::SKnownContent
 {
     QSet<QString> folders;
     QHash<QString, CQVFileInfo> files;
@@ -300,7 +340,7 @@ struct CFSJobSynchronizer::SKnownContent
     QSet<QString> placeholders;
 };
 
-void CFSJobSynchronizer::readKnownContent(quint32 spaceID, const QString &contentPath, SKnownContent &known)
+void CSyncParking::readKnownContent(quint32 spaceID, const QString &contentPath, SKnownContent &known)
 {
     QList<CQVFileInfo> entries;
     dataBase()->getDirContentWithVersionInFS(spaceID, contentPath, entries);
@@ -314,7 +354,7 @@ void CFSJobSynchronizer::readKnownContent(quint32 spaceID, const QString &conten
     }
 }
 
-CFSJobSynchronizer::EDiskEntry CFSJobSynchronizer::classifyDiskEntry(const SKnownContent &known,
+CSyncParking::EDiskEntry CSyncParking::classifyDiskEntry(const SKnownContent &known,
     const QString &dbFolder, const QString &name, int folderFd, const char *entry, unsigned char type, bool fat,
     bool sizeAndTimeEnough, struct stat &seen)
 {
@@ -353,7 +393,7 @@ CFSJobSynchronizer::EDiskEntry CFSJobSynchronizer::classifyDiskEntry(const SKnow
         : eDiskEntryUser;
 }
 
-void CFSJobSynchronizer::compareParkedFolder(const SKnownContent &known, const QString &dbFolder,
+void CSyncParking::compareParkedFolder(const SKnownContent &known, const QString &dbFolder,
     const QString &diskFolder, int folderFd, bool fat, SParkedItem &item)
 {
     DIR *dir = folderFd >= 0 ? ::fdopendir(folderFd) : nullptr;
@@ -400,7 +440,7 @@ void CFSJobSynchronizer::compareParkedFolder(const SKnownContent &known, const Q
     ::closedir(dir);
 }
 
-bool CFSJobSynchronizer::isFolderContentKnown(
+bool CSyncParking::isFolderContentKnown(
     quint32 spaceID, const QString &rootPath, const QString &absoluteFolder, bool fat)
 {
     // The same comparison as for a parked folder, made in place: nothing counts as known because
@@ -421,7 +461,7 @@ bool CFSJobSynchronizer::isFolderContentKnown(
     return !item.userContent;
 }
 
-void CFSJobSynchronizer::ownMoveReport(quint32 spaceID, const QString &rootPath, const QString &place,
+void CSyncParking::ownMoveReport(quint32 spaceID, const QString &rootPath, const QString &place,
     bool directory, bool cameBack, const CParkingMoves::SItem &moved, bool expect)
 {
     QString root = rootPath;
@@ -441,7 +481,7 @@ void CFSJobSynchronizer::ownMoveReport(quint32 spaceID, const QString &rootPath,
         CParkingMoves::shared().withdraw(spaceID, folder, item.mid(split + 1), directory, report, moved.ino);
 }
 
-CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, const QString &rootPath,
+CSyncParking::EParkResult CSyncParking::parkItem(quint32 spaceID, const QString &rootPath,
     const QString &original, const QString &parkName, SParkedItem &item)
 {
     item.spaceID = spaceID;
@@ -482,7 +522,7 @@ CFSJobSynchronizer::EParkResult CFSJobSynchronizer::parkItem(quint32 spaceID, co
     return eParkDone;
 }
 
-void CFSJobSynchronizer::compareParked(quint32 spaceID, bool fat, SParkedItem &item)
+void CSyncParking::compareParked(quint32 spaceID, bool fat, SParkedItem &item)
 {
     try {
         if (item.kind == eParkedFolder) {
@@ -525,7 +565,7 @@ void CFSJobSynchronizer::compareParked(quint32 spaceID, bool fat, SParkedItem &i
         m_DiskStepHook(eDiskStepCompared, item.original, item.parked);
 }
 
-CFSJobSynchronizer::ERemoval CFSJobSynchronizer::finishParked(SParkedItem &item)
+CSyncParking::ERemoval CSyncParking::finishParked(SParkedItem &item)
 {
     // Every entry is removed through its folder's descriptor, reached from the parked item down
     // without following links: a folder swapped for a link since the comparison leads nowhere.
@@ -580,7 +620,7 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::finishParked(SParkedItem &item)
     return eRemovalDone;
 }
 
-CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item)
+CSyncParking::ERemoval CSyncParking::putBackParked(SParkedItem &item)
 {
     struct stat st;
     if (!lstatOf(item.parked, st))
@@ -612,7 +652,7 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::putBackParked(SParkedItem &item
     return eRemovalKeptParked;
 }
 
-bool CFSJobSynchronizer::putKeptBack(quint32 spaceID, const QString &rootPath, const QString &kept,
+bool CSyncParking::putKeptBack(quint32 spaceID, const QString &rootPath, const QString &kept,
     const QString &place, const TClashNamer &namer)
 {
     QString keptPath = kept;
@@ -643,13 +683,13 @@ bool CFSJobSynchronizer::putKeptBack(quint32 spaceID, const QString &rootPath, c
     return back;
 }
 
-bool CFSJobSynchronizer::putKeptBackInPlace(quint32 spaceID, const QString &rootPath, SParkedItem &item)
+bool CSyncParking::putKeptBackInPlace(quint32 spaceID, const QString &rootPath, SParkedItem &item)
 {
     return putKeptBack(
         spaceID, rootPath, item.parked, item.original, clashNamer(dataBase(), spaceID, rootPath));
 }
 
-CFSJobSynchronizer::TClashNamer CFSJobSynchronizer::clashNamer(
+CSyncParking::TClashNamer CSyncParking::clashNamer(
     CDBFileSystemAPI *db, quint32 spaceID, const QString &rootPath)
 {
     return [db, spaceID, rootPath](const QString &folder, const QString &name, const QDateTime &time) {
@@ -661,7 +701,7 @@ CFSJobSynchronizer::TClashNamer CFSJobSynchronizer::clashNamer(
     };
 }
 
-CFSJobSynchronizer::ERemoval CFSJobSynchronizer::removeFromDisk(quint32 spaceID, const QString &rootPath,
+CSyncParking::ERemoval CSyncParking::removeFromDisk(quint32 spaceID, const QString &rootPath,
     const QString &original, const QString &parkName, bool fat, SParkedItem &item)
 {
     switch (parkItem(spaceID, rootPath, original, parkName, item)) {
@@ -679,4 +719,27 @@ CFSJobSynchronizer::ERemoval CFSJobSynchronizer::removeFromDisk(quint32 spaceID,
     if (removal == eRemovalKeptParked && putKeptBackInPlace(spaceID, rootPath, item))
         return eRemovalKept;
     return removal;
+}
+
+bool CSyncParking::isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size, const QDateTime &recorded,
+    const QByteArray &fingerprint, bool fat)
+{
+    QFileInfo onDisk(absoluteFile);
+    onDisk.setCaching(false);
+    // A link or a folder where the file was written is the user's.
+    if (onDisk.isSymLink() || !onDisk.isFile())
+        return false;
+    // An unknown recorded time leaves the content to decide.
+    return isUnchangedOnDisk(absoluteFile, size, recorded, fingerprint, fat);
+}
+
+bool CSyncParking::isFileUnchangedOnDisk(
+    quint32 spaceID, quint32 fileID, const QString &absoluteFile, bool fat)
+{
+    qint64 size = -1;
+    QDateTime created;
+    QByteArray fingerprint;
+    if (!inFolderVersion(dataBase(), spaceID, fileID, size, created, fingerprint))
+        return false;
+    return isRecordedVersionOnDisk(absoluteFile, size, created, fingerprint, fat);
 }
