@@ -60,30 +60,12 @@ bool route(CFSJobSynchronizer *self, AEvent *event, bool gui, bool (CFSJobSynchr
     return true;
 }
 
-// The blob converter of the worker: 4 MiB blocks, compressed in 5 MiB blocks at level 1 unless the
-// file type is listed in the compression filter, AES-256/CBC/PKCS7 under the space key, md5 digests.
-const quint64 cBlobBlockSize = 4194304;
-const quint64 cCompressionBlockSize = 5242880;
-const int cCompressionLevel = 1;
-
-CCompressionSettings compressionSettings()
-{
-    const CGlobalData *data = QV2GlobalData();
-    return CCompressionSettings(
-        cCompressionBlockSize, cCompressionLevel, data ? data->localCompressionFilterFile(true) : QString());
-}
-
 } // namespace
 
 CFSJobSynchronizer::CFSJobSynchronizer(QObject *parent, CSynchronizer *synchronizer)
     : QObject(parent)
     , m_Context(std::make_unique<CSyncContext>(*this, synchronizer))
-    , m_BlobConverter(cBlobBlockSize, compressionSettings(),
-          CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
-          CHasher::eMD5)
 {
-    // Every file it restores is forced to disk before it takes its place.
-    m_BlobConverter.setEarlyWriteback(true);
 }
 
 CFSJobSynchronizer::~CFSJobSynchronizer()

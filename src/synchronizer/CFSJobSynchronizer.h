@@ -90,6 +90,8 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncForcedFolders;
     friend class CSyncOptions;
     friend class CSyncParking;
+    friend class CSyncExchange;
+    friend class CSyncOwnEvents;
 
 public:
     typedef CSyncContext::TClock TClock;
@@ -162,16 +164,6 @@ public:
     virtual bool processDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
     virtual bool processDeleteVersionFinallyEvent(CEventVersionDeleted *event);
     virtual bool processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
-    // Writes the blob of a version from the archive into the space folder as the file.
-    virtual bool exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
-        const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
-        CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
-        const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
-        const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe);
-    // How a caller logs an exchange that did not end: one that set `delay` waits and is tried
-    // again (a file being written, a full disk, an entry moved aside; a real fault on the way has
-    // logged its own Critical line), so its end is a Warning; any other end is Critical.
-    static QtMsgType exchangeEndLevel(bool delay) { return delay ? QtWarningMsg : QtCriticalMsg; }
 
 private:
     // The one road of the undelete and the recovery from the trash (CFSJobSynchronizer_Trash.cpp):
@@ -202,34 +194,12 @@ public:
     virtual bool processGuiDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
     virtual bool processGuiRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
 
-private:
-    // The one road of the members above. `applyReceived` applies the event as its received-event
-    // handler does; `refreshPath`, when set, names the path that refreshDBPathInfo reports for the
-    // outgoing copy. The event's incoming row goes only after its outgoing row is written.
-    bool recordOwnGuiEvent(AEvent *event, const char *function, const std::function<bool()> &applyReceived,
-        const std::function<QString(AEvent *copy)> &refreshPath = std::function<QString(AEvent *)>());
-    // After an own trashing from the window (its result passed through): the trash summary.
-    bool reportGuiTrashing(quint32 spaceID, bool recorded);
-    // Emits refreshTrash with the space's trash summary; a failed read only goes without it.
-    void reportTrashSummary(const char *function, quint32 spaceID);
-
 public:
     // ---- Purge of a locally deleted file (CFSJobSynchronizer_Purge.cpp) -----------------------
     virtual bool processPurgeFile(CEventFileDeletedLocally *event);
 
     // ---- Download finished (CFSJobSynchronizer_Download.cpp) ----------------------------------
     virtual bool processDownloadFinishedEvent(CEventDownloadFinished *event);
-
-protected:
-    // The moments of an exchange at which the user may save or make the file: the content is ready
-    // in the exchange-in folder, and the target was checked for the last time before the swap.
-    // Virtual so that a test can act as the user at exactly that moment; nothing by default.
-    enum EExchangeMoment
-    {
-        eExchangeContentReady,
-        eExchangeSwapping
-    };
-    virtual void exchangeMoment(EExchangeMoment moment, const QString &target);
 
 protected:
     // The shorthands the worker's own calls are written with, as every part writes them (ASyncPart).
@@ -299,30 +269,7 @@ private:
 
 
     std::unique_ptr<CSyncContext> m_Context;
-    CBlobConverter m_BlobConverter;
     TSleep m_Sleep;
-    // The incoming row the next exchange's record deletes in its own transaction (0: none), set by
-    // a handler right before an exchange that ends its event.
-    quint32 m_ExchangeEndsEventID = 0;
-    // The history event (not owned) whose entry the next exchange's record stores in its own
-    // transaction, set by a handler right before the exchange; the record takes it (null again)
-    // whether or not its transaction then commits.
-    AEvent *m_ExchangeHistoryEvent = nullptr;
-    // The rows of a received file that its handler created in the held transaction right before an
-    // exchange of that version (set by the handler, taken by the next exchange): the file has no
-    // version in the folder yet, and its version records the event's size and fingerprint and no
-    // archive fingerprint. No other connection changes them before the commit, so the exchange
-    // takes them as they are instead of reading them back.
-    struct SCreatedRows
-    {
-        QString globalVersionID;
-        qint64 size = -1;
-        QByteArray fingerprint;
-        // Not 0: the file's row waits in the received group for its commit, which records the
-        // version in the folder too.
-        unsigned int groupFileID = 0;
-    };
-    SCreatedRows m_ExchangeCreatedRows;
     STurn m_Turn;
 
 protected:
@@ -339,17 +286,6 @@ protected:
     // reference, the caller's); null, with nothing left behind, when it could not be made.
     CEventVersionDeleted *createVersionDeletedEvent(
         unsigned int spaceID, unsigned int fileID, unsigned int versionID);
-
-    // ---- gui version helpers ----
-    // The road of the user's own version actions (CFSJobSynchronizer_GuiVersion.cpp), on top of
-    // recordOwnGuiEvent. `applyReceived` applies the event as its received-event handler does and
-    // may hand out the local id of the version it made current; with `carryLocalID` the outgoing
-    // copy carries that id. `beforeRecording`, when set, runs after a successful apply and before
-    // the outgoing row is written; raising keeps the incoming row.
-private:
-    bool recordOwnGuiVersionEvent(class CEventsFile *event, const char *function,
-        const std::function<bool(quint32 &localID)> &applyReceived, bool carryLocalID,
-        const std::function<void()> &beforeRecording = std::function<void()>());
 
     // ---- make-current helpers ----
     // A version cloned from an older one of the same file (made current again, or picked to

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncDelays.h"
@@ -116,7 +117,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
     // The plain case of another member's new file in the job loop: it joins the group of received
     // files, whose transaction its record goes into (see receivedGroupSize).
     bool grouped = false;
-    // Set once the file's rows were created in the held transaction (see m_ExchangeCreatedRows).
+    // Set once the file's rows were created in the held transaction (see CSyncExchange::SCreatedRows).
     bool createdHeld = false;
     // The file's id once its rows went into the group with their current version left to its commit.
     unsigned int createdInGroup = 0;
@@ -187,28 +188,27 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         // does the download's history entry.
         std::unique_ptr<AEvent, IGuardedEmit::Releaser> downloaded(
             bookkeeping().makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID));
-        m_ExchangeEndsEventID = event->getEventID();
-        m_ExchangeHistoryEvent = downloaded.get();
+        exchange().setNextEndsEvent(event->getEventID());
+        exchange().setNextHistoryEvent(downloaded.get());
         bookkeeping().setGroupDefersRow(grouped && bookkeeping().isTransactionHeld() ? event->getEventID() : 0);
         if (createdHeld && bookkeeping().isTransactionHeld()) {
-            m_ExchangeCreatedRows.globalVersionID = globalVersionID;
-            m_ExchangeCreatedRows.size = size;
-            m_ExchangeCreatedRows.fingerprint = fingerprint;
-            m_ExchangeCreatedRows.groupFileID = createdInGroup;
+            CSyncExchange::SCreatedRows rows;
+            rows.globalVersionID = globalVersionID;
+            rows.size = size;
+            rows.fingerprint = fingerprint;
+            rows.groupFileID = createdInGroup;
+            exchange().setNextCreatedRows(rows);
         }
-        result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
+        result = exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
             delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
-        m_ExchangeEndsEventID = 0;
         bookkeeping().setGroupDefersRow(0);
-        m_ExchangeCreatedRows = SCreatedRows();
-        const bool entryTaken = !m_ExchangeHistoryEvent;
-        m_ExchangeHistoryEvent = nullptr;
+        const bool entryTaken = exchange().clearNext();
         // Ended without a record (a local edit kept): the entry goes the history's own way.
         if (result && !entryTaken)
             frame().emitHistoryCopy(downloaded.get());
         if (result)
             return true;
-        QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+        QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
         // The file stays recorded without its content: committed before the event is delayed or let go.
         bookkeeping().settleHeldTransaction();
         ended = true;

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
@@ -186,43 +187,43 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                                           spaceID, downloadContent)
                 && (downloadContent & cDownloadContentMetaDataOnly) != 0;
 
-            bool exchange = !file.isDeleted() && !tooLong;
-            if (exchange && !isCurrentVersion) {
+            bool exchangeNow = !file.isDeleted() && !tooLong;
+            if (exchangeNow && !isCurrentVersion) {
                 QV_LOG_WARNING << "downloadFinished, db updated but not currentVersion => no change in FS";
-                exchange = false;
+                exchangeNow = false;
             }
-            if (exchange && metaDataOnly) {
+            if (exchangeNow && metaDataOnly) {
                 QV_LOG_WARNING
                     << "downloadFinished, db updated but space keeps metadata only => no change in FS";
-                exchange = false;
+                exchangeNow = false;
             }
-            if (exchange
+            if (exchangeNow
                 && (!CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name))) {
                 QV_LOG_CRITICAL << "refusing to write a file outside its space folder:" << path << name;
-                exchange = false;
+                exchangeNow = false;
             }
-            if (exchange
+            if (exchangeNow
                 && (!spaceKnown || !CSpacePathGuard::isSpaceAvailable(spaceRoot)
                     || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name))) {
                 // An unavailable root is waited for, never written through.
-                QV_LOG_CRITICAL << "space root not available => delaying blob exchange" << spaceID;
+                QV_LOG_CRITICAL << "space root not available => delaying blob exchangeNow" << spaceID;
                 delays().delayBlobExchange(handOver(), path, name, CBlobConverter::TConvertError(0), true);
                 return false;
             }
             // Nothing goes into the folder: a copy decoded while the blob arrived is of no use.
-            if (!exchange)
+            if (!exchangeNow)
                 CDecodedSideFiles::instance().discard(spaceID, globalVersionID);
-            // Local data first: the exchange writes only over what is proven ours and moves the
+            // Local data first: the exchangeNow writes only over what is proven ours and moves the
             // user's entries aside.
-            if (exchange) {
+            if (exchangeNow) {
                 bool delay = false;
                 CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
                 QString root = spaceRoot;
-                if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, idText(file.getGlobalID()),
+                if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, idText(file.getGlobalID()),
                         globalVersionID, event->getGlobalCreatorID(), delay, error, root, path, name,
                         spaceKey, version.isCompressed(), file.getCreated(), version.getCreated(),
                         inFSCreated, inFSSize, true)) {
-                    QV_LOG(exchangeEndLevel(delay)) << "failed to exchange -> delay" << globalVersionID;
+                    QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchangeNow -> delay" << globalVersionID;
                     if (delay)
                         delays().delayBlobExchange(handOver(), path, name, error, true);
                     else

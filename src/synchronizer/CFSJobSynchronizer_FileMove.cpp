@@ -9,6 +9,7 @@
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
@@ -359,10 +360,10 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 bool delay = false;
                 CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
                 const QString versionGlobalID = SyncEventIn::idText(version.getGlobalID());
-                if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID, versionGlobalID,
+                if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID, versionGlobalID,
                         event->getGlobalCreatorID(), delay, error, rootPath, newPath, newName, spaceKey,
                         version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
-                    QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << versionGlobalID;
+                    QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << versionGlobalID;
                     if (delay) {
                         delays().delayBlobExchange(event, rowPath, rowName, error, true);
                         return false;

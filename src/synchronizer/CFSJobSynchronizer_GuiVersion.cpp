@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOwnEvents.h"
 
 // The user's own version actions made in this program's GUI: make a version current, create a
 // version that resolves a conflict, ignore a conflict (and, in CFSJobSynchronizer_VersionDelete.cpp,
@@ -11,29 +12,9 @@
 #include "ReaderWriter/EventsAndMessages/CEventVersionMakeCurrent.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 
-bool CFSJobSynchronizer::recordOwnGuiVersionEvent(CEventsFile *event, const char *function,
-    const std::function<bool(quint32 &localID)> &applyReceived, bool carryLocalID,
-    const std::function<void()> &beforeRecording)
-{
-    // Read before the handler runs: a handler that did not apply the event has let go of it, and
-    // one that applied a received event too.
-    const bool own = event && context().isOwnGuiEvent(event);
-    return recordOwnGuiEvent(event, function, [&] {
-        quint32 localID = 0;
-        if (!applyReceived(localID) || !own)
-            return false;
-        // The copy is made from the event: it carries the new current version's id with it.
-        if (carryLocalID)
-            event->setLocalID(localID);
-        if (beforeRecording)
-            beforeRecording();
-        return true;
-    });
-}
-
 bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
 {
-    return recordOwnGuiVersionEvent(
+    return ownEvents().recordOwnGuiVersionEvent(
         event, __FUNCTION__, [&](quint32 &localID) { return processVersionMakeCurrent(event, localID); },
         true);
 }
@@ -41,7 +22,7 @@ bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *
 bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(
     CEventVersionCreatedResolvingConflict *event)
 {
-    return recordOwnGuiVersionEvent(
+    return ownEvents().recordOwnGuiVersionEvent(
         event, __FUNCTION__,
         [&](quint32 &localID) { return processCreateVersionResolvingConflict(event, localID); }, true);
 }
@@ -49,6 +30,6 @@ bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(
 bool CFSJobSynchronizer::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
 {
     // The copy keeps the local id the event already has.
-    return recordOwnGuiVersionEvent(
+    return ownEvents().recordOwnGuiVersionEvent(
         event, __FUNCTION__, [&](quint32 &) { return processIgnoreVersionConflict(event); }, false);
 }

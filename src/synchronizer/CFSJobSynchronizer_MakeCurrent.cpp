@@ -6,6 +6,7 @@
 //
 // Both event classes take one road; SClonedVersionRoad carries what differs between them.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -412,7 +413,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                         bool delay = false;
                         CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
                         QString root = rootPath;
-                        if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
+                        if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
                                 road.clonedGlobalID, creatorID, delay, error, root, rowPath, rowName,
                                 spaceKey, clonedCompressed, fileTime, modificationTime, inFSCreated, inFSSize,
                                 false)) {
@@ -480,10 +481,10 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                         bool delay = false;
                         CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
                         QString root = rootPath;
-                        if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
+                        if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
                                 globalVersionID, creatorID, delay, error, root, rowPath, rowName, spaceKey,
                                 compressed, fileTime, modificationTime, inFSCreated, inFSSize, true)) {
-                            QV_LOG_IN(function, exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+                            QV_LOG_IN(function, CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
                             if (delay) {
                                 disposed = true;
                                 delays().delayBlobExchange(event, rowPath, rowName, error, true);

@@ -1,4 +1,5 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -205,11 +206,11 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
                                  << "- fileID:" << fileID << "- versionID:" << versionID;
                     bool delay = false;
                     CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
-                    result = exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID,
+                    result = exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID,
                         creatorID, delay, error, rootPath, path, name, spaceKey, info->isCompressed(),
                         info->getFileTimeStamp(), versionCreated, inFSCreated, inFSSize, true);
                     if (!result) {
-                        QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+                        QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
                         if (delay) {
                             disposed = true;
                             delays().delayBlobExchange(event, path, name, error, true);

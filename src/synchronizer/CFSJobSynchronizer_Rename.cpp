@@ -8,6 +8,7 @@
 // row kept, so that it is applied again in this run without holding up the space. Every road ends
 // the event exactly once: cleaned up, delayed, or let go with its row kept.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncDelays.h"
@@ -41,10 +42,7 @@ using SyncHandler::found;
 const CBlobConverter::TConvertError cParentMissing = CBlobConverter::TConvertError(9);
 const CBlobConverter::TConvertError cNotRenamed = CBlobConverter::TConvertError(17);
 
-bool lstatOf(const QString &path, struct stat &st)
-{
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
+using SyncHandler::lstatOf;
 
 } // namespace
 
@@ -232,11 +230,11 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 if (version.isArchived()) {
                     bool delay = false;
                     CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
-                    if (!exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID,
+                    if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID,
                             QString::fromLatin1(version.getGlobalID()), event->getGlobalCreatorID(), delay, error,
                             rootPath, rowPath, newName, spaceKey, version.isCompressed(), row.getCreated(),
                             version.getCreated(), QDateTime(), 0, true)) {
-                        QV_LOG(exchangeEndLevel(delay)) << "failed to exchange" << version.getGlobalID();
+                        QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << version.getGlobalID();
                         if (delay)
                             delays().delayBlobExchange(event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
                         else

@@ -1,4 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOwnEvents.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
@@ -427,10 +429,10 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
     const QString globalVersionID = idText(version.getGlobalID());
     bool delay = false;
     CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
-    if (!end.worker->exchangeCurrentVersionInFS(end.spaceID, globalSpaceID, steps.globalFileID, globalVersionID,
+    if (!end.worker->context().exchange().exchangeCurrentVersionInFS(end.spaceID, globalSpaceID, steps.globalFileID, globalVersionID,
             creatorID, delay, error, end.root, targetFolder, targetName, spaceKey, version.isCompressed(),
             fileCreated, version.getCreated(), QDateTime(), -1, false)) {
-        QV_LOG_IN(end.function, CFSJobSynchronizer::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+        QV_LOG_IN(end.function, CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
         steps.undo();
         if (delay) {
             end.disposed = true;
@@ -449,18 +451,6 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
 }
 
 } // namespace
-
-// The trash summary for the views; a failed read only goes without it.
-void CFSJobSynchronizer::reportTrashSummary(const char *function, quint32 spaceID)
-{
-    int count = 0;
-    unsigned long long size = 0;
-    bool summary = false;
-    qvExceptionGuard(function, "getSpaceSummaryDeleted", cUnknownException,
-        [&] { summary = dataBase()->getSpaceSummaryDeleted(spaceID, count, size); });
-    if (summary)
-        emit refreshTrash(spaceID, count, size);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Out of the trash: the road the undelete and the recovery share
@@ -558,7 +548,7 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
                     delays().startReDownloadBlob(spaceID, fileID, targetName);
                 if (!gui) {
                     frame().emitHistoryCopy(event);
-                    reportTrashSummary(__FUNCTION__, spaceID);
+                    ownEvents().reportTrashSummary(__FUNCTION__, spaceID);
                 }
                 return true;
             };

@@ -8,6 +8,7 @@
 // the version is marked deleted are the parked file and the blob removed; a failed database step
 // puts the file back, so the folder and the database always agree.
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncOwnEvents.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -427,7 +428,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
 
 bool CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
 {
-    return recordOwnGuiVersionEvent(event, __FUNCTION__,
+    return ownEvents().recordOwnGuiVersionEvent(event, __FUNCTION__,
         [&](quint32 &) { return processDeleteVersionFinallyEvent(event); }, false, [&] {
             const quint32 spaceID = event->getSpaceID();
             const QString globalSpaceID = event->getGlobalSpaceID();

@@ -6,6 +6,8 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncOwnEvents.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
@@ -17,6 +19,8 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     : m_Worker(worker)
     , m_Synchronizer(synchronizer)
     , m_Bookkeeping(std::make_unique<CSyncBookkeeping>(*this))
+    , m_OwnEvents(std::make_unique<CSyncOwnEvents>(*this))
+    , m_Exchange(std::make_unique<CSyncExchange>(*this))
     , m_Parking(std::make_unique<CSyncParking>(*this))
     , m_Options(std::make_unique<CSyncOptions>(*this))
     , m_ForcedFolders(std::make_unique<CSyncForcedFolders>(*this))
@@ -29,6 +33,8 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
 CSyncContext::~CSyncContext()
 {
     m_Bookkeeping.reset();
+    m_OwnEvents.reset();
+    m_Exchange.reset();
     m_Parking.reset();
     m_Options.reset();
     m_ForcedFolders.reset();
@@ -62,6 +68,12 @@ void CSyncContext::setOptions(std::unique_ptr<CSyncOptions> options)
 {
     if (options)
         m_Options = std::move(options);
+}
+
+void CSyncContext::setExchange(std::unique_ptr<CSyncExchange> exchange)
+{
+    if (exchange)
+        m_Exchange = std::move(exchange);
 }
 
 void CSyncContext::endRun()

@@ -14,6 +14,8 @@ class CDBFileSystemAPI;
 class CFSJobSynchronizer;
 class CFSOperations;
 class CSyncBookkeeping;
+class CSyncOwnEvents;
+class CSyncExchange;
 class CSyncParking;
 class CSyncOptions;
 class CSyncForcedFolders;
@@ -80,7 +82,10 @@ public:
 
     // ---- The parts ----------------------------------------------------------------------------
     CSyncBookkeeping &bookkeeping() const { return *m_Bookkeeping; }
-    CFSJobSynchronizer &exchange() const { return m_Worker; }
+    CSyncExchange &exchange() const { return *m_Exchange; }
+    // A test puts its own exchange in place (a stand-in for the folder exchange, or one that acts as
+    // the user at its moments).
+    void setExchange(std::unique_ptr<CSyncExchange> exchange);
     CSyncParking &parking() const { return *m_Parking; }
     CSyncOptions &options() const { return *m_Options; }
     // A test puts its own move options in place (the disk step of a name-clash rename).
@@ -89,7 +94,7 @@ public:
     CSyncDelays &delays() const { return *m_Delays; }
     CSyncRewrites &rewrites() const { return *m_Rewrites; }
     CSyncForcedFolders &forcedFolders() const { return *m_ForcedFolders; }
-    CFSJobSynchronizer &ownEvents() const { return m_Worker; }
+    CSyncOwnEvents &ownEvents() const { return *m_OwnEvents; }
     CFSJobSynchronizer &createHandler() const { return m_Worker; }
     CFSJobSynchronizer &relocateHandler() const { return m_Worker; }
     CFSJobSynchronizer &deleteHandler() const { return m_Worker; }
@@ -112,6 +117,8 @@ private:
     bool m_InLoop = false;
     // The parts, made with the context and gone before its resources.
     std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
+    std::unique_ptr<CSyncOwnEvents> m_OwnEvents;
+    std::unique_ptr<CSyncExchange> m_Exchange;
     std::unique_ptr<CSyncParking> m_Parking;
     std::unique_ptr<CSyncOptions> m_Options;
     std::unique_ptr<CSyncForcedFolders> m_ForcedFolders;

@@ -5,6 +5,7 @@
 
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"

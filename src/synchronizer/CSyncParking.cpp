@@ -80,24 +80,13 @@ bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint
 }
 
 
-QByteArray encoded(const QString &path)
-{
-    QString item = path;
-    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
-        item.chop(1);
-    return QFile::encodeName(item);
-}
-
-bool lstatOf(const QString &path, struct stat &st)
-{
-    return ::lstat(encoded(path).constData(), &st) == 0;
-}
+using SyncHandler::lstatOf;
 
 // A rename that never replaces what stands at the target; errno tells why it failed.
 bool renameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray source = encoded(from);
-    const QByteArray target = encoded(to);
+    const QByteArray source = SyncHandler::encodedPath(from);
+    const QByteArray target = SyncHandler::encodedPath(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
@@ -285,7 +274,7 @@ public:
             errno = EINVAL;
             return -1;
         }
-        m_Fd = openFolderAt(AT_FDCWD, encoded(m_Base).constData());
+        m_Fd = openFolderAt(AT_FDCWD, SyncHandler::encodedPath(m_Base).constData());
         const QStringList names = folder.mid(m_Base.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         for (const QString &name : names) {
             if (m_Fd < 0)
@@ -456,7 +445,7 @@ bool CSyncParking::isFolderContentKnown(
     item.kind = eParkedFolder;
     item.firstUserEntryEnough = true;
     item.sizeAndTimeEnough = true;
-    compareParkedFolder(known, contentPath, folder + QLatin1Char('/'), openFolderAt(AT_FDCWD, encoded(folder).constData()),
+    compareParkedFolder(known, contentPath, folder + QLatin1Char('/'), openFolderAt(AT_FDCWD, SyncHandler::encodedPath(folder).constData()),
         fat, item);
     return !item.userContent;
 }
@@ -530,7 +519,7 @@ void CSyncParking::compareParked(quint32 spaceID, bool fat, SParkedItem &item)
             SKnownContent known;
             readKnownContent(spaceID, item.folderContentPath, known);
             compareParkedFolder(known, item.folderContentPath, item.parked + QLatin1Char('/'),
-                openFolderAt(AT_FDCWD, encoded(item.parked).constData()), fat, item);
+                openFolderAt(AT_FDCWD, SyncHandler::encodedPath(item.parked).constData()), fat, item);
             item.ourFolders.append(item.parked);
         } else {
             struct stat st;
@@ -596,7 +585,7 @@ CSyncParking::ERemoval CSyncParking::finishParked(SParkedItem &item)
     // Deepest first; a folder that holds anything of the user's stays.
     for (const QString &folder : qAsConst(item.ourFolders)) {
         if (folder == item.parked) {
-            if (::rmdir(encoded(folder).constData()) != 0 && errno != ENOENT)
+            if (::rmdir(SyncHandler::encodedPath(folder).constData()) != 0 && errno != ENOENT)
                 item.userContent = true;
             continue;
         }
@@ -668,8 +657,8 @@ bool CSyncParking::putKeptBack(quint32 spaceID, const QString &rootPath, const Q
     const QString placeFolder = placePath.left(placeSplit + 1);
     // Both folders are reached without following a link in their last step; what lies in them is
     // looked at through their descriptors only.
-    const int keptParentFd = openFolderAt(AT_FDCWD, encoded(keptPath.left(keptSplit + 1)).constData());
-    const int placeParentFd = openFolderAt(AT_FDCWD, encoded(placeFolder).constData());
+    const int keptParentFd = openFolderAt(AT_FDCWD, SyncHandler::encodedPath(keptPath.left(keptSplit + 1)).constData());
+    const int placeParentFd = openFolderAt(AT_FDCWD, SyncHandler::encodedPath(placeFolder).constData());
     const SPutBack to {spaceID, rootPath, namer};
     const bool back = keptParentFd >= 0 && placeParentFd >= 0
         && moveKeptEntry(keptParentFd, keptPath.mid(keptSplit + 1), placeParentFd,

@@ -8,6 +8,7 @@
 #include "synchronizer/CSyncRewrites.h"
 
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncEventInFlags.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
@@ -23,7 +24,7 @@ namespace {
 
 const unsigned int cEventInStatusNew = 1;
 const char *const cUpdateFailed = "failed to update eventin";
-const unsigned int cEventOutStatusNew = 1;
+using SyncEventIn::cEventOutStatusNew;
 const int cForcedSpaceVersion = 1001;
 
 // One reference of a new event, released unless handed to the caller (also when a database call

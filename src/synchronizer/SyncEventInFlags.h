@@ -15,6 +15,9 @@ const unsigned int cBlobExchangeDelayed = 5;
 const unsigned int cFileEventDelayed = 6;
 const unsigned int cFileEventSkipped = 7;
 
+// Status of a new outgoing-event row.
+const unsigned int cEventOutStatusNew = 1;
+
 // Flags of an incoming-event row: written while the space's sync status was 1, or not.
 const unsigned int C_EVENTIN_FLAGS_NOFLAGS = 0;
 const unsigned int C_EVENTIN_FLAGS_SYNCSTATE_SILENCE = 2;

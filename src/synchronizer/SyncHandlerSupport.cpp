@@ -3,6 +3,8 @@
 #include "IniFile/CGlobalData.h"
 #include "misc/CPathOperations.h"
 
+#include <QFile>
+
 QString SyncHandler::exchangeOutFolder(const QString &rootPath)
 {
     const CGlobalData *global = QV2GlobalData();
@@ -16,4 +18,17 @@ QString SyncHandler::exchangeInFolder(const QString &rootPath)
     const CGlobalData *global = QV2GlobalData();
     return CPathOperations::makeAbsolutePath(
         rootPath, global ? global->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/"), false);
+}
+
+QByteArray SyncHandler::encodedPath(const QString &path)
+{
+    QString item = path;
+    while (item.size() > 1 && item.endsWith(QLatin1Char('/')))
+        item.chop(1);
+    return QFile::encodeName(item);
+}
+
+bool SyncHandler::lstatOf(const QString &path, struct stat &st)
+{
+    return ::lstat(encodedPath(path).constData(), &st) == 0;
 }

@@ -4,9 +4,15 @@
 
 #include "dbapi/CDBExceptions.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace SyncHandler {
+
+// What a handler logs for an exception of no known kind.
+constexpr const char *cUnknownException = "Unkown exception.";
 
 // Runs a look-up that raises when it finds no row (or several): false then, as for a look-up that
 // answers false. Every other exception passes on.
@@ -29,5 +35,11 @@ QString exchangeOutFolder(const QString &rootPath);
 // The space's exchange-in folder (absolute, ending with a separator): where received content is
 // made ready before it takes its place.
 QString exchangeInFolder(const QString &rootPath);
+
+// A path in the local encoding without separators at its end (the root "/" stays): what the system
+// calls of a disk step are given.
+QByteArray encodedPath(const QString &path);
+// The state of the entry at `path` itself, a link not followed; false when nothing stands there.
+bool lstatOf(const QString &path, struct stat &st);
 
 } // namespace SyncHandler

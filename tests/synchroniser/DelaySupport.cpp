@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
+#include "synchronizer/CSyncExchange.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,9 +23,45 @@ using DBAPITest::execBound;
 
 // ---- Worker ------------------------------------------------------------------------------------
 
+// The worker's exchange, whose writing of a version and whose moments are the test worker's.
+class CTestJobSynchronizer::CExchange : public CSyncExchange
+{
+public:
+    CExchange(CSyncContext &context, CTestJobSynchronizer &worker)
+        : CSyncExchange(context)
+        , m_Worker(worker)
+    {
+    }
+
+    bool exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
+        const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
+        CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
+        const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
+        const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe) override
+    {
+        return m_Worker.exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
+            delay, error, spaceRoot, path, name, spaceKey, compressed, fileCreated, versionCreated, inFSCreated,
+            inFSSize, safe);
+    }
+
+protected:
+    void exchangeMoment(EExchangeMoment moment, const QString &target) override
+    {
+        m_Worker.exchangeMoment(moment == eExchangeContentReady ? CTestJobSynchronizer::eExchangeContentReady
+                                                                : CTestJobSynchronizer::eExchangeSwapping,
+            target);
+    }
+
+private:
+    CTestJobSynchronizer &m_Worker;
+};
+
 CTestJobSynchronizer::CTestJobSynchronizer(CSynchronizer *queue)
     : CFSJobSynchronizer(nullptr, queue)
 {
+    auto exchange = std::make_unique<CExchange>(context(), *this);
+    m_OwnExchange = exchange.get();
+    context().setExchange(std::move(exchange));
 }
 
 QByteArray CTestJobSynchronizer::contentOf(const QString &globalVersionID)
@@ -53,7 +90,7 @@ bool CTestJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, co
     m_InFSCreated = inFSCreated;
     switch (m_Exchange) {
     case eReal:
-        return CFSJobSynchronizer::exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID,
+        return m_OwnExchange->CSyncExchange::exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID,
             globalVersionID, creatorID, delay, error, spaceRoot, path, name, spaceKey, compressed, fileCreated,
             versionCreated, inFSCreated, inFSSize, safe);
     case eSucceed: {

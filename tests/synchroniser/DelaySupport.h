@@ -9,6 +9,7 @@
 #include "ArchiverSupport.h"
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QByteArray>
@@ -46,9 +47,12 @@ public:
 
     explicit CTestJobSynchronizer(CSynchronizer *queue);
 
-    using CFSJobSynchronizer::EExchangeMoment;
-    using CFSJobSynchronizer::eExchangeContentReady;
-    using CFSJobSynchronizer::eExchangeSwapping;
+    // The moments of the worker's own exchange (CSyncExchange).
+    enum EExchangeMoment
+    {
+        eExchangeContentReady,
+        eExchangeSwapping
+    };
     // Called at each moment of the worker's own exchange, where the user may save or make the file.
     std::function<void(EExchangeMoment moment, const QString &target)> m_OnExchangeMoment;
 
@@ -65,11 +69,13 @@ public:
         const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
         CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
         const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
-        const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize,
-        bool safe) override;
+        const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe);
+    // The worker's exchange asks here at each of its moments.
+    void exchangeMoment(EExchangeMoment moment, const QString &target);
 
-protected:
-    void exchangeMoment(EExchangeMoment moment, const QString &target) override;
+private:
+    class CExchange;
+    CExchange *m_OwnExchange = nullptr;
 };
 
 // Records the class type and creator type of every history event and releases its share.

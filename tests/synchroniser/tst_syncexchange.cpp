@@ -19,6 +19,7 @@
 #include "cryptography/CAtomicTargetFile.h"
 #include "fsapi/CDiskFlush.h"
 #include "synchronizer/CExchangeLeftovers.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
 
 #include <QDataStream>
@@ -440,7 +441,7 @@ bool TstSyncExchange::exchange(const SFile &file, bool &delay, CBlobConverter::_
     const qint64 inFSSize = noReference ? 0 : cOldContent.size();
     // The worker's own exchange, past the test worker's stand-in.
     CFSJobSynchronizer &worker = m_Fixture->worker();
-    return worker.CFSJobSynchronizer::exchangeCurrentVersionInFS(file.spaceID,
+    return worker.context().exchange().CSyncExchange::exchangeCurrentVersionInFS(file.spaceID,
         globalSpaceID.isNull() ? file.globalSpaceID : globalSpaceID, cFileID, versionID,
         QString::fromLatin1(C_OTHER_DEVICE_ID), delay, error, root, path, name, file.key, file.compressed,
         QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC), QDateTime::fromMSecsSinceEpoch(cNewCreatedMs, Qt::UTC),

@@ -10,6 +10,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "fsapi/CDiskFull.h"
+#include "synchronizer/CSyncExchange.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -138,7 +139,7 @@ void TstSyncFullDisk::exchangeIntoAFullSpaceFolder()
         CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
         QString spaceRoot = root;
         CFSJobSynchronizer &worker = m_Fixture->worker();
-        return worker.CFSJobSynchronizer::exchangeCurrentVersionInFS(spaceID, globalSpaceID, cFileID, cNewID,
+        return worker.context().exchange().CSyncExchange::exchangeCurrentVersionInFS(spaceID, globalSpaceID, cFileID, cNewID,
             QString::fromLatin1(C_OTHER_DEVICE_ID), delay, error, spaceRoot, cPath, cName, key, compressed,
             QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC),
             QDateTime::fromMSecsSinceEpoch(cNewCreatedMs, Qt::UTC),

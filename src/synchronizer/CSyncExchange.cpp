@@ -1,3 +1,5 @@
+#include "synchronizer/CSyncExchange.h"
+
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
@@ -194,8 +196,9 @@ bool isEmptyPlaceholderStamp(const SFileStamp &stamp)
     return stamp.regular && stamp.size == 0;
 }
 
-// Renames without ever replacing what stands at `to`; errno tells why not.
-bool renameNoReplace(const QString &from, const QString &to)
+// Renames without ever replacing what stands at `to`; errno tells why not. No way round a file
+// system without the flag: the exchange then waits, the folder as it was.
+bool renameNoReplaceOnly(const QString &from, const QString &to)
 {
     return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
                RENAME_NOREPLACE)
@@ -214,11 +217,49 @@ void removeTemporary(const QString &path)
 
 } // namespace
 
-void CFSJobSynchronizer::exchangeMoment(EExchangeMoment, const QString &)
+namespace {
+
+// The blob converter of the worker: 4 MiB blocks, compressed in 5 MiB blocks at level 1 unless the
+// file type is listed in the compression filter, AES-256/CBC/PKCS7 under the space key, md5 digests.
+const quint64 cBlobBlockSize = 4194304;
+const quint64 cCompressionBlockSize = 5242880;
+const int cCompressionLevel = 1;
+
+CCompressionSettings compressionSettings()
+{
+    const CGlobalData *data = QV2GlobalData();
+    return CCompressionSettings(
+        cCompressionBlockSize, cCompressionLevel, data ? data->localCompressionFilterFile(true) : QString());
+}
+
+} // namespace
+
+CSyncExchange::CSyncExchange(CSyncContext &context)
+    : ASyncPart(context)
+    , m_BlobConverter(cBlobBlockSize, compressionSettings(),
+          CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+          CHasher::eMD5)
+{
+    // Every file it restores is forced to disk before it takes its place.
+    m_BlobConverter.setEarlyWriteback(true);
+}
+
+CSyncExchange::~CSyncExchange() = default;
+
+bool CSyncExchange::clearNext()
+{
+    const bool historyTaken = !m_HistoryEvent;
+    m_EndsEventID = 0;
+    m_HistoryEvent = nullptr;
+    m_CreatedRows = SCreatedRows();
+    return historyTaken;
+}
+
+void CSyncExchange::exchangeMoment(EExchangeMoment, const QString &)
 {
 }
 
-bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
+bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
     const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
     CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
     const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
@@ -298,8 +339,8 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
 
     // What may be replaced at the target, and the stamp of the entry last proven ours there.
     // A file its handler has just created in the held transaction is taken as it was written.
-    const SCreatedRows created = m_ExchangeCreatedRows;
-    m_ExchangeCreatedRows = SCreatedRows();
+    const SCreatedRows created = m_CreatedRows;
+    m_CreatedRows = SCreatedRows();
     const bool createdHere
         = bookkeeping().isTransactionHeld() && !created.globalVersionID.isEmpty() && created.globalVersionID == globalVersionID;
     const SRecordedInFolder recorded
@@ -365,7 +406,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     auto ownMove = [&](const QString &from, const QString &to, bool cameBack, const QString &place) {
         const CParkingMoves::SItem item = CParkingMoves::itemAt(from);
         CSyncParking::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item);
-        if (renameNoReplace(from, to))
+        if (renameNoReplaceOnly(from, to))
             return true;
         const int failure = errno;
         CSyncParking::ownMoveReport(spaceID, spaceRoot, place, false, cameBack, item, false);
@@ -631,10 +672,10 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         // The download's history entry (when the handler gave one) is stored in the same
         // transaction: it is there exactly when the content is recorded, never twice after a replay.
         CDBFileSystemAPI *db = dataBase();
-        const quint32 endsEventID = m_ExchangeEndsEventID;
-        m_ExchangeEndsEventID = 0;
-        AEvent *const historyEvent = m_ExchangeHistoryEvent;
-        m_ExchangeHistoryEvent = nullptr;
+        const quint32 endsEventID = m_EndsEventID;
+        m_EndsEventID = 0;
+        AEvent *const historyEvent = m_HistoryEvent;
+        m_HistoryEvent = nullptr;
         // In a group of received files the row goes with the group's other rows, in its commit.
         const quint32 groupDefersRow = bookkeeping().takeGroupDefersRow();
         const bool rowToGroup = endsEventID != 0 && endsEventID == groupDefersRow && bookkeeping().isTransactionHeld();

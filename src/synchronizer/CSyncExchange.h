@@ -1,0 +1,74 @@
+#pragma once
+
+#include "cryptography/CBlobConverter.h"
+#include "synchronizer/ASyncPart.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+class AEvent;
+
+// Writing a version of a file from its blob in the archive into the space folder: the blob is
+// turned into a file inside the space's hidden exchange-in folder, checked against the version's
+// recorded fingerprint and size, stamped with the file's times and swapped into place, never over
+// an entry of the user's; the version in the folder is recorded with the swap.
+class CSyncExchange : public ASyncPart
+{
+public:
+    explicit CSyncExchange(CSyncContext &context);
+    ~CSyncExchange() override;
+
+    // Writes the blob of a version from the archive into the space folder as the file.
+    virtual bool exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
+        const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
+        CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
+        const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
+        const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe);
+    // How a caller logs an exchange that did not end: one that set `delay` waits and is tried
+    // again (a file being written, a full disk, an entry moved aside; a real fault on the way has
+    // logged its own Critical line), so its end is a Warning; any other end is Critical.
+    static QtMsgType exchangeEndLevel(bool delay) { return delay ? QtWarningMsg : QtCriticalMsg; }
+
+    // What the next exchange's record does besides recording the version in the folder, set by a
+    // handler right before the exchange and taken by the record:
+    // The rows of a received file that its handler created in the held transaction right before an
+    // exchange of that version: the file has no version in the folder yet, and its version records
+    // the event's size and fingerprint and no archive fingerprint. No other connection changes them
+    // before the commit, so the exchange takes them as they are instead of reading them back.
+    struct SCreatedRows
+    {
+        QString globalVersionID;
+        qint64 size = -1;
+        QByteArray fingerprint;
+        // Not 0: the file's row waits in the received group for its commit, which records the
+        // version in the folder too.
+        unsigned int groupFileID = 0;
+    };
+    void setNextCreatedRows(const SCreatedRows &rows) { m_CreatedRows = rows; }
+    // The incoming row the record deletes in its own transaction (0: none): the exchange ends its
+    // event.
+    void setNextEndsEvent(quint32 eventID) { m_EndsEventID = eventID; }
+    // The history event (not owned) whose entry the record stores in its own transaction; the
+    // record takes it (null again) whether or not its transaction then commits.
+    void setNextHistoryEvent(AEvent *event) { m_HistoryEvent = event; }
+    // Forgets what the next exchange was to take; true when the record took the history event.
+    bool clearNext();
+
+protected:
+    // The moments of an exchange at which the user may save or make the file: the content is ready
+    // in the exchange-in folder, and the target was checked for the last time before the swap.
+    // Virtual so that a test can act as the user at exactly that moment; nothing by default.
+    enum EExchangeMoment
+    {
+        eExchangeContentReady,
+        eExchangeSwapping
+    };
+    virtual void exchangeMoment(EExchangeMoment moment, const QString &target);
+
+private:
+    CBlobConverter m_BlobConverter;
+    quint32 m_EndsEventID = 0;
+    AEvent *m_HistoryEvent = nullptr;
+    SCreatedRows m_CreatedRows;
+};
