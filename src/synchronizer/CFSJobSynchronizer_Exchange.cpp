@@ -270,7 +270,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
     auto failedForRoom = [&](const QString &where, int writeError, qint64 needed) {
         if (!CDiskFull::failedForWantOfRoom(where, writeError, needed))
             return false;
-        CDiskFull::instance()->report(CDiskFull::eExchange, where);
+        CDiskFull::instance()->report(CDiskFull::eExchange, where, needed);
         return true;
     };
     bool scanRequested = false;
@@ -499,7 +499,9 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         if (!adoptDecodedCopy(spaceID, globalVersionID, blob, temporary, recordedSize, recordedFingerprint,
                 archiveFingerprint, fingerprints)
             && !m_BlobConverter.blobToFile(blob, temporary, spaceKey, fingerprints, false, true, compressed, true)) {
-            const int writeError = errno;
+            // The converter keeps the cause of a failed write; errno may have changed since.
+            const int writeError
+                = m_BlobConverter.getLastWriteError() != 0 ? m_BlobConverter.getLastWriteError() : errno;
             error = m_BlobConverter.getLastError();
             // A failed write of the target reports no error of its own: it is a failed copy.
             if (error == CBlobConverter::eNoError)
@@ -600,7 +602,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
         }
         if (!swapped)
             return fail(true);
-        CDiskFull::instance()->wrote(CDiskFull::eExchange);
+        CDiskFull::instance()->wrote(CDiskFull::eExchange, qMax<qint64>(writtenSize, 1));
         // The new name survives a power cut before the database records it. The content is on
         // disk already; a folder that cannot be forced is a disk failure, told and not undone.
         if (!CDiskFlush::folder(absoluteFolder))

@@ -12,6 +12,7 @@
 #include "spaceFacts/CPSSManager.h"
 #include "core/CCore.h"
 #include "core/CWatchDog.h"
+#include "fsapi/CDiskFull.h"
 #include "spaceWizard/CSpaceCreator.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -20,6 +21,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QStandardItemModel>
@@ -76,6 +78,15 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("core"), !m_Core.isNull()}};
     if (command == QLatin1String("gui"))
         return m_Gui.handle(request);
+    if (command == QLatin1String("diskFull")) {
+        // The roads that meet a full disk now (tests only; the answer needs no room on the disk).
+        QJsonArray roads;
+        for (int road = 0; road < CDiskFull::eRoadCount; ++road) {
+            if (CDiskFull::instance()->isFull(CDiskFull::ERoad(road)))
+                roads.append(QString::fromLatin1(CDiskFull::roadName(CDiskFull::ERoad(road))));
+        }
+        return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("full"), roads}};
+    }
     if (!m_Core)
         return failure(QStringLiteral("the core does not run yet"));
     if (command == QLatin1String("addSpace"))

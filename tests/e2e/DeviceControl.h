@@ -24,7 +24,8 @@ class CDeviceControl : public QObject
 
 public:
     // Without a core (listening before the start-up steps, while the registration wizard may be
-    // shown) only "ping" and "gui" are served until attachCore().
+    // shown) only "ping", "gui" and "diskFull" (the roads that meet a full disk now) are served
+    // until attachCore().
     CDeviceControl(CCore *core, QObject *parent = nullptr);
 
     // Listens on the socket path; false when it cannot.

@@ -3,6 +3,7 @@
 #include "CDigestingFile.h"
 
 #include "CDownload.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cerrno>
 #include <limits>
 
 const char *const CDAV2::cMessagePrefix = "1.0,XX,";
@@ -326,17 +328,38 @@ void CDAV2::finishGetLog(bool error)
     // The package replaces the file whole or not at all.
     const QString target = m_LocalPath.toString();
     const QString part = CDownload::temporaryPathFor(target);
+    const QString folder = QFileInfo(target).absolutePath();
+    // A message that finds no room is the local disk's state, not the depot's: told as a full disk
+    // (once to the person), and the poll goes on once there is room.
+    const auto failedForRoom = [&](int cause) {
+        if (!CDiskFull::failedForWantOfRoom(folder, cause, qMax<qint64>(package.size(), 1)))
+            return false;
+        CDiskFull::instance()->report(CDiskFull::eMessages, folder, qMax<qint64>(package.size(), 1));
+        return true;
+    };
     QFile file(part);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QV_LOG_CRITICAL << "Could not open " << part;
+        const int openError = errno;
+        if (!failedForRoom(openError))
+            QV_LOG_CRITICAL << "Could not open " << part
+                            << CDiskFull::writeErrorText(openError, file.errorString());
         finish(eDestinationError, status);
         return;
     }
+    errno = 0;
     const qint64 written = file.write(package);
+    // A short write sets no error of the file's own: the cause is the errno of the write.
+    int writeError = written == package.size() ? 0 : errno;
+    errno = 0;
     const bool flushed = file.flush();
+    if (!flushed && writeError == 0)
+        writeError = errno;
     file.close();
     if (written != package.size() || !flushed) {
-        QV_LOG_CRITICAL << "message not completly written" << written << "of expected" << package.size();
+        if (!failedForRoom(writeError))
+            QV_LOG_CRITICAL << "message not completly written" << written << "of expected" << package.size()
+                            << CDiskFull::writeErrorText(writeError, file.errorString());
         QFile::remove(part);
         finish(eDestinationError, status);
         return;
@@ -348,6 +371,7 @@ void CDAV2::finishGetLog(bool error)
         finish(eDestinationError, status);
         return;
     }
+    CDiskFull::instance()->wrote(CDiskFull::eMessages, qMax<qint64>(package.size(), 1));
     m_LastGlobalID = globalID;
     finish(eNoLogicalError, status);
 }

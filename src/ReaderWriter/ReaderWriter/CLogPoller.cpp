@@ -8,6 +8,7 @@
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CRoomWatch.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -16,6 +17,8 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 CLogPollerThread::CLogPollerThread(QObject *parent)
     : CBasicThread(true, parent, "CLogPollerThread")
@@ -56,6 +59,10 @@ void CLogPoller::construct()
         m_RegServer->setParent(this);
         connectRegServerPoll();
     }
+
+    m_RoomWatch = new CRoomWatch(CDiskFull::eMessages, this);
+    if (!connect(m_RoomWatch, &CRoomWatch::doRoom, this, &CLogPoller::onRoomForMessages))
+        qvThrowAssert("connRes", __FILE__, __LINE__);
 
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
     QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;
@@ -161,6 +168,14 @@ bool CLogPoller::isLogPollRunning()
 {
     QMutexLocker locker(&m_Mutex);
     return m_LogPollRunning;
+}
+
+QList<quint32> CLogPoller::spacesWaitingForRoom()
+{
+    QMutexLocker locker(&m_Mutex);
+    QList<quint32> spaces = m_SpacesWaitingForRoom.values();
+    std::sort(spaces.begin(), spaces.end());
+    return spaces;
 }
 
 CDBSpaceModelAPI *CLogPoller::dataBase()
@@ -295,6 +310,9 @@ void CLogPoller::onRestart()
     killWorkTimers(false);
 
     m_Online = readOnlineState();
+    // Every space is polled anew: one that still finds no room waits for it again.
+    m_SpacesWaitingForRoom.clear();
+    m_RoomWatch->stop();
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
     QV_LOG_DEBUG << "Online: " << (m_Online ? "true" : "false");
     QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;

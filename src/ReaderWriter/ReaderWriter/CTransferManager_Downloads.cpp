@@ -134,7 +134,7 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
     m_FailedDownloads.remove(spaceID);
     // It was written whole: a full disk that held downloads up has room again (the others that
     // wait for room hear it through the room watch), and a later full disk is watched afresh.
-    CDiskFull::instance()->wrote(CDiskFull::eDownload);
+    CDiskFull::instance()->wrote(CDiskFull::eDownload, download.getSize() > 0 ? download.getSize() : -1);
     m_RoomWatch.stop();
 
     if (download.isMessage()) {
