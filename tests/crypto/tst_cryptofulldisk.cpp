@@ -1,11 +1,15 @@
-// The blob converter writes its target onto a disk that runs full: the conversion fails, the
-// target and its temporary file are gone, and the log names the cause the system gave ("No space
-// left on device"), also when the write that met the full disk wrote a part of its bytes (a short
-// write leaves Qt's file without an error of its own, which read "Unknown error").
+// Writes of the cryptography onto a disk that runs full. The blob converter's conversion fails,
+// the target and its temporary file are gone, and the log names the cause the system gave ("No
+// space left on device"), also when the write that met the full disk wrote a part of its bytes (a
+// short write leaves Qt's file without an error of its own, which read "Unknown error"). A key or
+// access file written anew keeps its old content whole: a small file is held in the file's buffer
+// until it is closed, and a commit that does not see the failure of that last write would put a
+// cut file in its place.
 #include "CryptoTestMain.h"
 #include "SmallDisk.h"
 
 #include "cryptography/CBlobConverter.h"
+#include "cryptography/CEncryptedXMLWriter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,7 +32,7 @@ std::unique_ptr<CBlobConverter> makeConverter(bool parallel)
 
 } // namespace
 
-class TstBlobConverterFullDisk : public QObject
+class TstCryptoFullDisk : public QObject
 {
     Q_OBJECT
 
@@ -36,6 +40,8 @@ private slots:
     void initTestCase();
     void causeNamedOnAFullDisk_data();
     void causeNamedOnAFullDisk();
+    void aFileWrittenAnewStaysWhole_data();
+    void aFileWrittenAnewStaysWhole();
 
 private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -45,7 +51,7 @@ private:
     QByteArray m_Content;
 };
 
-void TstBlobConverterFullDisk::initTestCase()
+void TstCryptoFullDisk::initTestCase()
 {
     m_Dir = std::make_unique<TestSupport::TempDir>();
     QVERIFY(m_Dir->isValid());
@@ -62,7 +68,7 @@ void TstBlobConverterFullDisk::initTestCase()
     QVERIFY(size > cDiskBytes);
 }
 
-void TstBlobConverterFullDisk::causeNamedOnAFullDisk_data()
+void TstCryptoFullDisk::causeNamedOnAFullDisk_data()
 {
     // What is converted onto the small disk, block by block or in lanes, and how much room the
     // disk has left when it starts (whole pages: a write of a block meets the end part way).
@@ -77,7 +83,7 @@ void TstBlobConverterFullDisk::causeNamedOnAFullDisk_data()
     QTest::newRow("a file packed, full from the start") << false << false << qint64(0);
 }
 
-void TstBlobConverterFullDisk::causeNamedOnAFullDisk()
+void TstCryptoFullDisk::causeNamedOnAFullDisk()
 {
     QFETCH(bool, restore);
     QFETCH(bool, parallel);
@@ -111,5 +117,35 @@ void TstBlobConverterFullDisk::causeNamedOnAFullDisk()
     QCOMPARE(TestSupport::filesBelow(folder), QStringList());
 }
 
-QV_CRYPTO_TEST_MAIN(TstBlobConverterFullDisk)
-#include "tst_blobconverterfulldisk.moc"
+void TstCryptoFullDisk::aFileWrittenAnewStaysWhole_data()
+{
+    // The new content's size, and the room the disk has left (whole pages).
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<qint64>("leave");
+    QTest::newRow("a small file, no room") << 3000 << qint64(0);
+    QTest::newRow("a larger file, no room") << 100 * 1024 << qint64(0);
+    QTest::newRow("a larger file, room for a part") << 100 * 1024 << qint64(16 * 1024);
+}
+
+void TstCryptoFullDisk::aFileWrittenAnewStaysWhole()
+{
+    QFETCH(int, bytes);
+    QFETCH(qint64, leave);
+    const QString folder = m_Dir->filePath(QStringLiteral("keys"));
+    TestSupport::SmallDisk disk(folder, cDiskBytes);
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QString path = folder + QStringLiteral("/space.key");
+    const QByteArray old = TestSupport::incompressible(2000, cSeed + 1);
+    QVERIFY(CEncryptedXMLWriter::writeFileAtomically(path, old));
+    QVERIFY(disk.fill(leave));
+
+    TestSupport::LogCapture log;
+    QVERIFY(!CEncryptedXMLWriter::writeFileAtomically(path, TestSupport::incompressible(bytes, cSeed + 2)));
+    QVERIFY2(log.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(log.text()));
+    QCOMPARE(TestSupport::readFile(path), old);
+    QCOMPARE(TestSupport::filesBelow(folder), QStringList {QStringLiteral("/space.key")});
+}
+
+QV_CRYPTO_TEST_MAIN(TstCryptoFullDisk)
+#include "tst_cryptofulldisk.moc"
