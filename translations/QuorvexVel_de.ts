@@ -3651,6 +3651,10 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
         <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
         <translation>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts verändert. Bitte prüfen Sie, ob auf dem Datenträger Ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</translation>
     </message>
+    <message>
+        <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
+        <translation>Der Ordner %1 der Dateisystemüberwachung wurde nicht von Quorvex für Ihren Benutzer allein angelegt oder ist anderen zugänglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>

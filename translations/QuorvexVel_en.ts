@@ -3651,6 +3651,10 @@ Please click OK to open a browser window for downloading a new version of Quorve
         <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
         <translation>Quorvex could not read the spaces from the database. Nothing was changed. Please check that there is free space on the drive of your folder %1, and start Quorvex again.</translation>
     </message>
+    <message>
+        <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
+        <translation>The folder %1 of the file system watcher was not made by Quorvex for your user alone, or others can reach it, so it is not used (%2). Please remove the folder and start Quorvex again.</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>
