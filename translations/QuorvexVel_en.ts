@@ -2461,6 +2461,10 @@ New comment:
         <source>Ihr taegliches Mail-Kontingent ist ueberschritten!</source>
         <translation>You have used up your daily email quota.</translation>
     </message>
+    <message>
+        <source>Invitation for: %1 failed: a local account has no registration server.</source>
+        <translation>The invitation for %1 failed: a local account has no registration server.</translation>
+    </message>
 </context>
 <context>
     <name>CJobManager</name>
@@ -2854,6 +2858,10 @@ Please make sure that your latest changes have been synchronized and that no fil
             <numerusform>%n locked file</numerusform>
             <numerusform>%n locked files</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
+        <translation>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</translation>
     </message>
 </context>
 <context>
@@ -5366,6 +5374,10 @@ use the user name that belongs to this email address.</translation>
         <source>Weiter &gt;&gt;</source>
         <translation>Next &gt;</translation>
     </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>This local account has no registration server: your other devices join the space from its space access file.</translation>
+    </message>
 </context>
 <context>
     <name>SpaceWizardNewSpace</name>
@@ -5424,6 +5436,10 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>Weiter &gt;&gt;</source>
         <translation>Next &gt;</translation>
+    </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>This local account has no registration server: your other devices join the space from its space access file.</translation>
     </message>
 </context>
 <context>
@@ -6681,6 +6697,10 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>Download all versions in space</source>
         <translation>Download all versions in the Space</translation>
+    </message>
+    <message>
+        <source>This local account has no registration server, so no invitations are asked for. Your other devices join a space from its space access file.</source>
+        <translation>This local account has no registration server, so no invitations are asked for. Your other devices join a space from its space access file.</translation>
     </message>
 </context>
 <context>

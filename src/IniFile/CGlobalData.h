@@ -256,6 +256,10 @@ public:
     // Whether this device was registered at a registration server (it gave the device its id); a
     // local account has none.
     bool hasRegistrationServer() const;
+    // Whether this is a local account: a user of this machine without a device at a registration
+    // server. The registration stores an account only with the device id the server gave it, so
+    // that id, in the start-up file since the first version, is the account's own marker.
+    bool isLocalAccount() const;
     // Whether the program may ask the server whose address is the setting `settingKey`
     // ("communication/..."): a registered device asks as it always did; a local account only at
     // an address the user set, never at a built-in default.

@@ -84,6 +84,10 @@ bool CStartUp::checkStartupSettings()
         else
             QV_LOG_CRITICAL << "failed to save startup settings";
     }
+    // A local account of an earlier version was given the built-in registration host: it goes,
+    // so the account asks no server it has no device at.
+    if (data->isStartUpXmlLoaded())
+        CStartUpLocalAccount::keepLocalAccountQuiet();
     return data->isStartUpXmlLoaded();
 }
 
