@@ -8,6 +8,7 @@
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "spaceFacts/CPSSManager.h"
 #include "cryptography/keystore/CSAES.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -426,7 +427,7 @@ void CSpaceCreator::onQVPSSpaceCreated(bool usable, const QByteArray &body)
         return;
     }
     QDomDocument doc;
-    if (!doc.setContent(plain)) {
+    if (!CXmlBounds::check(plain, TXmlLimits::document(), nullptr) || !doc.setContent(plain)) {
         finish(false, tr("Failed to create space."));
         return;
     }
