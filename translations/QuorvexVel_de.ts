@@ -2978,6 +2978,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
             <numerusform>%n gesperrte Dateien</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
+        <translation>%1 ist eine gesicherte Kopie, durch eine Passphrase geschützt. Importieren Sie sie zuerst: Einstellungen, „Erweitert“, „Space-Zugangsdateien importieren“; treten Sie dann mit der importierten Datei bei.</translation>
+    </message>
 </context>
 <context>
     <name>CNetworkSettings</name>

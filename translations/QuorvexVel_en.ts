@@ -2978,6 +2978,10 @@ Please make sure that your latest changes have been synchronized and that no fil
             <numerusform>%n locked files</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
+        <translation>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</translation>
+    </message>
 </context>
 <context>
     <name>CNetworkSettings</name>
