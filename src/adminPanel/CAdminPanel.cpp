@@ -1335,11 +1335,12 @@ void CAdminPanel::on_pshBtnImportPSS_clicked()
     // A backup's copies share one pass phrase: it is asked once, when the first of them is met.
     bool asked = false;
     std::optional<QString> phrase;
+    QString current;
     const CPSSManager::TPassPhrase passPhrase = [&]() -> std::optional<QString> {
         if (!asked) {
             asked = true;
             CDialogPassPhrase dialog(CDialogPassPhrase::eEnter, this);
-            dialog.setFileName(QFileInfo(chosen.first()).fileName());
+            dialog.setFileName(QFileInfo(current).fileName());
             if (CModalPrompt::exec(&dialog) == QDialog::Accepted && dialog.isAcceptable())
                 phrase = dialog.passPhrase();
             dialog.clear();
@@ -1350,6 +1351,7 @@ void CAdminPanel::on_pshBtnImportPSS_clicked()
     QStringList lines;
     bool refused = false;
     for (const QString &path : chosen) {
+        current = path;
         const CPSSManager::TImport result = CPSSManager::importFile(path, passPhrase, &known);
         const QString name = QFileInfo(path).fileName();
         switch (result.outcome) {

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -682,11 +683,13 @@ void TstSettingsWindow::importAccessFiles()
         chosen << path;
     }
     int asked = 0;
+    QStringList named;
     m_Env->onDialog([&](QDialog *dialog) {
         CDialogPassPhrase *prompt = qobject_cast<CDialogPassPhrase *>(dialog);
         if (!prompt || prompt->mode() != CDialogPassPhrase::eEnter)
             return int(QDialog::Rejected);
         ++asked;
+        named << prompt->form().lblPassPhraseText->text();
         if (typed.isEmpty())
             return int(QDialog::Rejected);
         prompt->form().lnEditPassPhrase->setText(typed);
@@ -697,6 +700,11 @@ void TstSettingsWindow::importAccessFiles()
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     panel.form().pshBtnImportPSS->click();
     QCOMPARE(asked, prompts);
+    // The prompt names the first file that needs the pass phrase.
+    const QStringList sealedFiles = files.filter(QRegularExpression(QStringLiteral("^sealed:")));
+    if (!sealedFiles.isEmpty())
+        QVERIFY2(named.first().contains(sealedFiles.first().section(QLatin1Char(':'), 1)),
+            qPrintable(named.first()));
     // The box says what was imported, and what was refused and why.
     QCOMPARE(m_Env->asked().titles.last(), QStringLiteral("Import space access files"));
     QCOMPARE(m_Env->asked().texts.last(), text);
