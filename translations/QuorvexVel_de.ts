@@ -248,7 +248,7 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Bitte waehlen Sie ein Verzeichnis in welchem QV die Spacefiles sichern soll.</source>
-        <translation>Bitte wählen Sie den Ordner, in dem Quorvex die Space-Dateien sichern soll.</translation>
+        <translation>Bitte wählen Sie den Ordner, in dem Quorvex die Space-Zugangsdateien sichern soll.</translation>
     </message>
     <message>
         <source>EMail aenderung</source>
@@ -322,7 +322,7 @@ Sind Sie sicher?</translation>
     </message>
     <message>
         <source>Spacekeys (*.pss)</source>
-        <translation>Space-Schlüssel (*.pss)</translation>
+        <translation>Space-Zugangsdateien (*.pss)</translation>
     </message>
     <message>
         <source>Admin*</source>
@@ -331,6 +331,86 @@ Sind Sie sicher?</translation>
     <message>
         <source> - Default</source>
         <translation> – Standard</translation>
+    </message>
+    <message>
+        <source>Space access files not backed up</source>
+        <translation>Space-Zugangsdateien nicht gesichert</translation>
+    </message>
+    <message>
+        <source>The space access files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</source>
+        <translation>Die Space-Zugangsdateien werden nicht gesichert: Ihr Sicherungsordner braucht eine Passphrase. Wählen Sie den Ordner erneut, um eine festzulegen.</translation>
+    </message>
+    <message>
+        <source>No key could be made from the pass phrase.</source>
+        <translation>Aus der Passphrase konnte kein Schlüssel erzeugt werden.</translation>
+    </message>
+    <message>
+        <source>the file is not there</source>
+        <translation>die Datei ist nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>it is no regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is too large for a space access file</source>
+        <translation>sie ist zu groß für eine Space-Zugangsdatei</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>sie kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>sie ist leer</translation>
+    </message>
+    <message>
+        <source>it is not encrypted, so it is no space access file</source>
+        <translation>sie ist nicht verschlüsselt, also keine Space-Zugangsdatei</translation>
+    </message>
+    <message>
+        <source>it cannot be opened: it is damaged, or it was made for another user name</source>
+        <translation>sie lässt sich nicht öffnen: Sie ist beschädigt oder wurde für einen anderen Benutzernamen erstellt</translation>
+    </message>
+    <message>
+        <source>its content is damaged or no space access file</source>
+        <translation>ihr Inhalt ist beschädigt oder keine Space-Zugangsdatei</translation>
+    </message>
+    <message>
+        <source>it lacks what a space access file holds (%1)</source>
+        <translation>ihr fehlt, was eine Space-Zugangsdatei enthält (%1)</translation>
+    </message>
+    <message>
+        <source>it is protected by a pass phrase, and none was given</source>
+        <translation>sie ist durch eine Passphrase geschützt, und es wurde keine eingegeben</translation>
+    </message>
+    <message>
+        <source>the pass phrase is wrong, or the file was changed</source>
+        <translation>die Passphrase ist falsch, oder die Datei wurde verändert</translation>
+    </message>
+    <message>
+        <source>it is damaged (cut or changed)</source>
+        <translation>sie ist beschädigt (gekürzt oder verändert)</translation>
+    </message>
+    <message>
+        <source>this device&apos;s file could not be written</source>
+        <translation>die Datei dieses Geräts konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Imported: %1</source>
+        <translation>Importiert: %1</translation>
+    </message>
+    <message>
+        <source>Already there: %1</source>
+        <translation>Bereits vorhanden: %1</translation>
+    </message>
+    <message>
+        <source>Not imported: %1 (%2)</source>
+        <translation>Nicht importiert: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Import space access files</source>
+        <translation>Space-Zugangsdateien importieren</translation>
     </message>
 </context>
 <context>
@@ -676,7 +756,7 @@ Möchten Sie den Space aktivieren?</translation>
     </message>
     <message>
         <source>Your QV-Client is too old for this Space! To use this space you have to update your QV-Client and rejoin with the pss file!</source>
-        <translation>Ihr Quorvex ist für diesen Space zu alt. Um diesen Space zu nutzen, aktualisieren Sie Quorvex und treten Sie mit der PSS-Datei erneut bei.</translation>
+        <translation>Ihr Quorvex ist für diesen Space zu alt. Um diesen Space zu nutzen, aktualisieren Sie Quorvex und treten Sie mit seiner Space-Zugangsdatei erneut bei.</translation>
     </message>
     <message>
         <source>Fehler</source>
@@ -822,7 +902,7 @@ Bitte aktualisieren Sie Quorvex.</translation>
     </message>
     <message>
         <source>Space %1 kann nicht wiederhergestellt werden, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>Der Space %1 kann nicht wiederhergestellt werden, da die PSS-Datei nicht gefunden wurde.</translation>
+        <translation>Der Space %1 kann nicht wiederhergestellt werden, da seine Space-Zugangsdatei nicht gefunden wurde.</translation>
     </message>
     <message>
         <source>Wiederherstellen wird abgebrochen!</source>
@@ -830,7 +910,7 @@ Bitte aktualisieren Sie Quorvex.</translation>
     </message>
     <message>
         <source>Der Space %1 wird auf Basis des PSS-Files: %2 wiederhergestellt!</source>
-        <translation>Der Space %1 wird anhand der PSS-Datei %2 wiederhergestellt.</translation>
+        <translation>Der Space %1 wird anhand der Space-Zugangsdatei %2 wiederhergestellt.</translation>
     </message>
     <message>
         <source>Aktivierung</source>
@@ -976,7 +1056,7 @@ Versuch %1 von 3</translation>
     </message>
     <message>
         <source>Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden. Dies ist nicht moeglich, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>Der Space %1 muss aufgrund eines Fehlers auf dem Server wiederhergestellt werden. Das ist nicht möglich, da die PSS-Datei nicht gefunden wurde.</translation>
+        <translation>Der Space %1 muss aufgrund eines Fehlers auf dem Server wiederhergestellt werden. Das ist nicht möglich, da seine Space-Zugangsdatei nicht gefunden wurde.</translation>
     </message>
     <message>
         <source>Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden.</source>
@@ -1768,11 +1848,11 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Recover Space by PSS.</source>
-        <translation>Space wiederherstellen (PSS-Datei)</translation>
+        <translation>Space wiederherstellen (Space-Zugangsdatei)</translation>
     </message>
     <message>
         <source>Rejoin Space by PSS.</source>
-        <translation>Space erneut beitreten (PSS-Datei)</translation>
+        <translation>Space erneut beitreten (Space-Zugangsdatei)</translation>
     </message>
     <message>
         <source>Unknown Error</source>
@@ -1814,7 +1894,7 @@ Bitte aktualisieren Sie Quorvex.</translation>
     </message>
     <message>
         <source>The pss file could not be copied.</source>
-        <translation>Die PSS-Datei konnte nicht kopiert werden.</translation>
+        <translation>Die Space-Zugangsdatei konnte nicht kopiert werden.</translation>
     </message>
 </context>
 <context>
@@ -1843,6 +1923,45 @@ Bitte aktualisieren Sie Quorvex.</translation>
 %1</source>
         <translation>Der Name darf folgende Zeichen nicht enthalten:
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>CDialogPassPhrase</name>
+    <message>
+        <source>Pass phrase for the backup</source>
+        <translation>Passphrase für die Sicherung</translation>
+    </message>
+    <message>
+        <source>Protect the backed-up space access files</source>
+        <translation>Die gesicherten Space-Zugangsdateien schützen</translation>
+    </message>
+    <message>
+        <source>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</source>
+        <translation>Der Sicherungsordner erhält eine Kopie jeder Space-Zugangsdatei. Eine Kopie enthält den Schlüssel des Spaces sowie Adresse, Benutzernamen und Passwort seines Depots: Wer sie öffnet, kann dem Space beitreten. Wählen Sie eine Passphrase für die Kopien; sie wird abgefragt, wenn eine Kopie auf einem anderen Gerät importiert wird. Quorvex behält keine Kopie davon und kann eine vergessene nicht wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>Pass phrase of the backup</source>
+        <translation>Passphrase der Sicherung</translation>
+    </message>
+    <message>
+        <source>Open a backed-up space access file</source>
+        <translation>Eine gesicherte Space-Zugangsdatei öffnen</translation>
+    </message>
+    <message>
+        <source>The file is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</source>
+        <translation>Die Datei ist durch die Passphrase geschützt, die beim Sichern gewählt wurde. Geben Sie sie ein, um die Datei zu importieren.</translation>
+    </message>
+    <message>
+        <source>%1 is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</source>
+        <translation>%1 ist durch die Passphrase geschützt, die beim Sichern gewählt wurde. Geben Sie sie ein, um die Datei zu importieren.</translation>
+    </message>
+    <message>
+        <source>At least %1 characters.</source>
+        <translation>Mindestens %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>The two entries differ.</source>
+        <translation>Die beiden Eingaben stimmen nicht überein.</translation>
     </message>
 </context>
 <context>
@@ -2639,7 +2758,7 @@ Drücken Sie „Ignorieren“, um fortzufahren, oder „OK“, um Quorvex zu bee
     </message>
     <message>
         <source>Sie sind der letzte Administrator im Space. Um dem Space wieder als Admin beizutreten benoetigen Sie Ihre PSS-Datei!</source>
-        <translation>Sie sind der letzte Administrator des Spaces. Um dem Space wieder als Administrator beizutreten, benötigen Sie Ihre PSS-Datei.</translation>
+        <translation>Sie sind der letzte Administrator des Spaces. Um dem Space wieder als Administrator beizutreten, benötigen Sie seine Space-Zugangsdatei.</translation>
     </message>
     <message>
         <source>Es sind noch aktive Transfers zum Upload vorhanden! 
@@ -2675,7 +2794,7 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Space %1 kann nicht wiederhergestellt werden, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>Der Space %1 kann nicht wiederhergestellt werden, da die PSS-Datei nicht gefunden wurde.</translation>
+        <translation>Der Space %1 kann nicht wiederhergestellt werden, da seine Space-Zugangsdatei nicht gefunden wurde.</translation>
     </message>
     <message>
         <source>The space root path has changed from &lt;b&gt;%1&lt;/b&gt; to &lt;b&gt;%2&lt;/b&gt;</source>
@@ -2711,7 +2830,7 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Spacefiles (*.pss)</source>
-        <translation>Space-Dateien (*.pss)</translation>
+        <translation>Space-Zugangsdateien (*.pss)</translation>
     </message>
     <message>
         <source>Falsches Passwort</source>
@@ -2786,7 +2905,7 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Spacefiles (*.pss)</source>
-        <translation>Space-Dateien (*.pss)</translation>
+        <translation>Space-Zugangsdateien (*.pss)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2794,11 +2913,11 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Invalid PSS-File!</source>
-        <translation>Ungültige PSS-Datei</translation>
+        <translation>Ungültige Space-Zugangsdatei</translation>
     </message>
     <message>
         <source>The pss file could not be read. Possible reasons: it is not</source>
-        <translation>Die PSS-Datei konnte nicht gelesen werden. Mögliche Gründe: Sie wurde nicht</translation>
+        <translation>Die Space-Zugangsdatei konnte nicht gelesen werden. Mögliche Gründe: Sie wurde nicht</translation>
     </message>
     <message>
         <source>created for this user or too old!</source>
@@ -2862,6 +2981,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
         <translation>Ein lokales Konto hat keinen Registrierungsserver, über den Einladungen gehen. Ihre anderen Geräte treten einem Space über seine Space-Zugangsdatei bei.</translation>
+    </message>
+    <message>
+        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
+        <translation>%1 ist eine gesicherte Kopie, durch eine Passphrase geschützt. Importieren Sie sie zuerst: Einstellungen, „Erweitert“, „Space-Zugangsdateien importieren“; treten Sie dann mit der importierten Datei bei.</translation>
     </message>
 </context>
 <context>
@@ -4262,6 +4385,29 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Do not show again</source>
         <translation>Nicht mehr zeigen</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassPhrase</name>
+    <message>
+        <source>Pass phrase</source>
+        <translation>Passphrase</translation>
+    </message>
+    <message>
+        <source>Pass phrase:</source>
+        <translation>Passphrase:</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>Wiederholen:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -6012,7 +6158,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Backup Spacefiles</source>
-        <translation>Space-Dateien sichern</translation>
+        <translation>Zugangsdateien sichern</translation>
     </message>
     <message>
         <source>Depotfiles:</source>
@@ -6020,11 +6166,11 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Invitationfiles:</source>
-        <translation>Einladungsdateien:</translation>
+        <translation>Space-Zugangsdateien:</translation>
     </message>
     <message>
         <source>Import PSS Files</source>
-        <translation>PSS-Dateien importieren</translation>
+        <translation>Space-Zugangsdateien importieren</translation>
     </message>
     <message>
         <source>Startup Settings</source>

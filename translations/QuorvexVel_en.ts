@@ -248,7 +248,7 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Bitte waehlen Sie ein Verzeichnis in welchem QV die Spacefiles sichern soll.</source>
-        <translation>Please choose the folder in which Quorvex backs up the Space files.</translation>
+        <translation>Please choose the folder in which Quorvex backs up the space access files.</translation>
     </message>
     <message>
         <source>EMail aenderung</source>
@@ -322,7 +322,7 @@ Are you sure?</translation>
     </message>
     <message>
         <source>Spacekeys (*.pss)</source>
-        <translation>Space keys (*.pss)</translation>
+        <translation>Space access files (*.pss)</translation>
     </message>
     <message>
         <source>Admin*</source>
@@ -331,6 +331,86 @@ Are you sure?</translation>
     <message>
         <source> - Default</source>
         <translation> – default</translation>
+    </message>
+    <message>
+        <source>Space access files not backed up</source>
+        <translation>Space access files not backed up</translation>
+    </message>
+    <message>
+        <source>The space access files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</source>
+        <translation>The space access files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</translation>
+    </message>
+    <message>
+        <source>No key could be made from the pass phrase.</source>
+        <translation>No key could be made from the pass phrase.</translation>
+    </message>
+    <message>
+        <source>the file is not there</source>
+        <translation>the file is not there</translation>
+    </message>
+    <message>
+        <source>it is no regular file</source>
+        <translation>it is no regular file</translation>
+    </message>
+    <message>
+        <source>it is too large for a space access file</source>
+        <translation>it is too large for a space access file</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>it cannot be read</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>it is empty</translation>
+    </message>
+    <message>
+        <source>it is not encrypted, so it is no space access file</source>
+        <translation>it is not encrypted, so it is no space access file</translation>
+    </message>
+    <message>
+        <source>it cannot be opened: it is damaged, or it was made for another user name</source>
+        <translation>it cannot be opened: it is damaged, or it was made for another user name</translation>
+    </message>
+    <message>
+        <source>its content is damaged or no space access file</source>
+        <translation>its content is damaged or no space access file</translation>
+    </message>
+    <message>
+        <source>it lacks what a space access file holds (%1)</source>
+        <translation>it lacks what a space access file holds (%1)</translation>
+    </message>
+    <message>
+        <source>it is protected by a pass phrase, and none was given</source>
+        <translation>it is protected by a pass phrase, and none was given</translation>
+    </message>
+    <message>
+        <source>the pass phrase is wrong, or the file was changed</source>
+        <translation>the pass phrase is wrong, or the file was changed</translation>
+    </message>
+    <message>
+        <source>it is damaged (cut or changed)</source>
+        <translation>it is damaged (cut or changed)</translation>
+    </message>
+    <message>
+        <source>this device&apos;s file could not be written</source>
+        <translation>this device&apos;s file could not be written</translation>
+    </message>
+    <message>
+        <source>Imported: %1</source>
+        <translation>Imported: %1</translation>
+    </message>
+    <message>
+        <source>Already there: %1</source>
+        <translation>Already there: %1</translation>
+    </message>
+    <message>
+        <source>Not imported: %1 (%2)</source>
+        <translation>Not imported: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Import space access files</source>
+        <translation>Import space access files</translation>
     </message>
 </context>
 <context>
@@ -676,7 +756,7 @@ Do you want to switch the Space on?</translation>
     </message>
     <message>
         <source>Your QV-Client is too old for this Space! To use this space you have to update your QV-Client and rejoin with the pss file!</source>
-        <translation>Your Quorvex client is too old for this Space. To use this Space, update Quorvex and join again with the PSS file.</translation>
+        <translation>Your Quorvex client is too old for this Space. To use this Space, update Quorvex and join again with its space access file.</translation>
     </message>
     <message>
         <source>Fehler</source>
@@ -822,7 +902,7 @@ Please update Quorvex.</translation>
     </message>
     <message>
         <source>Space %1 kann nicht wiederhergestellt werden, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>The Space %1 cannot be restored because its PSS file was not found.</translation>
+        <translation>The Space %1 cannot be restored because its space access file was not found.</translation>
     </message>
     <message>
         <source>Wiederherstellen wird abgebrochen!</source>
@@ -830,7 +910,7 @@ Please update Quorvex.</translation>
     </message>
     <message>
         <source>Der Space %1 wird auf Basis des PSS-Files: %2 wiederhergestellt!</source>
-        <translation>The Space %1 is restored from the PSS file %2.</translation>
+        <translation>The Space %1 is restored from the space access file %2.</translation>
     </message>
     <message>
         <source>Aktivierung</source>
@@ -976,7 +1056,7 @@ Attempt %1 of 3</translation>
     </message>
     <message>
         <source>Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden. Dies ist nicht moeglich, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>The Space %1 has to be restored because of an error on the server. This is not possible because its PSS file was not found.</translation>
+        <translation>The Space %1 has to be restored because of an error on the server. This is not possible because its space access file was not found.</translation>
     </message>
     <message>
         <source>Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden.</source>
@@ -1768,11 +1848,11 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Recover Space by PSS.</source>
-        <translation>Recover a Space from its PSS file</translation>
+        <translation>Recover a Space from its space access file</translation>
     </message>
     <message>
         <source>Rejoin Space by PSS.</source>
-        <translation>Rejoin a Space with its PSS file</translation>
+        <translation>Rejoin a Space with its space access file</translation>
     </message>
     <message>
         <source>Unknown Error</source>
@@ -1814,7 +1894,7 @@ Please update Quorvex.</translation>
     </message>
     <message>
         <source>The pss file could not be copied.</source>
-        <translation>The PSS file could not be copied.</translation>
+        <translation>The space access file could not be copied.</translation>
     </message>
 </context>
 <context>
@@ -1843,6 +1923,45 @@ Please update Quorvex.</translation>
 %1</source>
         <translation>The name must not contain the following characters:
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>CDialogPassPhrase</name>
+    <message>
+        <source>Pass phrase for the backup</source>
+        <translation>Pass phrase for the backup</translation>
+    </message>
+    <message>
+        <source>Protect the backed-up space access files</source>
+        <translation>Protect the backed-up space access files</translation>
+    </message>
+    <message>
+        <source>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</source>
+        <translation>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</translation>
+    </message>
+    <message>
+        <source>Pass phrase of the backup</source>
+        <translation>Pass phrase of the backup</translation>
+    </message>
+    <message>
+        <source>Open a backed-up space access file</source>
+        <translation>Open a backed-up space access file</translation>
+    </message>
+    <message>
+        <source>The file is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</source>
+        <translation>The file is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</translation>
+    </message>
+    <message>
+        <source>%1 is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</source>
+        <translation>%1 is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</translation>
+    </message>
+    <message>
+        <source>At least %1 characters.</source>
+        <translation>At least %1 characters.</translation>
+    </message>
+    <message>
+        <source>The two entries differ.</source>
+        <translation>The two entries differ.</translation>
     </message>
 </context>
 <context>
@@ -2639,7 +2758,7 @@ Press &quot;Ignore&quot; to go on, or &quot;OK&quot; to quit Quorvex and move th
     </message>
     <message>
         <source>Sie sind der letzte Administrator im Space. Um dem Space wieder als Admin beizutreten benoetigen Sie Ihre PSS-Datei!</source>
-        <translation>You are the last administrator of the Space. To join the Space again as administrator, you need your PSS file.</translation>
+        <translation>You are the last administrator of the Space. To join the Space again as administrator, you need its space access file.</translation>
     </message>
     <message>
         <source>Es sind noch aktive Transfers zum Upload vorhanden! 
@@ -2675,7 +2794,7 @@ Please make sure that your latest changes have been synchronized and that no fil
     </message>
     <message>
         <source>Space %1 kann nicht wiederhergestellt werden, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>The Space %1 cannot be restored because its PSS file was not found.</translation>
+        <translation>The Space %1 cannot be restored because its space access file was not found.</translation>
     </message>
     <message>
         <source>The space root path has changed from &lt;b&gt;%1&lt;/b&gt; to &lt;b&gt;%2&lt;/b&gt;</source>
@@ -2711,7 +2830,7 @@ Please make sure that your latest changes have been synchronized and that no fil
     </message>
     <message>
         <source>Spacefiles (*.pss)</source>
-        <translation>Space files (*.pss)</translation>
+        <translation>Space access files (*.pss)</translation>
     </message>
     <message>
         <source>Falsches Passwort</source>
@@ -2793,7 +2912,7 @@ Please make sure that your latest changes have been synchronized and that no fil
     </message>
     <message>
         <source>Spacefiles (*.pss)</source>
-        <translation>Space files (*.pss)</translation>
+        <translation>Space access files (*.pss)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2801,11 +2920,11 @@ Please make sure that your latest changes have been synchronized and that no fil
     </message>
     <message>
         <source>Invalid PSS-File!</source>
-        <translation>Invalid PSS file</translation>
+        <translation>Invalid space access file</translation>
     </message>
     <message>
         <source>The pss file could not be read. Possible reasons: it is not</source>
-        <translation>The PSS file could not be read. Possible reasons: it was not</translation>
+        <translation>The space access file could not be read. Possible reasons: it was not</translation>
     </message>
     <message>
         <source>created for this user or too old!</source>
@@ -2862,6 +2981,10 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
         <translation>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</translation>
+    </message>
+    <message>
+        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
+        <translation>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</translation>
     </message>
 </context>
 <context>
@@ -4262,6 +4385,29 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Do not show again</source>
         <translation>Do not show again</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassPhrase</name>
+    <message>
+        <source>Pass phrase</source>
+        <translation>Pass phrase</translation>
+    </message>
+    <message>
+        <source>Pass phrase:</source>
+        <translation>Pass phrase:</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>Repeat:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -6012,7 +6158,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Backup Spacefiles</source>
-        <translation>Back up Space files</translation>
+        <translation>Back up access files</translation>
     </message>
     <message>
         <source>Depotfiles:</source>
@@ -6020,11 +6166,11 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Invitationfiles:</source>
-        <translation>Invitation files:</translation>
+        <translation>Space access files:</translation>
     </message>
     <message>
         <source>Import PSS Files</source>
-        <translation>Import PSS files</translation>
+        <translation>Import space access files</translation>
     </message>
     <message>
         <source>Startup Settings</source>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IniFile/CServerAccessKeyFile.h"
+#include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
@@ -170,6 +171,10 @@ private:
     void optionWithConfirmation(bool checked, QCheckBox *box, const QString &title, const QString &text,
         void (CIniFileSettings::*store)(int));
     void changeBackupPath(bool own);
+    // Asks for the pass phrase the backup's space access files are sealed with and stores its
+    // key; false when the person cancelled.
+    bool chooseBackupPassPhrase();
+    static QString importRefusalText(const CPSSFile::TReadFailure &failure);
     void copyFilesOnce(const QString &source, const QString &target);
     void setProfileLabels(const QStringList &values, bool emptyShowsNoInformation);
     QString translationsFolder() const;

@@ -210,21 +210,16 @@ void CMainController::onRecoverSpaceByPSS(QString pss, bool deleteSpaceFolder)
 
 void CMainController::onReenterPss(QString file)
 {
-    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
-    // A copy is needed unless the file lies in the access-file folder itself.
-    if (!CPSSManager::isOwnAccessFile(file)) {
-        const QString name = QFileInfo(file).fileName();
-        QDir().mkpath(folder);
-        QFile::copy(file, QDir(folder).filePath(name));
-        if (CIniFileSettings::instance()->doBackupSpaceFiles()) {
-            QString backup = CIniFileSettings::instance()->getPSSFilesPath();
-            if (!backup.endsWith(QLatin1Char('/')))
-                backup += QLatin1Char('/');
-            QFile::copy(file, backup + name);
-        }
+    // A copy is needed unless the file lies in the access-file folder itself: read and checked
+    // first, written in this device's format, its backup sealed (never a byte copy of a chosen
+    // file).
+    const QString own = CPSSManager::ownCopyOf(file);
+    if (own.isEmpty()) {
+        QV_LOG_WARNING << "no space joined from" << file << ": it is no readable space access file";
+        return;
     }
     quint32 outSpaceID = 0;
-    emit doCreateNewSpace(file, false, QString(), false, outSpaceID, false, false);
+    emit doCreateNewSpace(own, false, QString(), false, outSpaceID, false, false);
 }
 
 // ---- Notices, prompts and resets ----------------------------------------------------------------

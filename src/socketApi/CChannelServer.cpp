@@ -6,7 +6,7 @@
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CServerBase.h"
 #include "ipcChannel/CSslIdentity.h"
-#include "ipcChannel/CXmlBounds.h"
+#include "threading/CXmlBounds.h"
 #include "threading/QVAssert.h"
 
 #include <QDir>

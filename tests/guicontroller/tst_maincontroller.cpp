@@ -12,6 +12,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
+#include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
@@ -1308,18 +1309,34 @@ void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
     // A folder whose path merely contains the access-file folder's text is still outside it.
     const QString lookalike = outside.path() + folder;
     QVERIFY(QDir().mkpath(lookalike));
-    const QString file = lookalike + QStringLiteral("rejoin.pss");
-    QFile source(file);
+    // A file that is no space access file is neither copied nor joined from.
+    const QString garbage = lookalike + QStringLiteral("garbage.pss");
+    QFile source(garbage);
     QVERIFY(source.open(QIODevice::WriteOnly));
     source.write("pss");
     source.close();
+    QSignalSpy created(m_C, &CMainController::doCreateNewSpace);
+    m_C->onReenterPss(garbage);
+    QVERIFY(!QFile::exists(folder + QStringLiteral("garbage.pss")));
+    QCOMPARE(created.size(), 0);
+
+    // Access files are encrypted under the local user's name.
+    const QString userName = QV2GlobalData()->getLocalUserName();
+    if (userName.isEmpty())
+        QV2GlobalData()->setLocalUserName(QStringLiteral("rejoiner"));
+    const QString file = lookalike + QStringLiteral("rejoin.pss");
+    CPSSFile record(file, QStringLiteral("Rejoin"), QStringLiteral("https://depot.example/r/"),
+        QStringLiteral("GREJOIN"), "KEY", QStringLiteral("OWNER"), QStringLiteral("pw"), 1, 1000,
+        QStringLiteral("t"), 1, QStringLiteral("Rejoin"), QStringLiteral("owner"), QString(), QString(),
+        false, false, "DEPOT", 10, 1, 100);
+    QVERIFY(record.saveToFile());
     QFile::remove(folder + QStringLiteral("rejoin.pss"));
 
-    QSignalSpy created(m_C, &CMainController::doCreateNewSpace);
     m_C->onReenterPss(file);
     QVERIFY(QFile::exists(folder + QStringLiteral("rejoin.pss")));
     QCOMPARE(created.size(), 1);
-    QCOMPARE(created.first().at(0).toString(), file);
+    // Joined from this device's own copy, read and checked, never from the chosen file itself.
+    QCOMPARE(created.first().at(0).toString(), folder + QStringLiteral("rejoin.pss"));
 
     // A file inside the folder is not copied again.
     QFile::remove(file);
@@ -1332,6 +1349,7 @@ void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
     QCOMPARE(QDir(folder).entryList(QStringList{QStringLiteral("rejoin*")}, QDir::Files).size(), 1);
     QCOMPARE(QFileInfo(inside).lastModified(), before);
     QFile::remove(inside);
+    QV2GlobalData()->setLocalUserName(userName);
 }
 
 void TstMainController::spaceDetailsFollowTheSelection()

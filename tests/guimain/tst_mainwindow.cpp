@@ -16,6 +16,7 @@
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "app/CSpaceAccessFiles.h"
+#include "cryptography/CPassPhraseSeal.h"
 #include "cwiz/CBannerWebPage.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CModalPrompt.h"
@@ -142,6 +143,7 @@ private slots:
     void sharedSpacesReportTheChosenSpace();
     void webViewsLockedDown();
     void embeddedInvitationPage();
+    void aBackedUpCopyIsImportedFirst();
     void closeRequests_data();
     void closeRequests();
 
@@ -1276,6 +1278,34 @@ void TstMainWindow::webViewsLockedDown()
     QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
     w->setBannerBottom(QStringLiteral("javascript:alert(1)"));
     QCOMPARE(w->form().webViewMain->url().toString(), QStringLiteral("about:blank"));
+}
+
+void TstMainWindow::aBackedUpCopyIsImportedFirst()
+{
+    CMainFormBase *w = m_W->window();
+    if (!w->getInvitationDialog())
+        w->setInvitationsView(new CDialogInvitation(
+            &m_W->fixture().db().api(), accessFiles(), m_W->invitations(), m_W->profile(), nullptr));
+    QStringList texts;
+    CModalPrompt::setMessageAnswerer([&texts](const CModalPrompt::Request &request) {
+        texts << request.text;
+        return QMessageBox::Ok;
+    });
+    // A sealed copy picked to join from: the box says to import it with its pass phrase first.
+    QTemporaryFile sealed;
+    QVERIFY(sealed.open());
+    QByteArray bytes;
+    QVERIFY(CPassPhraseSeal::seal("<document/>",
+        CPassPhraseSeal::newKey(QStringLiteral("a pass phrase"), CPassPhraseSeal::cMinimumIterations),
+        bytes));
+    sealed.write(bytes);
+    sealed.close();
+    w->onShowDialogReenter(sealed.fileName());
+    CModalPrompt::setMessageAnswerer({});
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().contains(QStringLiteral("Import space access files")), qPrintable(texts.first()));
+    w->onDontRecoverSpace();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
 }
 
 void TstMainWindow::embeddedInvitationPage()

@@ -27,6 +27,7 @@
 #include "QV2DataModules/CVersionModelController.h"
 #include "QV2DataModules/CVersionTreeItem.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "cryptography/CPassPhraseSeal.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "threading/LogMessageTemplate.h"
@@ -38,7 +39,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -1058,6 +1061,17 @@ void CMainFormBase::onShowDialogReenter(QString pssFile)
     showTopPage(eTopRecover);
     if (m_InvitationDialog && m_InvitationDialog->reenterSpaceByPSS(pssFile))
         return;
+    // A backed-up copy opens with its pass phrase only, which the import asks for.
+    QFile chosen(pssFile);
+    if (chosen.open(QIODevice::ReadOnly) && CPassPhraseSeal::isSealed(chosen.read(8))) {
+        CModalPrompt::message(QMessageBox::Warning, this, tr("Error"),
+            tr("%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, "
+               "\"Advanced preferences\", \"Import space access files\"; then join from the imported file.")
+                .arg(QFileInfo(pssFile).fileName()),
+            QMessageBox::Ok);
+        onShowSpacePage();
+        return;
+    }
     CModalPrompt::message(QMessageBox::Critical, this, tr("Error"),
         tr("Invalid PSS-File!") + QLatin1Char('\n') + tr("The pss file could not be read. Possible reasons: it is not")
             + QStringLiteral("\t\t") + tr("created for this user or too old!"),

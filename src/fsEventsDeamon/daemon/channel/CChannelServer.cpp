@@ -5,7 +5,7 @@
 #include "QV2Interfaces/CModuleTypes.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
-#include "ipcChannel/CXmlBounds.h"
+#include "threading/CXmlBounds.h"
 #include "ipcChannel/CServerBase.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
