@@ -1222,6 +1222,9 @@ bool CAdminPanel::editDepot(const QByteArray &globalDepotID)
 {
     if (globalDepotID.isEmpty())
         return false;
+    // The dialog centres on this window, which need not be open: over the main window, then.
+    if (!isVisible() && parentWidget())
+        move(parentWidget()->window()->frameGeometry().center() - rect().center());
     readInDepotFiles();
     for (int index = 0; index < m_Ui.cmbBoxDepot->count(); ++index) {
         const auto it = m_DepotFiles.constFind(m_Ui.cmbBoxDepot->itemData(index).toString());
