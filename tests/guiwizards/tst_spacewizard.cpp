@@ -8,16 +8,22 @@
 #include "SettingsServices.h"
 #include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CSpaceCreateNew.h"
+#include "spaceWizard/CSpaceDepotChoice.h"
 #include "spaceWizard/CSpaceExistingChoose.h"
 #include "spaceWizard/CSpaceSummary.h"
 #include "spaceWizard/CSpaceWizType.h"
 #include "spaceWizard/CWizardDepotEditor.h"
 #include "spaceWizard/QVSpaceWizard.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QWebView>
 #include <QtTest>
@@ -56,7 +62,10 @@ private slots:
     void newSpaceValidation();
     void newSpaceNextChecks_data();
     void newSpaceNextChecks();
+    void newSpaceHandsOverAndStartsTheCreation_data();
     void newSpaceHandsOverAndStartsTheCreation();
+    void ownDevicesOfferedWithARegistrationServer_data();
+    void ownDevicesOfferedWithARegistrationServer();
     void createDepotEntryOpensTheEditorAndStays_data();
     void createDepotEntryOpensTheEditorAndStays();
     void versionLimits_data();
@@ -64,8 +73,14 @@ private slots:
     void existingFolderChecks_data();
     void existingFolderChecks();
     void existingFolderHandsOverTheParent();
+    void summaryShowsTheSpaceRoot_data();
+    void summaryShowsTheSpaceRoot();
+    void depotListShowsTheDepotsNames_data();
+    void depotListShowsTheDepotsNames();
     void summaryShowsResultEscaped_data();
     void summaryShowsResultEscaped();
+    void summaryOffersInvitationsWithARegistrationServer_data();
+    void summaryOffersInvitationsWithARegistrationServer();
     void summaryDots();
     void ownerSuffix_data();
     void ownerSuffix();
@@ -117,6 +132,7 @@ void TstSpaceWizard::init()
 
 void TstSpaceWizard::cleanup()
 {
+    QV2GlobalData()->setRegServerDeviceID(0);
     m_Controller.reset();
 }
 
@@ -295,8 +311,21 @@ void TstSpaceWizard::newSpaceNextChecks()
     QCOMPARE(m_Messages.at(0).title, QStringLiteral("Achtung"));
 }
 
+void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation_data()
+{
+    QTest::addColumn<uint>("device");
+    QTest::addColumn<bool>("ownDevices");
+    // "Invite all my devices" is ticked at first for a registered device; a local account (no
+    // device at a registration server) has nobody to send it to.
+    QTest::newRow("registered") << 17u << true;
+    QTest::newRow("local account") << 0u << false;
+}
+
 void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
 {
+    QFETCH(uint, device);
+    QFETCH(bool, ownDevices);
+    QV2GlobalData()->setRegServerDeviceID(device);
     openAt(1);
     auto *page = this->page<CSpaceCreateNew>(1);
     // An access key of no known kind: the creation refuses it, and the summary says so.
@@ -321,12 +350,14 @@ void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
     QCOMPARE(args.at(0).toString(), QStringLiteral("Neu"));
     QCOMPARE(args.at(1).toString(), m_Spaces);
     QCOMPARE(args.at(2).value<CServerAccessKeyFile *>(), static_cast<CServerAccessKeyFile *>(nullptr));
-    QCOMPARE(args.at(3).toBool(), true);
+    QCOMPARE(args.at(3).toBool(), ownDevices);
     QCOMPARE(args.at(4).toUInt(), 5u);
     QCOMPARE(args.at(5).toBool(), false);
     QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), 4);
     auto *summary = this->page<CSpaceSummaryNew>(4);
     QCOMPARE(summary->ui().lbSpaceName->text(), QStringLiteral("Neu"));
+    // The local path is the space's own folder, which becomes its root.
+    QCOMPARE(summary->ui().txtEditPath->toPlainText(), m_Spaces + QStringLiteral("Neu/"));
     QCOMPARE(summary->ui().txtEditServer->toPlainText(), QStringLiteral("depot.example"));
     // The refusal comes after the summary has shown its progress, and ends it.
     QTRY_VERIFY(!summary->isConnecting());
@@ -336,6 +367,44 @@ void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
     // "Fertig" closes the wizard.
     summary->ui().pshBtnNext->click();
     QVERIFY(!m_Controller->spaceWizard()->isActive());
+}
+
+void TstSpaceWizard::ownDevicesOfferedWithARegistrationServer_data()
+{
+    QTest::addColumn<int>("dataPage");
+    QTest::addColumn<uint>("device");
+    QTest::newRow("new space, registered") << 1 << 17u;
+    QTest::newRow("new space, local account") << 1 << 0u;
+    QTest::newRow("existing folder, registered") << 6 << 17u;
+    QTest::newRow("existing folder, local account") << 6 << 0u;
+}
+
+void TstSpaceWizard::ownDevicesOfferedWithARegistrationServer()
+{
+    QFETCH(int, dataPage);
+    QFETCH(uint, device);
+    QV2GlobalData()->setRegServerDeviceID(device);
+    openAt(dataPage);
+    QWidget *page = m_Controller->spaceWizard()->currentPage();
+    auto *box = page->findChild<QCheckBox *>(QStringLiteral("chkBxInviteAllDevices"));
+    auto *why = page->findChild<QLabel *>(QStringLiteral("lblNoRegistrationServer"));
+    QVERIFY(box && why);
+    const bool server = device != 0;
+    QCOMPARE(box->isVisible(), server);
+    QCOMPARE(box->isEnabled(), server);
+    QCOMPARE(box->isChecked(), server);
+    // The page says plainly why the box is off.
+    QCOMPARE(why->isVisible(), !server);
+    QCOMPARE(why->text(),
+        QStringLiteral(
+            "This local account has no registration server: your other devices join the space from its "
+            "space access file."));
+    if (server) {
+        // The person's choice stays when the page shows again.
+        box->setChecked(false);
+        m_Controller->spaceWizard()->currentPage()->initPage();
+        QVERIFY(!box->isChecked());
+    }
 }
 
 void TstSpaceWizard::createDepotEntryOpensTheEditorAndStays_data()
@@ -469,6 +538,149 @@ void TstSpaceWizard::existingFolderHandsOverTheParent()
     QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), 5);
 }
 
+void TstSpaceWizard::summaryShowsTheSpaceRoot_data()
+{
+    QTest::addColumn<int>("dataPage");
+    // Below the test's folder.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("new space") << 1 << "spaces"
+                               << "Fotos 2027"
+                               << "spaces/Fotos 2027/";
+    QTest::newRow("new space, a name the folder name does not carry") << 1 << "spaces"
+                                                                      << "Haus & Hof"
+                                                                      << "spaces/Haus _ Hof/";
+    QTest::newRow("existing folder") << 6 << "projects/Haus"
+                                     << "Haus"
+                                     << "projects/Haus/";
+}
+
+// The summary's local path is the folder that will be the space's root, on both roads.
+void TstSpaceWizard::summaryShowsTheSpaceRoot()
+{
+    QFETCH(int, dataPage);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, root);
+    const QString base = m_Dir.filePath(QStringLiteral("roots")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(base + folder));
+    openAt(dataPage);
+    auto *key = new CServerAccessKeyFile;
+    key->setHostName(QStringLiteral("depot.example"));
+    key->setOwnerName(QStringLiteral("anna::reg"));
+    CWizardPageBase *page = m_Controller->spaceWizard()->currentPage();
+    const auto handOver
+        = [this, key](QString spaceName, QString path, CServerAccessKeyFile *, bool all, quint32 limit,
+              bool future) { m_Controller->setDataInController(spaceName, path, key, all, limit, future); };
+    if (dataPage == 1) {
+        auto *create = this->page<CSpaceCreateNew>(1);
+        connect(create, &CSpaceCreateNew::giveDataToController, this, handOver);
+        create->ui().lnEditSpacePath->setText(base + folder);
+        create->ui().lnEditSpaceName->setText(name);
+        create->fieldEdited();
+    } else {
+        auto *existing = this->page<CSpaceExistingChoose>(6);
+        connect(existing, &CSpaceExistingChoose::giveDataToController, this, handOver);
+        m_ChosenFolder = base + folder;
+        existing->ui().pshBtnChoosePath->click();
+        QCOMPARE(existing->ui().lnEditSpaceName->text(), name);
+    }
+    page->findChild<QComboBox *>(QStringLiteral("cmbBoxDepot"))->setCurrentIndex(-1);
+    page->nextButton()->setEnabled(true);
+    page->nextButton()->click();
+    const int summaryPage = dataPage == 1 ? 4 : 5;
+    QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), summaryPage);
+    CSpaceSummaryBase *summary = this->page<CSpaceSummaryBase>(summaryPage);
+    QCOMPARE(summary->findChild<QPlainTextEdit *>(QStringLiteral("txtEditPath"))->toPlainText(), base + root);
+}
+
+void TstSpaceWizard::depotListShowsTheDepotsNames_data()
+{
+    // Per key file: its file name, type, the name given to the access, its address and user.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QStringList>("users");
+    QTest::addColumn<QString>("defaultFile");
+    // What the list shows before its separator and creation entries; the current entry.
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("current");
+    QTest::newRow("the name given to the access")
+        << QStringList {"MyWebDav.sakw"} << QStringList {"webdav"} << QStringList {"MyWebDav"}
+        << QStringList {"dav://127.0.0.1:8080/"} << QStringList {"anna"} << "MyWebDav.sakw"
+        << QStringList {"MyWebDav (WebDAV) - Default"} << 0;
+    QTest::newRow("no name given: user and host")
+        << QStringList {"a.sakws", "b.sakp"} << QStringList {"webdavs", "qvp"} << QStringList {"", " "}
+        << QStringList {"davs://dav.example.org/remote/", "https://hosting.example/"}
+        << QStringList {"anna", ""} << "b.sakp"
+        << QStringList {"anna@dav.example.org (WebDAV)", "hosting.example (QVPS) - Default"} << 1;
+    QTest::newRow("one name for two depots")
+        << QStringList {"Team.sakw", "Team(2).sakw"} << QStringList {"webdav", "webdav"}
+        << QStringList {"Team", "Team"} << QStringList {"dav://a.example/", "dav://b.example/"}
+        << QStringList {"anna", "bert"} << ""
+        << QStringList {QStringLiteral("Team \u2013 bert@b.example (WebDAV)"),
+               QStringLiteral("Team \u2013 anna@a.example (WebDAV)")}
+        << 0;
+    QTest::newRow("nothing but the file")
+        << QStringList {"Old Depot.sakw"} << QStringList {"webdav"} << QStringList {""} << QStringList {""}
+        << QStringList {""} << "" << QStringList {"Old Depot (WebDAV)"} << 0;
+}
+
+// The depot list names each depot as a person reads it; the entries still carry the key files.
+void TstSpaceWizard::depotListShowsTheDepotsNames()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, addresses);
+    QFETCH(QStringList, users);
+    QFETCH(QString, defaultFile);
+    QFETCH(QStringList, shown);
+    QFETCH(int, current);
+    CGlobalData *global = QV2GlobalData();
+    const QString keys = global->getLocalSAKFileFolder(true);
+    QVERIFY(QDir().mkpath(keys));
+    for (const QFileInfo &old : QDir(keys).entryInfoList(QDir::Files))
+        QVERIFY(QFile::remove(old.absoluteFilePath()));
+    for (int i = 0; i < files.size(); ++i) {
+        CServerAccessKeyFile key(keys + files.at(i));
+        key.setType(CServerAccessKeyFile::spaceServerTypeByString(types.at(i)));
+        key.setVersion(global->getSAKFileVersion());
+        key.setGlobalDepotID(files.at(i).toLatin1());
+        key.setHostName(given.at(i));
+        key.setHostUrl(addresses.at(i));
+        key.setUserName(users.at(i));
+        key.setPassword(QStringLiteral("secret"));
+        key.setCryptUserName(global->getLocalUserName());
+        key.setCryptPassPhrase(global->getQuorvexMasterPassPhrase());
+        QVERIFY(key.save(true, true));
+    }
+    CIniFileSettings::instance()->setDefaultDepotFile(defaultFile.isEmpty() ? QString() : keys + defaultFile);
+    QComboBox depots;
+    QComboBox versions;
+    CSpaceDepotChoice choice(&depots, &versions, nullptr);
+    choice.readInDepotFiles();
+    QStringList texts;
+    QStringList data;
+    for (int i = 0; i < shown.size(); ++i) {
+        texts << depots.itemText(i);
+        data << depots.itemData(i).toString();
+    }
+    QCOMPARE(texts, shown);
+    // The key files keep their names, and the entries carry them.
+    QStringList sorted = files;
+    sorted.sort();
+    QCOMPARE(data, sorted);
+    QCOMPARE(QDir(keys).entryList(QDir::Files, QDir::Name), sorted);
+    QCOMPARE(depots.count(), shown.size() + 3);
+    QCOMPARE(depots.currentIndex(), current);
+    CIniFileSettings::instance()->setDefaultDepotFile(QString());
+    for (const QString &file : qAsConst(files))
+        QVERIFY(QFile::remove(keys + file));
+}
+
 void TstSpaceWizard::summaryShowsResultEscaped_data()
 {
     QTest::addColumn<bool>("success");
@@ -488,6 +700,8 @@ void TstSpaceWizard::summaryShowsResultEscaped()
     QFETCH(QString, error);
     QFETCH(QString, owner);
     QFETCH(QString, shown);
+    // A registered device, which is offered to invite members once the space is made.
+    QV2GlobalData()->setRegServerDeviceID(17);
     CSpaceSummaryNew summary(nullptr);
     summary.onSetSpaceDataSummaryInSum(QStringLiteral("<b>Sp</b>"), QStringLiteral("/p/"), QStringLiteral("h"), owner);
     summary.initPage();
@@ -499,6 +713,34 @@ void TstSpaceWizard::summaryShowsResultEscaped()
     QCOMPARE(summary.ui().pshBtnClose->isEnabled(), success);
     QVERIFY(summary.ui().pshBtnNext->isEnabled());
     QVERIFY(!summary.isConnecting());
+}
+
+void TstSpaceWizard::summaryOffersInvitationsWithARegistrationServer_data()
+{
+    QTest::addColumn<uint>("device");
+    QTest::newRow("registered") << 17u;
+    QTest::newRow("local account") << 0u;
+}
+
+void TstSpaceWizard::summaryOffersInvitationsWithARegistrationServer()
+{
+    QFETCH(uint, device);
+    QV2GlobalData()->setRegServerDeviceID(device);
+    const bool server = device != 0;
+    CSpaceSummaryNew summary(nullptr);
+    summary.onSetSpaceDataSummaryInSum(
+        QStringLiteral("Sp"), QStringLiteral("/p/"), QStringLiteral("h"), QString());
+    summary.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&summary));
+    summary.initPage();
+    summary.onCreatedSpace(true, QString());
+    // "Invite members" goes through the registration server: a local account is not offered it.
+    QCOMPARE(summary.ui().pshBtnClose->isVisible(), server);
+    QCOMPARE(summary.ui().pshBtnClose->isEnabled(), server);
+    QVERIFY(summary.ui().pshBtnNext->isVisible() && summary.ui().pshBtnNext->isEnabled());
+    QCOMPARE(summary.focusWidget(),
+        server ? static_cast<QWidget *>(summary.ui().pshBtnClose)
+               : static_cast<QWidget *>(summary.ui().pshBtnNext));
 }
 
 void TstSpaceWizard::summaryDots()
