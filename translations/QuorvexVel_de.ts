@@ -459,6 +459,22 @@ Sind Sie sicher?</translation>
         <source>Space %1: %2</source>
         <translation>Space %1: %2</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Login refused: %1</source>
+        <translation>Anmeldung abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Transfers wait</source>
+        <translation>Übertragungen warten</translation>
+    </message>
+    <message>
+        <source>Transfers wait, next try at %1</source>
+        <translation>Übertragungen warten, nächster Versuch um %1</translation>
+    </message>
 </context>
 <context>
     <name>CChangeArchivePathDialog</name>
@@ -2856,6 +2872,14 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
         <translation>Auf dem Datenträger ist wieder Platz: Quorvex macht weiter.</translation>
     </message>
+    <message>
+        <source>Quorvex</source>
+        <translation>Quorvex</translation>
+    </message>
+    <message>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</source>
+        <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine Depot-Datei davon, die sich ändern ließe: die Zugangsdaten des Spaces kamen mit seiner Space-Zugangsdatei. Bitten Sie den Besitzer des Spaces um eine neue Space-Zugangsdatei und öffnen Sie sie mit „Space erneut beitreten“.</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>
@@ -3287,6 +3311,26 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
             <numerusform>%n Version auf dem Server</numerusform>
             <numerusform>%n Versionen auf dem Server</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Connection lost, next try at %1</source>
+        <translation>Verbindung verloren, nächster Versuch um %1</translation>
+    </message>
+    <message>
+        <source>Transfers wait</source>
+        <translation>Übertragungen warten</translation>
+    </message>
+    <message>
+        <source>Transfers wait, next try at %1</source>
+        <translation>Übertragungen warten, nächster Versuch um %1</translation>
+    </message>
+    <message>
+        <source>Login refused</source>
+        <translation>Anmeldung abgelehnt</translation>
+    </message>
+    <message>
+        <source>%1 refused the login (user name or password).</source>
+        <translation>%1 hat die Anmeldung abgelehnt (Benutzername oder Passwort).</translation>
     </message>
 </context>
 <context>
@@ -4948,6 +4992,22 @@ Nachricht: Bitte treten Sie meinem Space bei.</translation>
     <message>
         <source>Status: Verbindung verloren</source>
         <translation>Status: Verbindung verloren</translation>
+    </message>
+    <message>
+        <source>Status: %1 refused the login (user name or password)</source>
+        <translation>Status: %1 hat die Anmeldung abgelehnt (Benutzername oder Passwort)</translation>
+    </message>
+    <message>
+        <source>Status: transfers wait</source>
+        <translation>Status: Übertragungen warten</translation>
+    </message>
+    <message>
+        <source>Status: connection lost, next try at %1</source>
+        <translation>Status: Verbindung verloren, nächster Versuch um %1</translation>
+    </message>
+    <message>
+        <source>Status: transfers wait, next try at %1</source>
+        <translation>Status: Übertragungen warten, nächster Versuch um %1</translation>
     </message>
 </context>
 <context>
@@ -6910,6 +6970,14 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     <message>
         <source>This Space is a WebDAV Space, no status information is available.</source>
         <translation>Dieser Space liegt auf einem WebDAV-Server; es sind keine Statusinformationen verfügbar.</translation>
+    </message>
+    <message>
+        <source>Opens the settings of this space&apos;s depot, to change the user name or password</source>
+        <translation>Öffnet die Einstellungen des Depots dieses Spaces, um Benutzername oder Passwort zu ändern</translation>
+    </message>
+    <message>
+        <source>Change the login…</source>
+        <translation>Anmeldung ändern …</translation>
     </message>
 </context>
 <context>

@@ -459,6 +459,22 @@ Are you sure?</translation>
         <source>Space %1: %2</source>
         <translation>Space %1: %2</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Login refused: %1</source>
+        <translation>Login refused: %1</translation>
+    </message>
+    <message>
+        <source>Transfers wait</source>
+        <translation>Transfers wait</translation>
+    </message>
+    <message>
+        <source>Transfers wait, next try at %1</source>
+        <translation>Transfers wait, next try at %1</translation>
+    </message>
 </context>
 <context>
     <name>CChangeArchivePathDialog</name>
@@ -2856,6 +2872,14 @@ Please make sure that your latest changes have been synchronized and that no fil
         <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
         <translation>There is room on the disk again: Quorvex goes on.</translation>
     </message>
+    <message>
+        <source>Quorvex</source>
+        <translation>Quorvex</translation>
+    </message>
+    <message>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</source>
+        <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>
@@ -3287,6 +3311,26 @@ Please make sure that your latest changes have been synchronized and that no fil
             <numerusform>%n version on the server</numerusform>
             <numerusform>%n versions on the server</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Connection lost, next try at %1</source>
+        <translation>Connection lost, next try at %1</translation>
+    </message>
+    <message>
+        <source>Transfers wait</source>
+        <translation>Transfers wait</translation>
+    </message>
+    <message>
+        <source>Transfers wait, next try at %1</source>
+        <translation>Transfers wait, next try at %1</translation>
+    </message>
+    <message>
+        <source>Login refused</source>
+        <translation>Login refused</translation>
+    </message>
+    <message>
+        <source>%1 refused the login (user name or password).</source>
+        <translation>%1 refused the login (user name or password).</translation>
     </message>
 </context>
 <context>
@@ -4948,6 +4992,22 @@ Message: Please join my Space.</translation>
     <message>
         <source>Status: Verbindung verloren</source>
         <translation>Status: Connection lost</translation>
+    </message>
+    <message>
+        <source>Status: %1 refused the login (user name or password)</source>
+        <translation>Status: %1 refused the login (user name or password)</translation>
+    </message>
+    <message>
+        <source>Status: transfers wait</source>
+        <translation>Status: transfers wait</translation>
+    </message>
+    <message>
+        <source>Status: connection lost, next try at %1</source>
+        <translation>Status: connection lost, next try at %1</translation>
+    </message>
+    <message>
+        <source>Status: transfers wait, next try at %1</source>
+        <translation>Status: transfers wait, next try at %1</translation>
     </message>
 </context>
 <context>
@@ -6910,6 +6970,14 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>This Space is a WebDAV Space, no status information is available.</source>
         <translation>This Space is a WebDAV Space; no status information is available.</translation>
+    </message>
+    <message>
+        <source>Opens the settings of this space&apos;s depot, to change the user name or password</source>
+        <translation>Opens the settings of this space&apos;s depot, to change the user name or password</translation>
+    </message>
+    <message>
+        <source>Change the login…</source>
+        <translation>Change the login…</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,29 @@ TEXTS = [
     ("unknown network error", S, "unbekannter Netzwerkfehler"),
     ("Depot %1: %2", S, S),
     ("Status: Verbindung verloren", "Status: Connection lost", S),
+    # a depot that refused the login, and transfers that wait for their next try (the files view,
+    # the status bar, the side window)
+    ("Status: %1 refused the login (user name or password)", S,
+     "Status: %1 hat die Anmeldung abgelehnt (Benutzername oder Passwort)"),
+    ("Status: transfers wait", S, "Status: Übertragungen warten"),
+    ("Status: connection lost, next try at %1", S, "Status: Verbindung verloren, nächster Versuch um %1"),
+    ("Status: transfers wait, next try at %1", S, "Status: Übertragungen warten, nächster Versuch um %1"),
+    ("%1 (%2)", S, S),
+    ("Login refused: %1", S, "Anmeldung abgelehnt: %1"),
+    ("Transfers wait", S, "Übertragungen warten"),
+    ("Transfers wait, next try at %1", S, "Übertragungen warten, nächster Versuch um %1"),
+    ("%1 refused the login (user name or password).", S, "%1 hat die Anmeldung abgelehnt (Benutzername oder Passwort)."),
+    ("Login refused", S, "Anmeldung abgelehnt"),
+    ("Connection lost, next try at %1", S, "Verbindung verloren, nächster Versuch um %1"),
+    ("Change the login…", S, "Anmeldung ändern …"),
+    ("Opens the settings of this space's depot, to change the user name or password", S,
+     "Öffnet die Einstellungen des Depots dieses Spaces, um Benutzername oder Passwort zu ändern"),
+    ("The depot <b>%1</b> of the space <b>%2</b> refused the login. This device holds no depot file of it to change: "
+     "the space's access details came with its space access file. Ask the space's owner for a new space access "
+     "file, and open it with \"Join Space again\".", S,
+     "Das Depot <b>%1</b> des Spaces <b>%2</b> hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine Depot-Datei "
+     "davon, die sich ändern ließe: die Zugangsdaten des Spaces kamen mit seiner Space-Zugangsdatei. Bitten Sie den "
+     "Besitzer des Spaces um eine neue Space-Zugangsdatei und öffnen Sie sie mit „Space erneut beitreten“."),
     ("Der Registrierungsserver ist nicht erreichbar.", "The registration server cannot be reached.", S),
     ("Space %1: %2", S, S),
     ("Quorvex hat versucht, den Server <b>%1</b> zu testen. Der Test ist fehlgeschlagen: %2",

@@ -131,6 +131,18 @@ QString CGuiHelper::dateTimeText(const QDateTime &localTime, bool withSeconds)
     return locale.toString(localTime, date + QLatin1Char(' ') + time);
 }
 
+QString CGuiHelper::nextTimeText(const QDateTime &time)
+{
+    static const QRegularExpression minutes(QStringLiteral("mm(?!:ss)"));
+    const QDateTime local = time.toLocalTime();
+    if (local.date() != QDate::currentDate())
+        return dateTimeText(local, true);
+    const QLocale locale;
+    QString format = withoutSecondsGuiHelper(locale.timeFormat(QLocale::ShortFormat));
+    format.replace(minutes, QStringLiteral("mm:ss"));
+    return locale.toString(local.time(), format);
+}
+
 QLocale CGuiHelper::shownLocale(const QString &language, const QLocale &system)
 {
     const QLocale wanted(language);

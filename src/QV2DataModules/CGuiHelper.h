@@ -39,6 +39,9 @@ public:
     // A local time in the shown locale's short date, with the full year, and its short time,
     // with the seconds when asked (two versions of one minute must be told apart).
     static QString dateTimeText(const QDateTime &localTime, bool withSeconds);
+    // When something happens next (a transfer's next try): the time with its seconds for today,
+    // else the date with it. In the shown locale.
+    static QString nextTimeText(const QDateTime &time);
 
     // The locale dates and numbers are shown in for a catalogue language: the system's own when
     // it speaks that language (its region's order and names stay), else the language's own.

@@ -1273,6 +1273,34 @@ void CAdminPanel::onEditWebDavDepot()
     runDepotEditor(m_DlgEditWebDavDepot, false);
 }
 
+bool CAdminPanel::editDepot(const QByteArray &globalDepotID)
+{
+    if (globalDepotID.isEmpty())
+        return false;
+    // The dialog centres on this window, which need not be open: over the main window, then.
+    if (!isVisible() && parentWidget())
+        move(parentWidget()->window()->frameGeometry().center() - rect().center());
+    readInDepotFiles();
+    for (int index = 0; index < m_Ui.cmbBoxDepot->count(); ++index) {
+        const auto it = m_DepotFiles.constFind(m_Ui.cmbBoxDepot->itemData(index).toString());
+        if (it == m_DepotFiles.constEnd() || it->getGlobalDepotID() != globalDepotID)
+            continue;
+        selectDepotEntry(index);
+        switch (it->getType()) {
+        case CServerAccessKeyFile::eWebDav:
+        case CServerAccessKeyFile::eWebDavs:
+            onEditWebDavDepot();
+            return true;
+        case CServerAccessKeyFile::eQVP:
+            onEditQVPSDepot();
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
 void CAdminPanel::onEditQVPSDepot()
 {
     ensureQVPSDialog();

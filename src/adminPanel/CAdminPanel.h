@@ -49,6 +49,9 @@ public:
     // Mode 3: the options page with the backup group framed red; any other mode shows the window
     // as it was left. Returns when the window is closed.
     void showPanel(QPoint position, unsigned int mode);
+    // Opens the edit dialog of the depot file with this global depot id (a space's depot, to mend
+    // its login); returns when the dialog is closed. False when no depot file here has that id.
+    bool editDepot(const QByteArray &globalDepotID);
     void initPanels();
     void readInSettings();
 

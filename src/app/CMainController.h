@@ -222,6 +222,9 @@ public slots:
     void onShowOfflineWarning();
     void onProxyAuthenticationFailed();
     void onTestFailed(QString server);
+    // The depot of the space refused its login: its depot's dialog opens, to mend the access
+    // details; where this device holds no depot file of it, a box says what can be done.
+    void onEditDepotOfSpace(quint32 spaceID);
     void onServerUnsafe(QString server);
     void onServerIncompatible(QString host);
     void onSystemVersionExpired(bool isExpired);

@@ -14,6 +14,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceDeleteSpace.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CSideWindowSharedSpaceInfo.h"
@@ -391,6 +392,17 @@ void CMainController::setSideBarWidgetSpaceDetails(quint32 spaceID)
     bool depotConnected = true;
     spaces->getDepotConnectedForSpace(spaceID, depotConnected);
     details.insert(QStringLiteral("DepotConnected"), depotConnected);
+    bool loginRefused = false;
+    spaces->getDepotLoginRefusedForSpace(spaceID, loginRefused);
+    details.insert(QStringLiteral("DepotLoginRefused"), loginRefused);
+    bool waits = false;
+    QDateTime nextTry;
+    spaces->getWaitingWorkForSpace(spaceID, waits, nextTry);
+    details.insert(QStringLiteral("WorkWaits"), waits);
+    details.insert(QStringLiteral("NextTry"), nextTry);
+    CSpaceEntry entry;
+    if (spaces->getSpaceEntryCopy(spaceID, entry))
+        details.insert(QStringLiteral("DepotServer"), entry.getDepotServerText());
     emit doSpaceNameForMembers(name);
     emit doSpaceDetails(spaceID, details);
 }

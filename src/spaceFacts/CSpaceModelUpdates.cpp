@@ -242,6 +242,42 @@ void CSpaceModel::setUnreachableDepots(const QSet<quint32> &spaceIDs)
     }
 }
 
+void CSpaceModel::setLoginRefusedDepots(const QSet<quint32> &spaceIDs)
+{
+    m_LoginRefusedDepots = spaceIDs;
+    if (!m_RootItem)
+        return;
+    for (CSpaceTreeBaseItem *node : m_RootItem->children()) {
+        CSpaceEntry *entry = node ? node->getData() : nullptr;
+        if (!entry)
+            continue;
+        const bool refused = spaceIDs.contains(entry->getSpaceID());
+        if (entry->getDepotLoginRefused() == refused)
+            continue;
+        entry->setDepotLoginRefused(refused);
+        rowChanged(node, entry->getSpaceID(), true);
+    }
+}
+
+void CSpaceModel::setWaitingWork(const QHash<quint32, QDateTime> &nextTries)
+{
+    m_WaitingWork = nextTries;
+    if (!m_RootItem)
+        return;
+    for (CSpaceTreeBaseItem *node : m_RootItem->children()) {
+        CSpaceEntry *entry = node ? node->getData() : nullptr;
+        if (!entry)
+            continue;
+        const auto it = nextTries.constFind(entry->getSpaceID());
+        const bool waits = it != nextTries.cend();
+        const QDateTime next = waits ? *it : QDateTime();
+        if (entry->getWorkWaits() == waits && entry->getNextTry() == next)
+            continue;
+        entry->setWaitingWork(waits, next);
+        rowChanged(node, entry->getSpaceID(), true);
+    }
+}
+
 void CSpaceModel::setInternalSpaceState(quint32 spaceID, quint32 state)
 {
     CSpaceTreeBaseItem *node = getSpaceNode(spaceID);

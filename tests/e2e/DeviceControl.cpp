@@ -6,6 +6,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "core/CGenerateEvent.h"
@@ -108,6 +109,14 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
     // A member's own leave of a space (the leave dialog's answer).
     if (command == QLatin1String("leave"))
         return leaveSpace(request);
+    if (command == QLatin1String("spentTransfers")) {
+        // A read for the test: the space's queued transfers that failed until their tries were spent.
+        const quint32 spaceID = quint32(request.value(QStringLiteral("spaceID")).toDouble());
+        int spent = 0;
+        for (const CJobContainer::SHeld &held : CJobContainer::instance()->heldBySpace().value(spaceID))
+            spent += held.triesLeft ? 0 : 1;
+        return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("spent"), spent}};
+    }
     return failure(QStringLiteral("unknown command"));
 }
 

@@ -6,7 +6,8 @@
 // core's create/join road, a scan of a space, the file, trash and version
 // commands of the GUI through the core's event generator, the member wizard's
 // invitation, the members view's removal and the confirmed leave of a space),
-// plus a few reads for the test and one hold of a space's log polling; and the automation of the
+// plus a few reads for the test (the transfers whose tries are spent among them) and one hold of
+// a space's log polling; and the automation of the
 // device's windows ("gui"), which acts on them as a person does.
 
 #include "DeviceGuiControl.h"

@@ -660,6 +660,13 @@ bool CDevice::queuesEmpty(quint32 spaceID)
     return true;
 }
 
+int CDevice::spentTransfers(quint32 spaceID)
+{
+    const QJsonObject answer
+        = command(QJsonObject {{"command", "spentTransfers"}, {"spaceID", qint64(spaceID)}}, 20000, true);
+    return answer.value(QStringLiteral("ok")).toBool() ? answer.value(QStringLiteral("spent")).toInt() : -1;
+}
+
 bool writeUserFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

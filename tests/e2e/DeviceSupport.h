@@ -113,6 +113,9 @@ public:
     // Nothing waits in the device's event and transfer queues, downloads included (of the space, or of all).
     bool queuesEmpty(quint32 spaceID = 0);
     QString queueSummary(quint32 spaceID = 0);
+    // The space's queued transfers whose tries are spent (the queue holds them back); -1 when the
+    // device did not answer.
+    int spentTransfers(quint32 spaceID);
 
     // Reads the Critical lines of the program's run that has not been read yet (its logs are
     // moved aside when it starts again) into the test program's list (criticalLines()).

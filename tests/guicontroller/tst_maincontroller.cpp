@@ -9,6 +9,9 @@
 #include "MembersSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
@@ -51,6 +54,7 @@
 #include <QDBusConnection>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -278,6 +282,8 @@ private slots:
     void messageBoxes_data();
     void messageBoxes();
     void fixedWarningsEscapeServerNames();
+    void refusedLoginOpensTheDepotsDialog_data();
+    void refusedLoginOpensTheDepotsDialog();
     void testFailedBoxNamesDepotAndCause_data();
     void testFailedBoxNamesDepotAndCause();
     void delayedFiles();
@@ -1126,6 +1132,102 @@ void TstMainController::testFailedBoxNamesDepotAndCause()
         QVERIFY(text.contains(QString::number(status)));
     QVERIFY(!text.contains(QStringLiteral("Mögliche Gründe")));
     CDepotFailure::forgetAll();
+}
+
+// A depot that refused the login is named in the status bar (a link per space) and in the side
+// window (a button); either opens the depot's dialog to mend the login, or, where this device
+// holds no depot file of it, a box saying what can be done.
+void TstMainController::refusedLoginOpensTheDepotsDialog_data()
+{
+    QTest::addColumn<bool>("fromSideWindow");
+    QTest::addColumn<bool>("depotFileHere");
+    QTest::newRow("status bar link") << false << true;
+    QTest::newRow("side window button") << true << true;
+    QTest::newRow("no depot file here") << false << false;
+}
+
+void TstMainController::refusedLoginOpensTheDepotsDialog()
+{
+    QFETCH(bool, fromSideWindow);
+    QFETCH(bool, depotFileHere);
+    const quint32 p = m_P.spaceId;
+    const QByteArray depotID = depotFileHere ? "DEPOTLOGINHERE" : "DEPOTLOGINELSEWHERE";
+    // Depot files are kept encrypted for the local user.
+    if (QV2GlobalData()->getLocalUserName().isEmpty())
+        QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
+    const QString keyPath
+        = QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("loginrefused.sakw");
+    QFile::remove(keyPath);
+    if (depotFileHere) {
+        CServerAccessKeyFile key(keyPath);
+        key.setType(CServerAccessKeyFile::eWebDav);
+        key.setVersion(QV2GlobalData()->getSAKFileVersion());
+        key.setGlobalDepotID(depotID);
+        key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+        key.setHostUrl(QStringLiteral("dav://dav.example.org:8443/remote"));
+        key.setHostName(QStringLiteral("Work depot"));
+        key.setOwnerName(QStringLiteral("me"));
+        key.setUserName(QStringLiteral("anna"));
+        key.setPassword(QStringLiteral("old password"));
+        key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+        key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+        QVERIFY(key.save(true, true));
+    }
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET DepotGlobalID = '%1', DepotType = 4, "
+                                          "URL = 'dav.example.org:8443/remote/Projects/' WHERE ID = %2")
+                               .arg(QString::fromLatin1(depotID))
+                               .arg(p)));
+    m_F->reloadSpaces();
+    CNetworkState *state = CNetworkState::instance();
+    state->setSyncState(CNetworkState::eOnline);
+    state->setDepotLoginRefused(p);
+    // What the core's relay carries into the space model.
+    m_F->spaces()->onDepotStates({}, {p}, {});
+    auto *tray = m_C->findChild<CAnimatedTray *>();
+    QVERIFY(tray);
+    tray->onUpdate();
+    QLabel *label = m_Form->depotStatusLabel();
+    QVERIFY(!label->isHidden());
+    QVERIFY2(label->text().contains(QStringLiteral("href=\"space:%1\"").arg(p)), qPrintable(label->text()));
+    QVERIFY(label->text().contains(QStringLiteral("Projects")));
+
+    QString shownUser;
+    m_DialogActions << [&shownUser](QDialog *dialog) {
+        if (auto *webDav = qobject_cast<CDialogEditWebDavDepot *>(dialog))
+            shownUser = webDav->form().lnEditWebDavUserName->text();
+    };
+    if (fromSideWindow) {
+        m_C->onResetLastSpaceID();
+        m_C->onDataBySpaceID(p);
+        auto *info = m_Form->findChild<CSideWindowSharedSpaceInfo *>();
+        QVERIFY(info);
+        QTRY_VERIFY(!info->form().pshBtnEditDepot->isHidden());
+        QCOMPARE(info->form().lblStatusInfo->text(), QStringLiteral("Fehler: Login refused"));
+        QCOMPARE(info->form().lblStatusDetail->text(),
+            QStringLiteral("dav.example.org:8443 refused the login (user name or password)."));
+        info->form().pshBtnEditDepot->click();
+    } else {
+        emit label->linkActivated(QStringLiteral("space:%1").arg(p));
+    }
+    if (depotFileHere) {
+        QTRY_VERIFY(!m_DialogsSeen.isEmpty());
+        QVERIFY2(m_DialogsSeen.first().startsWith(QStringLiteral("CDialogEditWebDavDepot|")),
+            qPrintable(m_DialogsSeen.join(QLatin1Char(','))));
+        // The depot's own access details, ready to be mended.
+        QCOMPARE(shownUser, QStringLiteral("anna"));
+        QVERIFY(m_Requests.isEmpty());
+    } else {
+        QTRY_COMPARE(m_Requests.size(), 1);
+        QVERIFY(m_Requests.first().text.contains(QStringLiteral("refused the login")));
+        QVERIFY(m_Requests.first().text.contains(QStringLiteral("<b>Projects</b>")));
+        QVERIFY(m_Requests.first().text.contains(QStringLiteral("<b>dav.example.org:8443</b>")));
+        QVERIFY(m_DialogsSeen.isEmpty());
+    }
+    state->setDepotReachable(p, true);
+    m_F->spaces()->onDepotStates({}, {}, {});
+    tray->onUpdate();
+    QVERIFY(label->isHidden());
+    QFile::remove(keyPath);
 }
 
 void TstMainController::delayedFiles()

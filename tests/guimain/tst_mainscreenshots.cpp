@@ -234,12 +234,22 @@ void TstMainScreenshots::spaceInformation()
         quint64 used;
         quint32 depot;
         bool connected;
+        bool loginRefused;
+        bool waits;
     } rows[] = {{"own-server-yellow", "qv2://ID7:pw@depot.example.org/spaces/a", 0, 0, 1000, 800, 1, true},
         {"own-server-red-error", "qv2://ID7:pw@depot.example.org/spaces/a", 0x10, 0, 1000, 990, 1, true},
         {"webdav", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2, true},
         {"personal-server", "qvp://SPACE9:pw@qvps.example.org/depot", 0, 0, 1000, 200, 5, true},
         {"webdav-not-connected", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2,
-            false}};
+            false},
+        // Its transfers wait for their next try, after the connection was lost and when it stands.
+        {"webdav-not-connected-waiting", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0,
+            2, false, false, true},
+        {"webdav-waiting", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2, true, false,
+            true},
+        // The depot refused the login: named, with the button to its dialog.
+        {"webdav-login-refused", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2, true,
+            true, true}};
     for (const auto &r : rows) {
         CSideWindowSharedSpaceInfo info(nullptr);
         info.resize(340, 560);
@@ -252,7 +262,13 @@ void TstMainScreenshots::spaceInformation()
         info.setSpaceURL(QLatin1String(r.url));
         info.setOrigSpaceName(QStringLiteral("Projects"));
         info.setDepotStatus(1, r.limit << 20, r.used << 20, r.limit << 20, r.used << 20, r.depot);
-        info.setSpaceStatus(0, r.flags, r.error, r.depot, r.connected);
+        CSideWindowSharedSpaceInfo::SDepotState state;
+        state.connected = r.connected;
+        state.loginRefused = r.loginRefused;
+        state.server = QStringLiteral("dav.example.org:8443");
+        state.waits = r.waits;
+        state.nextTry = r.loginRefused ? QDateTime() : QDateTime::currentDateTime().addSecs(47);
+        info.setSpaceStatus(0, r.flags, r.error, r.depot, state);
         info.show();
         QVERIFY(QTest::qWaitForWindowExposed(&info));
         save(&info, QStringLiteral("spaceinfo-") + QLatin1String(r.name));

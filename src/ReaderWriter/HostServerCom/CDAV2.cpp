@@ -1,5 +1,6 @@
 #include "CDAV2.h"
 
+#include "CDepotFailure.h"
 #include "CDigestingFile.h"
 
 #include "CDownload.h"
@@ -103,6 +104,13 @@ QPair<QNetworkReply::NetworkError, int> CDAV2::engineStatus() const
     if (failure.status == 404 || failure.status == 410)
         return qMakePair(QNetworkReply::ContentNotFoundError, failure.status);
     return qMakePair(QNetworkReply::UnknownContentError, failure.status);
+}
+
+bool CDAV2::endedByOutage() const
+{
+    const CWebDAVFailure failure = m_Engine.lastFailure();
+    return failure.failed && failure.error != AProtocol::eWritingDestination
+        && CDepotFailure::isOutage(failure.status, m_Engine.getLastStatus().first, failure.timeOut);
 }
 
 void CDAV2::finish(ELogicalError error, const QPair<QNetworkReply::NetworkError, int> &status)
@@ -281,7 +289,7 @@ void CDAV2::onRequestFinished(bool error)
     case ePutLogJob:
     case ePutBlobJob:
         if (error) {
-            QV_LOG_WARNING << "upload failed" << engineStatus();
+            QV_LOG(endedByOutage() ? QtDebugMsg : QtWarningMsg) << "upload failed" << engineStatus();
             finish(eRequestFailed, engineStatus());
         } else {
             finish(eNoLogicalError, engineStatus());
@@ -304,7 +312,8 @@ void CDAV2::finishGetLog(bool error)
         // A slot not written yet, or a read this side ended itself (a sync request restarts
         // the poll), is no failure of the depot.
         if (status.second != 404)
-            QV_LOG(m_Engine.wasAborted() ? QtDebugMsg : QtWarningMsg) << "reading the message failed" << status;
+            QV_LOG(m_Engine.wasAborted() || endedByOutage() ? QtDebugMsg : QtWarningMsg)
+                << "reading the message failed" << status;
         finish(eRequestFailed, status);
         return;
     }
@@ -405,7 +414,7 @@ void CDAV2::finishGetBlob(bool error)
     if (error) {
         // What arrived stays in the part file, so that the next attempt continues behind it,
         // unless it is already longer than the blob.
-        QV_LOG_WARNING << "blob download failed" << status;
+        QV_LOG(endedByOutage() ? QtDebugMsg : QtWarningMsg) << "blob download failed" << status;
         // A blob larger than it may be leaves nothing behind.
         if (size > (m_ExpectedSize > 0 ? m_ExpectedSize : m_Engine.unknownSizeLimit()))
             QFile::remove(part);

@@ -552,11 +552,14 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
     QMutexLocker locker(&m_Mutex);
     const quint32 spaceID = quint32(spaceID64);
     if (const int answer = CDepotFailure::depotAnswerOf(error)) {
-        // The cause is kept for the window's account of the lost connection.
-        if (answer < 0)
+        // The cause is kept for the window's account of the lost connection or refused login.
+        if (answer != CDepotFailure::eAnswered)
             CDepotFailure::note(m_ServerList.getEntryForSpaceID(spaceID).getSpaceURL().getRequestUrl(),
                 CDepotFailure::fromInternalError(error));
-        CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
+        if (answer == CDepotFailure::eRefusesLogin)
+            CNetworkState::instance()->setDepotLoginRefused(spaceID);
+        else
+            CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
     }
     if (error == AProtocol::eMessageWaitForSlot) {
         // A message slot of the log is reserved but not written yet. Its

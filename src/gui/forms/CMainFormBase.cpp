@@ -56,6 +56,7 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextDocumentFragment>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
@@ -382,9 +383,24 @@ void CMainFormBase::createStatusBar()
     m_LblOnline = new QLabel(tr("online"), m_StatusBar);
     m_LblOnline->setObjectName(QStringLiteral("lblStatusbarOnline"));
     m_LblOnline->setTextFormat(Qt::PlainText);
+    // Names in it come escaped; its links open a depot's dialog, never an address.
+    m_LblDepot = new QLabel(m_StatusBar);
+    m_LblDepot->setObjectName(QStringLiteral("lblStatusbarDepot"));
+    m_LblDepot->setTextFormat(Qt::RichText);
+    m_LblDepot->setOpenExternalLinks(false);
+    m_LblDepot->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_LblDepot->hide();
+    check(bool(connect(m_LblDepot, &QLabel::linkActivated, this,
+              [this](const QString &link) {
+                  bool ok = false;
+                  const quint32 spaceID = link.startsWith(QLatin1String("space:")) ? link.mid(6).toUInt(&ok) : 0;
+                  if (ok && spaceID != 0)
+                      emit doEditDepotOfSpace(spaceID);
+              })),
+        __LINE__);
     for (QWidget *w : {static_cast<QWidget *>(m_LblUpload), static_cast<QWidget *>(m_PrgUpload),
              static_cast<QWidget *>(m_LblDownload), static_cast<QWidget *>(m_PrgDownload),
-             static_cast<QWidget *>(m_LblOnline)})
+             static_cast<QWidget *>(m_LblDepot), static_cast<QWidget *>(m_LblOnline)})
         m_StatusBar->addPermanentWidget(w);
     m_LblUpload->setEnabled(true);
     m_LblDownload->setEnabled(true);
@@ -673,11 +689,27 @@ void CMainFormBase::onChangeStatusbarText(QString text)
     setStatusText(text);
 }
 
+void CMainFormBase::onChangeDepotStatus(QString richText)
+{
+    if (m_LblDepot->text() == richText && m_LblDepot->isHidden() == richText.isEmpty())
+        return;
+    m_LblDepot->setText(richText);
+    m_LblDepot->setToolTip(QTextDocumentFragment::fromHtml(richText).toPlainText());
+    m_LblDepot->setVisible(!richText.isEmpty());
+    // Read whole: the window is as wide as the bar needs for it.
+    fitStatusBar();
+}
+
 // The window's explicit minimum would let the status bar cut its own text ("Connection lost"
 // after the counters): the minimum width grows with what the bar needs, never below the form's.
 void CMainFormBase::setStatusText(const QString &text)
 {
     m_LblOnline->setText(text);
+    fitStatusBar();
+}
+
+void CMainFormBase::fitStatusBar()
+{
     if (m_FormMinimumWidth < 0)
         m_FormMinimumWidth = minimumWidth();
     int needed = m_StatusBar->minimumSizeHint().width();

@@ -152,10 +152,15 @@ public:
 
     // The status bar's online text.
     QString getStatusText() const;
+    // The status bar's account of the depots (a refused login with its links, or the next try of
+    // waiting transfers); hidden while empty.
+    QLabel *depotStatusLabel() const { return m_LblDepot; }
 
 public slots:
     // Actions.
     void onChangeStatusbarText(QString text);
+    // Rich text whose links "space:<id>" ask for that space's depot dialog (doEditDepotOfSpace).
+    void onChangeDepotStatus(QString richText);
     // A notice that no desktop service showed (no notification service, no status area): the
     // window says it in its notice box, which shows the latest one.
     void onShowNotice(QString text);
@@ -267,6 +272,8 @@ signals:
     void inviteMembers(bool onSpacesView);
     void adminPanelShow();
     void doSyncNow(bool user_request);
+    // The person followed a space's link in the status bar's depot account.
+    void doEditDepotOfSpace(quint32 spaceID);
     void doChangeSyncStates();
     void doExitClicked();
     void doCheckForUpdates();
@@ -360,6 +367,8 @@ private:
     void createMenu();
     void createStatusBar();
     void setStatusText(const QString &text);
+    // The window's minimum width grows with what the status bar needs (never below the form's).
+    void fitStatusBar();
     void connectActions();
     void setStatusButtonPixmaps(CQVButtonLabel *button, int icon, bool on);
     void applyDefaultSize();
@@ -405,6 +414,7 @@ private:
     QActionGroup *m_GroupSearchFilter = nullptr;
     bool m_AllRights = false;
     QLabel *m_LblOnline = nullptr;
+    QLabel *m_LblDepot = nullptr;
     int m_FormMinimumWidth = -1;
     QMessageBox *m_NoticeBox = nullptr;
     // The invite actions' own tool tips, as the form gives them.
