@@ -2737,6 +2737,14 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
         <translation>Auf dem Datenträger ist wieder Platz: Quorvex macht weiter.</translation>
     </message>
+    <message>
+        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
+        <translation>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder läuft.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
+        <translation>Die Datenbank von Quorvex läuft wieder: Quorvex macht weiter.</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>

@@ -2737,6 +2737,14 @@ Please make sure that your latest changes have been synchronized and that no fil
         <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
         <translation>There is room on the disk again: Quorvex goes on.</translation>
     </message>
+    <message>
+        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
+        <translation>The Quorvex database does not answer: Quorvex starts it again and goes on as soon as it runs.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
+        <translation>The Quorvex database runs again: Quorvex goes on.</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>
