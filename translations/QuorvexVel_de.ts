@@ -1679,14 +1679,6 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
         <translation>Test %1 von %2 …</translation>
     </message>
     <message>
-        <source>Possible Reasons are no Internet-Connection, the Server is not reachable or you have wrong username/password.</source>
-        <translation>Mögliche Gründe: Es besteht keine Internetverbindung, der Server ist nicht erreichbar oder Benutzername bzw. Passwort sind falsch.</translation>
-    </message>
-    <message>
-        <source>Could not Test %1.</source>
-        <translation>%1 konnte nicht getestet werden.</translation>
-    </message>
-    <message>
         <source>Test finished, creating Depot.</source>
         <translation>Test abgeschlossen, das Depot wird angelegt.</translation>
     </message>
@@ -1751,6 +1743,10 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     <message>
         <source>%1 unterstuetzt nur %2 Objekte pro Ordner. Es koennen maximal %2 Dateien in den Space gelegt werden.</source>
         <translation>%1 unterstützt nur %2 Objekte pro Ordner. Es können höchstens %2 Dateien in den Space gelegt werden.</translation>
+    </message>
+    <message>
+        <source>The test of %1 failed: %2</source>
+        <translation>Der Test von %1 ist fehlgeschlagen: %2</translation>
     </message>
 </context>
 <context>
@@ -3662,6 +3658,10 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
         <translation>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts verändert. Bitte prüfen Sie, ob auf dem Datenträger Ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</translation>
+    </message>
+    <message>
+        <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
+        <translation>Der Ordner %1 der Dateisystemüberwachung wurde nicht von Quorvex für Ihren Benutzer allein angelegt oder ist anderen zugänglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</translation>
     </message>
 </context>
 <context>

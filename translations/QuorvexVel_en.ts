@@ -1679,14 +1679,6 @@ Please choose a folder on a supported volume.</translation>
         <translation>Test %1 of %2 …</translation>
     </message>
     <message>
-        <source>Possible Reasons are no Internet-Connection, the Server is not reachable or you have wrong username/password.</source>
-        <translation>Possible reasons: there is no internet connection, the server cannot be reached, or the user name or password is wrong.</translation>
-    </message>
-    <message>
-        <source>Could not Test %1.</source>
-        <translation>%1 could not be tested.</translation>
-    </message>
-    <message>
         <source>Test finished, creating Depot.</source>
         <translation>Test finished, creating the depot.</translation>
     </message>
@@ -1751,6 +1743,10 @@ Please choose a folder on a supported volume.</translation>
     <message>
         <source>%1 unterstuetzt nur %2 Objekte pro Ordner. Es koennen maximal %2 Dateien in den Space gelegt werden.</source>
         <translation>%1 supports only %2 objects per folder. At most %2 files can be put into the Space.</translation>
+    </message>
+    <message>
+        <source>The test of %1 failed: %2</source>
+        <translation>The test of %1 failed: %2</translation>
     </message>
 </context>
 <context>
@@ -3662,6 +3658,10 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
         <translation>Quorvex could not read the spaces from the database. Nothing was changed. Please check that there is free space on the drive of your folder %1, and start Quorvex again.</translation>
+    </message>
+    <message>
+        <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
+        <translation>The folder %1 of the file system watcher was not made by Quorvex for your user alone, or others can reach it, so it is not used (%2). Please remove the folder and start Quorvex again.</translation>
     </message>
 </context>
 <context>

@@ -158,15 +158,25 @@ bool CStartUp::startFSEventDaemon()
         return true;
     }
     CFSDaemonController controller;
+    m_RefusedRuntimeFolder.clear();
+    m_RuntimeFolderRefusal.clear();
+    // A runtime folder somebody else made or changed is never used: the box says which and why.
+    const auto noteRefusal = [&] {
+        m_RuntimeFolderRefusal = controller.runtimeFolderRefusal();
+        if (!m_RuntimeFolderRefusal.isEmpty())
+            m_RefusedRuntimeFolder = controller.runtimeFolder();
+    };
     if (!controller.checkDaemonConfig()) {
         QV_LOG_WARNING << "daemon config changed or missing ...";
         if (!controller.installDaemon()) {
             QV_LOG_CRITICAL << "failed to install fs events daemon.";
+            noteRefusal();
             return false;
         }
     }
     if (!controller.startDaeamon(cDaemonStartTimeoutMs)) {
         QV_LOG_CRITICAL << "failed to start daemon";
+        noteRefusal();
         return false;
     }
     return true;
