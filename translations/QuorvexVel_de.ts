@@ -2873,6 +2873,14 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <translation>Auf dem Datenträger ist wieder Platz: Quorvex macht weiter.</translation>
     </message>
     <message>
+        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
+        <translation>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder läuft.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
+        <translation>Die Datenbank von Quorvex läuft wieder: Quorvex macht weiter.</translation>
+    </message>
+    <message>
         <source>Quorvex</source>
         <translation>Quorvex</translation>
     </message>
@@ -3003,12 +3011,12 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         </translation>
     </message>
     <message>
-        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
-        <translation>Ein lokales Konto hat keinen Registrierungsserver, über den Einladungen gehen. Ihre anderen Geräte treten einem Space über seine Space-Zugangsdatei bei.</translation>
-    </message>
-    <message>
         <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
         <translation>%1 ist eine gesicherte Kopie, durch eine Passphrase geschützt. Importieren Sie sie zuerst: Einstellungen, „Erweitert“, „Space-Zugangsdateien importieren“; treten Sie dann mit der importierten Datei bei.</translation>
+    </message>
+    <message>
+        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
+        <translation>Ein lokales Konto hat keinen Registrierungsserver, über den Einladungen gehen. Ihre anderen Geräte treten einem Space über seine Space-Zugangsdatei bei.</translation>
     </message>
 </context>
 <context>
@@ -3313,6 +3321,14 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         </translation>
     </message>
     <message>
+        <source>Login refused</source>
+        <translation>Anmeldung abgelehnt</translation>
+    </message>
+    <message>
+        <source>%1 refused the login (user name or password).</source>
+        <translation>%1 hat die Anmeldung abgelehnt (Benutzername oder Passwort).</translation>
+    </message>
+    <message>
         <source>Connection lost, next try at %1</source>
         <translation>Verbindung verloren, nächster Versuch um %1</translation>
     </message>
@@ -3323,14 +3339,6 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Transfers wait, next try at %1</source>
         <translation>Übertragungen warten, nächster Versuch um %1</translation>
-    </message>
-    <message>
-        <source>Login refused</source>
-        <translation>Anmeldung abgelehnt</translation>
-    </message>
-    <message>
-        <source>%1 refused the login (user name or password).</source>
-        <translation>%1 hat die Anmeldung abgelehnt (Benutzername oder Passwort).</translation>
     </message>
 </context>
 <context>

@@ -2873,6 +2873,14 @@ Please make sure that your latest changes have been synchronized and that no fil
         <translation>There is room on the disk again: Quorvex goes on.</translation>
     </message>
     <message>
+        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
+        <translation>The Quorvex database does not answer: Quorvex starts it again and goes on as soon as it runs.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
+        <translation>The Quorvex database runs again: Quorvex goes on.</translation>
+    </message>
+    <message>
         <source>Quorvex</source>
         <translation>Quorvex</translation>
     </message>
@@ -3003,12 +3011,12 @@ Please make sure that your latest changes have been synchronized and that no fil
         </translation>
     </message>
     <message>
-        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
-        <translation>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</translation>
-    </message>
-    <message>
         <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
         <translation>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</translation>
+    </message>
+    <message>
+        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
+        <translation>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</translation>
     </message>
 </context>
 <context>
@@ -3313,6 +3321,14 @@ Please make sure that your latest changes have been synchronized and that no fil
         </translation>
     </message>
     <message>
+        <source>Login refused</source>
+        <translation>Login refused</translation>
+    </message>
+    <message>
+        <source>%1 refused the login (user name or password).</source>
+        <translation>%1 refused the login (user name or password).</translation>
+    </message>
+    <message>
         <source>Connection lost, next try at %1</source>
         <translation>Connection lost, next try at %1</translation>
     </message>
@@ -3323,14 +3339,6 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Transfers wait, next try at %1</source>
         <translation>Transfers wait, next try at %1</translation>
-    </message>
-    <message>
-        <source>Login refused</source>
-        <translation>Login refused</translation>
-    </message>
-    <message>
-        <source>%1 refused the login (user name or password).</source>
-        <translation>%1 refused the login (user name or password).</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,13 @@ TEXTS = [
     ("Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.",
      "The Quorvex database could not be started: the disk of its folder %1 is full. Please make room there and start Quorvex again.",
      "Die Quorvex-Datenbank konnte nicht gestartet werden: der Datenträger ihres Ordners %1 ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut."),
+    # the database server went and is started again, and is back (the tray or the main window's notice box)
+    ("Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.",
+     "The Quorvex database does not answer: Quorvex starts it again and goes on as soon as it runs.",
+     "Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder läuft."),
+    ("Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.",
+     "The Quorvex database runs again: Quorvex goes on.",
+     "Die Datenbank von Quorvex läuft wieder: Quorvex macht weiter."),
     ("Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.",
      "Quorvex could not read the spaces from the database. Nothing was changed. Please check that there is free space on the drive of your folder %1, and start Quorvex again.",
      "Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts verändert. Bitte prüfen Sie, ob auf dem Datenträger Ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut."),

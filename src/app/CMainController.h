@@ -206,6 +206,9 @@ public slots:
     // A road met the full disk (once per full-disk state), and the disk has room again.
     void onDiskFull(int road, QString folder);
     void onDiskFreed();
+    // The database server went (and is started again), and answers again.
+    void onDataBaseDown();
+    void onDataBaseBack();
     void onNotificationThreadResult(qint32 result, QString text);
     void onItemWidgetCurrentIndexChanged(QString itemText);
     void onShowFAQ();

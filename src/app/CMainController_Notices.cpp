@@ -167,6 +167,19 @@ void CMainController::onDiskFreed()
     trayMessage(1, tr("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter."), 0, cNoticeMs);
 }
 
+void CMainController::onDataBaseDown()
+{
+    trayMessage(3,
+        tr("Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder "
+           "laeuft."),
+        0, cNoticeMs);
+}
+
+void CMainController::onDataBaseBack()
+{
+    trayMessage(1, tr("Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter."), 0, cNoticeMs);
+}
+
 void CMainController::onNotificationThreadResult(qint32 result, QString text)
 {
     trayMessage(result != 0 ? 2 : 1, text, 0, cNoticeMs);

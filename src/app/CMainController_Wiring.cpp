@@ -27,6 +27,7 @@
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "dbapi/CDBServerState.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -172,6 +173,10 @@ void CMainController::connectDiskNotices()
     CDiskFull *disk = CDiskFull::instance();
     QV_MC_CONNECT(disk, &CDiskFull::doDiskFull, this, &CMainController::onDiskFull);
     QV_MC_CONNECT(disk, &CDiskFull::doDiskFreed, this, &CMainController::onDiskFreed);
+    // So is the database server's state, which the server watch sets from its thread.
+    CDBServerState *server = CDBServerState::instance();
+    QV_MC_CONNECT(server, &CDBServerState::doServerDown, this, &CMainController::onDataBaseDown);
+    QV_MC_CONNECT(server, &CDBServerState::doServerBack, this, &CMainController::onDataBaseBack);
 }
 
 void CMainController::createSidePages()

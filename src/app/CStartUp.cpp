@@ -1,6 +1,7 @@
 #include "CStartUp.h"
 
 #include "CDataBase.h"
+#include "CDataBaseWatch.h"
 #include "CStartUpEvent.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -247,6 +248,9 @@ bool CStartUp::startQV(int showSteps)
         return false;
     }
 
+    // From now on a database server that goes is started again.
+    startDataBaseWatch();
+
     // 11. Space states and the login item.
     newStep(QT_TR_NOOP("\tKonsistenzcheck...\n"));
     resetSpacesUpdateState();
@@ -367,8 +371,23 @@ void CStartUp::releaseCore()
     }
 }
 
+void CStartUp::startDataBaseWatch()
+{
+    if (!m_DataBaseWatch)
+        m_DataBaseWatch = std::make_unique<CDataBaseWatch>();
+    m_DataBaseWatch->start();
+}
+
+void CStartUp::stopDataBaseWatch()
+{
+    // Before the program stops its server: an orderly stop is not started again.
+    if (m_DataBaseWatch)
+        m_DataBaseWatch->stop();
+}
+
 void CStartUp::onTermination()
 {
+    stopDataBaseWatch();
     releaseCore();
     m_DataBaseRunning = !stopDataBase();
 }
@@ -377,6 +396,7 @@ void CStartUp::finalize()
 {
     // A core whose event loop never ran (a start that failed after it was
     // made) ends here, before the database server it used.
+    stopDataBaseWatch();
     releaseCore();
     const bool dataBaseRunning = m_DataBaseRunning;
 
@@ -398,6 +418,7 @@ void CStartUp::finalize()
 
     if (dataBaseRunning)
         m_DataBaseRunning = !stopDataBase();
+    m_DataBaseWatch.reset();
     stopLogging();
     disconnect();
     delete m_StartUpEventListener;

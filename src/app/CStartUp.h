@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class CCore;
+class CDataBaseWatch;
 class CFileModelController;
 class CHistoryModelController;
 class CLogBackup;
@@ -108,6 +111,11 @@ private:
     bool stopDataBase();
     // Ends the registration-server threads and deletes the core.
     void releaseCore();
+    // While the program runs, its database server is watched and started again when it goes;
+    // the watch ends before the server is stopped.
+    void startDataBaseWatch();
+    void stopDataBaseWatch();
+    CDataBaseWatch *dataBaseWatch() const { return m_DataBaseWatch.get(); }
 
     CQV2SplashScreen *m_SplashScreen;
     CMainFormBase *m_MainWindow;
@@ -129,6 +137,7 @@ private:
     int m_ShowSteps;
     bool m_UpdateSucceeded;
     bool m_DataBaseRunning;
+    std::unique_ptr<CDataBaseWatch> m_DataBaseWatch;
     // Whether the upgrade step found data of an older version (the
     // version-expired mark is cleared only then).
     bool m_UpgradeRan;

@@ -73,6 +73,8 @@ public:
     // The program's process id and its database server's (0 / empty when not running).
     qint64 processId() const { return m_Process ? m_Process->processId() : 0; }
     QList<qint64> serverProcesses() const { return m_Installation.serverProcesses(); }
+    // A database server the program started again while it runs is ended with the test program too.
+    void guardServerAgain() { guardServer(); }
     // The process id in the device's file-system daemon's pid file (0 when there is none).
     qint64 daemonProcessId() const;
 

@@ -71,6 +71,7 @@
 #include <QtTest>
 #include <QThread>
 
+#include "dbapi/CDBServerState.h"
 #include "fsapi/CDiskFull.h"
 
 #include <memory>
@@ -279,6 +280,7 @@ private slots:
     void redirectWarningAtMostEveryHalfHour();
     void diskFullToldOnce_data();
     void diskFullToldOnce();
+    void dataBaseServerDownAndBackTold();
     void messageBoxes_data();
     void messageBoxes();
     void fixedWarningsEscapeServerNames();
@@ -1030,6 +1032,36 @@ void TstMainController::diskFullToldOnce()
     QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), 3, 60000);
     QCOMPARE(trayOf().at(2).at(1).toString(), text);
     disk->resetForTests();
+}
+
+// The database server went (the server watch starts it again) and is back: the person is told
+// each once per spell, from the watch's thread.
+void TstMainController::dataBaseServerDownAndBackTold()
+{
+    CDBServerState *server = CDBServerState::instance();
+    server->resetForTests();
+    const auto trayOf = [this] { return m_Log->of("doTrayMessage(int,QString,quint32,int)"); };
+    const int before = trayOf().size();
+    std::unique_ptr<QThread> watch(QThread::create([server] {
+        for (int i = 0; i < 5; ++i)
+            server->setDown(true);
+    }));
+    watch->start();
+    QVERIFY(watch->wait(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), before + 1, 60000);
+    QCOMPARE(trayOf().at(before).at(0).toInt(), 3);
+    QCOMPARE(trayOf().at(before).at(1).toString(),
+        QStringLiteral("Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie "
+                       "wieder laeuft."));
+    server->setDown(false);
+    server->setDown(false);
+    QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), before + 2, 60000);
+    QCOMPARE(trayOf().at(before + 1).at(0).toInt(), 1);
+    QCOMPARE(trayOf().at(before + 1).at(1).toString(),
+        QStringLiteral("Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter."));
+    QCoreApplication::processEvents();
+    QCOMPARE(trayOf().size(), before + 2);
+    server->resetForTests();
 }
 
 void TstMainController::messageBoxes_data()

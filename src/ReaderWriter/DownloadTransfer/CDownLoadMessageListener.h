@@ -154,6 +154,14 @@ public:
     // Releases the held events of that creator in the space, oldest first; the number released.
     int releaseHeldEvents(quint32 spaceID, const QString &creatorID);
 
+    // A test's look into a package of the normal road while it is taken: called inside the
+    // package's transaction after each of its messages (`taken` of `count`), before the commit.
+    // The end-to-end tests stop the device's database server there.
+    typedef std::function<void(quint32 spaceID, const QString &fileName, int taken, int count)> TPackageStepHook;
+    static void setPackageStepHook(const TPackageStepHook &hook);
+    // The packages kept for another try in this run (by "<space>/<file>").
+    int keptPackageCount() const { return m_KeptPackages.size(); }
+
     const QSet<quint32> &ignoreList() const { return m_IgnoreList; }
     const QHash<QString, quint32> &processedMessageFiles() const { return m_ProcessedMessageFiles; }
 
@@ -165,6 +173,9 @@ public slots:
     // Looks at every held event of the space (0: of every space): released when its creator is
     // a device of a member now, dropped when removed or waiting longer than the bound.
     void onReleaseHeldEvents(quint32 spaceID);
+    // The database server answers again: the packages kept meanwhile are offered again at once,
+    // with their retries counted anew.
+    void onDataBaseAnswering();
 
 signals:
     void doNewEvent(AEvent *event);
@@ -227,6 +238,7 @@ private:
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
     void scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName);
+    void packageStep(quint32 spaceID, const QString &fileName, int taken, int count);
     // Runs `again` after the policy's next delay, unless `key` has had its share of retries.
     void scheduleAgain(const QString &key, const QString &fileName, quint32 spaceID, const std::function<void()> &again);
     // One try at finishing an uploaded package: false when it failed and is worth another try.
@@ -295,6 +307,14 @@ private:
     bool flushPendingEventIns();
     // Retries of kept packages in this run, by "<space>/<file>".
     QHash<QString, int> m_Retries;
+    // The packages kept for another try (a retry, the server answering again, or the next start).
+    struct SKeptPackage
+    {
+        quint32 msgID;
+        quint32 spaceID;
+        QString fileName;
+    };
+    QHash<QString, SKeptPackage> m_KeptPackages;
     int m_RetryFirstDelayMs = 1000;
     int m_RetryMaxDelayMs = 60000;
     int m_RetryMax = 8;

@@ -7,6 +7,7 @@
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CRoomWatch.h"
 #include "threading/LogMessageTemplate.h"
@@ -83,6 +84,12 @@ void CLogPoller::construct()
         if (!connRes)
             qvThrowAssert("connRes", __FILE__, __LINE__);
     }
+    // A database server that answers again after it was gone: what could not be recorded
+    // meanwhile is read again at once, not after the failed cycles' back-off.
+    connRes = bool(connect(CDBServerState::instance(), &CDBServerState::doServerAnswering, this,
+        &CLogPoller::onDataBaseAnswering, Qt::QueuedConnection));
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
     connRes = bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doSyncNow, this, &CLogPoller::onSyncNow));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);

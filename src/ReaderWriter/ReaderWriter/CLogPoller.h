@@ -136,6 +136,8 @@ public slots:
 
     // Sync now and sync state (CLogPoller_SyncNow.cpp).
     void onSyncNow(bool userRequest);
+    // The database server answers again: every space is read at once.
+    void onDataBaseAnswering();
     void onSyncSpaceNow(quint32 spaceID);
     void onSyncStateChanged(bool state);
     void onSpaceSyncStateChanged(quint32 spaceID, bool state);
