@@ -105,6 +105,8 @@ private slots:
     void actionsEmitRequests();
     void actionStatesByNode_data();
     void actionStatesByNode();
+    void deleteKeyDeletesTheSelection_data();
+    void deleteKeyDeletesTheSelection();
     void selectionFillsVersions();
     void firstStartDefaults();
     void storedLayoutRoundTrip();
@@ -356,6 +358,44 @@ void TstMainWindow::actionStatesByNode()
     QVERIFY(!w->form().actnVersionDissolveConflict->isEnabled());
     for (const QString &name : disabled)
         QVERIFY2(!action(w, name)->isEnabled(), qPrintable(name + QStringLiteral(" enabled in the menu")));
+}
+
+void TstMainWindow::deleteKeyDeletesTheSelection_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("file") << QStringList({"top.txt"}) << 1;
+    QTest::newRow("folder") << QStringList({"docs"}) << 1;
+    // Where the context menu offers no Delete, the key deletes nothing either.
+    QTest::newRow("space") << QStringList() << 0;
+    QTest::newRow("trashed file") << QStringList({"#trash", "gone.txt"}) << 0;
+}
+
+// The Del key on the files view asks for what the context menu's Delete asks for, after the
+// same checks of the node and the member's rights; the request's receiver moves it to the trash.
+void TstMainWindow::deleteKeyDeletesTheSelection()
+{
+    QFETCH(QStringList, path);
+    QFETCH(int, requests);
+    CMainFormBase *w = m_W->window();
+    const QModelIndex node = m_W->find(m_W->projects().spaceId, path);
+    QVERIFY(node.isValid());
+    // The actions' states are whatever an earlier menu left: here the context menu of a space.
+    m_W->select(m_W->find(m_W->projects().spaceId, {}));
+    w->onChooseMenuFiles(false);
+    m_W->select(node);
+    QTreeView *view = m_W->files()->getTreeViewFiles();
+    w->activateWindow();
+    view->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(view->hasFocus());
+    QSignalSpy deleted(w, &CMainFormBase::deleteFileFolder);
+    QSignalSpy finally(w, &CMainFormBase::deleteFileFinally);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(deleted.size(), requests);
+    QCOMPARE(finally.size(), 0);
+    // The selection stays for the answer to act on.
+    QCOMPARE(m_W->files()->getMappedFromProxy(node), view->currentIndex());
+    w->onChooseContextForMainMenu();
 }
 
 void TstMainWindow::selectionFillsVersions()

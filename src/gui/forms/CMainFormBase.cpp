@@ -1648,6 +1648,19 @@ void CMainFormBase::onSpaceClicked(QModelIndex index)
 
 bool CMainFormBase::eventFilter(QObject *watched, QEvent *event)
 {
+    // The Del key on the files view is the context menu's Delete. The action's own shortcut acts
+    // only while the action happens to be enabled from the last menu: the view keeps the key, and
+    // the action is checked for the selection as the menu checks it, then triggered.
+    if (m_FileView && watched == m_FileView
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                onDeleteKey();
+            return true;
+        }
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     const bool membersView = watched == m_Ui.trViewMembers;
@@ -1667,6 +1680,13 @@ bool CMainFormBase::eventFilter(QObject *watched, QEvent *event)
     if (!membersView && sibling.data(QV_ITEM_TYPE).toInt() == CTreeItemSpaceBase::SPACE_FILE && m_FileModelController)
         m_FileModelController->onSelectionChanged();
     return true;
+}
+
+void CMainFormBase::onDeleteKey()
+{
+    onChooseMenuFiles(false);
+    if (m_Ui.actnFileDelete->isVisible() && m_Ui.actnFileDelete->isEnabled())
+        m_Ui.actnFileDelete->trigger();
 }
 
 void CMainFormBase::onOpenNode(QModelIndex index)
