@@ -990,6 +990,14 @@ Versuch %1 von 3</translation>
         <source>You reregister this Quorvex installation with user %1, but at least one space in the database belongs to the user registration %2. Please register with the correct username!</source>
         <translation>Sie registrieren diese Quorvex-Installation erneut mit dem Benutzer %1, aber mindestens ein Space in der Datenbank gehört zur Registrierung von %2. Bitte registrieren Sie sich mit dem richtigen Benutzernamen.</translation>
     </message>
+    <message>
+        <source>Quorvex does not put the space there: %1</source>
+        <translation>Quorvex legt den Space dort nicht an: %1</translation>
+    </message>
+    <message>
+        <source>Space folder refused</source>
+        <translation>Space-Ordner abgelehnt</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -1799,10 +1807,6 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
         <translation>Wir empfehlen, die Sicherung eingeschaltet zu lassen.</translation>
     </message>
     <message>
-        <source>...</source>
-        <translation>...</translation>
-    </message>
-    <message>
         <source>Unable to decrypt Invitation</source>
         <translation>Die Einladung konnte nicht entschlüsselt werden</translation>
     </message>
@@ -2239,6 +2243,37 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source>Invalid Path</source>
         <translation>Ungültiger Pfad</translation>
+    </message>
+</context>
+<context>
+    <name>CFolderTrust</name>
+    <message>
+        <source>The path %1 is not absolute.</source>
+        <translation>Der Pfad %1 ist nicht absolut.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be examined: %2.</source>
+        <translation>Der Ordner %1 kann nicht geprüft werden: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 is a symbolic link.</source>
+        <translation>Der Ordner %1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user.</source>
+        <translation>Der Ordner %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>Other users may open the folder %1.</source>
+        <translation>Andere Benutzer können den Ordner %1 öffnen.</translation>
+    </message>
+    <message>
+        <source>Other users may write in the folder %1.</source>
+        <translation>Andere Benutzer dürfen in den Ordner %1 schreiben.</translation>
     </message>
 </context>
 <context>

@@ -990,6 +990,14 @@ Attempt %1 of 3</translation>
         <source>You reregister this Quorvex installation with user %1, but at least one space in the database belongs to the user registration %2. Please register with the correct username!</source>
         <translation>You are registering this Quorvex installation again as the user %1, but at least one Space in the database belongs to the registration of %2. Please register with the correct user name.</translation>
     </message>
+    <message>
+        <source>Quorvex does not put the space there: %1</source>
+        <translation>Quorvex does not put the space there: %1</translation>
+    </message>
+    <message>
+        <source>Space folder refused</source>
+        <translation>Space folder refused</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -1799,10 +1807,6 @@ Please choose a folder on a supported volume.</translation>
         <translation>We recommend keeping the backup turned on.</translation>
     </message>
     <message>
-        <source>...</source>
-        <translation>...</translation>
-    </message>
-    <message>
         <source>Unable to decrypt Invitation</source>
         <translation>The invitation could not be decrypted</translation>
     </message>
@@ -2239,6 +2243,37 @@ Please choose another folder.</translation>
     <message>
         <source>Invalid Path</source>
         <translation>Invalid path</translation>
+    </message>
+</context>
+<context>
+    <name>CFolderTrust</name>
+    <message>
+        <source>The path %1 is not absolute.</source>
+        <translation>The path %1 is not absolute.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be examined: %2.</source>
+        <translation>The folder %1 cannot be examined: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 is a symbolic link.</source>
+        <translation>The folder %1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 is not a folder.</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user.</source>
+        <translation>The folder %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>Other users may open the folder %1.</source>
+        <translation>Other users may open the folder %1.</translation>
+    </message>
+    <message>
+        <source>Other users may write in the folder %1.</source>
+        <translation>Other users may write in the folder %1.</translation>
     </message>
 </context>
 <context>

@@ -208,7 +208,7 @@ void CMainController::onRecoverSpaceByPSS(QString pss, bool deleteSpaceFolder)
     emit doRecoverSpace(file->m_GlobalSpaceID, deleteSpaceFolder);
 }
 
-void CMainController::onReenterPss(QString file)
+void CMainController::onReenterPss(QString file, QString spaceFolder)
 {
     const QString folder = QV2GlobalData()->localPSSFileFolder(true);
     // A copy is needed unless the file lies in the access-file folder itself.
@@ -223,8 +223,9 @@ void CMainController::onReenterPss(QString file)
             QFile::copy(file, backup + name);
         }
     }
+    // The space goes into the folder the person confirmed on the rejoin page.
     quint32 outSpaceID = 0;
-    emit doCreateNewSpace(file, false, QString(), false, outSpaceID, false, false);
+    emit doCreateNewSpace(file, false, spaceFolder, false, outSpaceID, false, false);
 }
 
 // ---- Notices, prompts and resets ----------------------------------------------------------------

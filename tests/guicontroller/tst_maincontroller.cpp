@@ -1302,10 +1302,12 @@ void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
     QFile::remove(folder + QStringLiteral("rejoin.pss"));
 
     QSignalSpy created(m_C, &CMainController::doCreateNewSpace);
-    m_C->onReenterPss(file);
+    m_C->onReenterPss(file, QStringLiteral("/home/anna/Spaces/"));
     QVERIFY(QFile::exists(folder + QStringLiteral("rejoin.pss")));
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.first().at(0).toString(), file);
+    // The space goes into the folder confirmed on the page, whatever the file names.
+    QCOMPARE(created.first().at(2).toString(), QStringLiteral("/home/anna/Spaces/"));
 
     // A file inside the folder is not copied again.
     QFile::remove(file);
