@@ -623,10 +623,6 @@ Bitte ändern Sie Ihre Einstellungen.</translation>
         <translation>Sie dürfen in diesen Space keine Mitglieder einladen.</translation>
     </message>
     <message>
-        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
-        <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
-    </message>
-    <message>
         <source>Der Beitritt zum Space konnte nicht vollstaendig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</source>
         <translation>Der Beitritt zum Space konnte nicht vollständig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</translation>
     </message>
@@ -653,22 +649,6 @@ Möchten Sie in den Online-Modus wechseln?</translation>
  Moechten Sie den Space aktivieren?</source>
         <translation>Der Space ist im Offline-Modus. Um diese Funktion zu nutzen, muss der Space aktiviert sein.
 Möchten Sie den Space aktivieren?</translation>
-    </message>
-    <message>
-        <source>Logindaten falsch</source>
-        <translation>Anmeldedaten falsch</translation>
-    </message>
-    <message>
-        <source>Parser veraltet</source>
-        <translation>Parser veraltet</translation>
-    </message>
-    <message>
-        <source>Filesys</source>
-        <translation>Dateisystem</translation>
-    </message>
-    <message>
-        <source>Fehler beim Initialisieren</source>
-        <translation>Fehler beim Initialisieren</translation>
     </message>
     <message>
         <source>Space incompatible</source>
@@ -791,10 +771,6 @@ Bitte aktualisieren Sie Quorvex.</translation>
     <message>
         <source>Warnung</source>
         <translation>Warnung</translation>
-    </message>
-    <message>
-        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
-        <translation>Der Space %1 kann nicht synchronisiert werden. Bitte aktualisieren Sie Quorvex.</translation>
     </message>
     <message>
         <source>You recieved a new Server Access Key from %1. The file was saved under the name %2 on your system and could now be used to create new spaces!</source>
@@ -997,6 +973,30 @@ Versuch %1 von 3</translation>
     <message>
         <source>Space folder refused</source>
         <translation>Space-Ordner abgelehnt</translation>
+    </message>
+    <message>
+        <source>Logindaten falsch</source>
+        <translation>Anmeldedaten falsch</translation>
+    </message>
+    <message>
+        <source>Parser veraltet</source>
+        <translation>Parser veraltet</translation>
+    </message>
+    <message>
+        <source>Filesys</source>
+        <translation>Dateisystem</translation>
+    </message>
+    <message>
+        <source>Fehler beim Initialisieren</source>
+        <translation>Fehler beim Initialisieren</translation>
+    </message>
+    <message>
+        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
+        <translation>Der Space %1 kann nicht synchronisiert werden. Bitte aktualisieren Sie Quorvex.</translation>
+    </message>
+    <message>
+        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
+        <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
     </message>
 </context>
 <context>
@@ -2142,14 +2142,15 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     </message>
 </context>
 <context>
-    <name>CFSJobArchiver</name>
+    <name>CFSJobSynchronizer</name>
     <message>
         <source>conflicted.</source>
         <translation>in Konflikt.</translation>
     </message>
-</context>
-<context>
-    <name>CFSJobSynchronizer</name>
+    <message>
+        <source>corrupted.</source>
+        <translation>beschädigt.</translation>
+    </message>
     <message>
         <source>Delete %1</source>
         <translation>%1 löschen</translation>
@@ -2189,14 +2190,6 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source> skipped.</source>
         <translation> übersprungen.</translation>
-    </message>
-    <message>
-        <source>corrupted.</source>
-        <translation>beschädigt.</translation>
-    </message>
-    <message>
-        <source>conflicted.</source>
-        <translation>in Konflikt.</translation>
     </message>
 </context>
 <context>
@@ -2597,10 +2590,6 @@ Bitte schließen Sie das Dokument %1 im Space %2
 und drücken Sie danach auf „Synchronisieren“.</translation>
     </message>
     <message>
-        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
-        <translation>Der Pfad bzw. Datei- oder Ordnername %1 im Space %2 enthält ungültige Zeichen.</translation>
-    </message>
-    <message>
         <source>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet!</source>
         <translation>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet.</translation>
     </message>
@@ -2771,6 +2760,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
         <translation>Auf dem Datenträger ist wieder Platz: Quorvex macht weiter.</translation>
+    </message>
+    <message>
+        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
+        <translation>Der Pfad bzw. Datei- oder Ordnername %1 im Space %2 enthält ungültige Zeichen.</translation>
     </message>
 </context>
 <context>
@@ -3757,6 +3750,14 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Meta-Daten</source>
         <translation>Metadaten</translation>
+    </message>
+    <message>
+        <source>Fatal Upload-Error.</source>
+        <translation>Hochladen endgültig fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>File not found on Server.</source>
+        <translation>auf dem Server nicht gefunden.</translation>
     </message>
 </context>
 <context>

@@ -623,10 +623,6 @@ Please change your settings.</translation>
         <translation>You may not invite members into this Space.</translation>
     </message>
     <message>
-        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
-        <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
-    </message>
-    <message>
         <source>Der Beitritt zum Space konnte nicht vollstaendig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</source>
         <translation>Joining the Space could not be saved completely; the other members will not learn of it.</translation>
     </message>
@@ -653,22 +649,6 @@ Do you want to go online?</translation>
  Moechten Sie den Space aktivieren?</source>
         <translation>The Space is offline. To use this function, the Space must be switched on.
 Do you want to switch the Space on?</translation>
-    </message>
-    <message>
-        <source>Logindaten falsch</source>
-        <translation>Wrong login details</translation>
-    </message>
-    <message>
-        <source>Parser veraltet</source>
-        <translation>Parser out of date</translation>
-    </message>
-    <message>
-        <source>Filesys</source>
-        <translation>File system</translation>
-    </message>
-    <message>
-        <source>Fehler beim Initialisieren</source>
-        <translation>Error while initializing</translation>
     </message>
     <message>
         <source>Space incompatible</source>
@@ -791,10 +771,6 @@ Please update Quorvex.</translation>
     <message>
         <source>Warnung</source>
         <translation>Warning</translation>
-    </message>
-    <message>
-        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
-        <translation>The Space %1 cannot be synchronized. Please update Quorvex.</translation>
     </message>
     <message>
         <source>You recieved a new Server Access Key from %1. The file was saved under the name %2 on your system and could now be used to create new spaces!</source>
@@ -997,6 +973,30 @@ Attempt %1 of 3</translation>
     <message>
         <source>Space folder refused</source>
         <translation>Space folder refused</translation>
+    </message>
+    <message>
+        <source>Logindaten falsch</source>
+        <translation>Wrong login details</translation>
+    </message>
+    <message>
+        <source>Parser veraltet</source>
+        <translation>Parser out of date</translation>
+    </message>
+    <message>
+        <source>Filesys</source>
+        <translation>File system</translation>
+    </message>
+    <message>
+        <source>Fehler beim Initialisieren</source>
+        <translation>Error while initializing</translation>
+    </message>
+    <message>
+        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
+        <translation>The Space %1 cannot be synchronized. Please update Quorvex.</translation>
+    </message>
+    <message>
+        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
+        <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
     </message>
 </context>
 <context>
@@ -2142,14 +2142,15 @@ Please choose another folder.</translation>
     </message>
 </context>
 <context>
-    <name>CFSJobArchiver</name>
+    <name>CFSJobSynchronizer</name>
     <message>
         <source>conflicted.</source>
         <translation>in conflict.</translation>
     </message>
-</context>
-<context>
-    <name>CFSJobSynchronizer</name>
+    <message>
+        <source>corrupted.</source>
+        <translation>damaged.</translation>
+    </message>
     <message>
         <source>Delete %1</source>
         <translation>Delete %1</translation>
@@ -2189,14 +2190,6 @@ Please choose another folder.</translation>
     <message>
         <source> skipped.</source>
         <translation> skipped.</translation>
-    </message>
-    <message>
-        <source>corrupted.</source>
-        <translation>damaged.</translation>
-    </message>
-    <message>
-        <source>conflicted.</source>
-        <translation>in conflict.</translation>
     </message>
 </context>
 <context>
@@ -2597,10 +2590,6 @@ Please close the document %1 in the Space %2,
 then press the Synchronize button.</translation>
     </message>
     <message>
-        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
-        <translation>The path or file or folder name %1 in the Space %2 contains invalid characters.</translation>
-    </message>
-    <message>
         <source>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet!</source>
         <translation>ATTENTION: Quorvex has been redirected to an unknown website.</translation>
     </message>
@@ -2771,6 +2760,10 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
         <translation>There is room on the disk again: Quorvex goes on.</translation>
+    </message>
+    <message>
+        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
+        <translation>The path or file or folder name %1 in the Space %2 contains invalid characters.</translation>
     </message>
 </context>
 <context>
@@ -3757,6 +3750,14 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Meta-Daten</source>
         <translation>Metadata</translation>
+    </message>
+    <message>
+        <source>Fatal Upload-Error.</source>
+        <translation>upload failed for good.</translation>
+    </message>
+    <message>
+        <source>File not found on Server.</source>
+        <translation>not found on the server.</translation>
     </message>
 </context>
 <context>

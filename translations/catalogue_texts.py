@@ -658,6 +658,8 @@ TEXTS = [
     ("Restore %1", S, "%1 wiederherstellen"),
     (" skipped.", S, " übersprungen."),
     ("corrupted.", "damaged.", "beschädigt."),
+    ("Fatal Upload-Error.", "upload failed for good.", "Hochladen endgültig fehlgeschlagen."),
+    ("File not found on Server.", "not found on the server.", "auf dem Server nicht gefunden."),
     ("Other program…", S, "Anderes Programm …"),
     ("Choose a program to open the file:", S, "Wählen Sie ein Programm zum Öffnen der Datei:"),
     ("Open with", S, "Öffnen mit"),

@@ -1,6 +1,7 @@
 #include "CMainFormBase.h"
 
 #include "CColumnFit.h"
+#include "CFillColumn.h"
 #include "CItemWidgetUserInfo.h"
 #include "CMemberKickTargets.h"
 #include "CQVButtonLabel.h"
@@ -163,7 +164,10 @@ CMainFormBase::CMainFormBase(QWidget *parent)
         __LINE__);
 
     m_Ui.actnGUIShowOne2OneSupport->setVisible(false);
-    m_Ui.tblViewHistory->horizontalHeader()->setStretchLastSection(true);
+    // The message takes the room the list has beside its short columns and is cut where that
+    // room ends, its whole text in the tool tip; the other columns keep their widths.
+    m_Ui.tblViewHistory->horizontalHeader()->setStretchLastSection(false);
+    CFillColumn::arm(m_Ui.tblViewHistory, 1);
     m_Ui.trViewMembers->setSortingEnabled(true);
     m_Ui.trViewMembers->sortByColumn(0, Qt::AscendingOrder);
     m_Ui.trViewMembers->setAlternatingRowColors(false);
