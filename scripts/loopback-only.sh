@@ -29,7 +29,9 @@ for _ in $(seq 100); do [ -e "$state/ready" ] && break; sleep 0.1; done
 rc=0
 "$@" || rc=$?
 kill "$recorder" 2>/dev/null || true
-names=$(grep -v -E '^(localhost|localhost\.localdomain|ip6-localhost) ' "$state/names.txt" 2>/dev/null | sort | uniq -c || true)
+# no-such-depot.invalid is the one name a test looks up on purpose, to see a name that does not
+# resolve named as such (".invalid" never resolves anywhere).
+names=$(grep -v -E '^(localhost|localhost\.localdomain|ip6-localhost|no-such-depot\.invalid) ' "$state/names.txt" 2>/dev/null | sort | uniq -c || true)
 if [ -n "$names" ]; then
   echo "loopback-only: names looked up through the name server (count, name, query type):"
   echo "$names"

@@ -1687,14 +1687,6 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
         <translation>Test %1 von %2 …</translation>
     </message>
     <message>
-        <source>Possible Reasons are no Internet-Connection, the Server is not reachable or you have wrong username/password.</source>
-        <translation>Mögliche Gründe: Es besteht keine Internetverbindung, der Server ist nicht erreichbar oder Benutzername bzw. Passwort sind falsch.</translation>
-    </message>
-    <message>
-        <source>Could not Test %1.</source>
-        <translation>%1 konnte nicht getestet werden.</translation>
-    </message>
-    <message>
         <source>Test finished, creating Depot.</source>
         <translation>Test abgeschlossen, das Depot wird angelegt.</translation>
     </message>
@@ -1759,6 +1751,10 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     <message>
         <source>%1 unterstuetzt nur %2 Objekte pro Ordner. Es koennen maximal %2 Dateien in den Space gelegt werden.</source>
         <translation>%1 unterstützt nur %2 Objekte pro Ordner. Es können höchstens %2 Dateien in den Space gelegt werden.</translation>
+    </message>
+    <message>
+        <source>The test of %1 failed: %2</source>
+        <translation>Der Test von %1 ist fehlgeschlagen: %2</translation>
     </message>
 </context>
 <context>

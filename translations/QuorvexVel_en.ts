@@ -1687,14 +1687,6 @@ Please choose a folder on a supported volume.</translation>
         <translation>Test %1 of %2 …</translation>
     </message>
     <message>
-        <source>Possible Reasons are no Internet-Connection, the Server is not reachable or you have wrong username/password.</source>
-        <translation>Possible reasons: there is no internet connection, the server cannot be reached, or the user name or password is wrong.</translation>
-    </message>
-    <message>
-        <source>Could not Test %1.</source>
-        <translation>%1 could not be tested.</translation>
-    </message>
-    <message>
         <source>Test finished, creating Depot.</source>
         <translation>Test finished, creating the depot.</translation>
     </message>
@@ -1759,6 +1751,10 @@ Please choose a folder on a supported volume.</translation>
     <message>
         <source>%1 unterstuetzt nur %2 Objekte pro Ordner. Es koennen maximal %2 Dateien in den Space gelegt werden.</source>
         <translation>%1 supports only %2 objects per folder. At most %2 files can be put into the Space.</translation>
+    </message>
+    <message>
+        <source>The test of %1 failed: %2</source>
+        <translation>The test of %1 failed: %2</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "adminPanel/CCopySpacesInit.h"
+#include "gui/dialogs/CDepotDialogCommon.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
@@ -933,22 +934,25 @@ void CAdminPanel::readInDepotFiles()
         = CIniFileSettings::instance()->getDefaultDepotFile(keyFolder, QV2GlobalData()->getLocalUserName());
     bool foundDefault = false;
     QString flagged;
+    // Listed by the depot's name as the person reads it; each entry keeps its key file's name.
+    const QMap<QString, QString> names = DepotDialog::depotNames(m_DepotFiles);
     for (auto it = m_DepotFiles.cbegin(); it != m_DepotFiles.cend(); ++it) {
         const CServerAccessKeyFile &file = it.value();
         if (file.getSakhType() == CServerAccessKeyFile::eRemoteDepot)
             continue;
+        const QString name = names.value(it.key());
         QString label;
         switch (file.getType()) {
         case CServerAccessKeyFile::eHttp:
         case CServerAccessKeyFile::eHttps:
-            label = QStringLiteral("%1 (%2)").arg(it.key(), QStringLiteral("Http"));
+            label = QStringLiteral("%1 (%2)").arg(name, QStringLiteral("Http"));
             break;
         case CServerAccessKeyFile::eWebDav:
         case CServerAccessKeyFile::eWebDavs:
-            label = QStringLiteral("%1 (%2)").arg(it.key(), QStringLiteral("WebDAV"));
+            label = QStringLiteral("%1 (%2)").arg(name, QStringLiteral("WebDAV"));
             break;
         case CServerAccessKeyFile::eQVP:
-            label = QStringLiteral("%1 (%2)").arg(it.key(), QStringLiteral("QVPS"));
+            label = QStringLiteral("%1 (%2)").arg(name, QStringLiteral("QVPS"));
             break;
         default:
             break;

@@ -2,8 +2,10 @@
 
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTest.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
 #include "ReaderWriter/HostServerCom/ITransferData.h"
 #include "misc/CPrototypeFactory.h"
@@ -93,16 +95,17 @@ private:
 class CDavCompatibilityTest : public IDavCompatibilityTest
 {
 public:
-    explicit CDavCompatibilityTest(const QString &deviceName)
+    CDavCompatibilityTest(const QString &deviceName, int requestTimeoutMs)
         : m_Manager(new CWebDAVCompatibilityTestManager(deviceName))
     {
         CWebDAVCompatibilityTestManager *manager = m_Manager;
+        manager->setRequestTimeout(requestTimeoutMs);
         QV_CHECKED_CONNECT("connectionResult", manager, &CWebDAVCompatibilityTestManager::progress, this,
             &IDavCompatibilityTest::progress);
         QV_CHECKED_CONNECT("connectionResult", manager, &CWebDAVCompatibilityTestManager::doTestFinished,
             this, &IDavCompatibilityTest::passed);
         QV_CHECKED_CONNECT("connectionResult", manager, &CWebDAVCompatibilityTestManager::doTestFailed, this,
-            &IDavCompatibilityTest::failed);
+            [this](const QString &host) { reportFailure(host); });
     }
     ~CDavCompatibilityTest() override
     {
@@ -120,6 +123,19 @@ public:
     void abort() override { m_Manager->onAbort(); }
 
 private:
+    // The failed test's folder and its cause, in the words the main window's box uses.
+    void reportFailure(const QString &host)
+    {
+        for (const CWebDAVCompatibilityTest *test : m_Manager->tests()) {
+            if (test->testFolderUrl().host() != host || test->verdict() != CWebDAVCompatibilityTest::eFailed)
+                continue;
+            emit failed(CDepotFailure::depotText(test->testFolderUrl()), test->failureCause().causeText());
+            return;
+        }
+        qvPrintAssert("test", __FILE__, __LINE__);
+        emit failed(host, CDepotFailure(CDepotFailure::eUnknown).causeText());
+    }
+
     CWebDAVCompatibilityTestManager *const m_Manager;
 };
 
@@ -127,7 +143,7 @@ private:
 
 IDavCompatibilityTest *CNetworkAccess::makeCompatibilityTest(const QString &deviceName)
 {
-    return new CDavCompatibilityTest(deviceName);
+    return new CDavCompatibilityTest(deviceName, m_CompatibilityTimeoutMs);
 }
 
 IServerProbe *CNetworkAccess::makeProbe(ETransport transport, const QNetworkProxy *proxy)

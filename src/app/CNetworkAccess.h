@@ -14,4 +14,11 @@ public:
     void setProxy(const QNetworkProxy &proxy) override;
     QNetworkProxy systemProxy() const override;
     QString proxyDescription() const override;
+
+    // Inactivity limit of the requests of the compatibility tests made from now on (0: the
+    // request object's own); tests shorten it.
+    void setCompatibilityRequestTimeout(int ms) { m_CompatibilityTimeoutMs = ms; }
+
+private:
+    int m_CompatibilityTimeoutMs = 0;
 };

@@ -13,6 +13,7 @@
 #include "dbapi/CDBAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "system/CFolderDecoration.h"
 #include "threading/CBasicThread.h"
@@ -696,19 +697,7 @@ bool CSpaceDeleter::isWellFormedGlobalID(const QString &globalID)
 
 QString CSpaceDeleter::folderNameForSpace(const QString &spaceName, unsigned int spaceID)
 {
-    QString name;
-    for (const QChar c : spaceName) {
-        const bool plain = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-')
-            || c == QLatin1Char('_') || c == QLatin1Char('.');
-        name += plain ? c : QChar(QLatin1Char('_'));
-    }
-    name = name.trimmed().left(100);
-    bool onlyDots = true;
-    for (const QChar c : name)
-        onlyDots = onlyDots && c == QLatin1Char('.');
-    if (onlyDots)
-        name = QStringLiteral("space_%1").arg(spaceID);
-    return name;
+    return CSpacePathGuard::spaceFolderName(spaceName, spaceID);
 }
 
 void CSpaceDeleter::setSharedFolderPrompt(ISharedFolderPrompt *prompt)

@@ -103,3 +103,20 @@ bool CSpacePathGuard::isSafeGlobalID(const QString &id)
     }
     return true;
 }
+
+QString CSpacePathGuard::spaceFolderName(const QString &spaceName, unsigned int spaceID)
+{
+    QString name;
+    for (const QChar c : spaceName) {
+        const bool plain = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-')
+            || c == QLatin1Char('_') || c == QLatin1Char('.');
+        name += plain ? c : QChar(QLatin1Char('_'));
+    }
+    name = name.trimmed().left(100);
+    bool onlyDots = true;
+    for (const QChar c : name)
+        onlyDots = onlyDots && c == QLatin1Char('.');
+    if (onlyDots)
+        name = QStringLiteral("space_%1").arg(spaceID);
+    return name;
+}

@@ -29,4 +29,8 @@ public:
     static bool isSpaceAvailable(const QString &root);
     // A global id that may become part of a file name: ASCII letters, digits, '-' and '_', 1 to 64.
     static bool isSafeGlobalID(const QString &id);
+    // The name of a space's folder inside the folder it is made in, from the space's name: letters,
+    // digits, blanks and "-_." kept, every other character "_", trimmed, at most 100 characters;
+    // "space_<id>" when nothing but dots remains.
+    static QString spaceFolderName(const QString &spaceName, unsigned int spaceID);
 };

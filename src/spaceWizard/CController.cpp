@@ -152,7 +152,9 @@ void CController::onNewPage(int PageID)
             ? CTransferUrl2(key->getHostUrl()).toLogString()
             : key->getHostName();
         const CSpaceCreateWrapper &data = m_Creator->spaceData();
-        emit setSpaceDataSummary(data.m_SpaceName, data.m_LocalPath, server, key->getOwnerName());
+        // The space's own folder, which becomes its root, not the folder it is made in.
+        emit setSpaceDataSummary(data.m_SpaceName,
+            CSpaceCreator::spaceRootPath(data.m_LocalPath, data.m_SpaceName), server, key->getOwnerName());
     }
 }
 

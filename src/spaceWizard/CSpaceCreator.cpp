@@ -6,6 +6,8 @@
 #include "IniFile/CVersionNumber.h"
 #include "IniFile/CXMLReader.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "misc/CPathOperations.h"
+#include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CPSSManager.h"
 #include "cryptography/keystore/CSAES.h"
 #include "threading/LogMessageTemplate.h"
@@ -49,6 +51,13 @@ CSpaceCreateWrapper::~CSpaceCreateWrapper() = default;
 QString CSpaceCreator::withSlash(const QString &text)
 {
     return text.endsWith(QLatin1Char('/')) ? text : text + QLatin1Char('/');
+}
+
+QString CSpaceCreator::spaceRootPath(const QString &localPath, const QString &spaceName)
+{
+    return CPathOperations::concatPath(
+               localPath, CSpacePathGuard::spaceFolderName(spaceName, 0), QString(), false, false)
+        + QLatin1Char('/');
 }
 
 CSpaceCreator::CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent)

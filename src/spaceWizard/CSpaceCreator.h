@@ -71,6 +71,9 @@ public:
     static bool isUsableSpaceName(const QString &name);
     // The text with one "/" at its end.
     static QString withSlash(const QString &text);
+    // The folder that becomes the space's root: the space's folder name, as the core names it,
+    // inside the folder chosen for it; with a "/" at the end.
+    static QString spaceRootPath(const QString &localPath, const QString &spaceName);
     // The text of the first element of that tag, empty when there is none.
     static QString getXMLValue(QDomDocument &doc, const QString &tagName);
 

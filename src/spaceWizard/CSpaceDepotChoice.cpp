@@ -4,6 +4,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyManager.h"
+#include "gui/dialogs/CDepotDialogCommon.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -82,25 +83,25 @@ void CSpaceDepotChoice::readInDepotFiles()
     const QString folder = global->getLocalSAKFileFolder(true);
     const QString defaultFile = CIniFileSettings::instance()->getDefaultDepotFile(folder, global->getLocalUserName());
     const QString defaultSuffix = trChoice(" - Default");
+    // The depot's name as the person reads it; the entry keeps its key file's name as its data.
+    const QMap<QString, QString> names = DepotDialog::depotNames(m_AccessKeyFiles);
+    int current = -1;
     for (auto it = m_AccessKeyFiles.cbegin(); it != m_AccessKeyFiles.cend(); ++it) {
         const QString word = typeWord(it.value().getType());
-        QString text = word.isEmpty() ? QString() : QStringLiteral("%1 (%2)").arg(it.key(), word);
-        if (folder + it.key() == defaultFile)
+        QString text
+            = word.isEmpty() ? QString() : QStringLiteral("%1 (%2)").arg(names.value(it.key()), word);
+        if (folder + it.key() == defaultFile) {
             text += defaultSuffix;
+            if (current < 0)
+                current = m_Depots->count();
+        }
         m_Depots->addItem(text, it.key());
     }
     if (m_Depots->count() > 0)
         m_Depots->insertSeparator(m_Depots->count());
     m_Depots->addItem(trChoice("Create new WebDav Access ..."), QLatin1String(cCreateWebDav));
     m_Depots->addItem(trChoice("Create new QVPS Access ..."), QLatin1String(cCreateHosting));
-    int current = 0;
-    for (int i = 0; i < m_Depots->count(); ++i) {
-        if (m_Depots->itemText(i).endsWith(defaultSuffix)) {
-            current = i;
-            break;
-        }
-    }
-    m_Depots->setCurrentIndex(current);
+    m_Depots->setCurrentIndex(current < 0 ? 0 : current);
 }
 
 bool CSpaceDepotChoice::runEditorOfCurrentEntry(bool &created)

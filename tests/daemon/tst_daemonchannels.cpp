@@ -27,6 +27,11 @@
 #include <memory>
 #include <sys/stat.h>
 
+using Daemon::CApiProcessor;
+using Daemon::CAuthenticationProtocol;
+using Daemon::CChannelServer;
+using Daemon::CFSNotificationProtocolHandler;
+
 using namespace DaemonSupport;
 
 namespace {

@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+using Daemon::CFSNotificationProtocolHandler;
+
 using namespace DaemonSupport;
 
 class TestDaemonObject : public QObject

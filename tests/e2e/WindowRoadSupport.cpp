@@ -90,9 +90,9 @@ bool CWindowRoad::makeWebDavDepot(CPerson &a, const QString &page, const QJsonOb
         return false;
     if (!a.click(dialog, QStringLiteral("pshBtnClose")) || !a.waitWindowGone(dialog))
         return false;
-    // The new depot is in the list now (under its key file's name), made the default and chosen.
+    // The new depot is in the list now (under the name given to it), made the default and chosen.
     return a.waitForText(page, QStringLiteral("cmbBoxDepot"),
-        [](const QString &text) { return text.startsWith(QLatin1String("Team.sakw (WebDAV)")); });
+        [](const QString &text) { return text.startsWith(QLatin1String("Team (WebDAV)")); });
 }
 
 bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,

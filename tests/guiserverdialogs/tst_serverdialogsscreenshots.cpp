@@ -3,9 +3,11 @@
 #include "SettingsServices.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "WebDavSupport.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "app/CArchiveMaintenance.h"
 #include "app/CDepotAccessKeys.h"
 #include "app/CFileShower.h"
@@ -22,7 +24,9 @@
 #include <QWebView>
 
 #include <QDir>
+#include <QHostAddress>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -57,13 +61,54 @@ private:
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
 
+    // The dialog after a real test that failed, with a port where nothing listens or a password
+    // Apache refuses, as a person sees it.
+    void failedTest(const QString &kind, const char *cause)
+    {
+        QUrl server;
+        QString user;
+        QString password;
+        std::unique_ptr<CApacheDav> apache;
+        if (kind == QLatin1String("wrong-port")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            server = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        } else {
+            apache = std::make_unique<CApacheDav>();
+            QVERIFY2(apache->start(), qPrintable(apache->errorText()));
+            server = apache->url(QStringLiteral("basic"));
+            user = QString::fromLatin1(CDavServer::cUser);
+            password = QStringLiteral("not-the-password");
+        }
+        CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
+        dialog.prepare(true);
+        Ui_DialogEditWebDavDepot &ui = dialog.form();
+        ui.lnEditWebDavUrl->setText(server.toString());
+        ui.lnEditWebDavUserName->setText(user);
+        ui.lnEditWebDavPassword->setText(password);
+        ui.lnEditWebDavStartDir->setText(QStringLiteral("quorvex2"));
+        dialog.show();
+        ui.pshBtnNext->click();
+        const QString shown
+            = tr_("CDialogEditWebDavDepot", "The test of %1 failed: %2")
+                  .arg(server.toString() + QStringLiteral("quorvex2/"),
+                      tr_("CDepotFailure", cause).replace(QStringLiteral("%1"), QStringLiteral("401")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.lblInfo->text(), shown, 60000);
+        QTRY_VERIFY(ui.pshBtnNext->isEnabled());
+        save(dialog, qPrintable(QStringLiteral("dialog-webdav-error-") + kind));
+    }
+
 private slots:
     void initTestCase()
     {
         m_Dir.reset(new TestSupport::TempDir);
         TestSupport::redirectHome(*m_Dir);
         qunsetenv("http_proxy");
+        qunsetenv("https_proxy");
         CIniFileSettings::instance()->setPingURL(QStringLiteral("http://127.0.0.1:9/ping.xml"));
+        // The WebDAV pictures run a real compatibility test.
+        QVERIFY(QDir().mkpath(QV2GlobalData()->getUserAppPath()));
+        CSingleton<CSlotManager>::instance()->setSlotCount(3);
     }
 
     void proxyDialog()
@@ -127,8 +172,10 @@ private slots:
         ui.frameInfo->show();
         ui.lblInfo->setText(tr_("CDialogEditWebDavDepot", "Test %1 von %2 ...").arg(4).arg(19));
         save(dialog, "dialog-webdav-testing");
-        ui.lblInfo->setText(tr_("CDialogEditWebDavDepot", "Could not Test %1.").arg(QStringLiteral("dav.example")));
-        save(dialog, "dialog-webdav-error");
+        failedTest(QStringLiteral("wrong-port"),
+            "the server refused the connection (nothing listens at this address)");
+        failedTest(QStringLiteral("wrong-password"),
+            "the server refused the login (user name or password; HTTP status %1)");
         ui.lblInfo->setText(tr_("CDialogEditWebDavDepot", "Depot-Directory already exists. Reusing.\n")
                              + tr_("CDialogEditWebDavDepot", "Depot successfully created."));
         ui.pshBtnNext->hide();

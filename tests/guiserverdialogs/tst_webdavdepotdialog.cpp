@@ -1,9 +1,9 @@
 // The WebDAV depot dialog against Apache with mod_dav on 127.0.0.1 (and the fault proxy in
-// front of it): the compatibility test runs, the depot folder is created or reused and the key
-// file written; a refused login, a conflicting folder, an untrusted certificate and a missing
-// folder in an edit store nothing; an edit keeps the depot's id and page size and announces the
-// access data with the credentials encrypted. The dialog's side alone, with a fake of the network
-// side it is handed: the folder requests it asks for and how it shows each answer.
+// front of it): the compatibility test runs in the depot's folder, the depot folder is created or
+// reused and the key file written; a failed test names its cause (per kind of failure) and, like a
+// conflicting folder and a missing folder in an edit, stores nothing; an edit keeps the depot's id and page
+// size and announces the access data with the credentials encrypted. The dialog's side alone, with a fake of
+// the network side it is handed: the folder requests it asks for and how it shows each answer.
 #include "FakeNetworkAccess.h"
 #include "GuiServerDialogsSupport.h"
 #include "WebDavSupport.h"
@@ -13,6 +13,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "ReaderWriter/HostServerCom/CWebDAVFailedTests.h"
 #include "SettingsServices.h"
 #include "TestSupport.h"
 #include "UserHome.h"
@@ -21,9 +22,11 @@
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CWebDavProviderRules.h"
 
+#include <QHostAddress>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <functional>
@@ -45,6 +48,7 @@ using TFolderAnswer = std::function<void(CFakeProbe &)>;
 } // namespace
 
 Q_DECLARE_METATYPE(TFolderAnswer)
+Q_DECLARE_METATYPE(CFaultRule)
 
 class TstWebDavDepotDialog : public QObject
 {
@@ -55,10 +59,10 @@ private slots:
     void init();
     void createOnModDav();
     void existingFolderReused();
-    void refusedLogin();
+    void testNamesTheCause_data();
+    void testNamesTheCause();
     void basicLogin();
     void conflictingFolder();
-    void untrustedCertificate();
     void trustedCertificate();
     void editKeepsIdAndPageSize();
     void editMissingFolder();
@@ -162,8 +166,9 @@ void TstWebDavDepotDialog::createOnModDav()
     QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
     QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Depot successfully created."));
     QCOMPARE(changed.count(), 0);
-    // The folder exists on the server in lower case.
-    QVERIFY(QFileInfo(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/mydepot")).isDir());
+    // The folder exists on the server in lower case, and nothing of the test beside or in it.
+    QCOMPARE(
+        WebDavTest::tree(m_Apache->folder(QStringLiteral("open"))), QStringList {QStringLiteral("mydepot/")});
 
     const QString path = folder() + QStringLiteral("MyWebDav.sakw");
     QCOMPARE(dialog.m_SAKFilePath, path);
@@ -198,20 +203,102 @@ void TstWebDavDepotDialog::existingFolderReused()
         QStringLiteral("Depot-Directory already exists. Reusing.\nDepot successfully created."));
 }
 
-void TstWebDavDepotDialog::refusedLogin()
+void TstWebDavDepotDialog::testNamesTheCause_data()
 {
-    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
+    // "closed": a port where nothing listens; "wrong password": Apache's Basic location with a
+    // password it refuses; "no name": a name the name server does not know; "silent": a port that
+    // takes the connection and never answers; "self-signed": Apache's TLS port, whose certificate
+    // nobody signed; "proxy": the fault proxy in front of Apache with these rules.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QList<CFaultRule>>("rules");
+    QTest::addColumn<QString>("cause");
+    // Whether the server is remembered as unfit (not tested again with these settings).
+    QTest::addColumn<bool>("remembered");
+    const QList<CFaultRule> none;
+    CFaultRule refusedPut;
+    refusedPut.method = "PUT";
+    refusedPut.action = CFaultRule::eStatus;
+    refusedPut.status = 403;
+    CFaultRule noMultistatus;
+    noMultistatus.method = "PROPFIND";
+    // The test's own folder only: the look whether the depot folder it made is empty again stays true.
+    noMultistatus.pathPart = "/.quorvex-";
+    noMultistatus.action = CFaultRule::eStatus;
+    noMultistatus.status = 207;
+    QTest::newRow("wrong port") << "closed" << none
+                                << "the server refused the connection (nothing listens at this address)"
+                                << false;
+    QTest::newRow("wrong password") << "wrong password" << none
+                                    << "the server refused the login (user name or password; HTTP status 401)"
+                                    << false;
+    QTest::newRow("name not resolved")
+        << "no name" << none << "the server name could not be resolved (no such host)" << false;
+    QTest::newRow("no answer") << "silent" << none << "the server did not answer in time" << false;
+    QTest::newRow("self-signed certificate")
+        << "self-signed" << none << "the secure connection (TLS) was refused" << false;
+    QTest::newRow("upload refused with its status")
+        << "proxy" << QList<CFaultRule> {refusedPut} << "the server refused the request (HTTP status 403)"
+        << true;
+    QTest::newRow("listing that is no multistatus")
+        << "proxy" << QList<CFaultRule> {noMultistatus} << "the server does not support what a depot needs"
+        << true;
+}
+
+// The test's answer names the cause in the words of the main window's failure box, and only a
+// server that answered what rules it out is remembered as unfit; nothing is stored or left behind.
+void TstWebDavDepotDialog::testNamesTheCause()
+{
+    QFETCH(QString, target);
+    QFETCH(QList<CFaultRule>, rules);
+    QFETCH(QString, cause);
+    QFETCH(bool, remembered);
+    for (const CFaultRule &rule : rules)
+        m_Proxy->addRule(rule);
+    QString user;
+    QString password;
+    QUrl server = m_Proxy->url(QStringLiteral("open"));
+    QTcpServer silent;
+    if (target == QLatin1String("closed") || target == QLatin1String("silent")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        server = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+        // Taken and given back at once: nothing listens there.
+        if (target == QLatin1String("closed"))
+            silent.close();
+    } else if (target == QLatin1String("wrong password")) {
+        server = m_Apache->url(QStringLiteral("basic"));
+        user = QString::fromLatin1(CDavServer::cUser);
+        password = QStringLiteral("not-the-password");
+    } else if (target == QLatin1String("no name")) {
+        server = QUrl(QStringLiteral("http://no-such-depot.invalid/"));
+    } else if (target == QLatin1String("self-signed")) {
+        server = m_Apache->url(QStringLiteral("open"), true);
+    }
+    // A silent server is given up after a short wait here (a minute for a person).
+    CNetworkAccess &network = TestSupport::networkAccess();
+    network.setCompatibilityRequestTimeout(target == QLatin1String("silent") ? 1500 : 0);
+    TestSupport::LogCapture log;
+    CDialogEditWebDavDepot dialog(m_DepotKeys, network);
     dialog.prepare(true);
     dialog.show();
-    fill(dialog, m_Apache->url(QStringLiteral("basic")).toString(), QString::fromLatin1(CDavServer::cUser),
-        QStringLiteral("not-the-password"), QStringLiteral("quorvex2"));
+    fill(dialog, server.toString(), user, password, QStringLiteral("Quorvex2"));
     run(dialog);
+    network.setCompatibilityRequestTimeout(0);
+    const QString depot = server.toString() + QStringLiteral("quorvex2/");
+    QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("The test of %1 failed: %2").arg(depot, cause));
+    QVERIFY(dialog.form().frameInfo->toolTip().isEmpty());
+    QVERIFY(dialog.form().pshBtnNext->isEnabled());
     QVERIFY(!dialog.m_DepotSaved);
-    QVERIFY2(dialog.form().lblInfo->text().startsWith(QLatin1String("Could not Test 127.0.0.1")),
-        qPrintable(dialog.form().lblInfo->text()));
-    QVERIFY(!dialog.form().frameInfo->toolTip().isEmpty());
-    QVERIFY(!QFile::exists(folder() + QStringLiteral("MyWebDav.sakw")));
-    QVERIFY(!QFileInfo::exists(m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/quorvex2")));
+    QVERIFY(QDir(folder()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    // Nothing of the test on the server.
+    QCOMPARE(WebDavTest::tree(m_Apache->folder(QStringLiteral("open"))), QStringList());
+    QCOMPARE(WebDavTest::tree(m_Apache->folder(QStringLiteral("basic"))), QStringList());
+    QUrl tested(depot);
+    tested.setUserName(user);
+    tested.setPassword(password);
+    const CWebDAVFailedTests record(
+        QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
+    QCOMPARE(record.failedBefore(tested), remembered);
+    QCOMPARE(log.contains(QStringLiteral("Server incompatible!")), remembered);
 }
 
 void TstWebDavDepotDialog::basicLogin()
@@ -244,25 +331,16 @@ void TstWebDavDepotDialog::conflictingFolder()
     fill(dialog, m_Proxy->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("conflicting"));
     run(dialog);
     QVERIFY(!dialog.m_DepotSaved);
-    QVERIFY2(dialog.form().lblInfo->text() == QLatin1String("Depot create failed, could not create Path!")
-            || dialog.form().lblInfo->text() == QLatin1String("Could not create Directory!"),
-        qPrintable(dialog.form().lblInfo->text()));
-    QCOMPARE(m_Proxy->count("MKCOL", "/conflicting/"), 1);
+    // The test works in the depot's folder: it meets the refusal first and names it; a folder
+    // the server refuses to make says nothing of the server, which is not remembered as unfit.
+    QCOMPARE(dialog.form().lblInfo->text(),
+        QStringLiteral("The test of %1conflicting/ failed: the server refused the request (HTTP status 409)")
+            .arg(m_Proxy->url(QStringLiteral("open")).toString()));
+    // The test's first step, tried three times; nothing inside the folder, no folder of the dialog's.
+    QCOMPARE(m_Proxy->count("MKCOL", "/conflicting/"), 3);
+    QCOMPARE(m_Proxy->count("MKCOL"), 3);
     QVERIFY(!QFile::exists(folder() + QStringLiteral("MyWebDav.sakw")));
-}
-
-void TstWebDavDepotDialog::untrustedCertificate()
-{
-    CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
-    dialog.prepare(true);
-    dialog.show();
-    fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(), QStringLiteral("quorvex2"));
-    run(dialog);
-    QVERIFY(!dialog.m_DepotSaved);
-    QVERIFY2(dialog.form().lblInfo->text().startsWith(QLatin1String("Could not Test 127.0.0.1")),
-        qPrintable(dialog.form().lblInfo->text()));
-    QVERIFY(!QFile::exists(folder() + QStringLiteral("MyWebDav.sakws")));
-    QVERIFY(!QFileInfo::exists(m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/quorvex2")));
+    QVERIFY(!QFile::exists(QV2GlobalData()->getUserAppPath() + QStringLiteral("WebDAVFailedTests.ini")));
 }
 
 void TstWebDavDepotDialog::trustedCertificate()
@@ -501,8 +579,9 @@ void TstWebDavDepotDialog::serviceAnswers_data()
                                           << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); }) << check
                                           << "Depot-Directory already exists. Reusing.\nDepot successfully created."
                                           << true;
-    QTest::newRow("test failed") << tls << "fails" << true << TFolderAnswer() << QStringList()
-                                 << "Could not Test dav.example." << false;
+    QTest::newRow("test failed")
+        << tls << "fails" << true << TFolderAnswer() << QStringList()
+        << "The test of https://dav.example/depot/ failed: the server refused the login" << false;
 }
 
 // The depot's folder is checked and made through the network side the dialog was handed (WebDAV
@@ -530,12 +609,16 @@ void TstWebDavDepotDialog::serviceAnswers()
     dialog.form().pshBtnNext->click();
     QVERIFY(network.compatibility);
     if (!compatibility.isEmpty()) {
-        QCOMPARE(network.compatibility->started, QStringList {url});
+        // The test works in the depot's own folder.
+        QCOMPARE(network.compatibility->started, QStringList {url + QStringLiteral("depot/")});
         QCOMPARE(network.reloads, 0);
-        if (compatibility == QLatin1String("passes"))
+        if (compatibility == QLatin1String("passes")) {
             emit network.compatibility->passed();
-        else
-            emit network.compatibility->failed(QStringLiteral("dav.example"));
+        } else {
+            emit network.compatibility->failed(
+                url + QStringLiteral("depot/"), QStringLiteral("the server refused the login"));
+            emit network.compatibility->passed();
+        }
     } else {
         QVERIFY(network.compatibility->started.isEmpty());
     }

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
@@ -43,7 +44,7 @@ private:
         key.setVersion(QV2GlobalData()->getSAKFileVersion());
         key.setGlobalDepotID(name.toLatin1());
         key.setHostUrl(QStringLiteral("https://dav.example.org/remote.php/webdav"));
-        key.setHostName(QStringLiteral("Team depot"));
+        key.setHostName(QFileInfo(name).completeBaseName());
         key.setPassword(QStringLiteral("secret"));
         key.setOwnerName(QStringLiteral("anna"));
         key.setUserName(QStringLiteral("anna.berg"));

@@ -131,7 +131,8 @@ bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_Spa
     key.setSakhType(kind);
     key.setDefault(isDefault);
     key.setHostUrl(QStringLiteral("https://host.example/") + name);
-    key.setHostName(name);
+    // The name given to the access, which the list shows (the file keeps its own).
+    key.setHostName(QFileInfo(name).completeBaseName());
     key.setPassword(QStringLiteral("secret-password"));
     key.setOwnerName(QStringLiteral("owner"));
     key.setUserName(QStringLiteral("dav"));
@@ -658,13 +659,10 @@ void TstSettingsWindow::depotKeys_data()
     QTest::addColumn<QString>("storedDefault");
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QString>("defaultAfter");
-    QTest::newRow("stored default marked") << "b.sakw"
-                                           << QStringList {"a.sakp (QVPS)", "b.sakw (WebDAV) - Default", "c.sakh (Http)"}
-                                           << "b.sakw";
-    QTest::newRow("flagged file becomes default") << "gone.sakw"
-                                                  << QStringList {"a.sakp (QVPS)", "b.sakw (WebDAV)",
-                                                         "c.sakh (Http) - Default"}
-                                                  << "c.sakh";
+    QTest::newRow("stored default marked")
+        << "b.sakw" << QStringList {"a (QVPS)", "b (WebDAV) - Default", "c (Http)"} << "b.sakw";
+    QTest::newRow("flagged file becomes default")
+        << "gone.sakw" << QStringList {"a (QVPS)", "b (WebDAV)", "c (Http) - Default"} << "c.sakh";
 }
 
 void TstSettingsWindow::depotKeys()
@@ -701,7 +699,7 @@ void TstSettingsWindow::depotKeys()
     // Another entry becomes the default through the box.
     QVERIFY(panel.form().chkBoxDefaultDepot->isEnabled());
     panel.form().chkBoxDefaultDepot->click();
-    QCOMPARE(combo->currentText(), QStringLiteral("a.sakp (QVPS) - Default"));
+    QCOMPARE(combo->currentText(), QStringLiteral("a (QVPS) - Default"));
     QCOMPARE(CIniFileSettings::instance()->getDefaultDepotFile(keyFolder, QStringLiteral("anna")),
         keyFolder + QStringLiteral("a.sakp"));
     // Deleting asks first; Cancel keeps the file, Ok removes it and a new default is chosen.

@@ -8,16 +8,20 @@
 #include "SettingsServices.h"
 #include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CSpaceCreateNew.h"
+#include "spaceWizard/CSpaceDepotChoice.h"
 #include "spaceWizard/CSpaceExistingChoose.h"
 #include "spaceWizard/CSpaceSummary.h"
 #include "spaceWizard/CSpaceWizType.h"
 #include "spaceWizard/CWizardDepotEditor.h"
 #include "spaceWizard/QVSpaceWizard.h"
 
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QWebView>
 #include <QtTest>
@@ -64,6 +68,10 @@ private slots:
     void existingFolderChecks_data();
     void existingFolderChecks();
     void existingFolderHandsOverTheParent();
+    void summaryShowsTheSpaceRoot_data();
+    void summaryShowsTheSpaceRoot();
+    void depotListShowsTheDepotsNames_data();
+    void depotListShowsTheDepotsNames();
     void summaryShowsResultEscaped_data();
     void summaryShowsResultEscaped();
     void summaryDots();
@@ -327,6 +335,8 @@ void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
     QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), 4);
     auto *summary = this->page<CSpaceSummaryNew>(4);
     QCOMPARE(summary->ui().lbSpaceName->text(), QStringLiteral("Neu"));
+    // The local path is the space's own folder, which becomes its root.
+    QCOMPARE(summary->ui().txtEditPath->toPlainText(), m_Spaces + QStringLiteral("Neu/"));
     QCOMPARE(summary->ui().txtEditServer->toPlainText(), QStringLiteral("depot.example"));
     // The refusal comes after the summary has shown its progress, and ends it.
     QTRY_VERIFY(!summary->isConnecting());
@@ -467,6 +477,149 @@ void TstSpaceWizard::existingFolderHandsOverTheParent()
     QCOMPARE(handOver.at(0).at(1).toString(), base + QLatin1Char('/'));
     QCOMPARE(handOver.at(0).at(5).toBool(), true);
     QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), 5);
+}
+
+void TstSpaceWizard::summaryShowsTheSpaceRoot_data()
+{
+    QTest::addColumn<int>("dataPage");
+    // Below the test's folder.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("new space") << 1 << "spaces"
+                               << "Fotos 2027"
+                               << "spaces/Fotos 2027/";
+    QTest::newRow("new space, a name the folder name does not carry") << 1 << "spaces"
+                                                                      << "Haus & Hof"
+                                                                      << "spaces/Haus _ Hof/";
+    QTest::newRow("existing folder") << 6 << "projects/Haus"
+                                     << "Haus"
+                                     << "projects/Haus/";
+}
+
+// The summary's local path is the folder that will be the space's root, on both roads.
+void TstSpaceWizard::summaryShowsTheSpaceRoot()
+{
+    QFETCH(int, dataPage);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, root);
+    const QString base = m_Dir.filePath(QStringLiteral("roots")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(base + folder));
+    openAt(dataPage);
+    auto *key = new CServerAccessKeyFile;
+    key->setHostName(QStringLiteral("depot.example"));
+    key->setOwnerName(QStringLiteral("anna::reg"));
+    CWizardPageBase *page = m_Controller->spaceWizard()->currentPage();
+    const auto handOver
+        = [this, key](QString spaceName, QString path, CServerAccessKeyFile *, bool all, quint32 limit,
+              bool future) { m_Controller->setDataInController(spaceName, path, key, all, limit, future); };
+    if (dataPage == 1) {
+        auto *create = this->page<CSpaceCreateNew>(1);
+        connect(create, &CSpaceCreateNew::giveDataToController, this, handOver);
+        create->ui().lnEditSpacePath->setText(base + folder);
+        create->ui().lnEditSpaceName->setText(name);
+        create->fieldEdited();
+    } else {
+        auto *existing = this->page<CSpaceExistingChoose>(6);
+        connect(existing, &CSpaceExistingChoose::giveDataToController, this, handOver);
+        m_ChosenFolder = base + folder;
+        existing->ui().pshBtnChoosePath->click();
+        QCOMPARE(existing->ui().lnEditSpaceName->text(), name);
+    }
+    page->findChild<QComboBox *>(QStringLiteral("cmbBoxDepot"))->setCurrentIndex(-1);
+    page->nextButton()->setEnabled(true);
+    page->nextButton()->click();
+    const int summaryPage = dataPage == 1 ? 4 : 5;
+    QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), summaryPage);
+    CSpaceSummaryBase *summary = this->page<CSpaceSummaryBase>(summaryPage);
+    QCOMPARE(summary->findChild<QPlainTextEdit *>(QStringLiteral("txtEditPath"))->toPlainText(), base + root);
+}
+
+void TstSpaceWizard::depotListShowsTheDepotsNames_data()
+{
+    // Per key file: its file name, type, the name given to the access, its address and user.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QStringList>("users");
+    QTest::addColumn<QString>("defaultFile");
+    // What the list shows before its separator and creation entries; the current entry.
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("current");
+    QTest::newRow("the name given to the access")
+        << QStringList {"MyWebDav.sakw"} << QStringList {"webdav"} << QStringList {"MyWebDav"}
+        << QStringList {"dav://127.0.0.1:8080/"} << QStringList {"anna"} << "MyWebDav.sakw"
+        << QStringList {"MyWebDav (WebDAV) - Default"} << 0;
+    QTest::newRow("no name given: user and host")
+        << QStringList {"a.sakws", "b.sakp"} << QStringList {"webdavs", "qvp"} << QStringList {"", " "}
+        << QStringList {"davs://dav.example.org/remote/", "https://hosting.example/"}
+        << QStringList {"anna", ""} << "b.sakp"
+        << QStringList {"anna@dav.example.org (WebDAV)", "hosting.example (QVPS) - Default"} << 1;
+    QTest::newRow("one name for two depots")
+        << QStringList {"Team.sakw", "Team(2).sakw"} << QStringList {"webdav", "webdav"}
+        << QStringList {"Team", "Team"} << QStringList {"dav://a.example/", "dav://b.example/"}
+        << QStringList {"anna", "bert"} << ""
+        << QStringList {QStringLiteral("Team \u2013 bert@b.example (WebDAV)"),
+               QStringLiteral("Team \u2013 anna@a.example (WebDAV)")}
+        << 0;
+    QTest::newRow("nothing but the file")
+        << QStringList {"Old Depot.sakw"} << QStringList {"webdav"} << QStringList {""} << QStringList {""}
+        << QStringList {""} << "" << QStringList {"Old Depot (WebDAV)"} << 0;
+}
+
+// The depot list names each depot as a person reads it; the entries still carry the key files.
+void TstSpaceWizard::depotListShowsTheDepotsNames()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, addresses);
+    QFETCH(QStringList, users);
+    QFETCH(QString, defaultFile);
+    QFETCH(QStringList, shown);
+    QFETCH(int, current);
+    CGlobalData *global = QV2GlobalData();
+    const QString keys = global->getLocalSAKFileFolder(true);
+    QVERIFY(QDir().mkpath(keys));
+    for (const QFileInfo &old : QDir(keys).entryInfoList(QDir::Files))
+        QVERIFY(QFile::remove(old.absoluteFilePath()));
+    for (int i = 0; i < files.size(); ++i) {
+        CServerAccessKeyFile key(keys + files.at(i));
+        key.setType(CServerAccessKeyFile::spaceServerTypeByString(types.at(i)));
+        key.setVersion(global->getSAKFileVersion());
+        key.setGlobalDepotID(files.at(i).toLatin1());
+        key.setHostName(given.at(i));
+        key.setHostUrl(addresses.at(i));
+        key.setUserName(users.at(i));
+        key.setPassword(QStringLiteral("secret"));
+        key.setCryptUserName(global->getLocalUserName());
+        key.setCryptPassPhrase(global->getQuorvexMasterPassPhrase());
+        QVERIFY(key.save(true, true));
+    }
+    CIniFileSettings::instance()->setDefaultDepotFile(defaultFile.isEmpty() ? QString() : keys + defaultFile);
+    QComboBox depots;
+    QComboBox versions;
+    CSpaceDepotChoice choice(&depots, &versions, nullptr);
+    choice.readInDepotFiles();
+    QStringList texts;
+    QStringList data;
+    for (int i = 0; i < shown.size(); ++i) {
+        texts << depots.itemText(i);
+        data << depots.itemData(i).toString();
+    }
+    QCOMPARE(texts, shown);
+    // The key files keep their names, and the entries carry them.
+    QStringList sorted = files;
+    sorted.sort();
+    QCOMPARE(data, sorted);
+    QCOMPARE(QDir(keys).entryList(QDir::Files, QDir::Name), sorted);
+    QCOMPARE(depots.count(), shown.size() + 3);
+    QCOMPARE(depots.currentIndex(), current);
+    CIniFileSettings::instance()->setDefaultDepotFile(QString());
+    for (const QString &file : qAsConst(files))
+        QVERIFY(QFile::remove(keys + file));
 }
 
 void TstSpaceWizard::summaryShowsResultEscaped_data()

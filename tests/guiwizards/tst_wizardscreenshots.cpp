@@ -4,8 +4,11 @@
 #include "UserHome.h"
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CSpaceCreateNew.h"
+#include "spaceWizard/CSpaceCreator.h"
 #include "spaceWizard/CSpaceExistingChoose.h"
 #include "spaceWizard/CSpaceSummary.h"
 #include "spaceWizard/CSpaceWizType.h"
@@ -96,10 +99,30 @@ private slots:
         start.initPage();
         save(start, "spacewizard-0-start");
 
+        // A depot access the person named, the default one.
+        CGlobalData *global = QV2GlobalData();
+        const QString keys = global->getLocalSAKFileFolder(true);
+        QVERIFY(QDir().mkpath(keys));
+        CServerAccessKeyFile key(keys + QStringLiteral("MyWebDav.sakws"));
+        key.setType(CServerAccessKeyFile::eWebDavs);
+        key.setVersion(global->getSAKFileVersion());
+        key.setGlobalDepotID("DAV-DEPOT-1");
+        key.setHostUrl(QStringLiteral("davs://dav.example.org/remote.php/webdav/"));
+        key.setHostName(QStringLiteral("MyWebDav"));
+        key.setUserName(QStringLiteral("anna"));
+        key.setPassword(QStringLiteral("secret"));
+        key.setCryptUserName(global->getLocalUserName());
+        key.setCryptPassPhrase(global->getQuorvexMasterPassPhrase());
+        QVERIFY(key.save(true, true));
+        CIniFileSettings::instance()->setDefaultDepotFile(keys + QStringLiteral("MyWebDav.sakws"));
+
         CSpaceCreateNew create(nullptr);
         create.initPage();
         create.ui().lnEditSpaceName->setText(QStringLiteral("Urlaubsfotos 2027"));
         create.fieldEdited();
+        QCOMPARE(create.ui().cmbBoxDepot->currentText(),
+            QCoreApplication::translate("CSpaceDepotChoice", " - Default")
+                .prepend(QStringLiteral("MyWebDav (WebDAV)")));
         save(create, "spacewizard-1-new-space");
 
         CSpaceExistingChoose existing(nullptr);
@@ -110,21 +133,25 @@ private slots:
 
         CSpaceSummaryNew connecting(nullptr);
         connecting.onSetSpaceDataSummaryInSum(QStringLiteral("Urlaubsfotos 2027"),
-            QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/"), QStringLiteral("dav.example.org"),
-            QStringLiteral("anna::QuorvexMaster"));
+            CSpaceCreator::spaceRootPath(QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/"),
+                QStringLiteral("Urlaubsfotos 2027")),
+            QStringLiteral("MyWebDav"), QStringLiteral("anna::QuorvexMaster"));
         connecting.initPage();
         save(connecting, "spacewizard-4-summary-connecting");
 
         CSpaceSummaryNew success(nullptr);
         success.onSetSpaceDataSummaryInSum(QStringLiteral("Urlaubsfotos 2027"),
-            QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/"), QStringLiteral("dav.example.org"),
-            QStringLiteral("anna::QuorvexMaster"));
+            CSpaceCreator::spaceRootPath(QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/"),
+                QStringLiteral("Urlaubsfotos 2027")),
+            QStringLiteral("MyWebDav"), QStringLiteral("anna::QuorvexMaster"));
         success.initPage();
         success.onCreatedSpace(true, QString());
         save(success, "spacewizard-4-summary-success");
 
         CSpaceSummaryExisting failure(nullptr);
-        failure.onSetSpaceDataSummaryInSum(QStringLiteral("Haus"), QDir::homePath() + QStringLiteral("/Projekte/"),
+        failure.onSetSpaceDataSummaryInSum(QStringLiteral("Haus"),
+            CSpaceCreator::spaceRootPath(
+                QDir::homePath() + QStringLiteral("/Projekte/"), QStringLiteral("Haus")),
             QStringLiteral("hosting.example.org"), QStringLiteral("anna::QuorvexMaster"));
         failure.initPage();
         failure.onCreatedSpace(

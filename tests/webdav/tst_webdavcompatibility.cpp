@@ -29,6 +29,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(CFaultRule)
@@ -133,6 +134,8 @@ private slots:
     void serversWrittenInTurnAreKept();
     void failureCauseIsKeptForTheBox_data();
     void failureCauseIsKeptForTheBox();
+    void foldersOnlyInsideTheGivenFolder_data();
+    void foldersOnlyInsideTheGivenFolder();
 
 private:
     void start(CRun &run, const QList<QUrl> &urls, const QString &file, int timeoutMs = cCompatTimeoutMs);
@@ -230,10 +233,17 @@ void tst_WebDavCompatibility::stepsNamesAndFolders()
     for (const CWebDavTestStep::CResult &r : test.getResults(QStringLiteral("TestStage")))
         QCOMPARE(r.m_Status, -1);
 
-    // Folders: the test folder, then one per server, account and device.
-    QCOMPARE(test.testFolderUrl(), QUrl(QStringLiteral("https://h/dav/.quorvex/")));
+    // Folders: the given folder, and inside it one per server, account and device.
+    QCOMPARE(test.testFolderUrl(), QUrl(QStringLiteral("https://h/dav/")));
     const QByteArray md5 = QCryptographicHash::hash("h_https_u_d", QCryptographicHash::Md5).toHex();
-    QCOMPARE(test.ownFolderUrl().path(), QStringLiteral("/dav/.quorvex/") + QString::fromLatin1(md5) + QLatin1Char('/'));
+    QCOMPARE(test.ownFolderUrl().path(),
+        QStringLiteral("/dav/.quorvex-") + QString::fromLatin1(md5) + QLatin1Char('/'));
+    // A server's root as given: its folders go directly below it.
+    CWebDAVCompatibilityTest atRoot(
+        QUrl(QStringLiteral("https://h")), QStringLiteral("u"), QString(), QStringLiteral("d"), 1);
+    QCOMPARE(atRoot.testFolderUrl().path(), QStringLiteral("/"));
+    QCOMPARE(atRoot.ownFolderUrl().path(),
+        QStringLiteral("/.quorvex-") + QString::fromLatin1(md5) + QLatin1Char('/'));
     QCOMPARE(CWebDAVCompatibilityTest::generateSubfolder(
                  QUrl(QStringLiteral("https://h:8443/dav/")), QStringLiteral("u"), QStringLiteral("d")),
         QString::fromLatin1(QCryptographicHash::hash("h:8443_https_u_d", QCryptographicHash::Md5).toHex())
@@ -299,8 +309,9 @@ void tst_WebDavCompatibility::passesOnModDav()
     QVERIFY(!log.contains(QString::fromLatin1(CApacheDav::cPassword)));
     QVERIFY(!log.contains(QString::fromLatin1(CApacheDav::cUser) + QLatin1Char(':')));
 
-    // The run left only the test folder behind.
-    QCOMPARE(WebDavTest::tree(m_Apache->folder(QStringLiteral("basic"))), QStringList({QStringLiteral(".quorvex/")}));
+    // The run left nothing behind.
+    QCOMPARE(WebDavTest::tree(m_Apache->folder(QStringLiteral("basic"))), QStringList());
+    QVERIFY(!test->madeGivenFolder());
 
     const QByteArray file = TestSupport::readFile(userFile());
     QVERIFY(file.startsWith("<?xml version="));
@@ -562,7 +573,7 @@ void tst_WebDavCompatibility::statusTable()
                     .contains(QStringLiteral("LOCKMODEL:") + lockModel));
         QVERIFY(!record.failedBefore(url));
         // What the run made is gone, the probe's name included.
-        QCOMPARE(WebDavTest::tree(m_Apache->folder(QStringLiteral("open"))), QStringList({QStringLiteral(".quorvex/")}));
+        QCOMPARE(WebDavTest::tree(m_Apache->folder(QStringLiteral("open"))), QStringList());
         return;
     }
     QVERIFY(!test->passed());
@@ -611,7 +622,7 @@ void tst_WebDavCompatibility::passesOnEveryServer()
     CWebDAVCompatibilityTest *test = run.manager->tests().first();
     QVERIFY2(test->passed(), qPrintable(test->failureReason() + QLatin1Char('\n') + log.text().right(2000)));
     QCOMPARE(test->lockModel(), lockModel);
-    QCOMPARE(WebDavTest::tree(server->folder(location)), QStringList({QStringLiteral(".quorvex/")}));
+    QCOMPARE(WebDavTest::tree(server->folder(location)), QStringList());
 
     // Filed under the server's host and port, where the readers look for it.
     const QByteArray bytes = TestSupport::readFile(file);
@@ -744,48 +755,77 @@ void tst_WebDavCompatibility::serversWrittenInTurnAreKept()
 void tst_WebDavCompatibility::failureCauseIsKeptForTheBox_data()
 {
     QTest::addColumn<QList<CFaultRule>>("rules");
-    QTest::addColumn<bool>("listening");
+    // "proxy": the fault proxy in front of Apache; "closed": a port where nothing listens;
+    // "wrong password": Apache's Basic location with a password it refuses.
+    QTest::addColumn<QString>("target");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("words");
+    // Whether the failure is remembered (the server is not tested again with these settings).
+    QTest::addColumn<bool>("forGood");
     using namespace WebDAVCompatibility;
-    QTest::newRow("nothing listens") << QList<CFaultRule> {} << false
+    QTest::newRow("nothing listens") << QList<CFaultRule> {} << "closed"
                                      << int(CDepotFailure::eConnectionRefused) << 0
-                                     << "the server refused the connection (nothing listens at this address)";
+                                     << "the server refused the connection (nothing listens at this address)"
+                                     << false;
+    QTest::newRow("wrong password") << QList<CFaultRule> {} << "wrong password"
+                                    << int(CDepotFailure::eLoginRefused) << 401
+                                    << "the server refused the login (user name or password; HTTP status 401)"
+                                    << false;
     QTest::newRow("server error on MKCOL")
-        << QList<CFaultRule> {compatRule("MKCOL", nullptr, CFaultRule::eStatus, 500)} << true
-        << int(CDepotFailure::eServerError) << 500 << "server error (HTTP status 500)";
+        << QList<CFaultRule> {compatRule("MKCOL", nullptr, CFaultRule::eStatus, 500)} << "proxy"
+        << int(CDepotFailure::eServerError) << 500 << "server error (HTTP status 500)" << false;
     QTest::newRow("PUT refused with 412")
-        << QList<CFaultRule> {compatRule("PUT", cTestFileA, CFaultRule::eStatus, 412)} << true
-        << int(CDepotFailure::eRequestRefused) << 412 << "the server refused the request (HTTP status 412)";
+        << QList<CFaultRule> {compatRule("PUT", cTestFileA, CFaultRule::eStatus, 412)} << "proxy"
+        << int(CDepotFailure::eRequestRefused) << 412 << "the server refused the request (HTTP status 412)"
+        << true;
     QTest::newRow("listing that is no multistatus")
-        << QList<CFaultRule> {compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207)} << true
-        << int(CDepotFailure::eIncompatible) << 0 << "the server does not support what a depot needs";
+        << QList<CFaultRule> {compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207)} << "proxy"
+        << int(CDepotFailure::eIncompatible) << 0 << "the server does not support what a depot needs" << true;
 }
 
 void tst_WebDavCompatibility::failureCauseIsKeptForTheBox()
 {
     QFETCH(QList<CFaultRule>, rules);
-    QFETCH(bool, listening);
+    QFETCH(QString, target);
     QFETCH(int, kind);
     QFETCH(int, status);
     QFETCH(QString, words);
+    QFETCH(bool, forGood);
     CDepotFailure::forgetAll();
     for (const CFaultRule &rule : rules)
         m_Proxy->addRule(rule);
     QUrl url = m_Proxy->url(QStringLiteral("open"));
-    if (!listening) {
+    if (target == QLatin1String("closed")) {
         // A port on this host where nothing listens (taken and given back at once).
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         url.setPort(probe.serverPort());
         probe.close();
+    } else if (target == QLatin1String("wrong password")) {
+        url = m_Apache->url(QStringLiteral("basic"), false, QString::fromLatin1(CApacheDav::cUser),
+            QStringLiteral("not-the-password"));
     }
+    const bool listening = target != QLatin1String("closed");
     const QString file = m_Dir->filePath(QStringLiteral("cause%1/WebDAVUserSettings.xml").arg(++m_Row));
+    TestSupport::LogCapture log;
     CRun run;
     start(run, {url}, file);
     QVERIFY(waitForEnd(run));
     QCOMPARE(run.failed->count(), 1);
+    CWebDAVCompatibilityTest *test = run.manager->tests().first();
+    QCOMPARE(test->failedForGood(), forGood);
+    // Only what the server can do rules it out: a server that could not be reached or refused the
+    // login is tested again next time, and is not called incompatible.
+    QCOMPARE(CWebDAVFailedTests(file).failedBefore(url), forGood);
+    QCOMPARE(log.contains(QStringLiteral("Server incompatible!")), forGood);
+    QCOMPARE(log.lines(QtCriticalMsg).isEmpty(), !forGood);
+    if (kind == int(CDepotFailure::eLoginRefused)) {
+        const QStringList warnings = log.lines(QtWarningMsg);
+        QVERIFY2(std::any_of(warnings.cbegin(), warnings.cend(),
+                     [](const QString &line) { return line.contains(QLatin1String("refused the login")); }),
+            qPrintable(log.text().right(1500)));
+    }
     const QString host = run.failed->first().first().toString();
     QCOMPARE(host, url.host());
     QUrl depot;
@@ -800,11 +840,96 @@ void tst_WebDavCompatibility::failureCauseIsKeptForTheBox()
     if (!listening)
         return;
     m_Proxy->clearRules();
+    if (target == QLatin1String("wrong password"))
+        url.setPassword(QString::fromLatin1(CApacheDav::cPassword));
     CRun again;
     start(again, {url}, m_Dir->filePath(QStringLiteral("cause%1/WebDAVUserSettings.xml").arg(++m_Row)));
     QVERIFY(waitForEnd(again));
     QCOMPARE(again.failed->count(), 0);
     QVERIFY(!CDepotFailure::lastFor(host, depot, failure));
+}
+
+void tst_WebDavCompatibility::foldersOnlyInsideTheGivenFolder_data()
+{
+    // Below Apache's "open" location: what is there before, the folder the test is given.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("given");
+    // Written into the given folder while the test runs (empty: nothing).
+    QTest::addColumn<QString>("meanwhile");
+    // Empty: the server passes.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("made");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("given folder there") << QStringList {"depot/"} << "depot/"
+                                        << ""
+                                        << "" << false << QStringList {"depot/"};
+    QTest::newRow("given folder holding a space")
+        << QStringList {"depot/", "depot/space/", "depot/space/notes.txt"} << "depot/"
+        << ""
+        << "" << false << QStringList {"depot/", "depot/space/", "depot/space/notes.txt"};
+    QTest::newRow("given folder missing: made and removed again") << QStringList {} << "depot/"
+                                                                  << ""
+                                                                  << "" << true << QStringList {};
+    QTest::newRow("given folder made, another's file kept")
+        << QStringList {} << "depot/"
+        << "depot/other.txt"
+        << "" << true << QStringList {"depot/", "depot/other.txt"};
+    QTest::newRow("the given folder's parent missing") << QStringList {} << "missing/depot/"
+                                                       << ""
+                                                       << "TestStage_Pre1" << false << QStringList {};
+}
+
+void tst_WebDavCompatibility::foldersOnlyInsideTheGivenFolder()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, given);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, reason);
+    QFETCH(bool, made);
+    QFETCH(QStringList, after);
+    const QString open = m_Apache->folder(QStringLiteral("open"));
+    for (const QString &entry : qAsConst(before)) {
+        const QString path = open + QLatin1Char('/') + entry;
+        if (entry.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir().mkpath(path));
+        else
+            QVERIFY(TestSupport::writeFile(path, "kept"));
+    }
+    QVERIFY(m_Apache->handOver(open));
+    QUrl url = m_Apache->url(QStringLiteral("open"));
+    url.setPath(url.path() + given);
+    const QString file = m_Dir->filePath(QStringLiteral("given%1/WebDAVUserSettings.xml").arg(++m_Row));
+    TestSupport::LogCapture log;
+    CRun run;
+    start(run, {url}, file);
+    CWebDAVCompatibilityTest *test = run.manager->tests().first();
+    // Whatever the run made lies inside the given folder.
+    const QString own = test->ownFolderUrl().path();
+    QVERIFY2(own.startsWith(url.path()) && own.size() > url.path().size(), qPrintable(own));
+    QVERIFY(!own.mid(url.path().size()).chopped(1).contains(QLatin1Char('/')));
+    if (!meanwhile.isEmpty()) {
+        // Another writer puts a file into the folder while the test stage runs.
+        connect(test, &CWebDAVCompatibilityTest::testProgress, this,
+            [this, open, meanwhile](int, const QString &step) {
+                if (step != QLatin1String("TestStage_Test13"))
+                    return;
+                const QString path = open + QLatin1Char('/') + meanwhile;
+                if (!QFileInfo::exists(path) && TestSupport::writeFile(path, "another's"))
+                    m_Apache->handOver(path);
+            });
+    }
+    QVERIFY(waitForEnd(run));
+    QCOMPARE(test->failureReason(), reason);
+    QCOMPARE(test->passed(), reason.isEmpty());
+    QCOMPARE(test->madeGivenFolder(), made);
+    QCOMPARE(WebDavTest::tree(open), after);
+    if (reason.isEmpty())
+        return;
+    // A folder that cannot be made where the person said says nothing of what the server can do.
+    QVERIFY(!test->failedForGood());
+    QVERIFY(!log.contains(QStringLiteral("Server incompatible!")));
+    QCOMPARE(int(test->failureCause().kind()), int(CDepotFailure::eRequestRefused));
+    QCOMPARE(test->failureCause().httpStatus(), 409);
 }
 
 QTEST_GUILESS_MAIN(tst_WebDavCompatibility)

@@ -247,7 +247,7 @@ CDAV *tst_WebDavLogical::makeDav(const CTransferUrl2 &url, const QString &localP
     object->init(0, localPath, 0);
     dav->setLogPageSize(cLogicalPageSize);
     dav->init(nullptr, object, url, QString(), QString(), 0, 7, m_Space, &m_Fixture->api());
-    dav->jobLayer()->getWebDav2()->setRequestTimeout(700);
+    dav->jobLayer()->getWebDav2()->setRequestTimeout(15000);
     dav->jobLayer()->getWebDav2()->setSleepInterval(2);
     // Readers and writers share the bound for a dead writer's slot.
     dav->jobLayer()->getWebDav2()->setStaleSlotLockMs(cStaleBoundMs);

@@ -52,7 +52,7 @@ QV_COMPAT_STEP(CCleanup3Test, "CLEANUP")
 QV_COMPAT_STEP(CCleanup4Test, "CLEANUP")
 QV_COMPAT_STEP(CCleanup5Test, "CLEANUP")
 QV_COMPAT_STEP(CCleanup6Test, "CLEANUP")
-// MKCOL of the folder the step works in (the test folder, then the own folder).
+// MKCOL of the folder the step works in (the given folder, then the own folder inside it).
 QV_COMPAT_STEP(CPre1, "PRE")
 QV_COMPAT_STEP(CTest1, "PROPFIND")
 QV_COMPAT_STEP(CTest2, "MKCOL")

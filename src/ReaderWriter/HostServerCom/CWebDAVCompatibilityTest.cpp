@@ -3,6 +3,7 @@
 #include "CSlotManager.h"
 #include "CWebDAVCompatibilitySteps.h"
 #include "CWebDAVImpl.h"
+#include "CWebDAVLayout.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -15,6 +16,7 @@ const char *const CWebDAVCompatibilityTest::cSameListingStatus =
 const char *const CWebDAVCompatibilityTest::cSameMkcolStatus =
     "creating an existing folder answers like creating a new one (Test2, Test4)";
 const char *const CWebDAVCompatibilityTest::cNoSizeNoRange = "neither HEAD sizes nor exact ranges";
+const char *const CWebDAVCompatibilityTest::cOwnFolderPrefix = ".quorvex-";
 const char *const CWebDAVCompatibilityTest::cNoLockModel =
     "a LOCK of an unmapped name leaves nothing the log can use (Lock1, Lock2)";
 
@@ -215,8 +217,10 @@ CWebDAVCompatibilityTest::CWebDAVCompatibilityTest(
 {
     if (!(m_Url.path().isEmpty() || m_Url.path().endsWith(QLatin1Char('/'))))
         qvThrowAssert("m_Url.path().isEmpty() || m_Url.path().endsWith(\"/\")", __FILE__, __LINE__);
-    m_Url.setPath(m_Url.path().isEmpty() ? QStringLiteral("/.quorvex/") : m_Url.path() + QStringLiteral(".quorvex/"));
-    m_Subfolder = generateSubfolder(url, user, deviceName);
+    // The test works only inside the folder it was given: nothing of it lands beside or above.
+    if (m_Url.path().isEmpty())
+        m_Url.setPath(QStringLiteral("/"));
+    m_Subfolder = QString::fromLatin1(cOwnFolderPrefix) + generateSubfolder(url, user, deviceName);
     if (!user.isEmpty() || !password.isEmpty())
         m_WebDav->addAuthorization(user, password);
     initialize();
@@ -245,10 +249,20 @@ bool CWebDAVCompatibilityTest::failedForGood() const
     return failureIsFinal();
 }
 
+bool CWebDAVCompatibilityTest::loginRefused() const
+{
+    return m_FailureStatus == 401 || m_FailureStatus == 407;
+}
+
 bool CWebDAVCompatibilityTest::failureIsFinal() const
 {
     if (m_FailureStatus == cConditionFailed)
         return true;
+    // A refused login, or a given folder that cannot be made (its parent missing, no right to
+    // write there), says nothing of what the server can do: the person mends the address or the
+    // account and the server is tested again.
+    if (loginRefused() || m_FailureReason == QLatin1String("TestStage_Pre1"))
+        return false;
     const int s = m_FailureStatus;
     return s >= 200 && s < 500 && s != 408 && s != 423 && s != 429;
 }
@@ -320,7 +334,14 @@ CWebDavTestStage *CWebDAVCompatibilityTest::makeTestStage(const QString &name, i
     auto *stage = new CWebDavTestStage(name, offset);
     QFinalState *end = stage->finalState();
     const QUrl own = ownFolderUrl();
-    stage->appendStep<CPre1>(QStringLiteral("Pre1"), m_WebDav, m_Url, end, retryTarget);
+    CPre1 *given = stage->appendStep<CPre1>(QStringLiteral("Pre1"), m_WebDav, m_Url, end, retryTarget);
+    // A given folder this run made is removed again at its end (a retry finds it there).
+    if (!connect(given, &CWebDavTestStep::succeeded, this, [this, given]() {
+            const int status = given->result().m_Status;
+            if (status >= 200 && status <= 299)
+                m_MadeGivenFolder = true;
+        }))
+        qvThrowAssert("connRes", __FILE__, __LINE__);
     stage->appendStep<CPre1>(QStringLiteral("Pre2"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest1>(QStringLiteral("Test1"), m_WebDav, own, end, retryTarget);
     stage->appendStep<CTest2>(QStringLiteral("Test2"), m_WebDav, own, end, retryTarget);
@@ -451,6 +472,53 @@ void CWebDAVCompatibilityTest::onTestFinished()
     m_MachineFinished = true;
     if (m_Verdict != eNoVerdict)
         return;
+    if (m_MadeGivenFolder && m_Removal == eNoRemoval) {
+        removeMadeFolder();
+        return;
+    }
+    report();
+}
+
+void CWebDAVCompatibilityTest::removeMadeFolder()
+{
+    // Only an empty folder goes: whatever another writer put there meanwhile stays.
+    m_Removal = eListingGiven;
+    m_RemovalStep = connect(
+        m_WebDav.data(), &CWebDAVImpl::requestFinished, this, &CWebDAVCompatibilityTest::onRemovalStep);
+    if (!m_RemovalStep)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    m_WebDav->setRequestURL(m_Url);
+    m_WebDav->propfind(CWebDAVImpl::eQueryAll, 1);
+}
+
+void CWebDAVCompatibilityTest::onRemovalStep(bool error)
+{
+    const int status = m_WebDav->getLastStatusCode();
+    if (m_Removal == eListingGiven) {
+        QList<CPath> entries;
+        const QByteArray body = (!error && status == 207) ? m_WebDav->getData() : QByteArray();
+        if (!body.isEmpty() && parseListDirContent(body, CPath(m_Url.path()), entries) && entries.isEmpty()) {
+            m_Removal = eDeletingGiven;
+            m_WebDav->setRequestURL(m_Url);
+            m_WebDav->del();
+            return;
+        }
+        QV_LOG_WARNING << "the folder the compatibility test made is kept: it is not empty or was not listed"
+                       << m_Url.toString(QUrl::RemoveUserInfo) << "status" << status;
+    } else if (error || status < 200 || status > 299) {
+        QV_LOG_WARNING << "the folder the compatibility test made could not be removed:"
+                       << m_Url.toString(QUrl::RemoveUserInfo) << "status" << status;
+    }
+    m_Removal = eRemovalDone;
+    disconnect(m_RemovalStep);
+    m_RemovalStep = QMetaObject::Connection();
+    report();
+}
+
+void CWebDAVCompatibilityTest::report()
+{
+    if (m_Verdict != eNoVerdict)
+        return;
     m_Passed = evaluateTestResults();
     m_isRunning = false;
     releaseHeldSlot("(finished)");
@@ -572,6 +640,10 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
     if (!result && failureIsFinal()) {
         QV_LOG_CRITICAL << "Failed!";
         QV_LOG_CRITICAL << "Server incompatible!" << m_FailureReason;
+    } else if (!result && loginRefused()) {
+        // Wrong credentials are the person's to mend, not a fault of the server.
+        QV_LOG_WARNING << "the server refused the login of the compatibility test:" << m_FailureReason
+                       << "status" << m_FailureStatus;
     } else if (!result) {
         // A server that is away or busy (no answer, 5xx, 408, 423, 429) says nothing of what it
         // can do: the test is made again later, and the server is not called incompatible.

@@ -150,8 +150,10 @@ private:
 
 // One compatibility test against one folder URL: a cleanup stage, the test
 // stage and a second cleanup stage, run once while the test holds a transfer
-// slot. Every run that was started ends with exactly one of testSucceeded,
-// testFailed or testAborted.
+// slot. The test makes and removes its folders only inside the folder it was
+// given (and the given folder itself, when it was missing, removes it again
+// once it is empty). Every run that was started ends with exactly one of
+// testSucceeded, testFailed or testAborted.
 class CWebDAVCompatibilityTest : public QObject
 {
     Q_OBJECT
@@ -172,8 +174,8 @@ public:
         int testNumber);
     ~CWebDAVCompatibilityTest() override;
 
-    // The name of a test's own folder below ".quorvex/": the MD5 hex of host,
-    // port, scheme, user and device, followed by "/".
+    // The digest part of a test's own folder name: the MD5 hex of host, port,
+    // scheme, user and device, followed by "/".
     static QString generateSubfolder(const QUrl &url, const QString &user, const QString &deviceName);
 
     CWebDavTestStage *getStage(const QString &name) const;
@@ -189,18 +191,22 @@ public:
     // for good, or the evaluation's condition; empty after a pass.
     QString failureReason() const { return m_FailureReason; }
     // Whether the last evaluation failed on what the server answered (a status that
-    // rules it out, or a condition on its answers), not on no answer or one that may
-    // pass later (a server error, 408, 423 Locked, 429).
+    // rules it out, or a condition on its answers), not on no answer, one that may
+    // pass later (a server error, 408, 423 Locked, 429), a refused login, or a given
+    // folder that could not be made.
     bool failedForGood() const;
     // The last evaluation's failure in words for the user: the step's answer or the missing one,
     // or the server's incompatibility when a condition on its answers failed.
     CDepotFailure failureCause() const;
     // What the lock probe found ("LOCKNULL", "CREATES" or "NONE"); empty when it did not pass.
     QString lockModel() const;
-    // The test folder: the URL under test with ".quorvex/" appended.
+    // The folder under test, as given (without user information).
     QUrl testFolderUrl() const { return m_Url; }
-    // The folder of this test's own files.
+    // The folder of this test's own files, directly inside the given folder:
+    // cOwnFolderPrefix followed by generateSubfolder's digest.
     QUrl ownFolderUrl() const;
+    // Whether this run made the given folder (it did not exist before).
+    bool madeGivenFolder() const { return m_MadeGivenFolder; }
     int testNumber() const { return m_TestNumber; }
     // The id under which the test holds its transfer slot.
     quint64 slotID() const { return m_SlotID; }
@@ -213,6 +219,8 @@ public:
     static const char *const cSameMkcolStatus;
     static const char *const cNoSizeNoRange;
     static const char *const cNoLockModel;
+    // The start of the name of a test's own folder (".quorvex-").
+    static const char *const cOwnFolderPrefix;
 
 signals:
     void testSucceeded();
@@ -227,10 +235,17 @@ public slots:
 private slots:
     void onRunControl();
     void onTestFinished();
+    void onRemovalStep(bool error);
 
 private:
     // The failure just evaluated rules the server out (see failedForGood).
     bool failureIsFinal() const;
+    // The failure just evaluated is a refused login (401, 407).
+    bool loginRefused() const;
+    // The given folder this run made: listed, and deleted when it holds nothing.
+    void removeMadeFolder();
+    // Evaluates the finished run and reports its verdict.
+    void report();
     void initialize();
     CWebDavTestStage *makeTestStage(const QString &name, int offset, QAbstractState *retryTarget);
     CWebDavTestStage *makeCleanupStage(const QString &name, int offset);
@@ -258,6 +273,16 @@ private:
     int m_FailureNetworkError = 0;
     static const int cConditionFailed = -2;
     QMetaObject::Connection m_SlotWait;
+    bool m_MadeGivenFolder = false;
+    enum ERemoval
+    {
+        eNoRemoval,
+        eListingGiven,
+        eDeletingGiven,
+        eRemovalDone
+    };
+    ERemoval m_Removal = eNoRemoval;
+    QMetaObject::Connection m_RemovalStep;
 };
 
 // The step's keyword, verdict, status, network error, attributes and (after a

@@ -95,6 +95,8 @@ void CWebDAVCompatibilityTestManager::init(const QList<QUrl> &tests, const QStri
         const QString password = url.password();
         url.setUserInfo(QString());
         auto *test = new CWebDAVCompatibilityTest(url, user, password, m_DeviceName, ++number);
+        if (m_RequestTimeoutMs > 0)
+            test->setRequestTimeout(m_RequestTimeoutMs);
         m_Tests.insert(test, 0);
         m_Order << test;
         m_Given.insert(test, given);

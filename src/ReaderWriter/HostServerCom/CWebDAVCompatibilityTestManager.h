@@ -32,6 +32,9 @@ public:
     int getMaximumProgress() const;
     // The tests of the current run, in the order of their URLs.
     QList<CWebDAVCompatibilityTest *> tests() const { return m_Order; }
+    // Inactivity limit of the requests of the tests made from now on (0: the request
+    // object's own); tests shorten it.
+    void setRequestTimeout(int ms) { m_RequestTimeoutMs = ms; }
 
 public slots:
     void onStartTests(const QList<QUrl> &tests, const QString &webdavUserSettings);
@@ -75,4 +78,5 @@ private:
     QSet<CWebDAVCompatibilityTest *> m_Reported;
     // The URL each test was made from, credentials included (the record's digest needs them).
     QHash<CWebDAVCompatibilityTest *, QUrl> m_Given;
+    int m_RequestTimeoutMs = 0;
 };

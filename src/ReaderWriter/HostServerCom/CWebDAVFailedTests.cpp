@@ -10,7 +10,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
-const char *const CWebDAVFailedTests::cTestRevision = "lock-probe-1";
+const char *const CWebDAVFailedTests::cTestRevision = "given-folder-1";
 
 namespace {
 

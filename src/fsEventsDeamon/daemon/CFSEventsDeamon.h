@@ -17,7 +17,9 @@
 #include <QTimer>
 
 class CApiConfig;
+namespace Daemon {
 class CChannelServer;
+}
 class CFSEventControlCommand;
 class IFSNotificationConsumer;
 
@@ -103,7 +105,7 @@ public:
     void handleControlCommand(const CFSEventControlCommand &command);
 
     CFSEventListener *listener() { return &m_Listener; }
-    CChannelServer *channelServer() const { return m_Server; }
+    Daemon::CChannelServer *channelServer() const { return m_Server; }
     // The configuration's "loglevel" ("debug", "warning" or "error"); empty before initDeamon.
     QString configuredLogLevel() const;
     // The folder of the daemon's resources (its program folder's "../Resources/").
@@ -140,7 +142,7 @@ private:
     CFSEventsDeamon();
     void restartListener();
 
-    CChannelServer *m_Server;
+    Daemon::CChannelServer *m_Server;
     CApiConfig *m_ApiConfig;
     CFSEventListener m_Listener;
     CFSEventListenerThread m_ListenerThread;

@@ -42,10 +42,10 @@ bool CFSEventsDeamon::initDeamon()
     }
     delete m_ApiConfig;
     m_ApiConfig = config;
-    m_Server = new CChannelServer(1, m_ApiConfig, this);
+    m_Server = new Daemon::CChannelServer(1, m_ApiConfig, this);
     bool result = m_Server->registerIStatusInfoConsumer(this);
     QV_THROW_ASSERT(result);
-    result = bool(connect(m_Server, &CChannelServer::allClientsDisconnected, this,
+    result = bool(connect(m_Server, &Daemon::CChannelServer::allClientsDisconnected, this,
         &CFSEventsDeamon::onQuorvexDisconnected));
     QV_THROW_ASSERT(result);
     return true;

@@ -4,6 +4,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CVersionNumber.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "threading/LogMessageTemplate.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QRegExp>
 #include <QRegExpValidator>
@@ -128,6 +130,43 @@ QString lowerCaseScheme(const QString &url)
         if (url.startsWith(scheme, Qt::CaseInsensitive))
             return scheme + url.mid(scheme.size());
     return url;
+}
+
+QString depotAccount(const CServerAccessKeyFile &key)
+{
+    const QString host = QUrl(key.getHostUrl().trimmed()).host();
+    if (host.isEmpty())
+        return QString();
+    const QString user = key.getUserName().trimmed();
+    return user.isEmpty() ? host : user + QLatin1Char('@') + host;
+}
+
+QString depotName(const CServerAccessKeyFile &key, const QString &fileName)
+{
+    const QString given = key.getHostName().simplified();
+    if (!given.isEmpty())
+        return given;
+    const QString account = depotAccount(key);
+    if (!account.isEmpty())
+        return account;
+    return QFileInfo(fileName).completeBaseName();
+}
+
+QMap<QString, QString> depotNames(const QMap<QString, CServerAccessKeyFile> &keys)
+{
+    QMap<QString, QString> names;
+    QHash<QString, int> uses;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        const QString name = depotName(it.value(), it.key());
+        names.insert(it.key(), name);
+        ++uses[name];
+    }
+    for (auto it = names.begin(); it != names.end(); ++it) {
+        const QString account = depotAccount(keys.value(it.key()));
+        if (uses.value(it.value()) > 1 && !account.isEmpty() && account != it.value())
+            it.value() = QStringLiteral("%1 \u2013 %2").arg(it.value(), account);
+    }
+    return names;
 }
 
 } // namespace DepotDialog

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QMap>
 #include <QPixmap>
 #include <QString>
 #include <QUrl>
 
+class CServerAccessKeyFile;
 class QLabel;
 class QObject;
 class QValidator;
@@ -47,5 +49,14 @@ QString clientVersion();
 QUrl atServer(QUrl url, const QString &server);
 // "http://" or "https://" in front in lower case, however the user typed the scheme.
 QString lowerCaseScheme(const QString &url);
+
+// "user@host" of a depot's address (the host alone without a user name); empty without a host.
+QString depotAccount(const CServerAccessKeyFile &key);
+// The depot's name as a person reads it: the name given to the access, else "user@host" of its
+// address, else the key file's name without its extension.
+QString depotName(const CServerAccessKeyFile &key, const QString &fileName);
+// The names of the depots of a list of keys (by key file name) for a list a person picks from:
+// depotName, and where two depots share one, "name – user@host".
+QMap<QString, QString> depotNames(const QMap<QString, CServerAccessKeyFile> &keys);
 
 } // namespace DepotDialog

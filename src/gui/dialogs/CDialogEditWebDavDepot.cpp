@@ -316,7 +316,9 @@ void CDialogEditWebDavDepot::onTest()
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
+    // The depot's own folder (the address and the start folder) is what the test may touch.
     QUrl url(m_DepotUrl, QUrl::StrictMode);
+    url.setPath(withSlash(url.path()) + m_StartDir.toLower() + QLatin1Char('/'));
     url.setUserName(m_DepotUserName);
     url.setPassword(m_DepotPassword);
     if (!url.isValid() || url.host().isEmpty()) {
@@ -345,13 +347,12 @@ void CDialogEditWebDavDepot::onProgress(int current, const QString &)
     m_Ui.lblInfo->setText(tr("Test %1 von %2 ...").arg(current).arg(m_TestManager ? m_TestManager->steps() : 0));
 }
 
-void CDialogEditWebDavDepot::onTestFailed(const QString &host)
+void CDialogEditWebDavDepot::onTestFailed(const QString &server, const QString &cause)
 {
-    QV_LOG_DEBUG << "compatibility test failed for" << host;
+    QV_LOG_DEBUG << "compatibility test failed for" << server << ":" << cause;
     m_TestFailed = true;
-    m_Ui.frameInfo->setToolTip(tr("Possible Reasons are no Internet-Connection, the Server is not reachable or you have "
-                                  "wrong username/password."));
-    displayError(tr("Could not Test %1.").arg(host));
+    m_Ui.frameInfo->setToolTip(QString());
+    displayError(tr("The test of %1 failed: %2").arg(server, cause));
 }
 
 void CDialogEditWebDavDepot::dropTestManager()

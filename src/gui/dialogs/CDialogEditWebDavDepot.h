@@ -10,8 +10,8 @@ class IDavCompatibilityTest;
 
 // Creates or edits the access to a depot on a WebDAV(S) server. Next refuses an access that is
 // stored already, runs the WebDAV compatibility test against the server (unless the shipped
-// host settings know it), checks the depot folder (URL plus start folder) and creates it when
-// creating; then the ".sakw" or ".sakws" key file is written and an edit announces the access
+// host settings know it) inside the depot folder (URL plus start folder), checks that folder and
+// creates it when creating; then the ".sakw" or ".sakws" key file is written and an edit announces the access
 // data with doDepotDataChanged.
 class CDialogEditWebDavDepot : public CDepotDialogBase
 {
@@ -55,7 +55,7 @@ private slots:
     void onProxyAuthenticationFailed();
     void onTimeOut();
     void onDirectoryExists(bool exists);
-    void onTestFailed(const QString &host);
+    void onTestFailed(const QString &server, const QString &cause);
     void onTestFinished();
     void onProgress(int current, const QString &what);
 

@@ -77,8 +77,10 @@ public:
 
 signals:
     void progress(int current, QString what);
+    // Emitted before passed(), which ends every run: the folder tested (an address for a person,
+    // without user information) and why its test failed, in words.
+    void failed(QString server, QString cause);
     void passed();
-    void failed(QString host);
 };
 
 // What the network dialogs ask of the program's network side: a probe for a test request, a

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace Daemon {
+
 namespace {
 QString channelIdPrefix(quint32 id)
 {
@@ -155,3 +157,5 @@ bool CApiProcessor::finalize()
     }
     return true;
 }
+
+} // namespace Daemon

@@ -8,6 +8,9 @@
 
 class CApiConfig;
 class CChannelConfig;
+
+namespace Daemon {
+
 class CChannelServer;
 class CProtocolHandler;
 
@@ -57,3 +60,5 @@ private:
     bool m_Switched;
     QMap<QString, const QMetaObject *> m_Registry;
 };
+
+} // namespace Daemon

@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 
+namespace Daemon {
+
 namespace {
 
 // Both programs salt the same way.
@@ -150,3 +152,5 @@ bool CAuthenticationProtocol::crypt(QXmlStreamReader *xmlIn, QXmlStreamWriter *x
     xmlOut->writeEndElement();
     return true;
 }
+
+} // namespace Daemon

@@ -4,6 +4,8 @@
 
 #include <QVariantMap>
 
+namespace Daemon {
+
 // The first handler of every daemon channel: the client names the channel group it wants in
 // "auth-request", and the daemon switches the channel to its own group of that name (exact
 // letter case), after checking the login when its configuration sets one. "crypt" answers the
@@ -29,3 +31,5 @@ public:
 signals:
     void switchToChannelConfig(const CChannelConfig *channelConfig, bool authenticated);
 };
+
+} // namespace Daemon

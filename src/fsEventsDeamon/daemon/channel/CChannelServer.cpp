@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+namespace Daemon {
+
 namespace {
 const unsigned int cMaxPendingReceived = 5000;
 
@@ -349,3 +351,5 @@ void CChannelServer::onDeleteChannel(quint32 channelID)
         emit allClientsDisconnected(m_PeerID);
     }
 }
+
+} // namespace Daemon

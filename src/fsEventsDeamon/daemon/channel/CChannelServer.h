@@ -9,11 +9,14 @@
 #include <QString>
 
 class CApiConfig;
-class CApiProcessor;
 class CChannel;
 class CChannelConfig;
 class CChannelFilterManagement;
 class CServerBase;
+
+namespace Daemon {
+
+class CApiProcessor;
 
 // The daemon's channel server: it listens where its configuration says (a local socket in the
 // user's private data folder, owner-only, admitting only peers of the same user; TCP only on
@@ -94,3 +97,5 @@ private:
     CLoginGate *m_LoginGate;
     bool m_ShuttingDown;
 };
+
+} // namespace Daemon

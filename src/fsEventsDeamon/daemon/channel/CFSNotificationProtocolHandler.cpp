@@ -7,6 +7,8 @@
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "threading/LogMessageTemplate.h"
 
+namespace Daemon {
+
 CFSNotificationProtocolHandler::CFSNotificationProtocolHandler(const CChannelConfig *channelConfig,
     const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
     : CProtocolHandler(channelConfig, portConfig, peer, parent)
@@ -111,3 +113,5 @@ void CFSNotificationProtocolHandler::process(QByteArray &out)
             this, [this, size = packet.size()] { emit dataAvailable(size); }, Qt::QueuedConnection);
     }
 }
+
+} // namespace Daemon

@@ -9,6 +9,8 @@
 
 class CFSNotification;
 
+namespace Daemon {
+
 // The daemon's side of "fsnotification": every notification of the kernel event listener goes
 // to the main program in its binary form, whatever the channel's character mode. While the
 // channel cannot take more (more than 500 packets waiting), a notification is not queued but its
@@ -44,3 +46,5 @@ private:
     // The program process at the other end (-1: unknown).
     qint64 m_Process;
 };
+
+} // namespace Daemon

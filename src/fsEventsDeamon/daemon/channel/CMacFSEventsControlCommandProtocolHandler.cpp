@@ -8,6 +8,8 @@
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "threading/LogMessageTemplate.h"
 
+namespace Daemon {
+
 CMacFSEventsControlCommandProtocolHandler::CMacFSEventsControlCommandProtocolHandler(
     const CChannelConfig *channelConfig, const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
     : CXmlProtocolHandler(QStringLiteral("macfscontrolcommand"), channelConfig, portConfig, peer, parent)
@@ -138,3 +140,5 @@ bool CMacFSEventsControlCommandProtocolHandler::shutdown(QXmlStreamReader *xmlIn
 {
     return handle(xmlIn, method, false);
 }
+
+} // namespace Daemon

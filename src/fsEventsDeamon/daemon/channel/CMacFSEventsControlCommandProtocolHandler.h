@@ -5,6 +5,8 @@
 
 class CFSEventControlCommand;
 
+namespace Daemon {
+
 // The daemon's side of "macfscontrolcommand": each request becomes a control command that the
 // daemon object carries out before the reply is written; a request that is not well formed, or a
 // command the daemon refused, is answered with the error document. The roots a channel adds are
@@ -39,3 +41,5 @@ private:
 
     const quint64 m_ChannelKey;
 };
+
+} // namespace Daemon

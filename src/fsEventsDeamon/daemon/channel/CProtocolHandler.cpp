@@ -3,6 +3,8 @@
 #include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 
+namespace Daemon {
+
 CProtocolHandler::CProtocolHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
     CChannelServer *peer, QObject *parent)
     : QObject(parent)
@@ -48,3 +50,5 @@ void CProtocolHandler::process(const QByteArray &)
 {
     QV_LOG_WARNING << "no Protocol Handler initialized - nothing to store";
 }
+
+} // namespace Daemon

@@ -6,6 +6,9 @@
 
 class CApiConfig;
 class CChannelConfig;
+
+namespace Daemon {
+
 class CChannelServer;
 
 // Base of the daemon's protocol handlers and, as "default", the handler of last resort that
@@ -43,3 +46,5 @@ protected:
     const CApiConfig *m_ApiConfig;
     CChannelServer *m_Peer;
 };
+
+} // namespace Daemon

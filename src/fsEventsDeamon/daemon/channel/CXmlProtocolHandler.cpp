@@ -6,6 +6,8 @@
 
 #include <QMetaMethod>
 
+namespace Daemon {
+
 namespace {
 
 QString tokenName(QXmlStreamReader::TokenType type)
@@ -227,3 +229,5 @@ bool CXmlProtocolHandler::invokeCommandHandler(const QByteArray &in, QByteArray 
     out = m_ErrorReply;
     return false;
 }
+
+} // namespace Daemon

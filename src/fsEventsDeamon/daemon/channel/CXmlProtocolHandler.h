@@ -6,6 +6,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+namespace Daemon {
+
 // The socket API's XML envelope as the daemon speaks it: the declaration, the DOCTYPE "quorvex",
 // the root element "quorvex", the module element and one request element, answered by the
 // request's name followed by "-reply", or by an error reply. A request is dispatched by its
@@ -43,3 +45,5 @@ protected:
     QString m_ModuleName;
     QByteArray m_ErrorReply;
 };
+
+} // namespace Daemon
