@@ -117,7 +117,8 @@ QString CGuiHelper::shortDateTimeText(const QDateTime &localTime, const char *co
     if (localTime.date() == QDate::currentDate())
         return QCoreApplication::translate(context, "heute %1").arg(locale.toString(localTime.time(), time));
     if (!withSeconds)
-        return locale.toString(localTime, withoutSecondsGuiHelper(locale.dateTimeFormat(QLocale::ShortFormat)));
+        return locale.toString(
+            localTime, withoutSecondsGuiHelper(locale.dateTimeFormat(QLocale::ShortFormat)));
     return locale.toString(localTime, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
 }
 

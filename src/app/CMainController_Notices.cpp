@@ -111,7 +111,8 @@ void CMainController::onPathInvalid(quint32 spaceID, QString path, QString name)
     event->setValue(path + name);
     event->setResolved(false);
     emitHistoryEvent(event);
-    trayMessage(3, CHistoryText::shown(CHistoryText::cPathInvalid).arg(path + name, space), spaceID, cNoticeMs);
+    trayMessage(
+        3, CHistoryText::shown(CHistoryText::cPathInvalid).arg(path + name, space), spaceID, cNoticeMs);
 }
 
 void CMainController::onShowInBrowser(QString html)

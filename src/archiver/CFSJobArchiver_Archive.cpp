@@ -563,8 +563,8 @@ void CFSJobArchiver::finishVersion(SPendingVersion &version)
         QV_LOG_DEBUG << "Versions are conflicted!!" << version.path << version.name;
         emit conflictDetected(version.spaceID, version.path, version.name);
         // Stored in the source language; the history window shows it translated.
-        createBlobErrorEventAndEmitToHistory(version.spaceID, version.previousVersionID, version.path, version.name,
-            version.deviceID, CHistoryText::source(CHistoryText::cConflicted));
+        createBlobErrorEventAndEmitToHistory(version.spaceID, version.previousVersionID, version.path,
+            version.name, version.deviceID, CHistoryText::source(CHistoryText::cConflicted));
     }
 }
 

@@ -525,8 +525,8 @@ private:
     // (throws on a folder that cannot be made); the join marker of a joined space.
     // Makes the space's folders; `root` tells whether what stands at the root may take them (when
     // not, nothing is made inside).
-    void makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder, bool isExistingFolder,
-        CFolderTrust::SFinding &root);
+    void makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder,
+        bool isExistingFolder, CFolderTrust::SFinding &root);
     // Whether a space folder's examination passed; a refusal is logged and told in a box.
     bool trustedSpaceFolder(const CFolderTrust::SFinding &finding);
     void announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights);

@@ -293,7 +293,8 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
                 newFolder(fs, archiveFolder, false);
         });
         foldersMade = qvExceptionGuard(__FUNCTION__, "Exception beim erstellen des Space Ordners.",
-            "! Unkown exception.", [&] { makeSpaceFolders(pss, spaceID, spaceFolder, isExistingFolder, rootRefusal); });
+            "! Unkown exception.",
+            [&] { makeSpaceFolders(pss, spaceID, spaceFolder, isExistingFolder, rootRefusal); });
         if (!foldersMade || !rootRefusal.trusted())
             return false;
         if (!isNewCreated)
@@ -385,8 +386,8 @@ bool CCore::trustedSpaceFolder(const CFolderTrust::SFinding &finding)
     return false;
 }
 
-void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder, bool isExistingFolder,
-    CFolderTrust::SFinding &root)
+void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder,
+    bool isExistingFolder, CFolderTrust::SFinding &root)
 {
     CGlobalData *global = QV2GlobalData();
     CFSOperations fs;

@@ -106,9 +106,10 @@ void CCore::onFatalParserError(quint32 spaceID)
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
     // The history keeps the source text and shows it translated; the notice is read now.
     addSpaceError(spaceID, cSpaceErrorUnchanged, qint32(cSpaceErrorParser), QStringLiteral("QV2_INTERNAL"),
-        QStringLiteral("SPACE_ERROR_PARSER"), CHistoryText::source(CHistoryText::cParserError).arg(spaceName), false);
-    emit doShowMessage(cParserErrorMessageType, CHistoryText::shown(CHistoryText::cParserError).arg(spaceName), spaceID,
-        cParserErrorMessageInterval);
+        QStringLiteral("SPACE_ERROR_PARSER"), CHistoryText::source(CHistoryText::cParserError).arg(spaceName),
+        false);
+    emit doShowMessage(cParserErrorMessageType,
+        CHistoryText::shown(CHistoryText::cParserError).arg(spaceName), spaceID, cParserErrorMessageInterval);
     emit doSpacesChanged(spaceID);
 }
 

@@ -55,27 +55,50 @@ const SSlot cMessageSlots[] = {
 
 } // namespace
 
-const CHistoryText::SMessage CHistoryText::cConflicted = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "conflicted.")};
-const CHistoryText::SMessage CHistoryText::cCorrupted = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "corrupted.")};
-const CHistoryText::SMessage CHistoryText::cFatalUpload = {"CTransferManager", QT_TRANSLATE_NOOP("CTransferManager", "Fatal Upload-Error.")};
-const CHistoryText::SMessage CHistoryText::cNotOnServer = {"CTransferManager", QT_TRANSLATE_NOOP("CTransferManager", "File not found on Server.")};
-const CHistoryText::SMessage CHistoryText::cSkipDelete = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Delete %1")};
-const CHistoryText::SMessage CHistoryText::cSkipRename = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Rename %1 to %2")};
-const CHistoryText::SMessage CHistoryText::cSkipUndelete = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Undelete %1")};
-const CHistoryText::SMessage CHistoryText::cSkipMove = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Move %1 to %2")};
-const CHistoryText::SMessage CHistoryText::cSkipMoveAndRename = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Move %1 to %2 and rename to %3")};
-const CHistoryText::SMessage CHistoryText::cSkipCreate = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Create %1")};
-const CHistoryText::SMessage CHistoryText::cSkipCreateVersion = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Create version of %1")};
-const CHistoryText::SMessage CHistoryText::cSkipDeleteFinally = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Delete %1 conclusive")};
-const CHistoryText::SMessage CHistoryText::cSkipRestore = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Restore %1")};
-const CHistoryText::SMessage CHistoryText::cSkipped = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", " skipped.")};
-const CHistoryText::SMessage CHistoryText::cLoginWrong = {"CCore", QT_TRANSLATE_NOOP("CCore", "Logindaten falsch")};
-const CHistoryText::SMessage CHistoryText::cParserOutdated = {"CCore", QT_TRANSLATE_NOOP("CCore", "Parser veraltet")};
+const CHistoryText::SMessage CHistoryText::cConflicted
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "conflicted.")};
+const CHistoryText::SMessage CHistoryText::cCorrupted
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "corrupted.")};
+const CHistoryText::SMessage CHistoryText::cFatalUpload
+    = {"CTransferManager", QT_TRANSLATE_NOOP("CTransferManager", "Fatal Upload-Error.")};
+const CHistoryText::SMessage CHistoryText::cNotOnServer
+    = {"CTransferManager", QT_TRANSLATE_NOOP("CTransferManager", "File not found on Server.")};
+const CHistoryText::SMessage CHistoryText::cSkipDelete
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Delete %1")};
+const CHistoryText::SMessage CHistoryText::cSkipRename
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Rename %1 to %2")};
+const CHistoryText::SMessage CHistoryText::cSkipUndelete
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Undelete %1")};
+const CHistoryText::SMessage CHistoryText::cSkipMove
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Move %1 to %2")};
+const CHistoryText::SMessage CHistoryText::cSkipMoveAndRename
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Move %1 to %2 and rename to %3")};
+const CHistoryText::SMessage CHistoryText::cSkipCreate
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Create %1")};
+const CHistoryText::SMessage CHistoryText::cSkipCreateVersion
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Create version of %1")};
+const CHistoryText::SMessage CHistoryText::cSkipDeleteFinally
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Delete %1 conclusive")};
+const CHistoryText::SMessage CHistoryText::cSkipRestore
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Restore %1")};
+const CHistoryText::SMessage CHistoryText::cSkipped
+    = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", " skipped.")};
+const CHistoryText::SMessage CHistoryText::cLoginWrong
+    = {"CCore", QT_TRANSLATE_NOOP("CCore", "Logindaten falsch")};
+const CHistoryText::SMessage CHistoryText::cParserOutdated
+    = {"CCore", QT_TRANSLATE_NOOP("CCore", "Parser veraltet")};
 const CHistoryText::SMessage CHistoryText::cFileSystem = {"CCore", QT_TRANSLATE_NOOP("CCore", "Filesys")};
-const CHistoryText::SMessage CHistoryText::cInitialisation = {"CCore", QT_TRANSLATE_NOOP("CCore", "Fehler beim Initialisieren")};
-const CHistoryText::SMessage CHistoryText::cParserError = {"CCore", QT_TRANSLATE_NOOP("CCore", "Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.")};
-const CHistoryText::SMessage CHistoryText::cPathInvalid = {"CMainController", QT_TRANSLATE_NOOP("CMainController", "Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.")};
-const CHistoryText::SMessage CHistoryText::cLastAdministrator = {"CCore", QT_TRANSLATE_NOOP("CCore", "Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.")};
+const CHistoryText::SMessage CHistoryText::cInitialisation
+    = {"CCore", QT_TRANSLATE_NOOP("CCore", "Fehler beim Initialisieren")};
+const CHistoryText::SMessage CHistoryText::cParserError = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.")};
+const CHistoryText::SMessage CHistoryText::cPathInvalid = {"CMainController",
+    QT_TRANSLATE_NOOP(
+        "CMainController", "Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.")};
+const CHistoryText::SMessage CHistoryText::cLastAdministrator = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.")};
 
 namespace {
 
@@ -84,24 +107,30 @@ using CHistoryText::SMessage;
 // The hosting servers' conditions of a space (the space error event's own texts, stored in their
 // source language from the start).
 const SMessage cHostConditions[] = {
-    {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Betreiber zwecks Wartung deaktiviert!")},
-    {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Betreiber nach der Wartung wieder aktiviert!")},
+    {"QObject",
+        QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Betreiber zwecks Wartung deaktiviert!")},
+    {"QObject",
+        QT_TRANSLATE_NOOP(
+            "QObject", "Der Space wurde vom Host-Betreiber nach der Wartung wieder aktiviert!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Space-Besitzer deaktiviert!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Space-Besitzer wieder aktiviert!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde geloscht!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde wieder hergestellt!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Das Speicherlimit Ihres Depots wurde erreicht!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Das Speicherlimit Ihres Depots ist ok!")},
-    {"QObject", QT_TRANSLATE_NOOP("QObject", "Das Transferlimit Ihres Depots fuer diesen Monat wurde erreicht!")},
+    {"QObject",
+        QT_TRANSLATE_NOOP("QObject", "Das Transferlimit Ihres Depots fuer diesen Monat wurde erreicht!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Das Transferlimit Ihres Depots ist ok!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde deaktiviert!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde wieder aktiviert!")},
-    {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde auf Read-Only gesetzt. Keine Uploads mehr moeglich!")},
+    {"QObject",
+        QT_TRANSLATE_NOOP("QObject", "Der Space wurde auf Read-Only gesetzt. Keine Uploads mehr moeglich!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Uploads zum Space sind wieder moeglich!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Admin deaktiviert!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Admin wieder aktiviert!")},
     {"QObject",
-        QT_TRANSLATE_NOOP("QObject", "Der Space wurde zwecks Restore eines Backups verruebergehend deaktiviert!")},
+        QT_TRANSLATE_NOOP(
+            "QObject", "Der Space wurde zwecks Restore eines Backups verruebergehend deaktiviert!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Der Space wurde geloescht!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Logindaten sind falsch!")},
     {"QObject", QT_TRANSLATE_NOOP("QObject", "Logindaten werden wieder akzeptiert!")},
@@ -118,9 +147,9 @@ std::vector<SForm> messageForms()
 {
     using namespace CHistoryText;
     std::vector<SForm> forms = {{&cConflicted, nullptr}, {&cCorrupted, nullptr}, {&cFatalUpload, nullptr},
-        {&cNotOnServer, nullptr}, {&cLoginWrong, nullptr}, {&cParserOutdated, nullptr}, {&cFileSystem, nullptr},
-        {&cInitialisation, nullptr}, {&cParserError, nullptr}, {&cPathInvalid, nullptr},
-        {&cLastAdministrator, nullptr}};
+        {&cNotOnServer, nullptr}, {&cLoginWrong, nullptr}, {&cParserOutdated, nullptr},
+        {&cFileSystem, nullptr}, {&cInitialisation, nullptr}, {&cParserError, nullptr},
+        {&cPathInvalid, nullptr}, {&cLastAdministrator, nullptr}};
     for (const SMessage *skip : {&cSkipDelete, &cSkipRename, &cSkipUndelete, &cSkipMove, &cSkipMoveAndRename,
              &cSkipCreate, &cSkipCreateVersion, &cSkipDeleteFinally, &cSkipRestore})
         forms.push_back({skip, &cSkipped});
@@ -158,8 +187,8 @@ struct SPattern
 };
 
 // Appends the expression of one piece; at the placeholder `slot` the pieces given instead.
-void compilePiece(SPattern &pattern, QString &expression, QString &literals, int piece, int slot,
-    const QVector<int> &inner)
+void compilePiece(
+    SPattern &pattern, QString &expression, QString &literals, int piece, int slot, const QVector<int> &inner)
 {
     const QString text = QString::fromUtf8(pattern.pieces.at(piece).source);
     int at = 0;
@@ -219,9 +248,9 @@ const std::vector<SPattern> &patterns()
         };
         const std::vector<SForm> forms = messageForms();
         const auto messagePieces = [](const SForm &form) {
-            QVector<SPiece> pieces{{form.first->context, form.first->source}};
+            QVector<SPiece> pieces {{form.first->context, form.first->source}};
             if (form.second)
-                pieces.append(SPiece{form.second->context, form.second->source});
+                pieces.append(SPiece {form.second->context, form.second->source});
             return pieces;
         };
         for (const char *source : cPatterns) {
@@ -230,7 +259,8 @@ const std::vector<SPattern> &patterns()
                 if (qstrcmp(slot.source, source) != 0)
                     continue;
                 for (const SForm &form : forms)
-                    add(compile(QVector<SPiece>{{CHistoryText::cContext, source}} + messagePieces(form), slot.number));
+                    add(compile(QVector<SPiece> {{CHistoryText::cContext, source}} + messagePieces(form),
+                        slot.number));
             }
         }
         // A message on its own: a space error that ends or a value of its own.
@@ -241,7 +271,7 @@ const std::vector<SPattern> &patterns()
             } else {
                 // Held by an empty pattern of one placeholder.
                 static const char *const cWhole = "%1";
-                add(compile(QVector<SPiece>{{nullptr, cWhole}} + pieces, 1));
+                add(compile(QVector<SPiece> {{nullptr, cWhole}} + pieces, 1));
             }
         }
         std::stable_sort(list.begin(), list.end(),
@@ -292,7 +322,8 @@ QString CHistoryText::translated(const QString &stored)
             continue;
         QVector<QHash<int, QString>> values(pattern.pieces.size());
         for (int group = 0; group < pattern.groups.size(); ++group)
-            values[pattern.groups.at(group).first].insert(pattern.groups.at(group).second, m.captured(group + 1));
+            values[pattern.groups.at(group).first].insert(
+                pattern.groups.at(group).second, m.captured(group + 1));
         if (pattern.pieces.size() > 1) {
             QString message;
             for (int piece = 1; piece < pattern.pieces.size(); ++piece)

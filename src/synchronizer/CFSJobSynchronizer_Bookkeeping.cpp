@@ -364,7 +364,8 @@ void CFSJobSynchronizer::createErrorSkippedEventAndEmitToHistory(AEvent *event)
         text = source(cSkipDelete).arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_RENAMED:
-        text = source(cSkipRename).arg(fileNameOf(event), static_cast<CEventFileRenamed *>(event)->getNewFileName());
+        text = source(cSkipRename)
+                   .arg(fileNameOf(event), static_cast<CEventFileRenamed *>(event)->getNewFileName());
         break;
     case C_EVENTTYPE_FILE_UNDELETED:
         text = source(cSkipUndelete).arg(fileNameOf(event));
@@ -382,10 +383,12 @@ void CFSJobSynchronizer::createErrorSkippedEventAndEmitToHistory(AEvent *event)
         text = source(cSkipCreate).arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FOLDER_RENAMED:
-        text = source(cSkipRename).arg(fileNameOf(event), static_cast<CEventFolderRenamed *>(event)->getNewFileName());
+        text = source(cSkipRename)
+                   .arg(fileNameOf(event), static_cast<CEventFolderRenamed *>(event)->getNewFileName());
         break;
     case C_EVENTTYPE_FOLDER_MOVED:
-        text = source(cSkipMove).arg(fileNameOf(event), static_cast<CEventFolderMoved *>(event)->getNewPath());
+        text
+            = source(cSkipMove).arg(fileNameOf(event), static_cast<CEventFolderMoved *>(event)->getNewPath());
         break;
     case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
         CEventFolderMovedAndRenamed *moved = static_cast<CEventFolderMovedAndRenamed *>(event);

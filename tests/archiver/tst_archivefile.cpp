@@ -373,7 +373,8 @@ void TstArchiveFile::conflictReported()
     for (const char *language : {"en", "de"}) {
         QTranslator shown;
         QVERIFY(catalogue(shown, QLatin1String(language)));
-        QCOMPARE(CHistoryText::translated(entry), QLatin1String(language) == QLatin1String("en")
+        QCOMPARE(CHistoryText::translated(entry),
+            QLatin1String(language) == QLatin1String("en")
                 ? QStringLiteral("File error: c.txt in conflict.")
                 : QStringLiteral("Dateifehler: c.txt in Konflikt."));
         QCoreApplication::removeTranslator(&shown);

@@ -138,8 +138,8 @@ QString TstCoreSpaceCreate::writeAccess(const SAccess &access)
 {
     const QString path = m_F->dir().filePath(QStringLiteral("access%1.pss").arg(++m_Files));
     CPSSFile pss(path, access.name, access.url, access.globalID, access.key, QString(),
-        QStringLiteral("space-password"), access.version, 1000, QStringLiteral("1"), 0x7ff, access.name, access.owner,
-        QString(), access.spacePath, access.onlyMeta, false, access.depotID, 10, 1, 2000);
+        QStringLiteral("space-password"), access.version, 1000, QStringLiteral("1"), 0x7ff, access.name,
+        access.owner, QString(), access.spacePath, access.onlyMeta, false, access.depotID, 10, 1, 2000);
     return pss.saveToFile() ? path : QString();
 }
 
@@ -428,37 +428,45 @@ bool buildFolder(const QString &base, const QString &step)
 void TstCoreSpaceCreate::spaceFolders_data()
 {
     QTest::addColumn<QStringList>("layout");
-    QTest::addColumn<QString>("named");     // the file's folder: "@x" under the row's folder, else as it is
+    QTest::addColumn<QString>("named"); // the file's folder: "@x" under the row's folder, else as it is
     QTest::addColumn<QString>("confirmed"); // the caller's folder, alike
-    QTest::addColumn<bool>("existing");     // the space folder is an existing folder kept as it is
-    QTest::addColumn<QString>("root");      // the space root made, under the row's folder; empty: refused
-    QTest::addColumn<QString>("box");       // the refusal's reason, "@" standing for the row's folder
+    QTest::addColumn<bool>("existing"); // the space folder is an existing folder kept as it is
+    QTest::addColumn<QString>("root"); // the space root made, under the row's folder; empty: refused
+    QTest::addColumn<QString>("box"); // the refusal's reason, "@" standing for the row's folder
 
     const QString stranger = QString::number(cStranger);
     QTest::newRow("the confirmed folder, not the one the file names")
-        << QStringList{"d named 755", "d confirmed 755"} << "@named" << "@confirmed" << false << "confirmed/Projects/"
+        << QStringList {"d named 755", "d confirmed 755"} << "@named"
+        << "@confirmed" << false << "confirmed/Projects/"
         << "";
-    QTest::newRow("the file's folder when none was confirmed")
-        << QStringList{"d named 755"} << "@named" << "" << false << "named/Projects/" << "";
-    QTest::newRow("a relative folder from the file")
-        << QStringList() << "relative-space-folder/" << "" << false << ""
-        << "The path relative-space-folder/ is not absolute.";
+    QTest::newRow("the file's folder when none was confirmed") << QStringList {"d named 755"} << "@named"
+                                                               << "" << false << "named/Projects/"
+                                                               << "";
+    QTest::newRow("a relative folder from the file") << QStringList() << "relative-space-folder/"
+                                                     << "" << false << ""
+                                                     << "The path relative-space-folder/ is not absolute.";
     QTest::newRow("another user's 0777 folder named by the file")
-        << QStringList{"d shared 777 " + stranger} << "@shared" << "" << false << ""
+        << QStringList {"d shared 777 " + stranger} << "@shared"
+        << "" << false << ""
         << "The folder @/shared belongs to another user.";
-    QTest::newRow("a folder others may write (0757)")
-        << QStringList{"d open 757"} << "" << "@open" << false << "" << "Other users may write in the folder @/open.";
+    QTest::newRow("a folder others may write (0757)") << QStringList {"d open 757"} << ""
+                                                      << "@open" << false << ""
+                                                      << "Other users may write in the folder @/open.";
     QTest::newRow("a folder others may write above the confirmed one")
-        << QStringList{"d open 777", "d open/mine 755"} << "" << "@open/mine" << false << ""
+        << QStringList {"d open 777", "d open/mine 755"} << ""
+        << "@open/mine" << false << ""
         << "Other users may write in the folder @/open.";
     // As /tmp: the sticky bit keeps other users from renaming the root; the root itself is ours.
-    QTest::newRow("a sticky shared folder") << QStringList{"d tmp 1777"} << "" << "@tmp" << false << "tmp/Projects/"
+    QTest::newRow("a sticky shared folder") << QStringList {"d tmp 1777"} << ""
+                                            << "@tmp" << false << "tmp/Projects/"
                                             << "";
     QTest::newRow("a sticky shared folder where another user made the root first")
-        << QStringList{"d tmp 1777", "d tmp/Projects 755 " + stranger} << "" << "@tmp" << true << ""
+        << QStringList {"d tmp 1777", "d tmp/Projects 755 " + stranger} << ""
+        << "@tmp" << true << ""
         << "The folder @/tmp/Projects belongs to another user.";
     QTest::newRow("an existing root others may write")
-        << QStringList{"d base 755", "d base/Projects 777"} << "" << "@base" << true << ""
+        << QStringList {"d base 755", "d base/Projects 777"} << ""
+        << "@base" << true << ""
         << "Other users may write in the folder @/base/Projects.";
 }
 
@@ -500,8 +508,10 @@ void TstCoreSpaceCreate::spaceFolders()
     const quint32 id = m_F->core()->createNewSpace(file, false, place(confirmed), existing, {});
     if (root.isEmpty()) {
         QCOMPARE(id, 0u);
-        QCOMPARE(m_Boxes, QStringList{QStringLiteral("Space folder refused|<p>Quorvex does not put the space there: %1</p>|1")
-                                          .arg(QString(box).replace(QLatin1Char('@'), folder))});
+        QCOMPARE(m_Boxes,
+            QStringList {
+                QStringLiteral("Space folder refused|<p>Quorvex does not put the space there: %1</p>|1")
+                    .arg(QString(box).replace(QLatin1Char('@'), folder))});
         QCOMPARE(spaceRows(), rows);
         // Nothing was made for it, neither where the file pointed nor beside the program.
         QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("relative-space-folder"))));

@@ -291,14 +291,19 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("german");
-    QTest::newRow("parser too old") << 0
-        << "Space Error: Der Space errors kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex "
+    QTest::newRow("parser too old")
+        << 0
+        << "Space Error: Der Space errors kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von "
+           "Quorvex "
            "durch."
         << "Space error: The Space errors cannot be synchronized. Please update Quorvex."
-        << "Space-Fehler: Der Space errors kann nicht synchronisiert werden. Bitte aktualisieren Sie Quorvex.";
-    QTest::newRow("wrong login") << 1 << "Space Error: Logindaten falsch" << "Space error: Wrong login details"
+        << "Space-Fehler: Der Space errors kann nicht synchronisiert werden. Bitte aktualisieren Sie "
+           "Quorvex.";
+    QTest::newRow("wrong login") << 1 << "Space Error: Logindaten falsch"
+                                 << "Space error: Wrong login details"
                                  << "Space-Fehler: Anmeldedaten falsch";
-    QTest::newRow("root path lost") << 6 << "File Error: Filesys" << "File error: File system"
+    QTest::newRow("root path lost") << 6 << "File Error: Filesys"
+                                    << "File error: File system"
                                     << "Dateifehler: Dateisystem";
     QTest::newRow("deleted on the server") << -1 << "Space Error: Der Space wurde geloescht!"
                                            << "Space error: The Space was deleted."
@@ -336,7 +341,7 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment()
         = m_F->db().rows(QStringLiteral("SELECT hm.Value FROM tbl_history h, tbl_historymeta hm WHERE "
                                         "hm.HistoryID = h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1")
                              .arg(m_Space));
-    QCOMPARE(texts, QStringList{stored});
+    QCOMPARE(texts, QStringList {stored});
 
     CHistoryItem item;
     item.setData(texts.first(), Qt::DisplayRole, 0);

@@ -659,15 +659,20 @@ private slots:
     // person chooses that is not is refused on the page, with the reason.
     void rejoinRefusesFoldersNotTheUsers_data()
     {
-        QTest::addColumn<QString>("named");  // "@x": under the test folder, made with the mode below
-        QTest::addColumn<QString>("mode");   // octal; empty: not made
-        QTest::addColumn<bool>("stranger");  // the folder is given to another user
+        QTest::addColumn<QString>("named"); // "@x": under the test folder, made with the mode below
+        QTest::addColumn<QString>("mode"); // octal; empty: not made
+        QTest::addColumn<bool>("stranger"); // the folder is given to another user
         QTest::addColumn<bool>("offeredOwn"); // this device's folder for spaces is offered instead
-        QTest::newRow("relative") << "../../x/" << "" << false << true;
-        QTest::newRow("another user's 0777 folder") << "@shared" << "777" << true << true;
-        QTest::newRow("a folder others may write") << "@open" << "757" << false << true;
-        QTest::newRow("a sticky shared folder") << "@tmp" << "1777" << false << false;
-        QTest::newRow("an own folder") << "@mine" << "755" << false << false;
+        QTest::newRow("relative") << "../../x/"
+                                  << "" << false << true;
+        QTest::newRow("another user's 0777 folder") << "@shared"
+                                                    << "777" << true << true;
+        QTest::newRow("a folder others may write") << "@open"
+                                                   << "757" << false << true;
+        QTest::newRow("a sticky shared folder") << "@tmp"
+                                                << "1777" << false << false;
+        QTest::newRow("an own folder") << "@mine"
+                                       << "755" << false << false;
     }
     void rejoinRefusesFoldersNotTheUsers()
     {

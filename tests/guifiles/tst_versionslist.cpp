@@ -140,7 +140,8 @@ void TstVersionsList::fileWithCommentsAndPublication()
     QCOMPARE(v3.sibling(0, 1).data().toString(), QStringLiteral("2.5 KB"));
     // The time to the second, as the conflict dialog shows it: two versions of one minute differ.
     const QString made = v3.sibling(0, 2).data().toString();
-    QVERIFY2(QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d")).match(made).hasMatch(), qPrintable(made));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d")).match(made).hasMatch(), qPrintable(made));
     QVERIFY(v3.data(QV_VERSION_IS_CURRENT).toBool());
     QVERIFY(v3.data(QV_VERSION_IN_FS).toBool());
     QCOMPARE(v3.data(Qt::FontRole).value<QFont>().weight(), 75);

@@ -54,8 +54,8 @@ public:
         const QByteArray serverPath = server.toLocal8Bit();
         const char *serverArgs[] = {serverPath.constData(), "-displayfd", fd.constData(), "-screen", "0",
             "1600x1000x24", "-nolisten", "tcp", "-ac", nullptr};
-        const bool spawned
-            = ::posix_spawn(&m_Server, serverPath.constData(), nullptr, nullptr, const_cast<char **>(serverArgs), environ)
+        const bool spawned = ::posix_spawn(&m_Server, serverPath.constData(), nullptr, nullptr,
+                                 const_cast<char **>(serverArgs), environ)
             == 0;
         ::close(pipe[1]);
         QByteArray number;
@@ -76,8 +76,8 @@ public:
         ::setenv("DISPLAY", m_Display.constData(), 1);
         const QByteArray managerPath = manager.toLocal8Bit();
         const char *managerArgs[] = {managerPath.constData(), "--sm-disable", nullptr};
-        if (::posix_spawn(&m_Manager, managerPath.constData(), nullptr, nullptr, const_cast<char **>(managerArgs),
-                environ)
+        if (::posix_spawn(&m_Manager, managerPath.constData(), nullptr, nullptr,
+                const_cast<char **>(managerArgs), environ)
             != 0) {
             m_Why = QStringLiteral("openbox did not start");
             return false;
@@ -150,7 +150,7 @@ void TstSideWindowDesktop::theManagerTellsTheOtherWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     // Framed by the window manager: the frame Qt reports is the one the list gives.
     QTRY_VERIFY(other.frameGeometry() != other.geometry());
-    QTRY_COMPARE(framesBut({&mine}), QList<QRect>{other.frameGeometry()});
+    QTRY_COMPARE(framesBut({&mine}), QList<QRect> {other.frameGeometry()});
     // Hidden, it is no longer there to cover.
     other.hide();
     QTRY_COMPARE(framesBut({&mine}), QList<QRect>());
@@ -170,7 +170,7 @@ void TstSideWindowDesktop::sideWindowCoversNoOtherWindow()
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QVERIFY(QTest::qWaitForWindowExposed(&other));
-    QTRY_COMPARE(framesBut({&main}), QList<QRect>{other.frameGeometry()});
+    QTRY_COMPARE(framesBut({&main}), QList<QRect> {other.frameGeometry()});
     other.activateWindow();
     QTRY_COMPARE(QGuiApplication::focusWindow(), other.windowHandle());
 
@@ -190,7 +190,7 @@ void TstSideWindowDesktop::sideWindowCoversNoOtherWindow()
     main.raise();
     main.activateWindow();
     QTRY_COMPARE(QGuiApplication::focusWindow(), main.windowHandle());
-    QTRY_COMPARE(framesBut({&other}), (QList<QRect>{main.frameGeometry(), side.frameGeometry()}));
+    QTRY_COMPARE(framesBut({&other}), (QList<QRect> {main.frameGeometry(), side.frameGeometry()}));
     QCOMPARE(QGuiApplication::focusWindow(), main.windowHandle());
 
     // The other program goes away: the side window is beside ours again when it follows it.

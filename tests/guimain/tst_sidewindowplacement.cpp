@@ -39,42 +39,42 @@ void TstSideWindowPlacement::place_data()
         << QRect(300, 100, 600, 700) << none << false << false << QRect(900, 100, 300, 700) << false << false;
     QTest::newRow("unknown others, forced right")
         << QRect(400, 100, 600, 700) << none << false << true << QRect(1000, 100, 300, 700) << false << false;
-    QTest::newRow("unknown others, nothing on the right either: right as before")
-        << QRect(100, 100, 1800, 700) << none << false << false << QRect(1900, 100, 300, 700) << false << false;
+    QTest::newRow("unknown others, nothing on the right either: right as before") << QRect(100, 100, 1800,
+        700) << none << false << false << QRect(1900, 100, 300, 700) << false << false;
     QTest::newRow("no other window") << QRect(400, 100, 600, 700) << none << true << false
                                      << QRect(100, 100, 300, 700) << true << false;
     // Two programs side by side: the second's window stands where the first's would go.
     QTest::newRow("side by side, ours on the left")
-        << QRect(0, 0, 950, 1000) << QList<QRect>{QRect(960, 0, 950, 1000)} << true << false
+        << QRect(0, 0, 950, 1000) << QList<QRect> {QRect(960, 0, 950, 1000)} << true << false
         << QRect(650, 0, 300, 1000) << false << true;
     QTest::newRow("side by side, ours on the right")
-        << QRect(960, 0, 950, 1000) << QList<QRect>{QRect(0, 0, 950, 1000)} << true << false
+        << QRect(960, 0, 950, 1000) << QList<QRect> {QRect(0, 0, 950, 1000)} << true << false
         << QRect(960, 0, 300, 1000) << true << true;
     QTest::newRow("another window on the left: right")
-        << QRect(500, 100, 600, 700) << QList<QRect>{QRect(0, 0, 480, 900)} << true << false
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 480, 900)} << true << false
         << QRect(1100, 100, 300, 700) << false << false;
     QTest::newRow("another window on the right: left")
-        << QRect(500, 100, 600, 700) << QList<QRect>{QRect(1150, 50, 500, 500)} << true << false
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1150, 50, 500, 500)} << true << false
         << QRect(200, 100, 300, 700) << true << false;
     QTest::newRow("a window below the left place does not count")
-        << QRect(500, 100, 600, 700) << QList<QRect>{QRect(150, 820, 300, 200)} << true << false
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(150, 820, 300, 200)} << true << false
         << QRect(200, 100, 300, 700) << true << false;
     QTest::newRow("a window touching the left place counts")
-        << QRect(500, 100, 600, 700) << QList<QRect>{QRect(150, 799, 300, 200)} << true << false
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(150, 799, 300, 200)} << true << false
         << QRect(1100, 100, 300, 700) << false << false;
     // A maximised window behind ours: the side window covers it wherever it goes.
     QTest::newRow("a maximised window behind ours")
-        << QRect(500, 100, 600, 700) << QList<QRect>{QRect(0, 0, 1920, 1050)} << true << false
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 1920, 1050)} << true << false
         << QRect(200, 100, 300, 700) << true << false;
     QTest::newRow("windows on both sides")
-        << QRect(500, 100, 600, 700) << QList<QRect>{QRect(0, 0, 480, 900), QRect(1150, 50, 500, 500)} << true
-        << false << QRect(500, 100, 300, 700) << true << true;
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 480, 900), QRect(1150, 50, 500, 500)}
+        << true << false << QRect(500, 100, 300, 700) << true << true;
     QTest::newRow("forced right, another window there")
-        << QRect(500, 100, 600, 700) << QList<QRect>{QRect(1150, 50, 500, 500)} << true << true
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1150, 50, 500, 500)} << true << true
         << QRect(800, 100, 300, 700) << false << true;
     QTest::newRow("an empty frame is no window")
-        << QRect(500, 100, 600, 700) << QList<QRect>{QRect()} << true << false << QRect(200, 100, 300, 700) << true
-        << false;
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect()} << true << false << QRect(200, 100, 300, 700)
+        << true << false;
 }
 
 void TstSideWindowPlacement::place()

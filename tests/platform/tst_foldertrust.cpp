@@ -76,7 +76,8 @@ void TstFolderTrust::initTestCase()
         QSKIP("handing a folder to another user needs root");
     QVERIFY(m_Dir.isValid());
     // Whatever holds the test folders, they start private, ours and unlinked.
-    QVERIFY(QFile::setPermissions(m_Dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(
+        m_Dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 QString TstFolderTrust::rowFolder()
@@ -89,62 +90,65 @@ void TstFolderTrust::spaceRoot_data()
 {
     QTest::addColumn<QStringList>("layout");
     QTest::addColumn<QString>("examined"); // relative to the row's folder; "=" starts an absolute path
-    QTest::addColumn<bool>("asRoot");      // examineSpaceRoot, else examineSpaceParent
+    QTest::addColumn<bool>("asRoot"); // examineSpaceRoot, else examineSpaceParent
     QTest::addColumn<int>("verdict");
-    QTest::addColumn<QString>("about");    // the folder the verdict names, relative; "-" none checked
+    QTest::addColumn<QString>("about"); // the folder the verdict names, relative; "-" none checked
 
     const int ok = CFolderTrust::eTrusted;
     const int other = CFolderTrust::eOtherOwner;
     const int writable = CFolderTrust::eWritableByOthers;
     const QString stranger = QString::number(cStranger);
 
-    QTest::newRow("relative path from a carried file") << QStringList() << "=../../x/" << true
-                                                       << int(CFolderTrust::eNotAbsolute) << "-";
+    QTest::newRow("relative path from a carried file")
+        << QStringList() << "=../../x/" << true << int(CFolderTrust::eNotAbsolute) << "-";
     QTest::newRow("empty path") << QStringList() << "=" << false << int(CFolderTrust::eNotAbsolute) << "-";
-    QTest::newRow("own folder, root to be made") << QStringList{"d base 755"} << "base/Space" << true << ok << "-";
-    QTest::newRow("own folder as the parent") << QStringList{"d base 755"} << "base" << false << ok << "-";
-    QTest::newRow("own root there") << QStringList{"d base 755", "d base/Space 755"} << "base/Space" << true << ok
-                                    << "-";
-    QTest::newRow("another user's folder") << QStringList{"d base 755 " + stranger} << "base/Space" << true << other
-                                           << "base";
+    QTest::newRow("own folder, root to be made")
+        << QStringList {"d base 755"} << "base/Space" << true << ok << "-";
+    QTest::newRow("own folder as the parent") << QStringList {"d base 755"} << "base" << false << ok << "-";
+    QTest::newRow("own root there") << QStringList {"d base 755", "d base/Space 755"} << "base/Space" << true
+                                    << ok << "-";
+    QTest::newRow("another user's folder")
+        << QStringList {"d base 755 " + stranger} << "base/Space" << true << other << "base";
     QTest::newRow("another user's 0777 folder")
-        << QStringList{"d base 777 " + stranger} << "base/Space" << true << other << "base";
-    QTest::newRow("own folder others may write (0777)") << QStringList{"d base 777"} << "base/Space" << true
-                                                        << writable << "base";
-    QTest::newRow("own folder others may write (0757)") << QStringList{"d base 757"} << "base" << false << writable
-                                                        << "base";
-    QTest::newRow("a group of others may write") << QStringList{"d base 775 0 " + stranger} << "base/Space" << true
-                                                 << writable << "base";
-    QTest::newRow("our own group may write") << QStringList{"d base 775"} << "base/Space" << true << ok << "-";
+        << QStringList {"d base 777 " + stranger} << "base/Space" << true << other << "base";
+    QTest::newRow("own folder others may write (0777)")
+        << QStringList {"d base 777"} << "base/Space" << true << writable << "base";
+    QTest::newRow("own folder others may write (0757)")
+        << QStringList {"d base 757"} << "base" << false << writable << "base";
+    QTest::newRow("a group of others may write")
+        << QStringList {"d base 775 0 " + stranger} << "base/Space" << true << writable << "base";
+    QTest::newRow("our own group may write")
+        << QStringList {"d base 775"} << "base/Space" << true << ok << "-";
     QTest::newRow("a folder further up others may write")
-        << QStringList{"d up 777", "d up/base 755"} << "up/base/Space" << true << writable << "up";
+        << QStringList {"d up 777", "d up/base 755"} << "up/base/Space" << true << writable << "up";
     QTest::newRow("a folder further up belongs to another user")
-        << QStringList{"d up 755 " + stranger, "d up/base 755"} << "up/base/Space" << true << other << "up";
+        << QStringList {"d up 755 " + stranger, "d up/base 755"} << "up/base/Space" << true << other << "up";
     // /tmp: others may write, but the sticky bit keeps them from renaming what is ours.
     QTest::newRow("sticky shared folder, root to be made")
-        << QStringList{"d tmp 1777"} << "tmp/Space" << true << ok << "-";
-    QTest::newRow("sticky shared folder, root another user made first")
-        << QStringList{"d tmp 1777", "d tmp/Space 755 " + stranger} << "tmp/Space" << true << other << "tmp/Space";
+        << QStringList {"d tmp 1777"} << "tmp/Space" << true << ok << "-";
+    QTest::newRow("sticky shared folder, root another user made first") << QStringList {"d tmp 1777",
+        "d tmp/Space 755 " + stranger} << "tmp/Space" << true << other << "tmp/Space";
     QTest::newRow("sticky shared folder, own root others may write")
-        << QStringList{"d tmp 1777", "d tmp/Space 777"} << "tmp/Space" << true << writable << "tmp/Space";
-    QTest::newRow("sticky shared folder, own root of our own") << QStringList{"d tmp 1777", "d tmp/Space 700"}
-                                                                << "tmp/Space" << true << ok << "-";
-    QTest::newRow("own root others may write") << QStringList{"d base 755", "d base/Space 757"} << "base/Space"
-                                               << true << writable << "base/Space";
-    QTest::newRow("root of another user") << QStringList{"d base 755", "d base/Space 700 " + stranger}
+        << QStringList {"d tmp 1777", "d tmp/Space 777"} << "tmp/Space" << true << writable << "tmp/Space";
+    QTest::newRow("sticky shared folder, own root of our own")
+        << QStringList {"d tmp 1777", "d tmp/Space 700"} << "tmp/Space" << true << ok << "-";
+    QTest::newRow("own root others may write")
+        << QStringList {"d base 755", "d base/Space 757"} << "base/Space" << true << writable << "base/Space";
+    QTest::newRow("root of another user") << QStringList {"d base 755", "d base/Space 700 " + stranger}
                                           << "base/Space" << true << other << "base/Space";
-    QTest::newRow("own link to an own folder") << QStringList{"d real 755", "l base real"} << "base/Space" << true
-                                               << ok << "-";
+    QTest::newRow("own link to an own folder")
+        << QStringList {"d real 755", "l base real"} << "base/Space" << true << ok << "-";
     QTest::newRow("own link to another user's folder")
-        << QStringList{"d real 755 " + stranger, "l base real"} << "base/Space" << true << other << "real";
+        << QStringList {"d real 755 " + stranger, "l base real"} << "base/Space" << true << other << "real";
     QTest::newRow("another user's link to an own folder")
-        << QStringList{"d real 755", "l base real " + stranger} << "base/Space" << true << other << "base";
+        << QStringList {"d real 755", "l base real " + stranger} << "base/Space" << true << other << "base";
     QTest::newRow("own link as the root, to a folder others may write")
-        << QStringList{"d base 755", "d real 777", "l base/Space real"} << "base/Space" << true << writable << "real";
-    QTest::newRow("a file where a folder is to be") << QStringList{"f base"} << "base/Space" << true
-                                                    << int(CFolderTrust::eNotFolder) << "base";
-    QTest::newRow("dots resolved before the check")
-        << QStringList{"d base 755", "d shared 777"} << "base/../shared/Space" << true << writable << "shared";
+        << QStringList {"d base 755", "d real 777", "l base/Space real"} << "base/Space" << true << writable
+        << "real";
+    QTest::newRow("a file where a folder is to be")
+        << QStringList {"f base"} << "base/Space" << true << int(CFolderTrust::eNotFolder) << "base";
+    QTest::newRow("dots resolved before the check") << QStringList {"d base 755", "d shared 777"}
+                                                    << "base/../shared/Space" << true << writable << "shared";
 }
 
 void TstFolderTrust::spaceRoot()
@@ -158,7 +162,8 @@ void TstFolderTrust::spaceRoot()
     QVERIFY(!folder.isEmpty());
     for (const QString &step : layout)
         QVERIFY2(build(folder, step), qPrintable(step));
-    const QString path = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
+    const QString path
+        = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
     const CFolderTrust::SFinding finding
         = asRoot ? CFolderTrust::examineSpaceRoot(path) : CFolderTrust::examineSpaceParent(path);
     QCOMPARE(int(finding.verdict), verdict);
@@ -174,21 +179,23 @@ void TstFolderTrust::privateFolder_data()
     QTest::addColumn<QString>("examined");
     QTest::addColumn<int>("verdict");
     QTest::addColumn<QString>("reason"); // what the runtime folders' guard logs
-    QTest::newRow("ours, 0700") << QStringList{"d run 700"} << "run/" << int(CFolderTrust::eTrusted) << "";
-    QTest::newRow("ours, 0755") << QStringList{"d run 755"} << "run" << int(CFolderTrust::eNotPrivate)
+    QTest::newRow("ours, 0700") << QStringList {"d run 700"} << "run/" << int(CFolderTrust::eTrusted) << "";
+    QTest::newRow("ours, 0755") << QStringList {"d run 755"} << "run" << int(CFolderTrust::eNotPrivate)
                                 << "the folder has mode 755, not 700";
-    QTest::newRow("ours, 01700") << QStringList{"d run 1700"} << "run" << int(CFolderTrust::eNotPrivate)
+    QTest::newRow("ours, 01700") << QStringList {"d run 1700"} << "run" << int(CFolderTrust::eNotPrivate)
                                  << "the folder has mode 1700, not 700";
-    QTest::newRow("another user's") << QStringList{"d run 700 " + QString::number(cStranger)} << "run"
-                                    << int(CFolderTrust::eOtherOwner)
-                                    << QStringLiteral("the folder belongs to another user (uid %1)").arg(cStranger);
-    QTest::newRow("a link to a private folder") << QStringList{"d real 700", "l run real"} << "run/"
-                                                << int(CFolderTrust::eLink) << "the folder is a symbolic link";
-    QTest::newRow("a file") << QStringList{"f run"} << "run" << int(CFolderTrust::eNotFolder)
+    QTest::newRow("another user's")
+        << QStringList {"d run 700 " + QString::number(cStranger)} << "run" << int(CFolderTrust::eOtherOwner)
+        << QStringLiteral("the folder belongs to another user (uid %1)").arg(cStranger);
+    QTest::newRow("a link to a private folder")
+        << QStringList {"d real 700", "l run real"} << "run/" << int(CFolderTrust::eLink)
+        << "the folder is a symbolic link";
+    QTest::newRow("a file") << QStringList {"f run"} << "run" << int(CFolderTrust::eNotFolder)
                             << "the folder is not a folder";
     QTest::newRow("missing") << QStringList() << "run" << int(CFolderTrust::eCannotExamine)
                              << "cannot examine the folder: No such file or directory";
-    QTest::newRow("relative") << QStringList() << "=run" << int(CFolderTrust::eNotAbsolute) << "not an absolute path";
+    QTest::newRow("relative") << QStringList() << "=run" << int(CFolderTrust::eNotAbsolute)
+                              << "not an absolute path";
 }
 
 void TstFolderTrust::privateFolder()
@@ -201,7 +208,8 @@ void TstFolderTrust::privateFolder()
     QVERIFY(!folder.isEmpty());
     for (const QString &step : layout)
         QVERIFY2(build(folder, step), qPrintable(step));
-    const QString path = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
+    const QString path
+        = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
     QCOMPARE(int(CFolderTrust::examinePrivate(path).verdict), verdict);
     // The runtime folders' guard examines them so, and logs the same words as before.
     QString logged;
@@ -215,9 +223,11 @@ void TstFolderTrust::wordsForTheWindow()
     QVERIFY(CFolderTrust::explain(finding).isEmpty());
     finding.verdict = CFolderTrust::eOtherOwner;
     finding.folder = QStringLiteral("/srv/%1 shared");
-    QCOMPARE(CFolderTrust::explain(finding), QStringLiteral("The folder /srv/%1 shared belongs to another user."));
+    QCOMPARE(
+        CFolderTrust::explain(finding), QStringLiteral("The folder /srv/%1 shared belongs to another user."));
     finding.verdict = CFolderTrust::eWritableByOthers;
-    QCOMPARE(CFolderTrust::explain(finding), QStringLiteral("Other users may write in the folder /srv/%1 shared."));
+    QCOMPARE(CFolderTrust::explain(finding),
+        QStringLiteral("Other users may write in the folder /srv/%1 shared."));
     finding.verdict = CFolderTrust::eNotAbsolute;
     finding.folder = QStringLiteral("../../x/");
     QCOMPARE(CFolderTrust::explain(finding), QStringLiteral("The path ../../x/ is not absolute."));

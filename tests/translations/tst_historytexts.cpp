@@ -107,19 +107,22 @@ void TstHistoryTexts::shown_data()
                                           << "File error: File system";
     QTest::newRow("en space error with a name")
         << "en"
-        << "Space Error: Der Space Sigma kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex "
+        << "Space Error: Der Space Sigma kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von "
+           "Quorvex "
            "durch."
         << "Space error: The Space Sigma cannot be synchronized. Please update Quorvex.";
-    QTest::newRow("de last administrator")
-        << "de"
-        << "Space Error: Aendern der Rechte fuer User %2 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden."
-        << "Space-Fehler: Das Ändern der Rechte für den Benutzer %2 ist fehlgeschlagen: Der letzte Administrator darf "
-           "nicht entfernt werden.";
-    QTest::newRow("en invalid path") << "en"
-                                     << "File Error: Pfad bzw. Datei-/Verzeichnisname /a:b im Space S enthaelt "
-                                        "ungueltige Zeichen."
-                                     << "File error: The path or file or folder name /a:b in the Space S contains "
-                                        "invalid characters.";
+    QTest::newRow("de last administrator") << "de"
+                                           << "Space Error: Aendern der Rechte fuer User %2 fehlgeschlagen! "
+                                              "Der letzte Admin darf nicht entfernt werden."
+                                           << "Space-Fehler: Das Ändern der Rechte für den Benutzer %2 ist "
+                                              "fehlgeschlagen: Der letzte Administrator darf "
+                                              "nicht entfernt werden.";
+    QTest::newRow("en invalid path")
+        << "en"
+        << "File Error: Pfad bzw. Datei-/Verzeichnisname /a:b im Space S enthaelt "
+           "ungueltige Zeichen."
+        << "File error: The path or file or folder name /a:b in the Space S contains "
+           "invalid characters.";
     // A space error's ending stores the message alone.
     QTest::newRow("en message alone") << "en"
                                       << "Logindaten werden wieder akzeptiert!"
@@ -149,18 +152,19 @@ void TstHistoryTexts::hostConditions()
     QTranslator catalogue;
     QVERIFY(catalogue.load(QStringLiteral("QuorvexVel_en"), QStringLiteral(QV_TRANSLATIONS_DIR)));
     QVERIFY(QCoreApplication::installTranslator(&catalogue));
-    for (const QString &condition : {CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_2_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_2_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_64_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_64_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_256_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_256_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_1,
-             CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_1}) {
+    for (const QString &condition :
+        {CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_2_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_2_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_64_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_64_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_256_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_256_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_1,
+            CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_0, CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_1}) {
         const QString english = QCoreApplication::translate("QObject", condition.toUtf8().constData());
         QVERIFY2(english != condition, qPrintable(condition));
         QCOMPARE(CHistoryText::translated(condition), english);

@@ -129,15 +129,31 @@ void TstShownLanguage::dates_data()
     QTest::addColumn<QString>("full");        // dateTimeText without seconds
     QTest::addColumn<QString>("withSeconds"); // dateTimeText with seconds
     QTest::addColumn<QString>("row");         // shortDateTimeText of a day before today
-    QTest::addColumn<QString>("versionRow");  // the same with seconds, as the versions list shows it
-    QTest::newRow("German on an English system") << "de" << "en_US" << "04.03.2021 14:07" << "04.03.2021 14:07:09"
-                                                 << "04.03.21 14:07" << "04.03.21 14:07:09";
-    QTest::newRow("English on a German system") << "en" << "de_DE" << "3/4/2021 2:07 PM" << "3/4/2021 2:07:09 PM"
-                                                << "3/4/21 2:07 PM" << "3/4/21 2:07:09 PM";
-    QTest::newRow("English on a British system") << "en" << "en_GB" << "04/03/2021 14:07" << "04/03/2021 14:07:09"
-                                                 << "04/03/2021 14:07" << "04/03/2021 14:07:09";
-    QTest::newRow("German on a German system") << "de" << "de_DE" << "04.03.2021 14:07" << "04.03.2021 14:07:09"
-                                               << "04.03.21 14:07" << "04.03.21 14:07:09";
+    QTest::addColumn<QString>("versionRow"); // the same with seconds, as the versions list shows it
+    QTest::newRow("German on an English system") << "de"
+                                                 << "en_US"
+                                                 << "04.03.2021 14:07"
+                                                 << "04.03.2021 14:07:09"
+                                                 << "04.03.21 14:07"
+                                                 << "04.03.21 14:07:09";
+    QTest::newRow("English on a German system") << "en"
+                                                << "de_DE"
+                                                << "3/4/2021 2:07 PM"
+                                                << "3/4/2021 2:07:09 PM"
+                                                << "3/4/21 2:07 PM"
+                                                << "3/4/21 2:07:09 PM";
+    QTest::newRow("English on a British system") << "en"
+                                                 << "en_GB"
+                                                 << "04/03/2021 14:07"
+                                                 << "04/03/2021 14:07:09"
+                                                 << "04/03/2021 14:07"
+                                                 << "04/03/2021 14:07:09";
+    QTest::newRow("German on a German system") << "de"
+                                               << "de_DE"
+                                               << "04.03.2021 14:07"
+                                               << "04.03.2021 14:07:09"
+                                               << "04.03.21 14:07"
+                                               << "04.03.21 14:07:09";
 }
 
 void TstShownLanguage::dates()

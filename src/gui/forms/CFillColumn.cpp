@@ -28,7 +28,8 @@ CFillColumn *CFillColumn::arm(QTableView *view, int column)
 {
     if (!view)
         return nullptr;
-    if (auto *armed = view->findChild<CFillColumn *>(QStringLiteral("qvFillColumn"), Qt::FindDirectChildrenOnly))
+    if (auto *armed
+        = view->findChild<CFillColumn *>(QStringLiteral("qvFillColumn"), Qt::FindDirectChildrenOnly))
         delete armed;
     auto *filler = new CFillColumn(view, column);
     filler->fill();

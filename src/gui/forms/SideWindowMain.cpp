@@ -77,7 +77,8 @@ void CAnimatedSideWindowBaseLinux::placeBesideParent()
     // Beside the main window, but not over another program's window where the desktop tells
     // where those are; the main window and this one are no others.
     QList<quint64> ours;
-    for (const QWidget *window : {static_cast<const QWidget *>(this), static_cast<const QWidget *>(m_Owner)}) {
+    for (const QWidget *window :
+        {static_cast<const QWidget *>(this), static_cast<const QWidget *>(m_Owner)}) {
         if (window->windowHandle())
             ours << quint64(window->windowHandle()->winId());
     }

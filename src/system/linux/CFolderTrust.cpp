@@ -28,8 +28,8 @@ QString folderWithoutTrailingSlash(QString path)
     return path;
 }
 
-CFolderTrust::SFinding trustVerdict(CFolderTrust::EVerdict verdict, const QString &folder, const struct stat *info = nullptr,
-    int error = 0)
+CFolderTrust::SFinding trustVerdict(
+    CFolderTrust::EVerdict verdict, const QString &folder, const struct stat *info = nullptr, int error = 0)
 {
     CFolderTrust::SFinding finding;
     finding.verdict = verdict;
@@ -158,7 +158,8 @@ QString CFolderTrust::describe(const SFinding &finding)
     case eNotAbsolute:
         return QStringLiteral("not an absolute path");
     case eCannotExamine:
-        return QStringLiteral("cannot examine the folder: ") + QString::fromLocal8Bit(std::strerror(finding.error));
+        return QStringLiteral("cannot examine the folder: ")
+            + QString::fromLocal8Bit(std::strerror(finding.error));
     case eLink:
         return QStringLiteral("the folder is a symbolic link");
     case eNotFolder:
@@ -179,20 +180,25 @@ QString CFolderTrust::explain(const SFinding &finding)
     case eTrusted:
         return QString();
     case eNotAbsolute:
-        return QCoreApplication::translate("CFolderTrust", "The path %1 is not absolute.").arg(finding.folder);
+        return QCoreApplication::translate("CFolderTrust", "The path %1 is not absolute.")
+            .arg(finding.folder);
     case eCannotExamine:
         return QCoreApplication::translate("CFolderTrust", "The folder %1 cannot be examined: %2.")
             .arg(finding.folder, QString::fromLocal8Bit(std::strerror(finding.error)));
     case eLink:
-        return QCoreApplication::translate("CFolderTrust", "The folder %1 is a symbolic link.").arg(finding.folder);
+        return QCoreApplication::translate("CFolderTrust", "The folder %1 is a symbolic link.")
+            .arg(finding.folder);
     case eNotFolder:
         return QCoreApplication::translate("CFolderTrust", "%1 is not a folder.").arg(finding.folder);
     case eOtherOwner:
-        return QCoreApplication::translate("CFolderTrust", "The folder %1 belongs to another user.").arg(finding.folder);
+        return QCoreApplication::translate("CFolderTrust", "The folder %1 belongs to another user.")
+            .arg(finding.folder);
     case eNotPrivate:
-        return QCoreApplication::translate("CFolderTrust", "Other users may open the folder %1.").arg(finding.folder);
+        return QCoreApplication::translate("CFolderTrust", "Other users may open the folder %1.")
+            .arg(finding.folder);
     case eWritableByOthers:
-        return QCoreApplication::translate("CFolderTrust", "Other users may write in the folder %1.").arg(finding.folder);
+        return QCoreApplication::translate("CFolderTrust", "Other users may write in the folder %1.")
+            .arg(finding.folder);
     }
     return QString();
 }

@@ -9,7 +9,8 @@
 // folders no other user can rename or replace).
 namespace CFolderTrust {
 
-enum EVerdict {
+enum EVerdict
+{
     eTrusted,
     eNotAbsolute,
     eCannotExamine,

@@ -8,8 +8,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <utility>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -60,9 +60,11 @@ const SAtoms &atomsOf(SDisplay &shown)
     xcb_connection_t *c = shown.connection;
     SAtoms &a = shown.atoms;
     for (auto entry : {std::make_pair(&a.stacking, "_NET_CLIENT_LIST_STACKING"),
-             std::make_pair(&a.clientList, "_NET_CLIENT_LIST"), std::make_pair(&a.currentDesktop, "_NET_CURRENT_DESKTOP"),
+             std::make_pair(&a.clientList, "_NET_CLIENT_LIST"),
+             std::make_pair(&a.currentDesktop, "_NET_CURRENT_DESKTOP"),
              std::make_pair(&a.wmDesktop, "_NET_WM_DESKTOP"), std::make_pair(&a.wmState, "_NET_WM_STATE"),
-             std::make_pair(&a.hidden, "_NET_WM_STATE_HIDDEN"), std::make_pair(&a.wmType, "_NET_WM_WINDOW_TYPE"),
+             std::make_pair(&a.hidden, "_NET_WM_STATE_HIDDEN"),
+             std::make_pair(&a.wmType, "_NET_WM_WINDOW_TYPE"),
              std::make_pair(&a.dock, "_NET_WM_WINDOW_TYPE_DOCK"),
              std::make_pair(&a.desktopType, "_NET_WM_WINDOW_TYPE_DESKTOP"),
              std::make_pair(&a.extents, "_NET_FRAME_EXTENTS")}) {
@@ -102,11 +104,11 @@ SDisplay *display()
     return shown.get();
 }
 
-
 using TReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
 
 // The 32-bit values of a property; none when it is not there (`present` tells which).
-QVector<quint32> values(xcb_connection_t *connection, xcb_get_property_cookie_t cookie, bool *present = nullptr)
+QVector<quint32> values(
+    xcb_connection_t *connection, xcb_get_property_cookie_t cookie, bool *present = nullptr)
 {
     TReply reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
     QVector<quint32> out;
@@ -122,8 +124,8 @@ QVector<quint32> values(xcb_connection_t *connection, xcb_get_property_cookie_t 
     return out;
 }
 
-xcb_get_property_cookie_t ask(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-    uint32_t length)
+xcb_get_property_cookie_t ask(
+    xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t length)
 {
     return xcb_get_property(connection, 0, window, property, type, 0, length);
 }
@@ -156,7 +158,8 @@ bool CDesktopWindows::otherFrames(const QList<quint64> &except, QList<QRect> &fr
     // A bound on what one list may hold; a desktop has far fewer windows.
     const uint32_t cMaxWindows = 4096;
     bool listed = false;
-    QVector<quint32> windows = values(c, ask(c, shown->root, stacking, XCB_ATOM_WINDOW, cMaxWindows), &listed);
+    QVector<quint32> windows
+        = values(c, ask(c, shown->root, stacking, XCB_ATOM_WINDOW, cMaxWindows), &listed);
     if (!listed)
         windows = values(c, ask(c, shown->root, clientList, XCB_ATOM_WINDOW, cMaxWindows), &listed);
     // Without the list there is no word of the others, not "there are none".
@@ -211,8 +214,8 @@ bool CDesktopWindows::otherFrames(const QList<quint64> &except, QList<QRect> &fr
         const int bottom = frame.size() == 4 ? int(frame.at(3)) : 0;
         const QRect native(origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
             geometry->height + top + bottom);
-        frames.append(QRect(qRound(native.x() / ratio), qRound(native.y() / ratio), qRound(native.width() / ratio),
-            qRound(native.height() / ratio)));
+        frames.append(QRect(qRound(native.x() / ratio), qRound(native.y() / ratio),
+            qRound(native.width() / ratio), qRound(native.height() / ratio)));
     }
     return true;
 }

@@ -9,8 +9,9 @@
 namespace CDesktopWindows {
 
 // The frames of the shown windows of the current desktop, all but those named (window ids), in
-// the coordinates Qt places windows in, bottom to top as the window manager stacks them. False when the desktop does not tell: no X11 display (the
-// offscreen and Wayland platforms), or no window manager that keeps the list.
+// the coordinates Qt places windows in, bottom to top as the window manager stacks them. False when the
+// desktop does not tell: no X11 display (the offscreen and Wayland platforms), or no window manager that
+// keeps the list.
 bool otherFrames(const QList<quint64> &except, QList<QRect> &frames);
 
 } // namespace CDesktopWindows
