@@ -16,7 +16,7 @@ class CFillColumn : public QObject
 
 public:
     // The share of the view's width the column keeps when the others take more.
-    static constexpr double cLeastShare = 0.4;
+    static constexpr double cLeastShare = 0.25;
     // The header property that marks the column, for the column fit to leave it alone.
     static const char *const cProperty;
 
