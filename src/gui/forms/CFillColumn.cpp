@@ -10,7 +10,8 @@ const char *const CFillColumn::cProperty = "qvFillColumn";
 
 CFillColumn::CFillColumn(QTableView *view, int column)
     : QObject(view)
-    , m_View(view)
+    , m_Header(view->horizontalHeader())
+    , m_Viewport(view->viewport())
     , m_Column(column)
 {
     setObjectName(QStringLiteral("qvFillColumn"));
@@ -44,10 +45,9 @@ int CFillColumn::columnOf(const QHeaderView *header)
 
 void CFillColumn::fill()
 {
-    QTableView *view = m_View.data();
-    if (!view || m_Filling)
+    QHeaderView *header = m_Header.data();
+    if (!header || !m_Viewport || m_Filling)
         return;
-    QHeaderView *header = view->horizontalHeader();
     if (m_Column >= header->count() || header->isSectionHidden(m_Column))
         return;
     int others = 0;
@@ -55,7 +55,7 @@ void CFillColumn::fill()
         if (c != m_Column && !header->isSectionHidden(c))
             others += header->sectionSize(c);
     }
-    const int room = view->viewport()->width();
+    const int room = m_Viewport->width();
     const int least = int(std::lround(room * cLeastShare));
     const int width = qMax(qMax(room - others, least), header->minimumSectionSize());
     if (header->sectionSize(m_Column) == width)
@@ -67,7 +67,7 @@ void CFillColumn::fill()
 
 bool CFillColumn::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_View && watched == m_View->viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == m_Viewport.data())
         fill();
     return false;
 }

@@ -5,6 +5,7 @@
 
 class QHeaderView;
 class QTableView;
+class QWidget;
 
 // Gives one column of a table the room its other columns leave in the view, so that its text is
 // cut only where the view ends; in a view too narrow for that it keeps a share of the view's
@@ -32,7 +33,10 @@ protected:
 private:
     CFillColumn(QTableView *view, int column);
 
-    QPointer<QTableView> m_View;
+    // The header and the viewport, not the view: they are asked also while the view goes away,
+    // when it is a view no more.
+    QPointer<QHeaderView> m_Header;
+    QPointer<QWidget> m_Viewport;
     int m_Column;
     bool m_Filling = false;
 };
