@@ -2489,6 +2489,10 @@ Neuer Kommentar:
         <source>Ihr taegliches Mail-Kontingent ist ueberschritten!</source>
         <translation>Ihr tägliches E-Mail-Kontingent ist aufgebraucht.</translation>
     </message>
+    <message>
+        <source>Invitation for: %1 failed: a local account has no registration server.</source>
+        <translation>Die Einladung für %1 ist fehlgeschlagen: Ein lokales Konto hat keinen Registrierungsserver.</translation>
+    </message>
 </context>
 <context>
     <name>CJobManager</name>
@@ -2882,6 +2886,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
             <numerusform>%n gesperrte Datei</numerusform>
             <numerusform>%n gesperrte Dateien</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
+        <translation>Ein lokales Konto hat keinen Registrierungsserver, über den Einladungen gehen. Ihre anderen Geräte treten einem Space über seine Space-Zugangsdatei bei.</translation>
     </message>
 </context>
 <context>
@@ -3678,6 +3686,10 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
         <translation>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts verändert. Bitte prüfen Sie, ob auf dem Datenträger Ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</translation>
+    </message>
+    <message>
+        <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
+        <translation>Der Ordner %1 der Dateisystemüberwachung wurde nicht von Quorvex für Ihren Benutzer allein angelegt oder ist anderen zugänglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</translation>
     </message>
 </context>
 <context>
@@ -5398,6 +5410,10 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
         <source>Weiter &gt;&gt;</source>
         <translation>Weiter &gt;</translation>
     </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>Dieses lokale Konto hat keinen Registrierungsserver: Ihre anderen Geräte treten dem Space über seine Space-Zugangsdatei bei.</translation>
+    </message>
 </context>
 <context>
     <name>SpaceWizardNewSpace</name>
@@ -5456,6 +5472,10 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     <message>
         <source>Weiter &gt;&gt;</source>
         <translation>Weiter &gt;</translation>
+    </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>Dieses lokale Konto hat keinen Registrierungsserver: Ihre anderen Geräte treten dem Space über seine Space-Zugangsdatei bei.</translation>
     </message>
 </context>
 <context>
@@ -6713,6 +6733,10 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     <message>
         <source>Download all versions in space</source>
         <translation>Alle Versionen im Space herunterladen</translation>
+    </message>
+    <message>
+        <source>This local account has no registration server, so no invitations are asked for. Your other devices join a space from its space access file.</source>
+        <translation>Dieses lokale Konto hat keinen Registrierungsserver, daher wird nach keinen Einladungen gefragt. Ihre anderen Geräte treten einem Space über seine Space-Zugangsdatei bei.</translation>
     </message>
 </context>
 <context>

@@ -2489,6 +2489,10 @@ New comment:
         <source>Ihr taegliches Mail-Kontingent ist ueberschritten!</source>
         <translation>You have used up your daily email quota.</translation>
     </message>
+    <message>
+        <source>Invitation for: %1 failed: a local account has no registration server.</source>
+        <translation>The invitation for %1 failed: a local account has no registration server.</translation>
+    </message>
 </context>
 <context>
     <name>CJobManager</name>
@@ -2882,6 +2886,10 @@ Please make sure that your latest changes have been synchronized and that no fil
             <numerusform>%n locked file</numerusform>
             <numerusform>%n locked files</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
+        <translation>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</translation>
     </message>
 </context>
 <context>
@@ -3678,6 +3686,10 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
         <translation>Quorvex could not read the spaces from the database. Nothing was changed. Please check that there is free space on the drive of your folder %1, and start Quorvex again.</translation>
+    </message>
+    <message>
+        <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
+        <translation>The folder %1 of the file system watcher was not made by Quorvex for your user alone, or others can reach it, so it is not used (%2). Please remove the folder and start Quorvex again.</translation>
     </message>
 </context>
 <context>
@@ -5398,6 +5410,10 @@ use the user name that belongs to this email address.</translation>
         <source>Weiter &gt;&gt;</source>
         <translation>Next &gt;</translation>
     </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>This local account has no registration server: your other devices join the space from its space access file.</translation>
+    </message>
 </context>
 <context>
     <name>SpaceWizardNewSpace</name>
@@ -5456,6 +5472,10 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>Weiter &gt;&gt;</source>
         <translation>Next &gt;</translation>
+    </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>This local account has no registration server: your other devices join the space from its space access file.</translation>
     </message>
 </context>
 <context>
@@ -6713,6 +6733,10 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>Download all versions in space</source>
         <translation>Download all versions in the Space</translation>
+    </message>
+    <message>
+        <source>This local account has no registration server, so no invitations are asked for. Your other devices join a space from its space access file.</source>
+        <translation>This local account has no registration server, so no invitations are asked for. Your other devices join a space from its space access file.</translation>
     </message>
 </context>
 <context>

@@ -194,8 +194,7 @@ bool CStartUp::startQV(int showSteps)
     // 5. The file-system events daemon.
     newStep(QT_TR_NOOP("\tPruefe Dateisystemueberwachung...\n"));
     if (!startFSEventDaemon()) {
-        showErrorMessage(tr("Quorvex wird beendet!"),
-            tr("Daemon konnte nicht gestartet werden! Quorvex wird daher beendet!"));
+        showDaemonFailure();
         return false;
     }
 
@@ -308,6 +307,24 @@ void CStartUp::hideSplashScreen()
 {
     if (guiOn() && m_SplashScreen)
         m_SplashScreen->hide();
+}
+
+QString CStartUp::daemonFailureText(const QString &refusedFolder, const QString &reason)
+{
+    QString text = tr("Daemon konnte nicht gestartet werden! Quorvex wird daher beendet!");
+    if (!refusedFolder.isEmpty())
+        text += QStringLiteral("\n\n")
+            + tr("Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren "
+                 "Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht "
+                 "verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.")
+                  .arg(refusedFolder, reason);
+    return text;
+}
+
+void CStartUp::showDaemonFailure()
+{
+    showErrorMessage(
+        tr("Quorvex wird beendet!"), daemonFailureText(m_RefusedRuntimeFolder, m_RuntimeFolderRefusal));
 }
 
 void CStartUp::showErrorMessage(const QString &title, const QString &text)

@@ -59,6 +59,10 @@ public:
     bool processRegistration();
     void checkRemovableDevice();
     bool startFSEventDaemon();
+    // The box of a daemon that could not be started, with the refusal of its folder when that was
+    // the cause.
+    void showDaemonFailure();
+    static QString daemonFailureText(const QString &refusedFolder, const QString &reason);
     bool checkMySqlClientVersion();
     bool checkForRestoreDB();
     bool checkUpdate();
@@ -119,6 +123,9 @@ private:
     CStartUpEventListener *m_StartUpEventListener;
     QString m_ServerVersion;
     QString m_ClientVersion;
+    // The runtime folder the daemon controller refused at this start, and why.
+    QString m_RefusedRuntimeFolder;
+    QString m_RuntimeFolderRefusal;
     int m_ShowSteps;
     bool m_UpdateSucceeded;
     bool m_DataBaseRunning;

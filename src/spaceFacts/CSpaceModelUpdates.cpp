@@ -71,18 +71,26 @@ bool CSpaceModel::setSpaceError(quint32 spaceID, quint32 error)
         [&](CSpaceTreeBaseItem *node) { node->setSpaceError(error); });
 }
 
+// The sync status and the space status decide which actions the space offers: the window's
+// actions follow a change of either at once (announced like the rights).
 bool CSpaceModel::setSpaceSyncState(quint32 spaceID, quint32 state)
 {
     return setInDataBaseAndRow(
         spaceID, "setSpaceSyncStatus", cNotFound, [&] { dataBase()->setSpaceSyncStatus(spaceID, state); },
-        [&](CSpaceTreeBaseItem *node) { node->setSpaceSyncStatus(state); });
+        [&](CSpaceTreeBaseItem *node) {
+            node->setSpaceSyncStatus(state);
+            rowChanged(node, spaceID, false);
+        });
 }
 
 bool CSpaceModel::setSpaceState(quint32 spaceID, quint32 state)
 {
     return setInDataBaseAndRow(
         spaceID, "setSpaceState", cNotFoundReinit, [&] { dataBase()->setSpaceState(spaceID, state); },
-        [&](CSpaceTreeBaseItem *node) { node->setSpaceStatus(state); });
+        [&](CSpaceTreeBaseItem *node) {
+            node->setSpaceStatus(state);
+            rowChanged(node, spaceID, false);
+        });
 }
 
 bool CSpaceModel::setSpaceVersion(quint32 spaceID, quint32 version)

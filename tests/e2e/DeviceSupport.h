@@ -52,6 +52,9 @@ public:
     // Before prepare(): no local account is made; the program's first start shows the
     // registration wizard (startToTheWizard()).
     void registerThroughTheWizard() { m_ThroughTheWizard = true; }
+    // Before prepare(): the settings name no outside service (the harness points them at a closed
+    // local port otherwise): the installation is a person's, with the program's own defaults.
+    void keepDefaultServices() { m_DefaultServices = true; }
     QString name() const { return m_Name; }
     // Starts the program and waits (bounded) until its core runs and the control channel answers.
     bool start(QString &error);
@@ -131,6 +134,7 @@ private:
     QString m_Connection;
     bool m_Window = false;
     bool m_ThroughTheWizard = false;
+    bool m_DefaultServices = false;
     QString m_Display;
     // How far each log of the program's current run and of the file-system daemon (which outlives
     // a run) was read for Critical lines.

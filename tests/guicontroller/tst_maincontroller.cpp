@@ -1167,8 +1167,21 @@ void TstMainController::invitationCountAndCheck()
     m_C->onRefreshInvitationCount();
     QCOMPARE(m_Log->of("doNewInvitations(int)"), (QList<QVariantList>{{2}}));
 
-    // A check: the poll is asked once, the progress runs 5 ... 95, the twentieth tick ends it.
+    // A local account has no registration server to ask: the list shows at once what is stored,
+    // no poll, no progress.
     CIniFileSettings::instance()->setOnlineState(true);
+    QV2GlobalData()->setRegServerDeviceID(0);
+    m_Log->clear();
+    m_C->onCheckForInvitations(true);
+    QVERIFY(m_Log->of("doSendInvitationPollNowToThread(bool)").isEmpty());
+    QVERIFY(m_Log->of("doShowInvitationsDownload(int)").isEmpty());
+    QCOMPARE(m_Log->of("doShowInvitations()").size(), 1);
+    QCOMPARE(m_Log->of("doNewInvitations(int)"), (QList<QVariantList> {{2}}));
+    QCOMPARE(m_C->getInvitationTimerID(), 0);
+
+    // A registered device's check: the poll is asked once, the progress runs 5 ... 95, the
+    // twentieth tick ends it.
+    QV2GlobalData()->setRegServerDeviceID(23);
     m_Log->clear();
     m_C->onCheckForInvitations(true);
     m_C->onCheckForInvitations(true);
@@ -1212,6 +1225,7 @@ void TstMainController::invitationCountAndCheck()
     QVERIFY(m_Log->emitted().isEmpty());
     m_C->onStopCheckInvitations();
     QCOMPARE(m_Log->of("doCloseInvitations()").size(), 1);
+    QV2GlobalData()->setRegServerDeviceID(0);
 }
 
 void TstMainController::noticeOnlyLoggedShowsInTheWindow()

@@ -4,6 +4,7 @@
 // tree's screenshots folder.
 #include "MainWindowSupport.h"
 
+#include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "gui/forms/CItemWidgetUserInfo.h"
@@ -149,16 +150,21 @@ void TstMainScreenshots::statusBar()
 void TstMainScreenshots::contentPages_data()
 {
     QTest::addColumn<int>("page");
-    QTest::newRow("1-invitation-progress") << 1;
-    QTest::newRow("2-no-invitations") << 2;
-    QTest::newRow("3-space-limit") << 3;
-    QTest::newRow("4-information") << 4;
-    QTest::newRow("5-recover") << 5;
+    QTest::addColumn<uint>("device");
+    QTest::newRow("1-invitation-progress") << 1 << 17u;
+    QTest::newRow("2-no-invitations") << 2 << 17u;
+    // A local account's page says that nothing was asked.
+    QTest::newRow("2-no-invitations-local-account") << 2 << 0u;
+    QTest::newRow("3-space-limit") << 3 << 17u;
+    QTest::newRow("4-information") << 4 << 17u;
+    QTest::newRow("5-recover") << 5 << 17u;
 }
 
 void TstMainScreenshots::contentPages()
 {
     QFETCH(int, page);
+    QFETCH(uint, device);
+    QV2GlobalData()->setRegServerDeviceID(device);
     CMainFormBase *w = m_W->window();
     w->onSetComboBoxSite(0);
     switch (page) {
@@ -185,6 +191,7 @@ void TstMainScreenshots::contentPages()
     save(w, QStringLiteral("page-") + QString::fromLatin1(QTest::currentDataTag()));
     w->onCloseDepotWiget();
     w->onCloseInvitations();
+    QV2GlobalData()->setRegServerDeviceID(0);
 }
 
 void TstMainScreenshots::sideWindowPages_data()

@@ -4,8 +4,10 @@
 // the status bar.
 #include "MainWindowSupport.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CFileSortProxy.h"
 #include "QV2DataModules/CQuorvexIcons.h"
@@ -138,6 +140,10 @@ private slots:
     void membersViewHasWidgets();
     void spaceMembersMenu_data();
     void spaceMembersMenu();
+    void inviteActionsFollowTheSpaceAtOnce();
+    void fileMenuKeepsInviteAllOwnDevices_data();
+    void fileMenuKeepsInviteAllOwnDevices();
+    void localAccountIsNotOfferedInvitations();
     void sharedSpacesReportTheChosenSpace();
     void webViewsLockedDown();
     void embeddedInvitationPage();
@@ -1149,6 +1155,191 @@ void TstMainWindow::spaceMembersMenu()
     QSignalSpy chosen(page, &CSideWindowSpaceUser::rightTriggered);
     page->rightsMenu()->actions().first()->trigger();
     QCOMPARE(chosen.count(), 1);
+}
+
+namespace {
+
+// A registered device, online, with the registration server answering: what the invite actions
+// need besides the space's own state. The world's values come back at the end.
+class CInviteWorld
+{
+public:
+    explicit CInviteWorld(unsigned int device = 17)
+        : m_Device(QV2GlobalData()->getRegServerDeviceID())
+        , m_Sync(CNetworkState::instance()->getSyncState())
+        , m_Reg(CNetworkState::instance()->getRegserverState())
+    {
+        QV2GlobalData()->setRegServerDeviceID(device);
+        CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
+        CNetworkState::instance()->setRegserverState(CNetworkState::eReachable);
+    }
+    ~CInviteWorld()
+    {
+        QV2GlobalData()->setRegServerDeviceID(m_Device);
+        CNetworkState::instance()->setSyncState(m_Sync);
+        CNetworkState::instance()->setRegserverState(m_Reg);
+    }
+
+private:
+    unsigned int m_Device;
+    CNetworkState::ESyncState m_Sync;
+    CNetworkState::ENetworkState m_Reg;
+};
+
+// A menu opened and closed again, as a person does it: the tests before left the window's shared
+// action groups as their menus showed them.
+void openAndCloseAMenu(CMainFormBase *w)
+{
+    QMenu *menu = w->getContextMenu();
+    menu->popup(w->mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+}
+
+QLabel *noInvitationsLocalAccount(CMainFormBase *w)
+{
+    return w->findChild<QLabel *>(QStringLiteral("lblNoInvitationsLocalAccount"));
+}
+
+CRightMap::ERightFlags withInvite(CRightMap::ERightFlags rights, bool invite)
+{
+    return invite ? rights | CRightMap::RIGHT_INVITE_MEMBERS
+                  : rights & ~CRightMap::ERightFlags(CRightMap::RIGHT_INVITE_MEMBERS);
+}
+
+} // namespace
+
+void TstMainWindow::inviteActionsFollowTheSpaceAtOnce()
+{
+    CMainFormBase *w = m_W->window();
+    CSpaceController *spaces = m_W->fixture().spaces();
+    const quint32 space = m_W->projects().spaceId;
+    QFlags<CRightMap::ERightFlag> seeded;
+    QVERIFY(spaces->getLocalUserRights(space, seeded));
+    bool transfer = false;
+    QVERIFY(spaces->getTransferEnabledForSpace(space, transfer));
+    CInviteWorld world;
+    openAndCloseAMenu(w);
+    m_W->select(m_W->find(space, {}));
+    spaces->setTransferChanged(true, space);
+    QAction *invite = w->form().actnSpaceInviteMember;
+    QAction *own = w->form().actnSpaceInviteAllOwnDevices;
+    // The rights change while the program runs (a member with the right changed them): both
+    // actions follow at once, without a restart or a new selection.
+    spaces->updateLocalUserRights(space, withInvite(seeded, false));
+    QVERIFY(!invite->isEnabled());
+    QVERIFY(!own->isEnabled());
+    spaces->updateLocalUserRights(space, withInvite(seeded, true));
+    QVERIFY(invite->isEnabled());
+    QVERIFY2(own->isEnabled(), "greyed");
+    QVERIFY2(own->isVisible(), "hidden");
+    // The space's transfer switched off: no member can be invited until it is on again.
+    spaces->setTransferChanged(false, space);
+    QVERIFY(!invite->isEnabled());
+    spaces->setTransferChanged(true, space);
+    QVERIFY(invite->isEnabled());
+    // A space still synchronising its first time offers no invitation; once done it does.
+    unsigned int sync = 0;
+    QVERIFY(spaces->getSpaceSyncStateForSpace(space, sync));
+    QVERIFY(spaces->setSpaceSyncState(space, 1));
+    QVERIFY(!invite->isEnabled());
+    QVERIFY(spaces->setSpaceSyncState(space, 0));
+    QVERIFY(invite->isEnabled());
+    QVERIFY(spaces->setSpaceSyncState(space, sync));
+    spaces->updateLocalUserRights(space, seeded);
+    spaces->setTransferChanged(transfer, space);
+}
+
+void TstMainWindow::fileMenuKeepsInviteAllOwnDevices_data()
+{
+    QTest::addColumn<QString>("menu");
+    // Each of these shows the window's shared action groups for what it was opened on.
+    QTest::newRow("a file's context menu") << "file";
+    QTest::newRow("a member's context menu") << "member";
+    QTest::newRow("the messages' context menu") << "history";
+    QTest::newRow("the Edit menu on the members page") << "edit-members";
+    QTest::newRow("the Edit menu on a file") << "edit-file";
+}
+
+void TstMainWindow::fileMenuKeepsInviteAllOwnDevices()
+{
+    QFETCH(QString, menu);
+    CMainFormBase *w = m_W->window();
+    const quint32 space = m_W->projects().spaceId;
+    QFlags<CRightMap::ERightFlag> seeded;
+    QVERIFY(m_W->fixture().spaces()->getLocalUserRights(space, seeded));
+    CInviteWorld world;
+    m_W->fixture().spaces()->updateLocalUserRights(space, withInvite(seeded, true));
+    m_W->select(m_W->find(space, {QStringLiteral("top.txt")}));
+    QMenu *shown = w->getContextMenu();
+    if (menu == QLatin1String("file")) {
+        w->onCustomContextMenuFile();
+    } else if (menu == QLatin1String("member")) {
+        w->onCustomContextMenuMembers();
+    } else if (menu == QLatin1String("history")) {
+        w->onCustomContextMenuHistory();
+    } else {
+        w->onSetComboBoxSite(menu == QLatin1String("edit-members") ? 1 : 0);
+        shown = w->form().menuBearbeiten;
+        shown->popup(w->mapToGlobal(QPoint(20, 20)));
+    }
+    QTRY_VERIFY(shown->isVisible());
+    shown->hide();
+    w->onSetComboBoxSite(0);
+    // Closed again: the File menu (and its shortcut) offers "Invite all own Devices" for the file's space.
+    QAction *own = w->form().actnSpaceInviteAllOwnDevices;
+    QVERIFY2(own->isVisible(), "hidden from the File menu");
+    QVERIFY2(own->isEnabled(), "greyed in the File menu");
+    QVERIFY(w->form().menuDatei->actions().contains(own));
+    m_W->fixture().spaces()->updateLocalUserRights(space, seeded);
+}
+
+void TstMainWindow::localAccountIsNotOfferedInvitations()
+{
+    CMainFormBase *w = m_W->window();
+    const quint32 space = m_W->projects().spaceId;
+    QFlags<CRightMap::ERightFlag> seeded;
+    QVERIFY(m_W->fixture().spaces()->getLocalUserRights(space, seeded));
+    const QString why
+        = QStringLiteral("A local account has no registration server to send invitations through. "
+                         "Your other devices join a space from its space access file.");
+    QList<QAction *> actions {w->form().actnSpaceInviteMember, w->form().actnSpaceInviteAllOwnDevices};
+    {
+        CInviteWorld local(0);
+        m_W->select(m_W->find(space, {}));
+        m_W->fixture().spaces()->updateLocalUserRights(space, withInvite(seeded, true));
+        for (QAction *a : actions) {
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+            QCOMPARE(a->toolTip(), why);
+            QCOMPARE(a->statusTip(), why);
+        }
+        QCOMPARE(w->form().actnSpaceInviteMemberContext->toolTip(), why);
+        // Nor does the space's context menu offer them.
+        w->onChooseMenuFiles(false);
+        QVERIFY(w->form().actnSpaceLeave->isEnabled());
+        QVERIFY(!w->form().actnSpaceInviteMemberContext->isEnabled());
+        QVERIFY(!w->form().actnSpaceInviteAllOwnDevices->isEnabled());
+        openAndCloseAMenu(w);
+        // The invitation list's page without invitations says why nothing was asked.
+        w->onShowNoInvitations();
+        QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), int(CMainFormBase::eTopNoInvitations));
+        QVERIFY(noInvitationsLocalAccount(w) && noInvitationsLocalAccount(w)->isVisible());
+        w->onCloseInvitations();
+    }
+    // Registered: the tips are the form's own.
+    CInviteWorld registered;
+    m_W->fixture().spaces()->updateLocalUserRights(space, seeded);
+    QCOMPARE(w->form().actnSpaceInviteMemberContext->toolTip(),
+        QStringLiteral("Ein Mitglied in einen Space einladen"));
+    QCOMPARE(
+        w->form().actnSpaceInviteMember->toolTip(), QStringLiteral("Ein Mitglied in einen Space einladen"));
+    QCOMPARE(
+        w->form().actnSpaceInviteAllOwnDevices->toolTip(), w->form().actnSpaceInviteAllOwnDevices->text());
+    QVERIFY(w->form().actnSpaceInviteMember->statusTip().isEmpty());
+    w->onShowNoInvitations();
+    QVERIFY(noInvitationsLocalAccount(w) && !noInvitationsLocalAccount(w)->isVisible());
+    QVERIFY(w->form().lblNoInvitations->isVisible());
+    w->onCloseInvitations();
 }
 
 void TstMainWindow::sharedSpacesReportTheChosenSpace()

@@ -5,9 +5,11 @@
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBAPI.h"
 #include "spaceFacts/types/CRightMap.h"
+#include "threading/CLogThrottle.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -144,6 +146,11 @@ public:
     // they are dropped, with the reason logged, when the device turns out removed or no join
     // came within the bound (seconds; the settings give it in days).
     void setJoinWaitSeconds(qint64 seconds);
+    // What a space may hold of them: events, and bytes of events and their kept blobs together.
+    // Past either bound the oldest go, with a warning.
+    static const int cDefaultMaxHeldEvents = 10000;
+    static const qint64 cDefaultMaxHeldBytes = 256LL * 1024 * 1024;
+    void setHeldBounds(int maxEvents, qint64 maxBytes);
     // Releases the held events of that creator in the space, oldest first; the number released.
     int releaseHeldEvents(quint32 spaceID, const QString &creatorID);
 
@@ -186,6 +193,20 @@ private:
     void noteDataBaseFailure(const char *what);
     bool storeHeldEvent(AEvent *event);
     bool hasHeldEventsFrom(quint32 spaceID, const QString &creatorID);
+    // Reads the creators with held rows when they are not known (again) yet.
+    void loadHeldCreators();
+    // The held rows of a space with their bytes (event and kept blob), read once, then kept in
+    // step; read again after a package was rolled back.
+    struct SHeldTally
+    {
+        QMap<unsigned int, qint64> rows;
+        qint64 bytes = 0;
+    };
+    SHeldTally &heldTally(quint32 spaceID);
+    void forgetHeldRows(quint32 spaceID, const QList<unsigned int> &rows);
+    // Drops the oldest held rows of the space (and their blobs) while it holds more than its bounds.
+    bool boundHeldEvents(quint32 spaceID);
+    qint64 heldClock();
     void markHeldDownload();
     // The embedded blobs of held events: one folder per incoming row in the archive's held-blobs
     // folder, holding the blob under its (checked) id; moved into the archive on release, removed
@@ -238,6 +259,13 @@ private:
     QSet<QPair<quint32, QString>> m_HeldCreators;
     bool m_HeldCreatorsLoaded = false;
     qint64 m_JoinWaitSeconds = 7 * 24 * 3600;
+    // Valid while m_HeldCreatorsLoaded is.
+    QHash<quint32, SHeldTally> m_HeldTallies;
+    int m_MaxHeldEvents = cDefaultMaxHeldEvents;
+    qint64 m_MaxHeldBytes = cDefaultMaxHeldBytes;
+    // The warnings of a flood of held events: once per space and interval, with a count.
+    CLogThrottle m_HeldWarnings;
+    QElapsedTimer m_HeldElapsed;
     // The open package: its deferred emissions, whether a database step failed in it, the gate
     // state to put back on a rollback, and the creators looked up in it.
     bool m_PackageOpen = false;

@@ -16,6 +16,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CActionValidator.h"
 #include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CQuorvexIcons.h"
@@ -229,6 +231,21 @@ CMainFormBase::CMainFormBase(QWidget *parent)
               QOverload<>::of(&CMainFormBase::onSetSpaceMembersInviteEnabled))),
         __LINE__);
     m_Ui.actnUserDeleteUser->setVisible(false);
+
+    // The context menus and the Edit menu show and hide the space group (and its "Invite all own
+    // Devices", which the File menu holds too) for what they were opened on: once closed, the File
+    // menu and the shortcut have the action back, in the state of the selected space.
+    for (QAction *a :
+        {m_Ui.actnSpaceInviteMember, m_Ui.actnSpaceInviteMemberContext, m_Ui.actnSpaceInviteAllOwnDevices})
+        m_InviteToolTips.insert(a, a->toolTip());
+    m_Ui.menuDatei->setToolTipsVisible(true);
+    check(bool(connect(m_ContextMenu, &QMenu::aboutToHide, this, &CMainFormBase::onRestoreSpaceActions)),
+        __LINE__);
+    check(
+        bool(connect(m_Ui.menuBearbeiten, &QMenu::aboutToHide, this, &CMainFormBase::onRestoreSpaceActions)),
+        __LINE__);
+    check(bool(connect(m_Ui.menuDatei, &QMenu::aboutToShow, this, &CMainFormBase::onRestoreSpaceActions)),
+        __LINE__);
 }
 
 CMainFormBase::~CMainFormBase()
@@ -578,6 +595,16 @@ void CMainFormBase::setFileModel(CFileModelController *controller, const QAbstra
 void CMainFormBase::setSpaceModelController(const CSpaceController *controller)
 {
     m_SpaceController = const_cast<CSpaceController *>(controller);
+    const QAbstractItemModel *model = m_SpaceController ? m_SpaceController->getModel() : nullptr;
+    if (!model)
+        return;
+    // The invite actions follow a space's rights, state and number at once (a space made or joined,
+    // rights changed by a member), not at the next restart.
+    const auto again = [this] { onSetSpaceMembersInviteEnabled(); };
+    check(bool(connect(model, &QAbstractItemModel::dataChanged, this, again)), __LINE__);
+    check(bool(connect(model, &QAbstractItemModel::rowsInserted, this, again)), __LINE__);
+    check(bool(connect(model, &QAbstractItemModel::rowsRemoved, this, again)), __LINE__);
+    check(bool(connect(model, &QAbstractItemModel::modelReset, this, again)), __LINE__);
 }
 
 void CMainFormBase::setUserSelectionModel(const QItemSelectionModel *selectionModel)
@@ -788,9 +815,7 @@ void CMainFormBase::onShowSpacePage()
     m_HistorySearchMenu->setEnabled(false);
     m_Ui.lnEditSearchField->clear();
     const quint32 spaceID = index.model() ? index.data(QV_SPACE_ID).toUInt() : 0;
-    QFlags<CRightMap::ERightFlag> rights;
-    const bool known = spaceID != 0 && spaces().getLocalUserRights(spaceID, rights);
-    m_Ui.actnSpaceInviteAllOwnDevices->setEnabled(known && rights.testFlag(CRightMap::RIGHT_INVITE_MEMBERS));
+    setOwnDevicesInviteEnabled(spaceID, CRightMap::ERightFlags());
     m_BtnMessages->setEnabled(true);
     m_BtnSpaces->setEnabled(false);
     m_BtnMembers->setEnabled(true);
@@ -938,6 +963,8 @@ bool CMainFormBase::showInvitations()
 
 void CMainFormBase::onShowNoInvitations()
 {
+    // Nothing was asked of a server a local account does not have: the page says so.
+    m_Ui.lblNoInvitationsLocalAccount->setVisible(!QV2GlobalData()->hasRegistrationServer());
     showTopPage(eTopNoInvitations);
 }
 
@@ -1427,6 +1454,11 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
                  m_Ui.actnShowInFs, m_Ui.actnSpaceScann, m_Ui.actnSpaceRecover, m_Ui.actnDownloadCurrentVersions,
                  m_Ui.actnDownloadAllVersions})
             a->setEnabled(allowed(a, R, R));
+        // Invitations go through the registration server, which a local account does not have.
+        if (!QV2GlobalData()->hasRegistrationServer()) {
+            m_Ui.actnSpaceInviteMemberContext->setEnabled(false);
+            m_Ui.actnSpaceInviteAllOwnDevices->setEnabled(false);
+        }
         m_Ui.actnFilePaste->setEnabled(pasteEnabled(R) && allowed(m_Ui.actnFilePaste, R, R));
         QV_LOG_DEBUG << "\""
                      << CActionValidator::validResultToString(
@@ -1971,6 +2003,8 @@ void CMainFormBase::userSpaceChanged(quint32 spaceID)
         if (hit.isValid())
             setIndexWidgetForUser(hit);
     }
+    // The space's members changed: what the local user may do there is read again.
+    onSetSpaceMembersInviteEnabled();
 }
 
 void CMainFormBase::setUserDetails(QModelIndex index)
@@ -2176,8 +2210,44 @@ void CMainFormBase::onSetSpaceMembersInviteEnabled(quint32 spaceID, CRightMap::E
         }
     }
     const CNetworkState *network = CNetworkState::instance();
-    m_Ui.actnSpaceInviteMember->setEnabled(candidate && network->getRegserverState() == CNetworkState::eReachable
+    // Invitations go through the registration server: a local account has none to send them.
+    const bool server = QV2GlobalData()->hasRegistrationServer();
+    m_Ui.actnSpaceInviteMember->setEnabled(server && candidate
+        && network->getRegserverState() == CNetworkState::eReachable
         && network->getSyncState() == CNetworkState::eOnline);
+    setOwnDevicesInviteEnabled(spaceID, rights);
+    showWhyInvitationsAreOff(!server);
+}
+
+void CMainFormBase::setOwnDevicesInviteEnabled(quint32 spaceID, CRightMap::ERightFlags rights)
+{
+    if (spaceID != 0 && rights == 0) {
+        QFlags<CRightMap::ERightFlag> own;
+        if (spaces().getLocalUserRights(spaceID, own))
+            rights = own;
+    }
+    m_Ui.actnSpaceInviteAllOwnDevices->setEnabled(QV2GlobalData()->hasRegistrationServer() && spaceID != 0
+        && rights.testFlag(CRightMap::RIGHT_INVITE_MEMBERS));
+}
+
+void CMainFormBase::showWhyInvitationsAreOff(bool localAccount)
+{
+    const QString why
+        = tr("A local account has no registration server to send invitations through. Your other "
+             "devices join a space from its space access file.");
+    for (auto it = m_InviteToolTips.constBegin(); it != m_InviteToolTips.constEnd(); ++it) {
+        QAction *a = it.key();
+        // An action without a tip of its own shows its text again (and none in the File menu).
+        const bool ownTip = it.value() != QString(a->text()).remove(QLatin1Char('&'));
+        a->setToolTip(localAccount ? why : ownTip ? it.value() : QString());
+        a->setStatusTip(localAccount ? why : QString());
+    }
+}
+
+void CMainFormBase::onRestoreSpaceActions()
+{
+    setGroup(m_GroupSpace, true, true);
+    onSetSpaceMembersInviteEnabled();
 }
 
 void CMainFormBase::onSetSpaceMembersInviteEnabled()

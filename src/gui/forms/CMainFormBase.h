@@ -5,6 +5,7 @@
 
 #include "ui_frmQuorvexMain.h"
 
+#include <QHash>
 #include <QItemSelection>
 #include <QList>
 #include <QMainWindow>
@@ -235,6 +236,9 @@ public slots:
     void onSetSpaceMembersInviteEnabled(quint32 spaceID, CRightMap::ERightFlags rights);
     void onSetSpaceMembersInviteEnabled();
     void onGiveRightForSpace(quint32 spaceID, CRightMap::ERightFlags flags);
+    // After a context menu or the Edit menu closed (and before the File menu opens): the space
+    // group shows again, and the invite actions have the state of the selected space.
+    void onRestoreSpaceActions();
     void onRightTriggered(QAction *action);
     void onNewRole();
 
@@ -365,6 +369,11 @@ private:
     void setChunkStyle(QProgressBar *bar, const char *objectName, double ratio);
     void showSearchIcon(int icon);
     void showTopPage(ETopViewIndex page);
+    // "Invite all own Devices" for the space: its local user may invite (rights 0: read from the
+    // space) and the account has a registration server.
+    void setOwnDevicesInviteEnabled(quint32 spaceID, CRightMap::ERightFlags rights);
+    // The invite actions' tips say why they are off for a local account.
+    void showWhyInvitationsAreOff(bool localAccount);
     QModelIndex findMember(const QString &userName) const;
     QModelIndex topLevelOf(QModelIndex index) const;
     static bool validIndex(const QModelIndex &index);
@@ -400,6 +409,8 @@ private:
     QLabel *m_LblOnline = nullptr;
     int m_FormMinimumWidth = -1;
     QMessageBox *m_NoticeBox = nullptr;
+    // The invite actions' own tool tips, as the form gives them.
+    QHash<QAction *, QString> m_InviteToolTips;
     QLabel *m_LblUpload = nullptr;
     QProgressBar *m_PrgUpload = nullptr;
     QLabel *m_LblDownload = nullptr;
