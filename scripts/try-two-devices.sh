@@ -144,7 +144,8 @@ cat <<EOF
 
 Two Quorvex windows are starting: device-a (left) and device-b (right), one local user "newcomer",
 and a WebDAV depot at $DEPOT (no user name, no password). Homes and logs: $WORK
-(A window's side window may cover the other window: "Side panel" hides it.)
+(A window's side window goes where it covers not the other window: with the two side by side, over
+its own window's edge; "Side panel" hides it.)
 
 In window A, make a space with the space wizard:
   1. "Create Space" (tool bar or "File" menu), then "CN" (a new space).

@@ -719,10 +719,6 @@ Bitte ändern Sie Ihre Einstellungen.</translation>
         <translation>Sie dürfen in diesen Space keine Mitglieder einladen.</translation>
     </message>
     <message>
-        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
-        <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
-    </message>
-    <message>
         <source>Der Beitritt zum Space konnte nicht vollstaendig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</source>
         <translation>Der Beitritt zum Space konnte nicht vollständig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</translation>
     </message>
@@ -749,22 +745,6 @@ Möchten Sie in den Online-Modus wechseln?</translation>
  Moechten Sie den Space aktivieren?</source>
         <translation>Der Space ist im Offline-Modus. Um diese Funktion zu nutzen, muss der Space aktiviert sein.
 Möchten Sie den Space aktivieren?</translation>
-    </message>
-    <message>
-        <source>Logindaten falsch</source>
-        <translation>Anmeldedaten falsch</translation>
-    </message>
-    <message>
-        <source>Parser veraltet</source>
-        <translation>Parser veraltet</translation>
-    </message>
-    <message>
-        <source>Filesys</source>
-        <translation>Dateisystem</translation>
-    </message>
-    <message>
-        <source>Fehler beim Initialisieren</source>
-        <translation>Fehler beim Initialisieren</translation>
     </message>
     <message>
         <source>Space incompatible</source>
@@ -887,10 +867,6 @@ Bitte aktualisieren Sie Quorvex.</translation>
     <message>
         <source>Warnung</source>
         <translation>Warnung</translation>
-    </message>
-    <message>
-        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
-        <translation>Der Space %1 kann nicht synchronisiert werden. Bitte aktualisieren Sie Quorvex.</translation>
     </message>
     <message>
         <source>You recieved a new Server Access Key from %1. The file was saved under the name %2 on your system and could now be used to create new spaces!</source>
@@ -1085,6 +1061,38 @@ Versuch %1 von 3</translation>
     <message>
         <source>You reregister this Quorvex installation with user %1, but at least one space in the database belongs to the user registration %2. Please register with the correct username!</source>
         <translation>Sie registrieren diese Quorvex-Installation erneut mit dem Benutzer %1, aber mindestens ein Space in der Datenbank gehört zur Registrierung von %2. Bitte registrieren Sie sich mit dem richtigen Benutzernamen.</translation>
+    </message>
+    <message>
+        <source>Quorvex does not put the space there: %1</source>
+        <translation>Quorvex legt den Space dort nicht an: %1</translation>
+    </message>
+    <message>
+        <source>Space folder refused</source>
+        <translation>Space-Ordner abgelehnt</translation>
+    </message>
+    <message>
+        <source>Logindaten falsch</source>
+        <translation>Anmeldedaten falsch</translation>
+    </message>
+    <message>
+        <source>Parser veraltet</source>
+        <translation>Parser veraltet</translation>
+    </message>
+    <message>
+        <source>Filesys</source>
+        <translation>Dateisystem</translation>
+    </message>
+    <message>
+        <source>Fehler beim Initialisieren</source>
+        <translation>Fehler beim Initialisieren</translation>
+    </message>
+    <message>
+        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
+        <translation>Der Space %1 kann nicht synchronisiert werden. Bitte aktualisieren Sie Quorvex.</translation>
+    </message>
+    <message>
+        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
+        <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
     </message>
 </context>
 <context>
@@ -1891,10 +1899,6 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
         <translation>Wir empfehlen, die Sicherung eingeschaltet zu lassen.</translation>
     </message>
     <message>
-        <source>...</source>
-        <translation>...</translation>
-    </message>
-    <message>
         <source>Unable to decrypt Invitation</source>
         <translation>Die Einladung konnte nicht entschlüsselt werden</translation>
     </message>
@@ -2269,14 +2273,15 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     </message>
 </context>
 <context>
-    <name>CFSJobArchiver</name>
+    <name>CFSJobSynchronizer</name>
     <message>
         <source>conflicted.</source>
         <translation>in Konflikt.</translation>
     </message>
-</context>
-<context>
-    <name>CFSJobSynchronizer</name>
+    <message>
+        <source>corrupted.</source>
+        <translation>beschädigt.</translation>
+    </message>
     <message>
         <source>Delete %1</source>
         <translation>%1 löschen</translation>
@@ -2316,14 +2321,6 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source> skipped.</source>
         <translation> übersprungen.</translation>
-    </message>
-    <message>
-        <source>corrupted.</source>
-        <translation>beschädigt.</translation>
-    </message>
-    <message>
-        <source>conflicted.</source>
-        <translation>in Konflikt.</translation>
     </message>
 </context>
 <context>
@@ -2370,6 +2367,37 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source>Invalid Path</source>
         <translation>Ungültiger Pfad</translation>
+    </message>
+</context>
+<context>
+    <name>CFolderTrust</name>
+    <message>
+        <source>The path %1 is not absolute.</source>
+        <translation>Der Pfad %1 ist nicht absolut.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be examined: %2.</source>
+        <translation>Der Ordner %1 kann nicht geprüft werden: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 is a symbolic link.</source>
+        <translation>Der Ordner %1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user.</source>
+        <translation>Der Ordner %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>Other users may open the folder %1.</source>
+        <translation>Andere Benutzer können den Ordner %1 öffnen.</translation>
+    </message>
+    <message>
+        <source>Other users may write in the folder %1.</source>
+        <translation>Andere Benutzer dürfen in den Ordner %1 schreiben.</translation>
     </message>
 </context>
 <context>
@@ -2697,10 +2725,6 @@ Bitte schließen Sie das Dokument %1 im Space %2
 und drücken Sie danach auf „Synchronisieren“.</translation>
     </message>
     <message>
-        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
-        <translation>Der Pfad bzw. Datei- oder Ordnername %1 im Space %2 enthält ungültige Zeichen.</translation>
-    </message>
-    <message>
         <source>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet!</source>
         <translation>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet.</translation>
     </message>
@@ -2873,12 +2897,8 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <translation>Auf dem Datenträger ist wieder Platz: Quorvex macht weiter.</translation>
     </message>
     <message>
-        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
-        <translation>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder läuft.</translation>
-    </message>
-    <message>
-        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
-        <translation>Die Datenbank von Quorvex läuft wieder: Quorvex macht weiter.</translation>
+        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
+        <translation>Der Pfad bzw. Datei- oder Ordnername %1 im Space %2 enthält ungültige Zeichen.</translation>
     </message>
     <message>
         <source>Quorvex</source>
@@ -2887,6 +2907,14 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</source>
         <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine Depot-Datei davon, die sich ändern ließe: die Zugangsdaten des Spaces kamen mit seiner Space-Zugangsdatei. Bitten Sie den Besitzer des Spaces um eine neue Space-Zugangsdatei und öffnen Sie sie mit „Space erneut beitreten“.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
+        <translation>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder läuft.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
+        <translation>Die Datenbank von Quorvex läuft wieder: Quorvex macht weiter.</translation>
     </message>
 </context>
 <context>
@@ -3011,12 +3039,12 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         </translation>
     </message>
     <message>
-        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
-        <translation>%1 ist eine gesicherte Kopie, durch eine Passphrase geschützt. Importieren Sie sie zuerst: Einstellungen, „Erweitert“, „Space-Zugangsdateien importieren“; treten Sie dann mit der importierten Datei bei.</translation>
-    </message>
-    <message>
         <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
         <translation>Ein lokales Konto hat keinen Registrierungsserver, über den Einladungen gehen. Ihre anderen Geräte treten einem Space über seine Space-Zugangsdatei bei.</translation>
+    </message>
+    <message>
+        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
+        <translation>%1 ist eine gesicherte Kopie, durch eine Passphrase geschützt. Importieren Sie sie zuerst: Einstellungen, „Erweitert“, „Space-Zugangsdateien importieren“; treten Sie dann mit der importierten Datei bei.</translation>
     </message>
 </context>
 <context>
@@ -3905,6 +3933,14 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Meta-Daten</source>
         <translation>Metadaten</translation>
+    </message>
+    <message>
+        <source>Fatal Upload-Error.</source>
+        <translation>Hochladen endgültig fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>File not found on Server.</source>
+        <translation>auf dem Server nicht gefunden.</translation>
     </message>
 </context>
 <context>

@@ -719,10 +719,6 @@ Please change your settings.</translation>
         <translation>You may not invite members into this Space.</translation>
     </message>
     <message>
-        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
-        <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
-    </message>
-    <message>
         <source>Der Beitritt zum Space konnte nicht vollstaendig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</source>
         <translation>Joining the Space could not be saved completely; the other members will not learn of it.</translation>
     </message>
@@ -749,22 +745,6 @@ Do you want to go online?</translation>
  Moechten Sie den Space aktivieren?</source>
         <translation>The Space is offline. To use this function, the Space must be switched on.
 Do you want to switch the Space on?</translation>
-    </message>
-    <message>
-        <source>Logindaten falsch</source>
-        <translation>Wrong login details</translation>
-    </message>
-    <message>
-        <source>Parser veraltet</source>
-        <translation>Parser out of date</translation>
-    </message>
-    <message>
-        <source>Filesys</source>
-        <translation>File system</translation>
-    </message>
-    <message>
-        <source>Fehler beim Initialisieren</source>
-        <translation>Error while initializing</translation>
     </message>
     <message>
         <source>Space incompatible</source>
@@ -887,10 +867,6 @@ Please update Quorvex.</translation>
     <message>
         <source>Warnung</source>
         <translation>Warning</translation>
-    </message>
-    <message>
-        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
-        <translation>The Space %1 cannot be synchronized. Please update Quorvex.</translation>
     </message>
     <message>
         <source>You recieved a new Server Access Key from %1. The file was saved under the name %2 on your system and could now be used to create new spaces!</source>
@@ -1085,6 +1061,38 @@ Attempt %1 of 3</translation>
     <message>
         <source>You reregister this Quorvex installation with user %1, but at least one space in the database belongs to the user registration %2. Please register with the correct username!</source>
         <translation>You are registering this Quorvex installation again as the user %1, but at least one Space in the database belongs to the registration of %2. Please register with the correct user name.</translation>
+    </message>
+    <message>
+        <source>Quorvex does not put the space there: %1</source>
+        <translation>Quorvex does not put the space there: %1</translation>
+    </message>
+    <message>
+        <source>Space folder refused</source>
+        <translation>Space folder refused</translation>
+    </message>
+    <message>
+        <source>Logindaten falsch</source>
+        <translation>Wrong login details</translation>
+    </message>
+    <message>
+        <source>Parser veraltet</source>
+        <translation>Parser out of date</translation>
+    </message>
+    <message>
+        <source>Filesys</source>
+        <translation>File system</translation>
+    </message>
+    <message>
+        <source>Fehler beim Initialisieren</source>
+        <translation>Error while initializing</translation>
+    </message>
+    <message>
+        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
+        <translation>The Space %1 cannot be synchronized. Please update Quorvex.</translation>
+    </message>
+    <message>
+        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
+        <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
     </message>
 </context>
 <context>
@@ -1891,10 +1899,6 @@ Please choose a folder on a supported volume.</translation>
         <translation>We recommend keeping the backup turned on.</translation>
     </message>
     <message>
-        <source>...</source>
-        <translation>...</translation>
-    </message>
-    <message>
         <source>Unable to decrypt Invitation</source>
         <translation>The invitation could not be decrypted</translation>
     </message>
@@ -2269,14 +2273,15 @@ Please choose another folder.</translation>
     </message>
 </context>
 <context>
-    <name>CFSJobArchiver</name>
+    <name>CFSJobSynchronizer</name>
     <message>
         <source>conflicted.</source>
         <translation>in conflict.</translation>
     </message>
-</context>
-<context>
-    <name>CFSJobSynchronizer</name>
+    <message>
+        <source>corrupted.</source>
+        <translation>damaged.</translation>
+    </message>
     <message>
         <source>Delete %1</source>
         <translation>Delete %1</translation>
@@ -2316,14 +2321,6 @@ Please choose another folder.</translation>
     <message>
         <source> skipped.</source>
         <translation> skipped.</translation>
-    </message>
-    <message>
-        <source>corrupted.</source>
-        <translation>damaged.</translation>
-    </message>
-    <message>
-        <source>conflicted.</source>
-        <translation>in conflict.</translation>
     </message>
 </context>
 <context>
@@ -2370,6 +2367,37 @@ Please choose another folder.</translation>
     <message>
         <source>Invalid Path</source>
         <translation>Invalid path</translation>
+    </message>
+</context>
+<context>
+    <name>CFolderTrust</name>
+    <message>
+        <source>The path %1 is not absolute.</source>
+        <translation>The path %1 is not absolute.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be examined: %2.</source>
+        <translation>The folder %1 cannot be examined: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 is a symbolic link.</source>
+        <translation>The folder %1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 is not a folder.</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user.</source>
+        <translation>The folder %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>Other users may open the folder %1.</source>
+        <translation>Other users may open the folder %1.</translation>
+    </message>
+    <message>
+        <source>Other users may write in the folder %1.</source>
+        <translation>Other users may write in the folder %1.</translation>
     </message>
 </context>
 <context>
@@ -2697,10 +2725,6 @@ Please close the document %1 in the Space %2,
 then press the Synchronize button.</translation>
     </message>
     <message>
-        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
-        <translation>The path or file or folder name %1 in the Space %2 contains invalid characters.</translation>
-    </message>
-    <message>
         <source>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet!</source>
         <translation>ATTENTION: Quorvex has been redirected to an unknown website.</translation>
     </message>
@@ -2873,12 +2897,8 @@ Please make sure that your latest changes have been synchronized and that no fil
         <translation>There is room on the disk again: Quorvex goes on.</translation>
     </message>
     <message>
-        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
-        <translation>The Quorvex database does not answer: Quorvex starts it again and goes on as soon as it runs.</translation>
-    </message>
-    <message>
-        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
-        <translation>The Quorvex database runs again: Quorvex goes on.</translation>
+        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
+        <translation>The path or file or folder name %1 in the Space %2 contains invalid characters.</translation>
     </message>
     <message>
         <source>Quorvex</source>
@@ -2887,6 +2907,14 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</source>
         <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
+        <translation>The Quorvex database does not answer: Quorvex starts it again and goes on as soon as it runs.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
+        <translation>The Quorvex database runs again: Quorvex goes on.</translation>
     </message>
 </context>
 <context>
@@ -3011,12 +3039,12 @@ Please make sure that your latest changes have been synchronized and that no fil
         </translation>
     </message>
     <message>
-        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
-        <translation>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</translation>
-    </message>
-    <message>
         <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
         <translation>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</translation>
+    </message>
+    <message>
+        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
+        <translation>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</translation>
     </message>
 </context>
 <context>
@@ -3905,6 +3933,14 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Meta-Daten</source>
         <translation>Metadata</translation>
+    </message>
+    <message>
+        <source>Fatal Upload-Error.</source>
+        <translation>upload failed for good.</translation>
+    </message>
+    <message>
+        <source>File not found on Server.</source>
+        <translation>not found on the server.</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,16 @@
 S = None
 
 TEXTS = [
+    # a space folder that is not the user's alone (the join's box, the rejoin page)
+    ("Space folder refused", S, "Space-Ordner abgelehnt"),
+    ("Quorvex does not put the space there: %1", S, "Quorvex legt den Space dort nicht an: %1"),
+    ("The path %1 is not absolute.", S, "Der Pfad %1 ist nicht absolut."),
+    ("The folder %1 cannot be examined: %2.", S, "Der Ordner %1 kann nicht geprüft werden: %2."),
+    ("The folder %1 is a symbolic link.", S, "Der Ordner %1 ist ein symbolischer Link."),
+    ("%1 is not a folder.", S, "%1 ist kein Ordner."),
+    ("The folder %1 belongs to another user.", S, "Der Ordner %1 gehört einem anderen Benutzer."),
+    ("Other users may open the folder %1.", S, "Andere Benutzer können den Ordner %1 öffnen."),
+    ("Other users may write in the folder %1.", S, "Andere Benutzer dürfen in den Ordner %1 schreiben."),
     # a full disk, told once (the tray or the main window's notice box; the start-up's box)
     ("Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.",
      "The disk is full: nothing can be written in %1. Quorvex goes on as soon as there is room again.",
@@ -675,6 +685,8 @@ TEXTS = [
     ("Restore %1", S, "%1 wiederherstellen"),
     (" skipped.", S, " übersprungen."),
     ("corrupted.", "damaged.", "beschädigt."),
+    ("Fatal Upload-Error.", "upload failed for good.", "Hochladen endgültig fehlgeschlagen."),
+    ("File not found on Server.", "not found on the server.", "auf dem Server nicht gefunden."),
     ("Other program…", S, "Anderes Programm …"),
     ("Choose a program to open the file:", S, "Wählen Sie ein Programm zum Öffnen der Datei:"),
     ("Open with", S, "Öffnen mit"),

@@ -242,7 +242,7 @@ public slots:
     void onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg);
     void onRecoverSpace(quint32 spaceID, QString spaceName);
     void onRecoverSpaceByPSS(QString pss, bool deleteSpaceFolder);
-    void onReenterPss(QString file);
+    void onReenterPss(QString file, QString spaceFolder = QString());
     void onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath);
     void onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath);
     void onGUISpaceReset();

@@ -15,6 +15,7 @@
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -101,17 +102,17 @@ void CMainController::onFileEventDelayed(
 void CMainController::onPathInvalid(quint32 spaceID, QString path, QString name)
 {
     const QString space = spaceName(spaceID);
-    const QString text = tr("Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.")
-                             .arg(path + name, space);
+    // The history keeps the source text and shows it translated; the tray's notice is read now.
     auto *event = new CEventSpaceErrorSpace;
     event->setSpaceID(spaceID);
-    event->setErrorMessage(text);
+    event->setErrorMessage(CHistoryText::source(CHistoryText::cPathInvalid).arg(path + name, space));
     event->setType(QStringLiteral("QV2_ERROR_FS"));
     event->setName(QStringLiteral("FS_ERROR_PATHINVALID"));
     event->setValue(path + name);
     event->setResolved(false);
     emitHistoryEvent(event);
-    trayMessage(3, text, spaceID, cNoticeMs);
+    trayMessage(
+        3, CHistoryText::shown(CHistoryText::cPathInvalid).arg(path + name, space), spaceID, cNoticeMs);
 }
 
 void CMainController::onShowInBrowser(QString html)

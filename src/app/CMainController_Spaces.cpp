@@ -209,7 +209,7 @@ void CMainController::onRecoverSpaceByPSS(QString pss, bool deleteSpaceFolder)
     emit doRecoverSpace(file->m_GlobalSpaceID, deleteSpaceFolder);
 }
 
-void CMainController::onReenterPss(QString file)
+void CMainController::onReenterPss(QString file, QString spaceFolder)
 {
     // A copy is needed unless the file lies in the access-file folder itself: read and checked
     // first, written in this device's format, its backup sealed (never a byte copy of a chosen
@@ -219,8 +219,9 @@ void CMainController::onReenterPss(QString file)
         QV_LOG_WARNING << "no space joined from" << file << ": it is no readable space access file";
         return;
     }
+    // The space goes into the folder the person confirmed on the rejoin page.
     quint32 outSpaceID = 0;
-    emit doCreateNewSpace(own, false, QString(), false, outSpaceID, false, false);
+    emit doCreateNewSpace(own, false, spaceFolder, false, outSpaceID, false, false);
 }
 
 // ---- Notices, prompts and resets ----------------------------------------------------------------

@@ -46,6 +46,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -626,8 +627,9 @@ void CFSJobArchiver::finishVersion(SPendingVersion &version)
     if (version.modify && version.conflicted) {
         QV_LOG_DEBUG << "Versions are conflicted!!" << version.path << version.name;
         emit conflictDetected(version.spaceID, version.path, version.name);
-        createBlobErrorEventAndEmitToHistory(version.spaceID, version.previousVersionID, version.path, version.name,
-            version.deviceID, tr("conflicted."));
+        // Stored in the source language; the history window shows it translated.
+        createBlobErrorEventAndEmitToHistory(version.spaceID, version.previousVersionID, version.path,
+            version.name, version.deviceID, CHistoryText::source(CHistoryText::cConflicted));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -523,7 +524,7 @@ bool CFSJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, cons
                 dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
                 dataBase()->setCorrupted(spaceID, globalVersionID.toLatin1());
                 createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
-                    QCoreApplication::translate("CFSJobSynchronizer", "corrupted."));
+                    CHistoryText::source(CHistoryText::cCorrupted));
                 return false;
             case CBlobConverter::eSourceFileNotExists:
                 QV_LOG_CRITICAL << "blob doesn't exists in archive -> reload" << globalVersionID;

@@ -20,6 +20,7 @@
 #include "misc/CPathOperations.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QCoreApplication>
 
@@ -224,7 +225,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         if (conflicted) {
             emit conflictDetected(spaceID, path, name);
             createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
-                QCoreApplication::translate("CFSJobSynchronizer", "conflicted."));
+                CHistoryText::source(CHistoryText::cConflicted));
         } else {
             result = checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
         }

@@ -1466,11 +1466,13 @@ void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
     QVERIFY(record.saveToFile());
     QFile::remove(folder + QStringLiteral("rejoin.pss"));
 
-    m_C->onReenterPss(file);
+    m_C->onReenterPss(file, QStringLiteral("/home/anna/Spaces/"));
     QVERIFY(QFile::exists(folder + QStringLiteral("rejoin.pss")));
     QCOMPARE(created.size(), 1);
     // Joined from this device's own copy, read and checked, never from the chosen file itself.
     QCOMPARE(created.first().at(0).toString(), folder + QStringLiteral("rejoin.pss"));
+    // The space goes into the folder confirmed on the page, whatever the file names.
+    QCOMPARE(created.first().at(2).toString(), QStringLiteral("/home/anna/Spaces/"));
 
     // A file inside the folder is not copied again.
     QFile::remove(file);

@@ -33,6 +33,7 @@ private slots:
     void cleanupTestCase();
     void views_data();
     void views();
+    void messagesWide();
     void statusBar();
     void contentPages_data();
     void contentPages();
@@ -118,6 +119,27 @@ void TstMainScreenshots::views()
     }
     QCoreApplication::processEvents();
     save(w, QStringLiteral("view-") + QString::fromLatin1(QTest::currentDataTag()));
+}
+
+// The messages list in a window with room: the text takes it, every column in sight.
+void TstMainScreenshots::messagesWide()
+{
+    CMainFormBase *w = m_W->window();
+    CAnimatedSideWindow *side = w->getSideWindow();
+    const bool sideOpen = !side->isHidden();
+    if (sideOpen)
+        w->onClickedSidebar();
+    const QSize before = w->size();
+    w->onSetComboBoxSite(2);
+    w->resize(980, 420);
+    QTRY_COMPARE(w->width(), 980);
+    w->form().tblViewHistory->selectRow(1);
+    QCoreApplication::processEvents();
+    save(w, QStringLiteral("view-messages-wide"));
+    w->resize(before);
+    w->onSetComboBoxSite(0);
+    if (sideOpen)
+        w->onClickedSidebar();
 }
 
 void TstMainScreenshots::statusBar()

@@ -21,6 +21,7 @@
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CColumnFit.h"
+#include "gui/forms/CFillColumn.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQVButtonLabel.h"
 #include "QV2DataModules/CTreeViewFiles.h"
@@ -38,6 +39,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -108,6 +110,8 @@ private slots:
     void actionsEmitRequests();
     void actionStatesByNode_data();
     void actionStatesByNode();
+    void deleteKeyDeletesTheSelection_data();
+    void deleteKeyDeletesTheSelection();
     void selectionFillsVersions();
     void firstStartDefaults();
     void storedLayoutRoundTrip();
@@ -124,6 +128,7 @@ private slots:
     void searchIconFollowsView();
     void columnsFitTheirContent_data();
     void columnsFitTheirContent();
+    void messagesTakeTheRoom();
     void spaceLimitPage_data();
     void spaceLimitPage();
     void limitNoticeWaitsForInvitations();
@@ -364,6 +369,44 @@ void TstMainWindow::actionStatesByNode()
     QVERIFY(!w->form().actnVersionDissolveConflict->isEnabled());
     for (const QString &name : disabled)
         QVERIFY2(!action(w, name)->isEnabled(), qPrintable(name + QStringLiteral(" enabled in the menu")));
+}
+
+void TstMainWindow::deleteKeyDeletesTheSelection_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("file") << QStringList({"top.txt"}) << 1;
+    QTest::newRow("folder") << QStringList({"docs"}) << 1;
+    // Where the context menu offers no Delete, the key deletes nothing either.
+    QTest::newRow("space") << QStringList() << 0;
+    QTest::newRow("trashed file") << QStringList({"#trash", "gone.txt"}) << 0;
+}
+
+// The Del key on the files view asks for what the context menu's Delete asks for, after the
+// same checks of the node and the member's rights; the request's receiver moves it to the trash.
+void TstMainWindow::deleteKeyDeletesTheSelection()
+{
+    QFETCH(QStringList, path);
+    QFETCH(int, requests);
+    CMainFormBase *w = m_W->window();
+    const QModelIndex node = m_W->find(m_W->projects().spaceId, path);
+    QVERIFY(node.isValid());
+    // The actions' states are whatever an earlier menu left: here the context menu of a space.
+    m_W->select(m_W->find(m_W->projects().spaceId, {}));
+    w->onChooseMenuFiles(false);
+    m_W->select(node);
+    QTreeView *view = m_W->files()->getTreeViewFiles();
+    w->activateWindow();
+    view->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(view->hasFocus());
+    QSignalSpy deleted(w, &CMainFormBase::deleteFileFolder);
+    QSignalSpy finally(w, &CMainFormBase::deleteFileFinally);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(deleted.size(), requests);
+    QCOMPARE(finally.size(), 0);
+    // The selection stays for the answer to act on.
+    QCOMPARE(m_W->files()->getMappedFromProxy(node), view->currentIndex());
+    w->onChooseContextForMainMenu();
 }
 
 void TstMainWindow::selectionFillsVersions()
@@ -766,8 +809,10 @@ void TstMainWindow::columnsFitTheirContent()
     QHeaderView *header = view == QLatin1String("versions") ? w->form().treeViewVersions->header()
         : messages                                          ? w->form().tblViewHistory->horizontalHeader()
                                                             : table.horizontalHeader();
+    // The messages' text column follows the list's width: the user resizes the next one there.
+    const int resized = messages ? 2 : 1;
     if (layout == QLatin1String("user resized"))
-        header->resizeSection(1, 61);
+        header->resizeSection(resized, 61);
     const QList<int> before = {header->sectionSize(0), header->sectionSize(1), header->sectionSize(2),
         header->sectionSize(3)};
 
@@ -785,6 +830,11 @@ void TstMainWindow::columnsFitTheirContent()
 
     for (int c = 1; c < 4; ++c) {
         const int width = header->sectionSize(c);
+        // The messages' text takes the list's room (messagesTakeTheRoom), whatever was stored.
+        if (messages && c == 1) {
+            QCOMPARE(CFillColumn::columnOf(header), 1);
+            continue;
+        }
         if (layout == QLatin1String("none")) {
             QVERIFY2(width > QFontMetrics(shown->font()).horizontalAdvance(texts.at(c - 1)), qPrintable(texts.at(c - 1)));
             QVERIFY(width >= before.at(c) && width <= CColumnFit::cMaximumWidth);
@@ -801,7 +851,7 @@ void TstMainWindow::columnsFitTheirContent()
             QCOMPARE(width, qMax(stored, header->sectionSizeHint(c)));
             QVERIFY(width > stored);
         } else {
-            QCOMPARE(width, c == 1 ? 61 : before.at(c));
+            QCOMPARE(width, c == resized ? 61 : before.at(c));
         }
     }
     if (view == QLatin1String("versions"))
@@ -809,6 +859,57 @@ void TstMainWindow::columnsFitTheirContent()
     if (messages)
         w->setHistoryModel(nullptr);
     ini.removeSection(group);
+}
+
+// The messages list gives its text the room the window has beside the short columns and cuts it
+// only where that room ends, the whole text in its tool tip; every column stays in sight.
+void TstMainWindow::messagesTakeTheRoom()
+{
+    CMainFormBase *w = m_W->window();
+    // Closed, the side window leaves the main window the screen's width.
+    if (!w->getSideWindow()->isHidden())
+        w->onClickedSidebar();
+    w->onSetComboBoxSite(2);
+    QTableView *list = w->form().tblViewHistory;
+    QHeaderView *header = list->horizontalHeader();
+    QVERIFY(list->model() && list->model()->rowCount() > 0);
+    const auto othersWidth = [header] {
+        int width = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (c != 1 && !header->isSectionHidden(c))
+                width += header->sectionSize(c);
+        }
+        return width;
+    };
+    const QSize before = w->size();
+    for (const int width : {900, 1200}) {
+        w->resize(width, 640);
+        QTRY_COMPARE(w->width(), width);
+        QTRY_COMPARE(header->sectionSize(1), list->viewport()->width() - othersWidth());
+        // Nothing beyond the list's edge: no column cut by it, no sideways scrolling.
+        QVERIFY(header->length() <= list->viewport()->width());
+        QTRY_VERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+    // The room goes to the message, the other columns keep theirs.
+    w->resize(900, 640);
+    QTRY_COMPARE(w->width(), 900);
+    const int narrow = header->sectionSize(1);
+    const int others = othersWidth();
+    w->resize(1200, 640);
+    QTRY_COMPARE(header->sectionSize(1), narrow + 300);
+    QCOMPARE(othersWidth(), others);
+    // Too narrow for all: the message keeps its share of the list, the list scrolls sideways to
+    // the others.
+    w->resize(w->minimumSizeHint().width(), 640);
+    QTRY_COMPARE(w->width(), w->minimumSizeHint().width());
+    QTRY_VERIFY(header->sectionSize(1) >= int(list->viewport()->width() * CFillColumn::cLeastShare) - 1);
+    QCOMPARE(othersWidth(), others);
+    // A text longer than its room: the tool tip holds all of it, plain.
+    const QModelIndex first = list->model()->index(0, 1);
+    QCOMPARE(first.data(Qt::ToolTipRole).toString(),
+        QStringLiteral("<qt>%1</qt>").arg(first.data(Qt::DisplayRole).toString().toHtmlEscaped()));
+    w->resize(before);
+    w->onSetComboBoxSite(0);
 }
 
 void TstMainWindow::spaceLimitPage_data()

@@ -24,6 +24,7 @@
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -461,7 +462,7 @@ bool CTransferManager::handleDownloadNotFound(CTransferCommandDownloadBlob &down
     event->setGlobalSpaceID(globalSpaceID);
     event->setGlobalID(globalID);
     event->setSpaceID(spaceID);
-    event->setErrorMessage(QStringLiteral("File not found on Server."));
+    event->setErrorMessage(CHistoryText::source(CHistoryText::cNotOnServer));
     CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
     emit doNewTransferCount(2, false, id);
     return false;

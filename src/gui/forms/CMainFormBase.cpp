@@ -1,6 +1,7 @@
 #include "CMainFormBase.h"
 
 #include "CColumnFit.h"
+#include "CFillColumn.h"
 #include "CItemWidgetUserInfo.h"
 #include "CMemberKickTargets.h"
 #include "CQVButtonLabel.h"
@@ -169,7 +170,10 @@ CMainFormBase::CMainFormBase(QWidget *parent)
         __LINE__);
 
     m_Ui.actnGUIShowOne2OneSupport->setVisible(false);
-    m_Ui.tblViewHistory->horizontalHeader()->setStretchLastSection(true);
+    // The message takes the room the list has beside its short columns and is cut where that
+    // room ends, its whole text in the tool tip; the other columns keep their widths.
+    m_Ui.tblViewHistory->horizontalHeader()->setStretchLastSection(false);
+    CFillColumn::arm(m_Ui.tblViewHistory, 1);
     m_Ui.trViewMembers->setSortingEnabled(true);
     m_Ui.trViewMembers->sortByColumn(0, Qt::AscendingOrder);
     m_Ui.trViewMembers->setAlternatingRowColors(false);
@@ -1726,6 +1730,19 @@ void CMainFormBase::onSpaceClicked(QModelIndex index)
 
 bool CMainFormBase::eventFilter(QObject *watched, QEvent *event)
 {
+    // The Del key on the files view is the context menu's Delete. The action's own shortcut acts
+    // only while the action happens to be enabled from the last menu: the view keeps the key, and
+    // the action is checked for the selection as the menu checks it, then triggered.
+    if (m_FileView && watched == m_FileView
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                onDeleteKey();
+            return true;
+        }
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     const bool membersView = watched == m_Ui.trViewMembers;
@@ -1745,6 +1762,13 @@ bool CMainFormBase::eventFilter(QObject *watched, QEvent *event)
     if (!membersView && sibling.data(QV_ITEM_TYPE).toInt() == CTreeItemSpaceBase::SPACE_FILE && m_FileModelController)
         m_FileModelController->onSelectionChanged();
     return true;
+}
+
+void CMainFormBase::onDeleteKey()
+{
+    onChooseMenuFiles(false);
+    if (m_Ui.actnFileDelete->isVisible() && m_Ui.actnFileDelete->isEnabled())
+        m_Ui.actnFileDelete->trigger();
 }
 
 void CMainFormBase::onOpenNode(QModelIndex index)

@@ -358,6 +358,8 @@ protected:
     explicit CMainFormBase(QWidget *parent = nullptr);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The Del key on the files view: the context menu's Delete for the selection, when offered.
+    void onDeleteKey();
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
