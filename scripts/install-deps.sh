@@ -17,8 +17,9 @@ PACKAGES=(
   # rule engine
   libclips-dev
   # desktop integration: folder icons (gio), authorised commands (pkexec) and the desktop's
-  # default opener of files and folders (xdg-open)
-  libglib2.0-bin pkexec xdg-utils
+  # default opener of files and folders (xdg-open); the X display's window list (xcb), so that the
+  # side window covers no other program's window
+  libglib2.0-bin pkexec xdg-utils libxcb1-dev
   # the desktop's icons for the tool bars, tabs and status icons (the shipped pictures are the
   # fallback); a bare machine and the offscreen tests get them from this theme
   adwaita-icon-theme

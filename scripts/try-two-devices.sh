@@ -144,7 +144,8 @@ cat <<EOF
 
 Two Quorvex windows are starting: device-a (left) and device-b (right), one local user "newcomer",
 and a WebDAV depot at $DEPOT (no user name, no password). Homes and logs: $WORK
-(A window's side window may cover the other window: "Side panel" hides it.)
+(A window's side window goes where it covers not the other window: with the two side by side, over
+its own window's edge; "Side panel" hides it.)
 
 In window A, make a space with the space wizard:
   1. "Create Space" (tool bar or "File" menu), then "CN" (a new space).
@@ -153,9 +154,11 @@ In window A, make a space with the space wizard:
      (the compatibility test runs, then "The depot was created successfully."), "Finish".
   4. "Next", then "Finish": the space shows in window A.
 Then back its space access file up through window A's settings window:
-  5. "Tools" > "Settings", "Advanced preferences", tick "Back up Space files".
-  6. "..." beside "Invitation files:", choose the folder $CARRY
-     (it stands for a stick that carries the file to B), then close the settings window.
+  5. "Tools" > "Settings", "Advanced preferences", tick "Back up access files".
+  6. "..." beside "Space access files:", choose the folder $CARRY
+     (it stands for a stick that carries the file to B). Type a pass phrase of your choice twice
+     (at least 8 characters; it protects the copy on the stick), "OK", then close the settings
+     window.
 
 Waiting for the space access file in $CARRY ... (Ctrl-C stops everything)
 EOF
@@ -172,8 +175,9 @@ cat <<EOF
 
 A's space access file is in the carried folder: $ACCESS
 It goes to B as it is. In window B:
-  1. "Tools" > "Settings", "Advanced preferences", "Import PSS files", choose that file,
-     then close the settings window.
+  1. "Tools" > "Settings", "Advanced preferences", "Import space access files", choose that
+     file, type the pass phrase chosen on A, "OK"; the box says it was imported. Close the
+     settings window.
   2. "File" > "Join Space again", choose the imported file (the chooser opens in B's folder
      of space access files), "Accept". The file names A's folder, which is A's space here, so the
      page offers B's own folder for spaces instead: the space shows in window B, its folder under

@@ -248,7 +248,7 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Bitte waehlen Sie ein Verzeichnis in welchem QV die Spacefiles sichern soll.</source>
-        <translation>Bitte wählen Sie den Ordner, in dem Quorvex die Space-Dateien sichern soll.</translation>
+        <translation>Bitte wählen Sie den Ordner, in dem Quorvex die Space-Zugangsdateien sichern soll.</translation>
     </message>
     <message>
         <source>EMail aenderung</source>
@@ -322,7 +322,7 @@ Sind Sie sicher?</translation>
     </message>
     <message>
         <source>Spacekeys (*.pss)</source>
-        <translation>Space-Schlüssel (*.pss)</translation>
+        <translation>Space-Zugangsdateien (*.pss)</translation>
     </message>
     <message>
         <source>Admin*</source>
@@ -331,6 +331,86 @@ Sind Sie sicher?</translation>
     <message>
         <source> - Default</source>
         <translation> – Standard</translation>
+    </message>
+    <message>
+        <source>Space access files not backed up</source>
+        <translation>Space-Zugangsdateien nicht gesichert</translation>
+    </message>
+    <message>
+        <source>The space access files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</source>
+        <translation>Die Space-Zugangsdateien werden nicht gesichert: Ihr Sicherungsordner braucht eine Passphrase. Wählen Sie den Ordner erneut, um eine festzulegen.</translation>
+    </message>
+    <message>
+        <source>No key could be made from the pass phrase.</source>
+        <translation>Aus der Passphrase konnte kein Schlüssel erzeugt werden.</translation>
+    </message>
+    <message>
+        <source>the file is not there</source>
+        <translation>die Datei ist nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>it is no regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is too large for a space access file</source>
+        <translation>sie ist zu groß für eine Space-Zugangsdatei</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>sie kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>sie ist leer</translation>
+    </message>
+    <message>
+        <source>it is not encrypted, so it is no space access file</source>
+        <translation>sie ist nicht verschlüsselt, also keine Space-Zugangsdatei</translation>
+    </message>
+    <message>
+        <source>it cannot be opened: it is damaged, or it was made for another user name</source>
+        <translation>sie lässt sich nicht öffnen: Sie ist beschädigt oder wurde für einen anderen Benutzernamen erstellt</translation>
+    </message>
+    <message>
+        <source>its content is damaged or no space access file</source>
+        <translation>ihr Inhalt ist beschädigt oder keine Space-Zugangsdatei</translation>
+    </message>
+    <message>
+        <source>it lacks what a space access file holds (%1)</source>
+        <translation>ihr fehlt, was eine Space-Zugangsdatei enthält (%1)</translation>
+    </message>
+    <message>
+        <source>it is protected by a pass phrase, and none was given</source>
+        <translation>sie ist durch eine Passphrase geschützt, und es wurde keine eingegeben</translation>
+    </message>
+    <message>
+        <source>the pass phrase is wrong, or the file was changed</source>
+        <translation>die Passphrase ist falsch, oder die Datei wurde verändert</translation>
+    </message>
+    <message>
+        <source>it is damaged (cut or changed)</source>
+        <translation>sie ist beschädigt (gekürzt oder verändert)</translation>
+    </message>
+    <message>
+        <source>this device&apos;s file could not be written</source>
+        <translation>die Datei dieses Geräts konnte nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Imported: %1</source>
+        <translation>Importiert: %1</translation>
+    </message>
+    <message>
+        <source>Already there: %1</source>
+        <translation>Bereits vorhanden: %1</translation>
+    </message>
+    <message>
+        <source>Not imported: %1 (%2)</source>
+        <translation>Nicht importiert: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Import space access files</source>
+        <translation>Space-Zugangsdateien importieren</translation>
     </message>
 </context>
 <context>
@@ -378,6 +458,22 @@ Sind Sie sicher?</translation>
     <message>
         <source>Space %1: %2</source>
         <translation>Space %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Login refused: %1</source>
+        <translation>Anmeldung abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Transfers wait</source>
+        <translation>Übertragungen warten</translation>
+    </message>
+    <message>
+        <source>Transfers wait, next try at %1</source>
+        <translation>Übertragungen warten, nächster Versuch um %1</translation>
     </message>
 </context>
 <context>
@@ -623,10 +719,6 @@ Bitte ändern Sie Ihre Einstellungen.</translation>
         <translation>Sie dürfen in diesen Space keine Mitglieder einladen.</translation>
     </message>
     <message>
-        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
-        <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
-    </message>
-    <message>
         <source>Der Beitritt zum Space konnte nicht vollstaendig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</source>
         <translation>Der Beitritt zum Space konnte nicht vollständig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</translation>
     </message>
@@ -655,28 +747,12 @@ Möchten Sie in den Online-Modus wechseln?</translation>
 Möchten Sie den Space aktivieren?</translation>
     </message>
     <message>
-        <source>Logindaten falsch</source>
-        <translation>Anmeldedaten falsch</translation>
-    </message>
-    <message>
-        <source>Parser veraltet</source>
-        <translation>Parser veraltet</translation>
-    </message>
-    <message>
-        <source>Filesys</source>
-        <translation>Dateisystem</translation>
-    </message>
-    <message>
-        <source>Fehler beim Initialisieren</source>
-        <translation>Fehler beim Initialisieren</translation>
-    </message>
-    <message>
         <source>Space incompatible</source>
         <translation>Space nicht kompatibel</translation>
     </message>
     <message>
         <source>Your QV-Client is too old for this Space! To use this space you have to update your QV-Client and rejoin with the pss file!</source>
-        <translation>Ihr Quorvex ist für diesen Space zu alt. Um diesen Space zu nutzen, aktualisieren Sie Quorvex und treten Sie mit der PSS-Datei erneut bei.</translation>
+        <translation>Ihr Quorvex ist für diesen Space zu alt. Um diesen Space zu nutzen, aktualisieren Sie Quorvex und treten Sie mit seiner Space-Zugangsdatei erneut bei.</translation>
     </message>
     <message>
         <source>Fehler</source>
@@ -793,10 +869,6 @@ Bitte aktualisieren Sie Quorvex.</translation>
         <translation>Warnung</translation>
     </message>
     <message>
-        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
-        <translation>Der Space %1 kann nicht synchronisiert werden. Bitte aktualisieren Sie Quorvex.</translation>
-    </message>
-    <message>
         <source>You recieved a new Server Access Key from %1. The file was saved under the name %2 on your system and could now be used to create new spaces!</source>
         <translation>Sie haben von %1 einen neuen Serverzugangsschlüssel erhalten. Die Datei wurde unter dem Namen %2 auf Ihrem Rechner gespeichert und kann jetzt zum Anlegen neuer Spaces verwendet werden.</translation>
     </message>
@@ -822,7 +894,7 @@ Bitte aktualisieren Sie Quorvex.</translation>
     </message>
     <message>
         <source>Space %1 kann nicht wiederhergestellt werden, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>Der Space %1 kann nicht wiederhergestellt werden, da die PSS-Datei nicht gefunden wurde.</translation>
+        <translation>Der Space %1 kann nicht wiederhergestellt werden, da seine Space-Zugangsdatei nicht gefunden wurde.</translation>
     </message>
     <message>
         <source>Wiederherstellen wird abgebrochen!</source>
@@ -830,7 +902,7 @@ Bitte aktualisieren Sie Quorvex.</translation>
     </message>
     <message>
         <source>Der Space %1 wird auf Basis des PSS-Files: %2 wiederhergestellt!</source>
-        <translation>Der Space %1 wird anhand der PSS-Datei %2 wiederhergestellt.</translation>
+        <translation>Der Space %1 wird anhand der Space-Zugangsdatei %2 wiederhergestellt.</translation>
     </message>
     <message>
         <source>Aktivierung</source>
@@ -976,7 +1048,7 @@ Versuch %1 von 3</translation>
     </message>
     <message>
         <source>Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden. Dies ist nicht moeglich, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>Der Space %1 muss aufgrund eines Fehlers auf dem Server wiederhergestellt werden. Das ist nicht möglich, da die PSS-Datei nicht gefunden wurde.</translation>
+        <translation>Der Space %1 muss aufgrund eines Fehlers auf dem Server wiederhergestellt werden. Das ist nicht möglich, da seine Space-Zugangsdatei nicht gefunden wurde.</translation>
     </message>
     <message>
         <source>Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden.</source>
@@ -989,6 +1061,38 @@ Versuch %1 von 3</translation>
     <message>
         <source>You reregister this Quorvex installation with user %1, but at least one space in the database belongs to the user registration %2. Please register with the correct username!</source>
         <translation>Sie registrieren diese Quorvex-Installation erneut mit dem Benutzer %1, aber mindestens ein Space in der Datenbank gehört zur Registrierung von %2. Bitte registrieren Sie sich mit dem richtigen Benutzernamen.</translation>
+    </message>
+    <message>
+        <source>Quorvex does not put the space there: %1</source>
+        <translation>Quorvex legt den Space dort nicht an: %1</translation>
+    </message>
+    <message>
+        <source>Space folder refused</source>
+        <translation>Space-Ordner abgelehnt</translation>
+    </message>
+    <message>
+        <source>Logindaten falsch</source>
+        <translation>Anmeldedaten falsch</translation>
+    </message>
+    <message>
+        <source>Parser veraltet</source>
+        <translation>Parser veraltet</translation>
+    </message>
+    <message>
+        <source>Filesys</source>
+        <translation>Dateisystem</translation>
+    </message>
+    <message>
+        <source>Fehler beim Initialisieren</source>
+        <translation>Fehler beim Initialisieren</translation>
+    </message>
+    <message>
+        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
+        <translation>Der Space %1 kann nicht synchronisiert werden. Bitte aktualisieren Sie Quorvex.</translation>
+    </message>
+    <message>
+        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
+        <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
     </message>
 </context>
 <context>
@@ -1768,11 +1872,11 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
     </message>
     <message>
         <source>Recover Space by PSS.</source>
-        <translation>Space wiederherstellen (PSS-Datei)</translation>
+        <translation>Space wiederherstellen (Space-Zugangsdatei)</translation>
     </message>
     <message>
         <source>Rejoin Space by PSS.</source>
-        <translation>Space erneut beitreten (PSS-Datei)</translation>
+        <translation>Space erneut beitreten (Space-Zugangsdatei)</translation>
     </message>
     <message>
         <source>Unknown Error</source>
@@ -1795,10 +1899,6 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
         <translation>Wir empfehlen, die Sicherung eingeschaltet zu lassen.</translation>
     </message>
     <message>
-        <source>...</source>
-        <translation>...</translation>
-    </message>
-    <message>
         <source>Unable to decrypt Invitation</source>
         <translation>Die Einladung konnte nicht entschlüsselt werden</translation>
     </message>
@@ -1814,7 +1914,7 @@ Bitte aktualisieren Sie Quorvex.</translation>
     </message>
     <message>
         <source>The pss file could not be copied.</source>
-        <translation>Die PSS-Datei konnte nicht kopiert werden.</translation>
+        <translation>Die Space-Zugangsdatei konnte nicht kopiert werden.</translation>
     </message>
 </context>
 <context>
@@ -1843,6 +1943,45 @@ Bitte aktualisieren Sie Quorvex.</translation>
 %1</source>
         <translation>Der Name darf folgende Zeichen nicht enthalten:
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>CDialogPassPhrase</name>
+    <message>
+        <source>Pass phrase for the backup</source>
+        <translation>Passphrase für die Sicherung</translation>
+    </message>
+    <message>
+        <source>Protect the backed-up space access files</source>
+        <translation>Die gesicherten Space-Zugangsdateien schützen</translation>
+    </message>
+    <message>
+        <source>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</source>
+        <translation>Der Sicherungsordner erhält eine Kopie jeder Space-Zugangsdatei. Eine Kopie enthält den Schlüssel des Spaces sowie Adresse, Benutzernamen und Passwort seines Depots: Wer sie öffnet, kann dem Space beitreten. Wählen Sie eine Passphrase für die Kopien; sie wird abgefragt, wenn eine Kopie auf einem anderen Gerät importiert wird. Quorvex behält keine Kopie davon und kann eine vergessene nicht wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>Pass phrase of the backup</source>
+        <translation>Passphrase der Sicherung</translation>
+    </message>
+    <message>
+        <source>Open a backed-up space access file</source>
+        <translation>Eine gesicherte Space-Zugangsdatei öffnen</translation>
+    </message>
+    <message>
+        <source>The file is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</source>
+        <translation>Die Datei ist durch die Passphrase geschützt, die beim Sichern gewählt wurde. Geben Sie sie ein, um die Datei zu importieren.</translation>
+    </message>
+    <message>
+        <source>%1 is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</source>
+        <translation>%1 ist durch die Passphrase geschützt, die beim Sichern gewählt wurde. Geben Sie sie ein, um die Datei zu importieren.</translation>
+    </message>
+    <message>
+        <source>At least %1 characters.</source>
+        <translation>Mindestens %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>The two entries differ.</source>
+        <translation>Die beiden Eingaben stimmen nicht überein.</translation>
     </message>
 </context>
 <context>
@@ -2134,14 +2273,15 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     </message>
 </context>
 <context>
-    <name>CFSJobArchiver</name>
+    <name>CFSJobSynchronizer</name>
     <message>
         <source>conflicted.</source>
         <translation>in Konflikt.</translation>
     </message>
-</context>
-<context>
-    <name>CFSJobSynchronizer</name>
+    <message>
+        <source>corrupted.</source>
+        <translation>beschädigt.</translation>
+    </message>
     <message>
         <source>Delete %1</source>
         <translation>%1 löschen</translation>
@@ -2181,14 +2321,6 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source> skipped.</source>
         <translation> übersprungen.</translation>
-    </message>
-    <message>
-        <source>corrupted.</source>
-        <translation>beschädigt.</translation>
-    </message>
-    <message>
-        <source>conflicted.</source>
-        <translation>in Konflikt.</translation>
     </message>
 </context>
 <context>
@@ -2235,6 +2367,37 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source>Invalid Path</source>
         <translation>Ungültiger Pfad</translation>
+    </message>
+</context>
+<context>
+    <name>CFolderTrust</name>
+    <message>
+        <source>The path %1 is not absolute.</source>
+        <translation>Der Pfad %1 ist nicht absolut.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be examined: %2.</source>
+        <translation>Der Ordner %1 kann nicht geprüft werden: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 is a symbolic link.</source>
+        <translation>Der Ordner %1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user.</source>
+        <translation>Der Ordner %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>Other users may open the folder %1.</source>
+        <translation>Andere Benutzer können den Ordner %1 öffnen.</translation>
+    </message>
+    <message>
+        <source>Other users may write in the folder %1.</source>
+        <translation>Andere Benutzer dürfen in den Ordner %1 schreiben.</translation>
     </message>
 </context>
 <context>
@@ -2461,6 +2624,10 @@ Neuer Kommentar:
         <source>Ihr taegliches Mail-Kontingent ist ueberschritten!</source>
         <translation>Ihr tägliches E-Mail-Kontingent ist aufgebraucht.</translation>
     </message>
+    <message>
+        <source>Invitation for: %1 failed: a local account has no registration server.</source>
+        <translation>Die Einladung für %1 ist fehlgeschlagen: Ein lokales Konto hat keinen Registrierungsserver.</translation>
+    </message>
 </context>
 <context>
     <name>CJobManager</name>
@@ -2558,10 +2725,6 @@ Bitte schließen Sie das Dokument %1 im Space %2
 und drücken Sie danach auf „Synchronisieren“.</translation>
     </message>
     <message>
-        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
-        <translation>Der Pfad bzw. Datei- oder Ordnername %1 im Space %2 enthält ungültige Zeichen.</translation>
-    </message>
-    <message>
         <source>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet!</source>
         <translation>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet.</translation>
     </message>
@@ -2635,7 +2798,7 @@ Drücken Sie „Ignorieren“, um fortzufahren, oder „OK“, um Quorvex zu bee
     </message>
     <message>
         <source>Sie sind der letzte Administrator im Space. Um dem Space wieder als Admin beizutreten benoetigen Sie Ihre PSS-Datei!</source>
-        <translation>Sie sind der letzte Administrator des Spaces. Um dem Space wieder als Administrator beizutreten, benötigen Sie Ihre PSS-Datei.</translation>
+        <translation>Sie sind der letzte Administrator des Spaces. Um dem Space wieder als Administrator beizutreten, benötigen Sie seine Space-Zugangsdatei.</translation>
     </message>
     <message>
         <source>Es sind noch aktive Transfers zum Upload vorhanden! 
@@ -2671,7 +2834,7 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Space %1 kann nicht wiederhergestellt werden, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>Der Space %1 kann nicht wiederhergestellt werden, da die PSS-Datei nicht gefunden wurde.</translation>
+        <translation>Der Space %1 kann nicht wiederhergestellt werden, da seine Space-Zugangsdatei nicht gefunden wurde.</translation>
     </message>
     <message>
         <source>The space root path has changed from &lt;b&gt;%1&lt;/b&gt; to &lt;b&gt;%2&lt;/b&gt;</source>
@@ -2707,7 +2870,7 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Spacefiles (*.pss)</source>
-        <translation>Space-Dateien (*.pss)</translation>
+        <translation>Space-Zugangsdateien (*.pss)</translation>
     </message>
     <message>
         <source>Falsches Passwort</source>
@@ -2732,6 +2895,26 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
         <translation>Auf dem Datenträger ist wieder Platz: Quorvex macht weiter.</translation>
+    </message>
+    <message>
+        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
+        <translation>Der Pfad bzw. Datei- oder Ordnername %1 im Space %2 enthält ungültige Zeichen.</translation>
+    </message>
+    <message>
+        <source>Quorvex</source>
+        <translation>Quorvex</translation>
+    </message>
+    <message>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</source>
+        <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine Depot-Datei davon, die sich ändern ließe: die Zugangsdaten des Spaces kamen mit seiner Space-Zugangsdatei. Bitten Sie den Besitzer des Spaces um eine neue Space-Zugangsdatei und öffnen Sie sie mit „Space erneut beitreten“.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
+        <translation>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder läuft.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
+        <translation>Die Datenbank von Quorvex läuft wieder: Quorvex macht weiter.</translation>
     </message>
 </context>
 <context>
@@ -2782,7 +2965,7 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Spacefiles (*.pss)</source>
-        <translation>Space-Dateien (*.pss)</translation>
+        <translation>Space-Zugangsdateien (*.pss)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2790,11 +2973,11 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     </message>
     <message>
         <source>Invalid PSS-File!</source>
-        <translation>Ungültige PSS-Datei</translation>
+        <translation>Ungültige Space-Zugangsdatei</translation>
     </message>
     <message>
         <source>The pss file could not be read. Possible reasons: it is not</source>
-        <translation>Die PSS-Datei konnte nicht gelesen werden. Mögliche Gründe: Sie wurde nicht</translation>
+        <translation>Die Space-Zugangsdatei konnte nicht gelesen werden. Mögliche Gründe: Sie wurde nicht</translation>
     </message>
     <message>
         <source>created for this user or too old!</source>
@@ -2854,6 +3037,14 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
             <numerusform>%n gesperrte Datei</numerusform>
             <numerusform>%n gesperrte Dateien</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
+        <translation>Ein lokales Konto hat keinen Registrierungsserver, über den Einladungen gehen. Ihre anderen Geräte treten einem Space über seine Space-Zugangsdatei bei.</translation>
+    </message>
+    <message>
+        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
+        <translation>%1 ist eine gesicherte Kopie, durch eine Passphrase geschützt. Importieren Sie sie zuerst: Einstellungen, „Erweitert“, „Space-Zugangsdateien importieren“; treten Sie dann mit der importierten Datei bei.</translation>
     </message>
 </context>
 <context>
@@ -3156,6 +3347,26 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
             <numerusform>%n Version auf dem Server</numerusform>
             <numerusform>%n Versionen auf dem Server</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Login refused</source>
+        <translation>Anmeldung abgelehnt</translation>
+    </message>
+    <message>
+        <source>%1 refused the login (user name or password).</source>
+        <translation>%1 hat die Anmeldung abgelehnt (Benutzername oder Passwort).</translation>
+    </message>
+    <message>
+        <source>Connection lost, next try at %1</source>
+        <translation>Verbindung verloren, nächster Versuch um %1</translation>
+    </message>
+    <message>
+        <source>Transfers wait</source>
+        <translation>Übertragungen warten</translation>
+    </message>
+    <message>
+        <source>Transfers wait, next try at %1</source>
+        <translation>Übertragungen warten, nächster Versuch um %1</translation>
     </message>
 </context>
 <context>
@@ -3651,6 +3862,10 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
         <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
         <translation>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts verändert. Bitte prüfen Sie, ob auf dem Datenträger Ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</translation>
     </message>
+    <message>
+        <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
+        <translation>Der Ordner %1 der Dateisystemüberwachung wurde nicht von Quorvex für Ihren Benutzer allein angelegt oder ist anderen zugänglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>
@@ -3718,6 +3933,14 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Meta-Daten</source>
         <translation>Metadaten</translation>
+    </message>
+    <message>
+        <source>Fatal Upload-Error.</source>
+        <translation>Hochladen endgültig fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>File not found on Server.</source>
+        <translation>auf dem Server nicht gefunden.</translation>
     </message>
 </context>
 <context>
@@ -4250,6 +4473,29 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Do not show again</source>
         <translation>Nicht mehr zeigen</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassPhrase</name>
+    <message>
+        <source>Pass phrase</source>
+        <translation>Passphrase</translation>
+    </message>
+    <message>
+        <source>Pass phrase:</source>
+        <translation>Passphrase:</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>Wiederholen:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -4790,6 +5036,22 @@ Nachricht: Bitte treten Sie meinem Space bei.</translation>
     <message>
         <source>Status: Verbindung verloren</source>
         <translation>Status: Verbindung verloren</translation>
+    </message>
+    <message>
+        <source>Status: %1 refused the login (user name or password)</source>
+        <translation>Status: %1 hat die Anmeldung abgelehnt (Benutzername oder Passwort)</translation>
+    </message>
+    <message>
+        <source>Status: transfers wait</source>
+        <translation>Status: Übertragungen warten</translation>
+    </message>
+    <message>
+        <source>Status: connection lost, next try at %1</source>
+        <translation>Status: Verbindung verloren, nächster Versuch um %1</translation>
+    </message>
+    <message>
+        <source>Status: transfers wait, next try at %1</source>
+        <translation>Status: Übertragungen warten, nächster Versuch um %1</translation>
     </message>
 </context>
 <context>
@@ -5362,6 +5624,10 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
         <source>Weiter &gt;&gt;</source>
         <translation>Weiter &gt;</translation>
     </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>Dieses lokale Konto hat keinen Registrierungsserver: Ihre anderen Geräte treten dem Space über seine Space-Zugangsdatei bei.</translation>
+    </message>
 </context>
 <context>
     <name>SpaceWizardNewSpace</name>
@@ -5420,6 +5686,10 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     <message>
         <source>Weiter &gt;&gt;</source>
         <translation>Weiter &gt;</translation>
+    </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>Dieses lokale Konto hat keinen Registrierungsserver: Ihre anderen Geräte treten dem Space über seine Space-Zugangsdatei bei.</translation>
     </message>
 </context>
 <context>
@@ -5992,7 +6262,7 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Backup Spacefiles</source>
-        <translation>Space-Dateien sichern</translation>
+        <translation>Zugangsdateien sichern</translation>
     </message>
     <message>
         <source>Depotfiles:</source>
@@ -6000,11 +6270,11 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     </message>
     <message>
         <source>Invitationfiles:</source>
-        <translation>Einladungsdateien:</translation>
+        <translation>Space-Zugangsdateien:</translation>
     </message>
     <message>
         <source>Import PSS Files</source>
-        <translation>PSS-Dateien importieren</translation>
+        <translation>Space-Zugangsdateien importieren</translation>
     </message>
     <message>
         <source>Startup Settings</source>
@@ -6678,6 +6948,10 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
         <source>Download all versions in space</source>
         <translation>Alle Versionen im Space herunterladen</translation>
     </message>
+    <message>
+        <source>This local account has no registration server, so no invitations are asked for. Your other devices join a space from its space access file.</source>
+        <translation>Dieses lokale Konto hat keinen Registrierungsserver, daher wird nach keinen Einladungen gefragt. Ihre anderen Geräte treten einem Space über seine Space-Zugangsdatei bei.</translation>
+    </message>
 </context>
 <context>
     <name>frmSideWindowSharedSpaceInfo</name>
@@ -6740,6 +7014,14 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     <message>
         <source>This Space is a WebDAV Space, no status information is available.</source>
         <translation>Dieser Space liegt auf einem WebDAV-Server; es sind keine Statusinformationen verfügbar.</translation>
+    </message>
+    <message>
+        <source>Opens the settings of this space&apos;s depot, to change the user name or password</source>
+        <translation>Öffnet die Einstellungen des Depots dieses Spaces, um Benutzername oder Passwort zu ändern</translation>
+    </message>
+    <message>
+        <source>Change the login…</source>
+        <translation>Anmeldung ändern …</translation>
     </message>
 </context>
 <context>

@@ -248,7 +248,7 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Bitte waehlen Sie ein Verzeichnis in welchem QV die Spacefiles sichern soll.</source>
-        <translation>Please choose the folder in which Quorvex backs up the Space files.</translation>
+        <translation>Please choose the folder in which Quorvex backs up the space access files.</translation>
     </message>
     <message>
         <source>EMail aenderung</source>
@@ -322,7 +322,7 @@ Are you sure?</translation>
     </message>
     <message>
         <source>Spacekeys (*.pss)</source>
-        <translation>Space keys (*.pss)</translation>
+        <translation>Space access files (*.pss)</translation>
     </message>
     <message>
         <source>Admin*</source>
@@ -331,6 +331,86 @@ Are you sure?</translation>
     <message>
         <source> - Default</source>
         <translation> – default</translation>
+    </message>
+    <message>
+        <source>Space access files not backed up</source>
+        <translation>Space access files not backed up</translation>
+    </message>
+    <message>
+        <source>The space access files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</source>
+        <translation>The space access files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</translation>
+    </message>
+    <message>
+        <source>No key could be made from the pass phrase.</source>
+        <translation>No key could be made from the pass phrase.</translation>
+    </message>
+    <message>
+        <source>the file is not there</source>
+        <translation>the file is not there</translation>
+    </message>
+    <message>
+        <source>it is no regular file</source>
+        <translation>it is no regular file</translation>
+    </message>
+    <message>
+        <source>it is too large for a space access file</source>
+        <translation>it is too large for a space access file</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>it cannot be read</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>it is empty</translation>
+    </message>
+    <message>
+        <source>it is not encrypted, so it is no space access file</source>
+        <translation>it is not encrypted, so it is no space access file</translation>
+    </message>
+    <message>
+        <source>it cannot be opened: it is damaged, or it was made for another user name</source>
+        <translation>it cannot be opened: it is damaged, or it was made for another user name</translation>
+    </message>
+    <message>
+        <source>its content is damaged or no space access file</source>
+        <translation>its content is damaged or no space access file</translation>
+    </message>
+    <message>
+        <source>it lacks what a space access file holds (%1)</source>
+        <translation>it lacks what a space access file holds (%1)</translation>
+    </message>
+    <message>
+        <source>it is protected by a pass phrase, and none was given</source>
+        <translation>it is protected by a pass phrase, and none was given</translation>
+    </message>
+    <message>
+        <source>the pass phrase is wrong, or the file was changed</source>
+        <translation>the pass phrase is wrong, or the file was changed</translation>
+    </message>
+    <message>
+        <source>it is damaged (cut or changed)</source>
+        <translation>it is damaged (cut or changed)</translation>
+    </message>
+    <message>
+        <source>this device&apos;s file could not be written</source>
+        <translation>this device&apos;s file could not be written</translation>
+    </message>
+    <message>
+        <source>Imported: %1</source>
+        <translation>Imported: %1</translation>
+    </message>
+    <message>
+        <source>Already there: %1</source>
+        <translation>Already there: %1</translation>
+    </message>
+    <message>
+        <source>Not imported: %1 (%2)</source>
+        <translation>Not imported: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Import space access files</source>
+        <translation>Import space access files</translation>
     </message>
 </context>
 <context>
@@ -378,6 +458,22 @@ Are you sure?</translation>
     <message>
         <source>Space %1: %2</source>
         <translation>Space %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Login refused: %1</source>
+        <translation>Login refused: %1</translation>
+    </message>
+    <message>
+        <source>Transfers wait</source>
+        <translation>Transfers wait</translation>
+    </message>
+    <message>
+        <source>Transfers wait, next try at %1</source>
+        <translation>Transfers wait, next try at %1</translation>
     </message>
 </context>
 <context>
@@ -623,10 +719,6 @@ Please change your settings.</translation>
         <translation>You may not invite members into this Space.</translation>
     </message>
     <message>
-        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
-        <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
-    </message>
-    <message>
         <source>Der Beitritt zum Space konnte nicht vollstaendig gespeichert werden; die anderen Mitglieder erfahren nicht davon.</source>
         <translation>Joining the Space could not be saved completely; the other members will not learn of it.</translation>
     </message>
@@ -655,28 +747,12 @@ Do you want to go online?</translation>
 Do you want to switch the Space on?</translation>
     </message>
     <message>
-        <source>Logindaten falsch</source>
-        <translation>Wrong login details</translation>
-    </message>
-    <message>
-        <source>Parser veraltet</source>
-        <translation>Parser out of date</translation>
-    </message>
-    <message>
-        <source>Filesys</source>
-        <translation>File system</translation>
-    </message>
-    <message>
-        <source>Fehler beim Initialisieren</source>
-        <translation>Error while initializing</translation>
-    </message>
-    <message>
         <source>Space incompatible</source>
         <translation>Space incompatible</translation>
     </message>
     <message>
         <source>Your QV-Client is too old for this Space! To use this space you have to update your QV-Client and rejoin with the pss file!</source>
-        <translation>Your Quorvex client is too old for this Space. To use this Space, update Quorvex and join again with the PSS file.</translation>
+        <translation>Your Quorvex client is too old for this Space. To use this Space, update Quorvex and join again with its space access file.</translation>
     </message>
     <message>
         <source>Fehler</source>
@@ -793,10 +869,6 @@ Please update Quorvex.</translation>
         <translation>Warning</translation>
     </message>
     <message>
-        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
-        <translation>The Space %1 cannot be synchronized. Please update Quorvex.</translation>
-    </message>
-    <message>
         <source>You recieved a new Server Access Key from %1. The file was saved under the name %2 on your system and could now be used to create new spaces!</source>
         <translation>You received a new server access key from %1. The file was saved as %2 on your computer and can now be used to create new Spaces.</translation>
     </message>
@@ -822,7 +894,7 @@ Please update Quorvex.</translation>
     </message>
     <message>
         <source>Space %1 kann nicht wiederhergestellt werden, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>The Space %1 cannot be restored because its PSS file was not found.</translation>
+        <translation>The Space %1 cannot be restored because its space access file was not found.</translation>
     </message>
     <message>
         <source>Wiederherstellen wird abgebrochen!</source>
@@ -830,7 +902,7 @@ Please update Quorvex.</translation>
     </message>
     <message>
         <source>Der Space %1 wird auf Basis des PSS-Files: %2 wiederhergestellt!</source>
-        <translation>The Space %1 is restored from the PSS file %2.</translation>
+        <translation>The Space %1 is restored from the space access file %2.</translation>
     </message>
     <message>
         <source>Aktivierung</source>
@@ -976,7 +1048,7 @@ Attempt %1 of 3</translation>
     </message>
     <message>
         <source>Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden. Dies ist nicht moeglich, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>The Space %1 has to be restored because of an error on the server. This is not possible because its PSS file was not found.</translation>
+        <translation>The Space %1 has to be restored because of an error on the server. This is not possible because its space access file was not found.</translation>
     </message>
     <message>
         <source>Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden.</source>
@@ -989,6 +1061,38 @@ Attempt %1 of 3</translation>
     <message>
         <source>You reregister this Quorvex installation with user %1, but at least one space in the database belongs to the user registration %2. Please register with the correct username!</source>
         <translation>You are registering this Quorvex installation again as the user %1, but at least one Space in the database belongs to the registration of %2. Please register with the correct user name.</translation>
+    </message>
+    <message>
+        <source>Quorvex does not put the space there: %1</source>
+        <translation>Quorvex does not put the space there: %1</translation>
+    </message>
+    <message>
+        <source>Space folder refused</source>
+        <translation>Space folder refused</translation>
+    </message>
+    <message>
+        <source>Logindaten falsch</source>
+        <translation>Wrong login details</translation>
+    </message>
+    <message>
+        <source>Parser veraltet</source>
+        <translation>Parser out of date</translation>
+    </message>
+    <message>
+        <source>Filesys</source>
+        <translation>File system</translation>
+    </message>
+    <message>
+        <source>Fehler beim Initialisieren</source>
+        <translation>Error while initializing</translation>
+    </message>
+    <message>
+        <source>Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.</source>
+        <translation>The Space %1 cannot be synchronized. Please update Quorvex.</translation>
+    </message>
+    <message>
+        <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
+        <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
     </message>
 </context>
 <context>
@@ -1768,11 +1872,11 @@ Please choose a folder on a supported volume.</translation>
     </message>
     <message>
         <source>Recover Space by PSS.</source>
-        <translation>Recover a Space from its PSS file</translation>
+        <translation>Recover a Space from its space access file</translation>
     </message>
     <message>
         <source>Rejoin Space by PSS.</source>
-        <translation>Rejoin a Space with its PSS file</translation>
+        <translation>Rejoin a Space with its space access file</translation>
     </message>
     <message>
         <source>Unknown Error</source>
@@ -1795,10 +1899,6 @@ Please choose a folder on a supported volume.</translation>
         <translation>We recommend keeping the backup turned on.</translation>
     </message>
     <message>
-        <source>...</source>
-        <translation>...</translation>
-    </message>
-    <message>
         <source>Unable to decrypt Invitation</source>
         <translation>The invitation could not be decrypted</translation>
     </message>
@@ -1814,7 +1914,7 @@ Please update Quorvex.</translation>
     </message>
     <message>
         <source>The pss file could not be copied.</source>
-        <translation>The PSS file could not be copied.</translation>
+        <translation>The space access file could not be copied.</translation>
     </message>
 </context>
 <context>
@@ -1843,6 +1943,45 @@ Please update Quorvex.</translation>
 %1</source>
         <translation>The name must not contain the following characters:
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>CDialogPassPhrase</name>
+    <message>
+        <source>Pass phrase for the backup</source>
+        <translation>Pass phrase for the backup</translation>
+    </message>
+    <message>
+        <source>Protect the backed-up space access files</source>
+        <translation>Protect the backed-up space access files</translation>
+    </message>
+    <message>
+        <source>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</source>
+        <translation>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</translation>
+    </message>
+    <message>
+        <source>Pass phrase of the backup</source>
+        <translation>Pass phrase of the backup</translation>
+    </message>
+    <message>
+        <source>Open a backed-up space access file</source>
+        <translation>Open a backed-up space access file</translation>
+    </message>
+    <message>
+        <source>The file is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</source>
+        <translation>The file is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</translation>
+    </message>
+    <message>
+        <source>%1 is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</source>
+        <translation>%1 is protected by the pass phrase chosen when it was backed up. Enter it to import the file.</translation>
+    </message>
+    <message>
+        <source>At least %1 characters.</source>
+        <translation>At least %1 characters.</translation>
+    </message>
+    <message>
+        <source>The two entries differ.</source>
+        <translation>The two entries differ.</translation>
     </message>
 </context>
 <context>
@@ -2134,14 +2273,15 @@ Please choose another folder.</translation>
     </message>
 </context>
 <context>
-    <name>CFSJobArchiver</name>
+    <name>CFSJobSynchronizer</name>
     <message>
         <source>conflicted.</source>
         <translation>in conflict.</translation>
     </message>
-</context>
-<context>
-    <name>CFSJobSynchronizer</name>
+    <message>
+        <source>corrupted.</source>
+        <translation>damaged.</translation>
+    </message>
     <message>
         <source>Delete %1</source>
         <translation>Delete %1</translation>
@@ -2181,14 +2321,6 @@ Please choose another folder.</translation>
     <message>
         <source> skipped.</source>
         <translation> skipped.</translation>
-    </message>
-    <message>
-        <source>corrupted.</source>
-        <translation>damaged.</translation>
-    </message>
-    <message>
-        <source>conflicted.</source>
-        <translation>in conflict.</translation>
     </message>
 </context>
 <context>
@@ -2235,6 +2367,37 @@ Please choose another folder.</translation>
     <message>
         <source>Invalid Path</source>
         <translation>Invalid path</translation>
+    </message>
+</context>
+<context>
+    <name>CFolderTrust</name>
+    <message>
+        <source>The path %1 is not absolute.</source>
+        <translation>The path %1 is not absolute.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be examined: %2.</source>
+        <translation>The folder %1 cannot be examined: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 is a symbolic link.</source>
+        <translation>The folder %1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 is not a folder.</translation>
+    </message>
+    <message>
+        <source>The folder %1 belongs to another user.</source>
+        <translation>The folder %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>Other users may open the folder %1.</source>
+        <translation>Other users may open the folder %1.</translation>
+    </message>
+    <message>
+        <source>Other users may write in the folder %1.</source>
+        <translation>Other users may write in the folder %1.</translation>
     </message>
 </context>
 <context>
@@ -2461,6 +2624,10 @@ New comment:
         <source>Ihr taegliches Mail-Kontingent ist ueberschritten!</source>
         <translation>You have used up your daily email quota.</translation>
     </message>
+    <message>
+        <source>Invitation for: %1 failed: a local account has no registration server.</source>
+        <translation>The invitation for %1 failed: a local account has no registration server.</translation>
+    </message>
 </context>
 <context>
     <name>CJobManager</name>
@@ -2558,10 +2725,6 @@ Please close the document %1 in the Space %2,
 then press the Synchronize button.</translation>
     </message>
     <message>
-        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
-        <translation>The path or file or folder name %1 in the Space %2 contains invalid characters.</translation>
-    </message>
-    <message>
         <source>ACHTUNG: Quorvex wurde auf eine unbekannte Webseite weitergeleitet!</source>
         <translation>ATTENTION: Quorvex has been redirected to an unknown website.</translation>
     </message>
@@ -2635,7 +2798,7 @@ Press &quot;Ignore&quot; to go on, or &quot;OK&quot; to quit Quorvex and move th
     </message>
     <message>
         <source>Sie sind der letzte Administrator im Space. Um dem Space wieder als Admin beizutreten benoetigen Sie Ihre PSS-Datei!</source>
-        <translation>You are the last administrator of the Space. To join the Space again as administrator, you need your PSS file.</translation>
+        <translation>You are the last administrator of the Space. To join the Space again as administrator, you need its space access file.</translation>
     </message>
     <message>
         <source>Es sind noch aktive Transfers zum Upload vorhanden! 
@@ -2671,7 +2834,7 @@ Please make sure that your latest changes have been synchronized and that no fil
     </message>
     <message>
         <source>Space %1 kann nicht wiederhergestellt werden, da dass PSS-File nicht gefunden wurde!</source>
-        <translation>The Space %1 cannot be restored because its PSS file was not found.</translation>
+        <translation>The Space %1 cannot be restored because its space access file was not found.</translation>
     </message>
     <message>
         <source>The space root path has changed from &lt;b&gt;%1&lt;/b&gt; to &lt;b&gt;%2&lt;/b&gt;</source>
@@ -2707,7 +2870,7 @@ Please make sure that your latest changes have been synchronized and that no fil
     </message>
     <message>
         <source>Spacefiles (*.pss)</source>
-        <translation>Space files (*.pss)</translation>
+        <translation>Space access files (*.pss)</translation>
     </message>
     <message>
         <source>Falsches Passwort</source>
@@ -2732,6 +2895,26 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.</source>
         <translation>There is room on the disk again: Quorvex goes on.</translation>
+    </message>
+    <message>
+        <source>Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.</source>
+        <translation>The path or file or folder name %1 in the Space %2 contains invalid characters.</translation>
+    </message>
+    <message>
+        <source>Quorvex</source>
+        <translation>Quorvex</translation>
+    </message>
+    <message>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</source>
+        <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
+        <translation>The Quorvex database does not answer: Quorvex starts it again and goes on as soon as it runs.</translation>
+    </message>
+    <message>
+        <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
+        <translation>The Quorvex database runs again: Quorvex goes on.</translation>
     </message>
 </context>
 <context>
@@ -2789,7 +2972,7 @@ Please make sure that your latest changes have been synchronized and that no fil
     </message>
     <message>
         <source>Spacefiles (*.pss)</source>
-        <translation>Space files (*.pss)</translation>
+        <translation>Space access files (*.pss)</translation>
     </message>
     <message>
         <source>Error</source>
@@ -2797,11 +2980,11 @@ Please make sure that your latest changes have been synchronized and that no fil
     </message>
     <message>
         <source>Invalid PSS-File!</source>
-        <translation>Invalid PSS file</translation>
+        <translation>Invalid space access file</translation>
     </message>
     <message>
         <source>The pss file could not be read. Possible reasons: it is not</source>
-        <translation>The PSS file could not be read. Possible reasons: it was not</translation>
+        <translation>The space access file could not be read. Possible reasons: it was not</translation>
     </message>
     <message>
         <source>created for this user or too old!</source>
@@ -2854,6 +3037,14 @@ Please make sure that your latest changes have been synchronized and that no fil
             <numerusform>%n locked file</numerusform>
             <numerusform>%n locked files</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</source>
+        <translation>A local account has no registration server to send invitations through. Your other devices join a space from its space access file.</translation>
+    </message>
+    <message>
+        <source>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</source>
+        <translation>%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, &quot;Advanced preferences&quot;, &quot;Import space access files&quot;; then join from the imported file.</translation>
     </message>
 </context>
 <context>
@@ -3156,6 +3347,26 @@ Please make sure that your latest changes have been synchronized and that no fil
             <numerusform>%n version on the server</numerusform>
             <numerusform>%n versions on the server</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Login refused</source>
+        <translation>Login refused</translation>
+    </message>
+    <message>
+        <source>%1 refused the login (user name or password).</source>
+        <translation>%1 refused the login (user name or password).</translation>
+    </message>
+    <message>
+        <source>Connection lost, next try at %1</source>
+        <translation>Connection lost, next try at %1</translation>
+    </message>
+    <message>
+        <source>Transfers wait</source>
+        <translation>Transfers wait</translation>
+    </message>
+    <message>
+        <source>Transfers wait, next try at %1</source>
+        <translation>Transfers wait, next try at %1</translation>
     </message>
 </context>
 <context>
@@ -3651,6 +3862,10 @@ Please click OK to open a browser window for downloading a new version of Quorve
         <source>Quorvex konnte die Spaces nicht aus der Datenbank lesen. Es wurde nichts veraendert. Bitte pruefen Sie, ob auf dem Datentraeger ihres Ordners %1 Platz ist, und starten Sie Quorvex erneut.</source>
         <translation>Quorvex could not read the spaces from the database. Nothing was changed. Please check that there is free space on the drive of your folder %1, and start Quorvex again.</translation>
     </message>
+    <message>
+        <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
+        <translation>The folder %1 of the file system watcher was not made by Quorvex for your user alone, or others can reach it, so it is not used (%2). Please remove the folder and start Quorvex again.</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>
@@ -3718,6 +3933,14 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Meta-Daten</source>
         <translation>Metadata</translation>
+    </message>
+    <message>
+        <source>Fatal Upload-Error.</source>
+        <translation>upload failed for good.</translation>
+    </message>
+    <message>
+        <source>File not found on Server.</source>
+        <translation>not found on the server.</translation>
     </message>
 </context>
 <context>
@@ -4250,6 +4473,29 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Do not show again</source>
         <translation>Do not show again</translation>
+    </message>
+</context>
+<context>
+    <name>DialogPassPhrase</name>
+    <message>
+        <source>Pass phrase</source>
+        <translation>Pass phrase</translation>
+    </message>
+    <message>
+        <source>Pass phrase:</source>
+        <translation>Pass phrase:</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>Repeat:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -4790,6 +5036,22 @@ Message: Please join my Space.</translation>
     <message>
         <source>Status: Verbindung verloren</source>
         <translation>Status: Connection lost</translation>
+    </message>
+    <message>
+        <source>Status: %1 refused the login (user name or password)</source>
+        <translation>Status: %1 refused the login (user name or password)</translation>
+    </message>
+    <message>
+        <source>Status: transfers wait</source>
+        <translation>Status: transfers wait</translation>
+    </message>
+    <message>
+        <source>Status: connection lost, next try at %1</source>
+        <translation>Status: connection lost, next try at %1</translation>
+    </message>
+    <message>
+        <source>Status: transfers wait, next try at %1</source>
+        <translation>Status: transfers wait, next try at %1</translation>
     </message>
 </context>
 <context>
@@ -5362,6 +5624,10 @@ use the user name that belongs to this email address.</translation>
         <source>Weiter &gt;&gt;</source>
         <translation>Next &gt;</translation>
     </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>This local account has no registration server: your other devices join the space from its space access file.</translation>
+    </message>
 </context>
 <context>
     <name>SpaceWizardNewSpace</name>
@@ -5420,6 +5686,10 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>Weiter &gt;&gt;</source>
         <translation>Next &gt;</translation>
+    </message>
+    <message>
+        <source>This local account has no registration server: your other devices join the space from its space access file.</source>
+        <translation>This local account has no registration server: your other devices join the space from its space access file.</translation>
     </message>
 </context>
 <context>
@@ -5992,7 +6262,7 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Backup Spacefiles</source>
-        <translation>Back up Space files</translation>
+        <translation>Back up access files</translation>
     </message>
     <message>
         <source>Depotfiles:</source>
@@ -6000,11 +6270,11 @@ use the user name that belongs to this email address.</translation>
     </message>
     <message>
         <source>Invitationfiles:</source>
-        <translation>Invitation files:</translation>
+        <translation>Space access files:</translation>
     </message>
     <message>
         <source>Import PSS Files</source>
-        <translation>Import PSS files</translation>
+        <translation>Import space access files</translation>
     </message>
     <message>
         <source>Startup Settings</source>
@@ -6678,6 +6948,10 @@ use the user name that belongs to this email address.</translation>
         <source>Download all versions in space</source>
         <translation>Download all versions in the Space</translation>
     </message>
+    <message>
+        <source>This local account has no registration server, so no invitations are asked for. Your other devices join a space from its space access file.</source>
+        <translation>This local account has no registration server, so no invitations are asked for. Your other devices join a space from its space access file.</translation>
+    </message>
 </context>
 <context>
     <name>frmSideWindowSharedSpaceInfo</name>
@@ -6740,6 +7014,14 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>This Space is a WebDAV Space, no status information is available.</source>
         <translation>This Space is a WebDAV Space; no status information is available.</translation>
+    </message>
+    <message>
+        <source>Opens the settings of this space&apos;s depot, to change the user name or password</source>
+        <translation>Opens the settings of this space&apos;s depot, to change the user name or password</translation>
+    </message>
+    <message>
+        <source>Change the login…</source>
+        <translation>Change the login…</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "QV2Interfaces/IPlatformPaths.h"
 #include "cryptography/CCompressionSettings.h"
 #include "system/CFolderDecoration.h"
+#include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QAtomicPointer>
@@ -16,7 +17,10 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 
+#include <cerrno>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +91,8 @@ const char *const C_BANNERHTMLWIZARD = "BannerQVWizard.html";
 
 // The daemon's folders: a private runtime folder and the user's job folder.
 const char *const C_QUORVEX_RUNTIME_FOLDER = "quorvex/";
+const char *const C_FALLBACK_RUNTIME_FOLDER = "run/";
+const char *const C_FALLBACK_RUNTIME_RECORD = "runtime_folder";
 const char *const C_LAUNCHDAEMON_FOLDER = "/.config/quorvex/jobs/";
 const char *const C_FSEVENTSDAEMON_TOUCHFILE = "fsdaemonTouch";
 const char *const C_FSEVENTSDAEMON_PID_FILENAME = "fsd.pid";
@@ -295,7 +301,56 @@ QString CGlobalData::getQuorvexApplicationSupportFolder() const
     const QString runtime = getEnvironment(QStringLiteral("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty())
         return withTrailingSlash(runtime) + L(C_QUORVEX_RUNTIME_FOLDER);
-    return QStringLiteral("/tmp/quorvex-%1/").arg(geteuid());
+    return fallbackRuntimeFolder();
+}
+
+QString CGlobalData::fallbackRuntimeFolder() const
+{
+    // A fixed name in /tmp is another user's for the taking: whoever makes it first owns it, and
+    // we could only refuse it. The user folder is ours alone; failing that, a unique name.
+    const QString user = getUserAppPath();
+    const QString inside = withTrailingSlash(user) + L(C_FALLBACK_RUNTIME_FOLDER);
+    if (!m_RemovableDevice && QDir::isAbsolutePath(inside)
+        && QFile::encodeName(inside).size() + cSocketNameRoomBytes <= cMaxSocketPathBytes)
+        return inside;
+
+    QMutexLocker locker(&m_Mutex);
+    if (m_FallbackRuntimeFor == user && !m_FallbackRuntimeFolder.isEmpty())
+        return m_FallbackRuntimeFolder;
+    const QString prefix = QStringLiteral("/tmp/quorvex-%1-").arg(geteuid());
+    const QString record = withTrailingSlash(user) + L(C_FALLBACK_RUNTIME_RECORD);
+    QString chosen;
+    QFile recorded(record);
+    if (recorded.open(QIODevice::ReadOnly)) {
+        // The name an earlier run made, while it is still a folder of ours alone.
+        const QString name = QString::fromUtf8(recorded.read(4096)).trimmed();
+        QString reason;
+        if (name.startsWith(prefix) && name.size() == prefix.size() + 6
+            && CLocalSocketGuard::isPrivateFolder(name, &reason))
+            chosen = withTrailingSlash(name);
+        else if (!name.isEmpty())
+            QV_LOG_WARNING << "the runtime folder of an earlier run is not used again:" << name.left(200)
+                           << reason;
+    }
+    if (chosen.isEmpty()) {
+        QByteArray pattern = QFile::encodeName(prefix) + "XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            QV_LOG_CRITICAL << "cannot make a runtime folder in /tmp:" << qt_error_string(errno);
+            return inside;
+        }
+        chosen = withTrailingSlash(QFile::decodeName(pattern));
+        QSaveFile file(record);
+        const QByteArray content = pattern + '\n';
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(content) != content.size() || !file.commit())
+            QV_LOG_CRITICAL << "cannot keep the runtime folder's name in" << record << file.errorString();
+        else
+            QV_LOG_DEBUG << "runtime folder" << chosen << "(the user folder is too deep for socket paths)";
+    }
+    m_FallbackRuntimeFor = user;
+    m_FallbackRuntimeFolder = chosen;
+    return chosen;
 }
 
 QString CGlobalData::getLaunchDaemonFolder() const

@@ -45,8 +45,15 @@ public:
     QString installDir() const;
     QString getUserAppPath() const;
     QString dataDirectory() const;
+    // The private runtime folder of the daemon, the instance channel and the API sockets:
+    // "$XDG_RUNTIME_DIR/quorvex/"; without a session runtime folder one no other user can make
+    // first, the same for every process of this user folder (see fallbackRuntimeFolder).
     QString getQuorvexApplicationSupportFolder() const;
     QString getLaunchDaemonFolder() const;
+    // Socket paths in the runtime folder are kept this short (a socket address holds 107 bytes),
+    // with room for names of this length.
+    static const int cMaxSocketPathBytes = 100;
+    static const int cSocketNameRoomBytes = 32;
     bool runsOnRemovableDevice() const;
 
     // ---- Paths in the user folder -------------------------------------------
@@ -249,6 +256,10 @@ public:
     // Whether this device was registered at a registration server (it gave the device its id); a
     // local account has none.
     bool hasRegistrationServer() const;
+    // Whether this is a local account: a user of this machine without a device at a registration
+    // server. The registration stores an account only with the device id the server gave it, so
+    // that id, in the start-up file since the first version, is the account's own marker.
+    bool isLocalAccount() const;
     // Whether the program may ask the server whose address is the setting `settingKey`
     // ("communication/..."): a registered device asks as it always did; a local account only at
     // an address the user set, never at a built-in default.
@@ -314,6 +325,9 @@ public:
 private:
     void init();
     void initDistributor();
+    // "run/" in the user folder, where a socket path there stays short enough; otherwise a folder
+    // of a fresh unique name in /tmp, made at once, whose name the user folder keeps.
+    QString fallbackRuntimeFolder() const;
     QString userBase() const;
     QString resourcesBase() const;
     void recomputeUserNameAtRegserverLocked();
@@ -355,6 +369,9 @@ private:
 
     mutable QString m_DefaultSAKName;
     mutable QString m_ProgramVersion;
+    // The fallback runtime folder chosen for a user folder: one for the whole run.
+    mutable QString m_FallbackRuntimeFolder;
+    mutable QString m_FallbackRuntimeFor;
     mutable QString m_Platform;
 
     // Account state.

@@ -95,6 +95,11 @@ bool CGlobalData::hasRegistrationServer() const
     return getRegServerDeviceID() != 0;
 }
 
+bool CGlobalData::isLocalAccount() const
+{
+    return !getLocalUserName().isEmpty() && !hasRegistrationServer();
+}
+
 bool CGlobalData::mayAskServer(const QString &settingKey) const
 {
     return hasRegistrationServer() || CIniFileSettings::instance()->isSetByUser(settingKey);

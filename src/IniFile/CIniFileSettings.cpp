@@ -74,6 +74,7 @@ const char cKeyPasswordSalt[] = "security/passwordSalt";
 const char cKeyKeyStorePrivatePassPhrase[] = "security/keyStorePrivatePassPhrase";
 const char cKeyKeyStoreBlockPassPhrase[] = "security/keyStoreBlockPassPhrase";
 const char cKeyDBPassword[] = "database/password";
+const char cKeyPSSBackupKey[] = "paths/PSSBackupKey";
 
 const char cDefaultPingURL[] = "https://ping.quorvex.net/ping.xml";
 const char cDefaultMediaServer[] = "media.quorvex.net";
@@ -444,9 +445,45 @@ QString CIniFileSettings::getPSSFilesPath() const
 void CIniFileSettings::setPSSFilesPath(const QString &path)
 {
     QMutexLocker locker(&m_Mutex);
-    m_Settings->setValue(QStringLiteral("paths/PSSFilesPath"), path + QLatin1Char('/'));
-    if (path.isEmpty())
+    QString stored = path;
+    while (stored.endsWith(QStringLiteral("//")))
+        stored.chop(1);
+    if (!stored.isEmpty() && !stored.endsWith(QLatin1Char('/')))
+        stored += QLatin1Char('/');
+    m_Settings->setValue(QStringLiteral("paths/PSSFilesPath"), stored);
+    if (path.isEmpty()) {
         m_Settings->remove(QStringLiteral("paths/PSSFilesPath"));
+        m_Settings->remove(QString::fromLatin1(cKeyPSSBackupKey));
+    }
+}
+
+bool CIniFileSettings::getPSSBackupKey(CPassPhraseSeal::TKey &key) const
+{
+    key.wipe();
+    const QByteArray stored = value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray();
+    if (stored.isEmpty() || !CSettingsSecret::isProtected(stored))
+        return false;
+    QByteArray bytes
+        = QByteArray::fromBase64(CSettingsSecret::unprotect(stored, getMasterPassPhrase()).toLatin1());
+    const bool read = CPassPhraseSeal::keyFromBytes(bytes, key);
+    bytes.fill('\0');
+    return read;
+}
+
+void CIniFileSettings::setPSSBackupKey(const CPassPhraseSeal::TKey &key)
+{
+    QByteArray bytes = CPassPhraseSeal::keyToBytes(key);
+    // Encrypt before taking the lock: the crypter reads the master pass phrase.
+    const QString stored = bytes.isEmpty()
+        ? QString()
+        : CSettingsSecret::protect(QString::fromLatin1(bytes.toBase64()), getMasterPassPhrase());
+    bytes.fill('\0');
+    QMutexLocker locker(&m_Mutex);
+    if (stored.isEmpty())
+        m_Settings->remove(QString::fromLatin1(cKeyPSSBackupKey));
+    else
+        m_Settings->setValue(QString::fromLatin1(cKeyPSSBackupKey), stored);
+    m_Settings->sync();
 }
 
 bool CIniFileSettings::doBackupSpaceFiles() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cryptography/CPassPhraseSeal.h"
+
 #include "CVersionNumber.h"
 #include "threading/CSingleton.h"
 
@@ -106,8 +108,14 @@ public:
     QString getDepotFilesPath() const;
     void setDepotFilesPath(const QString &path);
     QString getPSSFilesPath() const;
+    // Stored with one '/' at its end; an empty path stops the backup and forgets its key.
     void setPSSFilesPath(const QString &path);
     bool doBackupSpaceFiles() const;
+    // The key the space access files of the backup folder are sealed with (derived from the pass
+    // phrase the person chose for it, never the phrase itself); false when none is stored. Kept
+    // encrypted like the other secrets of this file.
+    bool getPSSBackupKey(CPassPhraseSeal::TKey &key) const;
+    void setPSSBackupKey(const CPassPhraseSeal::TKey &key);
     QString getDefaultDepotFile(const QString &folder, const QString &userName) const;
     void setDefaultDepotFile(const QString &file);
 

@@ -1,6 +1,7 @@
 #include "CXMLReader.h"
 
 #include "CGlobalData.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -24,6 +25,12 @@ void CXMLReader::forget()
 
 bool CXMLReader::loadInXMLByString(const QString &xml)
 {
+    QString reason;
+    if (!CXmlBounds::check(xml.toUtf8(), TXmlLimits::document(), &reason)) {
+        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree." << reason;
+        forget();
+        return false;
+    }
     QDomDocument document;
     if (!document.setContent(xml, false)) {
         QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree.";
@@ -54,8 +61,16 @@ bool CXMLReader::loadInXML()
         QV_LOG_CRITICAL << "Failed to open file for reading.";
         return false;
     }
-    const bool parsed = m_Document.setContent(&file, false);
+    // One byte past the bound is enough to know the file passes it.
+    const QByteArray bytes = file.read(qint64(TXmlLimits::document().maxBytes) + 1);
     file.close();
+    QString reason;
+    if (!CXmlBounds::check(bytes, TXmlLimits::document(), &reason)) {
+        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree." << reason << m_FilePath;
+        forget();
+        return false;
+    }
+    const bool parsed = m_Document.setContent(bytes, false);
     if (!parsed) {
         QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree.";
         forget();

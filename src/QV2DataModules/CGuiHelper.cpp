@@ -107,15 +107,19 @@ QString withoutSecondsGuiHelper(QString format)
 }
 } // namespace
 
-QString CGuiHelper::shortDateTimeText(const QDateTime &localTime, const char *context)
+QString CGuiHelper::shortDateTimeText(const QDateTime &localTime, const char *context, bool withSeconds)
 {
+    static const QRegularExpression minutes(QStringLiteral("mm(?!:ss)"));
     const QLocale locale;
-    if (localTime.date() == QDate::currentDate()) {
-        const QString format = withoutSecondsGuiHelper(locale.timeFormat(QLocale::ShortFormat));
-        return QCoreApplication::translate(context, "heute %1")
-            .arg(locale.toString(localTime.time(), format));
-    }
-    return locale.toString(localTime, withoutSecondsGuiHelper(locale.dateTimeFormat(QLocale::ShortFormat)));
+    QString time = withoutSecondsGuiHelper(locale.timeFormat(QLocale::ShortFormat));
+    if (withSeconds)
+        time.replace(minutes, QStringLiteral("mm:ss"));
+    if (localTime.date() == QDate::currentDate())
+        return QCoreApplication::translate(context, "heute %1").arg(locale.toString(localTime.time(), time));
+    if (!withSeconds)
+        return locale.toString(
+            localTime, withoutSecondsGuiHelper(locale.dateTimeFormat(QLocale::ShortFormat)));
+    return locale.toString(localTime, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
 }
 
 QString CGuiHelper::dateTimeText(const QDateTime &localTime, bool withSeconds)
@@ -129,6 +133,18 @@ QString CGuiHelper::dateTimeText(const QDateTime &localTime, bool withSeconds)
     if (withSeconds)
         time.replace(minutes, QStringLiteral("mm:ss"));
     return locale.toString(localTime, date + QLatin1Char(' ') + time);
+}
+
+QString CGuiHelper::nextTimeText(const QDateTime &time)
+{
+    static const QRegularExpression minutes(QStringLiteral("mm(?!:ss)"));
+    const QDateTime local = time.toLocalTime();
+    if (local.date() != QDate::currentDate())
+        return dateTimeText(local, true);
+    const QLocale locale;
+    QString format = withoutSecondsGuiHelper(locale.timeFormat(QLocale::ShortFormat));
+    format.replace(minutes, QStringLiteral("mm:ss"));
+    return locale.toString(local.time(), format);
 }
 
 QLocale CGuiHelper::shownLocale(const QString &language, const QLocale &system)

@@ -34,11 +34,16 @@ public:
     static QString bytesToTextRepresentation(
         qint64 bytes, int fieldWidth, char format, int precision, const QChar &fill);
     // A local time as the rows show it: "heute " and the short time for today, else the short
-    // date and time; seconds and milliseconds left out. In the shown locale.
-    static QString shortDateTimeText(const QDateTime &localTime, const char *context);
+    // date and time; milliseconds left out, seconds too unless asked for (two versions of one
+    // minute must be told apart). In the shown locale.
+    static QString shortDateTimeText(
+        const QDateTime &localTime, const char *context, bool withSeconds = false);
     // A local time in the shown locale's short date, with the full year, and its short time,
     // with the seconds when asked (two versions of one minute must be told apart).
     static QString dateTimeText(const QDateTime &localTime, bool withSeconds);
+    // When something happens next (a transfer's next try): the time with its seconds for today,
+    // else the date with it. In the shown locale.
+    static QString nextTimeText(const QDateTime &time);
 
     // The locale dates and numbers are shown in for a catalogue language: the system's own when
     // it speaks that language (its region's order and names stay), else the language's own.

@@ -223,6 +223,12 @@ QString CTreeItemSpace::fileSysPath()
 
 namespace {
 
+// A space that would sync, but whose depot refused the login: nothing of it passes.
+bool depotRefusesLogin(const CSpaceEntry &e)
+{
+    return e.getDepotLoginRefused() && !e.getDeleted() && e.getTransferEnabled() && e.getSyncStatus() != 1;
+}
+
 int spaceIconID(const CSpaceEntry &e, CRightMap::ERightFlags rights)
 {
     const unsigned int error = e.getSpaceError();
@@ -231,7 +237,7 @@ int spaceIconID(const CSpaceEntry &e, CRightMap::ERightFlags rights)
         return 181;
     if (e.getDeleted() || (status & 4) || status == 1024)
         return 176;
-    if (error != 0 || status != 0)
+    if (error != 0 || status != 0 || depotRefusesLogin(e))
         return 177;
     if (e.getSyncStatus() == 1)
         return 181;
@@ -306,6 +312,25 @@ const char *spaceStatusText(const CSpaceEntry &e, CRightMap::ERightFlags rights)
     return QT_TRANSLATE_NOOP("QObject", "Status: Ok");
 }
 
+// The space's status as its row's tool tip tells it: a refused login names the depot's server,
+// and "OK" or a lost connection while transfers wait say when they are tried next.
+QString spaceStatusTip(const CSpaceEntry &e, CRightMap::ERightFlags rights)
+{
+    if (e.activatedAtStartUp() && depotRefusesLogin(e))
+        return QCoreApplication::translate("QObject", "Status: %1 refused the login (user name or password)")
+            .arg(e.getDepotServerText());
+    const char *text = spaceStatusText(e, rights);
+    const bool lost = qstrcmp(text, "Status: Verbindung verloren") == 0;
+    const bool ok = qstrcmp(text, "Status: Ok") == 0;
+    if (!e.getWorkWaits() || !(lost || ok))
+        return treeText(text);
+    if (!e.getNextTry().isValid())
+        return lost ? treeText(text) : QCoreApplication::translate("QObject", "Status: transfers wait");
+    const QString next = CGuiHelper::nextTimeText(e.getNextTry());
+    return lost ? QCoreApplication::translate("QObject", "Status: connection lost, next try at %1").arg(next)
+                : QCoreApplication::translate("QObject", "Status: transfers wait, next try at %1").arg(next);
+}
+
 } // namespace
 
 QVariant CTreeItemSpace::data(int column, int role) const
@@ -324,7 +349,7 @@ QVariant CTreeItemSpace::data(int column, int role) const
         return CQuorvexIcons::instance()->getIcon(
             Icons::CIconProvider::eGroupSpaces, spaceIconID(entry, entry.getLocalUserRights()));
     case Qt::ToolTipRole:
-        return treeText(spaceStatusText(entry, entry.getLocalUserRights()));
+        return spaceStatusTip(entry, entry.getLocalUserRights());
     case QV_ITEM_TYPE:
         return int(SPACE);
     case QV_SPACE_ID:

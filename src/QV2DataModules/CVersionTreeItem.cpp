@@ -178,8 +178,9 @@ QVariant CVersionItem::data(int column, int role) const
         case 1:
             return CGuiHelper::bytesToTextRepresentation(qint64(v.getSize()), 0, 'f', 1, QLatin1Char(' '));
         case 2:
+            // With the seconds, as the conflict dialog shows them: versions of one minute differ.
             return CGuiHelper::shortDateTimeText(
-                CQDateTimeConverter::convertDoubleToQDateTime(v.getCreated()).toLocalTime(), "QObject");
+                CQDateTimeConverter::convertDoubleToQDateTime(v.getCreated()).toLocalTime(), "QObject", true);
         case 3: {
             CRightMap::ERightFlags rights;
             if (CExternalSpaceController::instance()->getLocalUserRights(m_SpaceID, rights)

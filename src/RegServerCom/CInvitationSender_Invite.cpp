@@ -36,6 +36,26 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
     if (invitationData.hasPassword() != (invitationData.getInvitationType() == INV_TYPE_INVITE_ENCRYPTED))
         qvPrintAssert("invitationData.hasPassword() == (invitationData.getInvitationType() == INV_TYPE_INVITE_ENCRYPTED)",
             __FILE__, __LINE__);
+    // A local account holds no device at a registration server: nothing is asked (the built-in
+    // address knows nothing of it, and a host of its own would not take a request without one).
+    // Its own devices join from the space access file; an invitee is told why nothing went.
+    if (!data->hasRegistrationServer()) {
+        if (invitationData.isOwnInvitation()) {
+            QV_LOG_DEBUG << "local account: no registration server, own devices not invited into space"
+                         << invitationData.getLocalSpaceID();
+            return;
+        }
+        QV_LOG_WARNING << "local account: no registration server, no invitation sent for space"
+                       << invitationData.getLocalSpaceID();
+        for (int i = 0; i < invitationData.getMemberCount(); ++i) {
+            const CMemberInviteDataWrapper &member = invitationData.getMemberAt(i);
+            const QString name = member.getUserName().isEmpty() ? member.getEMail() : member.getUserName();
+            emitSendInvitationResultInvitation(invitationData, unsigned(i),
+                tr("Invitation for: %1 failed: a local account has no registration server.").arg(name),
+                false);
+        }
+        return;
+    }
 
     for (int i = 0; i < invitationData.getMemberCount(); ++i) {
         CMemberInviteDataWrapper &member = invitationData.getMemberAt(i);

@@ -11,6 +11,7 @@
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/CException.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QRegularExpression>
@@ -165,7 +166,7 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
     if (reply.isEmpty() || !reply.contains(QStringLiteral("<quorvex>")))
         return 0;
     QDomDocument dom;
-    if (!dom.setContent(reply)) {
+    if (!CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), nullptr) || !dom.setContent(reply)) {
         // Not an answer: nothing is stored and no message (least of all another one) is deleted.
         QV_LOG_CRITICAL << "message poll answer is not XML, length" << reply.size();
         return 0;
@@ -377,7 +378,8 @@ void CThreadedReceiver::getNewSpaceThreaded()
         QV_LOG_CRITICAL << "Error creating space, error code: " << code;
     if (code == 0) {
         QDomDocument dom;
-        if (!reply.isEmpty() && dom.setContent(reply))
+        if (!reply.isEmpty() && CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), nullptr)
+            && dom.setContent(reply))
             m_SpaceUrl = getXMLValue(dom, QStringLiteral("spaceurl"));
         m_Success = !m_SpaceUrl.isEmpty();
         return;

@@ -10,6 +10,7 @@
 #include "IniFile/CXMLReader.h"
 #include "cryptography/CHasher.h"
 #include "gui/forms/COpenUrl.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDateTime>
@@ -271,7 +272,8 @@ int CRegController::readAccountAnswer(
         return 1;
     }
     QDomDocument document;
-    if (!document.setContent(answer) || !answer.contains(QLatin1String("<quorvex>"))) {
+    if (!CXmlBounds::check(answer.toUtf8(), TXmlLimits::document(), nullptr) || !document.setContent(answer)
+        || !answer.contains(QLatin1String("<quorvex>"))) {
         QV_LOG_CRITICAL << "Response not valid:" << loggedAnswer(answer);
         return 1;
     }

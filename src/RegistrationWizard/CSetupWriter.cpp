@@ -1,4 +1,5 @@
 #include "CSetupWriter.h"
+#include "threading/CXmlBounds.h"
 
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -114,12 +115,15 @@ bool CSetupWriter::loadInXML()
         QV_LOG_CRITICAL << "Failed to open file for reading.";
         return false;
     }
-    if (!m_Document.setContent(&file)) {
-        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree.";
-        file.close();
+    // One byte past the bound is enough to know the file passes it.
+    const QByteArray bytes = file.read(qint64(TXmlLimits::document().maxBytes) + 1);
+    file.close();
+    QString reason;
+    if (!CXmlBounds::check(bytes, TXmlLimits::document(), &reason) || !m_Document.setContent(bytes)) {
+        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree." << reason;
+        m_Document.clear();
         return false;
     }
-    file.close();
     m_Loaded = true;
     return true;
 }

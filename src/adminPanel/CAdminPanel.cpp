@@ -12,7 +12,9 @@
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
+#include "gui/dialogs/CDialogPassPhrase.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "spaceFacts/CPSSManager.h"
 #include "gui/forms/EmailPattern.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
@@ -54,6 +56,12 @@ const unsigned int cChangeRightsFlag = 8;
 QString withSlash(const QString &path)
 {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+// A stored folder as the person reads it: one separator between names, none at the end.
+QString shownFolder(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
 // A translation may name the default space folder as %1; the source texts do not.
@@ -344,8 +352,8 @@ void CAdminPanel::readInSettings()
     // single stored folder survives the window's construction.
     const QString depotPath = settings->getDepotFilesPath();
     const QString pssPath = settings->getPSSFilesPath();
-    m_Ui.lnEditDepotFilesPath->setText(depotPath);
-    m_Ui.lnEdiPSSFilesPath->setText(pssPath);
+    m_Ui.lnEditDepotFilesPath->setText(shownFolder(depotPath));
+    m_Ui.lnEdiPSSFilesPath->setText(shownFolder(pssPath));
     m_Ui.grpBoxSpaceFiles->setChecked(!depotPath.isEmpty() || !pssPath.isEmpty());
     m_BackupPathsChanged = false;
     m_ArchiveSizeChanged = false;
@@ -380,6 +388,20 @@ void CAdminPanel::onClose()
         m_Ui.grpBoxSpaceFiles->setChecked(false);
         CModalPrompt::message(QMessageBox::Warning, this, tr("No BackUp Option"),
             tr("No BackUp Option because of missing path!"), QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    // A backup folder for the space access files without a pass phrase (chosen before copies were
+    // sealed, or the prompt cancelled) receives nothing: the person is asked now.
+    CPassPhraseSeal::TKey key;
+    const bool pssFolder = !settings->getPSSFilesPath().isEmpty();
+    if (pssFolder && !settings->getPSSBackupKey(key)) {
+        if (chooseBackupPassPhrase()) {
+            m_BackupPathsChanged = true;
+        } else {
+            CModalPrompt::message(QMessageBox::Warning, this, tr("Space access files not backed up"),
+                tr("The space access files are not backed up: their backup folder needs a pass phrase. "
+                   "Choose the folder again to set one."),
+                QMessageBox::Ok, QMessageBox::NoButton);
+        }
     }
     if (m_BackupPathsChanged) {
         copySpaceFiles(QV2GlobalData()->localPSSFileFolder(true), settings->getPSSFilesPath());
@@ -718,23 +740,46 @@ void CAdminPanel::changeBackupPath(bool depot)
     if (chosen.isEmpty())
         return;
     m_BackupPathsChanged = true;
-    QLineEdit *own = depot ? m_Ui.lnEditDepotFilesPath : m_Ui.lnEdiPSSFilesPath;
-    QLineEdit *other = depot ? m_Ui.lnEdiPSSFilesPath : m_Ui.lnEditDepotFilesPath;
-    if (chosen != stored) {
-        chosen = withSlash(chosen);
-        own->setText(chosen);
+    if (chosen == stored)
+        return;
+    chosen = withSlash(chosen);
+    // The space access files go into a folder only with the pass phrase that seals them there
+    // (they leave the device in it); cancelled, that folder stays as it was.
+    const bool setsSpaceFiles = !depot || m_Ui.lnEdiPSSFilesPath->text().isEmpty();
+    const bool spaceFilesTaken = setsSpaceFiles && chooseBackupPassPhrase();
+    if (depot || spaceFilesTaken) {
+        QLineEdit *own = depot ? m_Ui.lnEditDepotFilesPath : m_Ui.lnEdiPSSFilesPath;
+        own->setText(shownFolder(chosen));
         if (depot)
             settings->setDepotFilesPath(chosen);
         else
             settings->setPSSFilesPath(chosen);
-        if (other->text().isEmpty()) {
-            other->setText(chosen);
-            if (depot)
-                settings->setPSSFilesPath(chosen);
-            else
-                settings->setDepotFilesPath(chosen);
-        }
     }
+    if (depot && spaceFilesTaken) {
+        m_Ui.lnEdiPSSFilesPath->setText(shownFolder(chosen));
+        settings->setPSSFilesPath(chosen);
+    } else if (!depot && spaceFilesTaken && m_Ui.lnEditDepotFilesPath->text().isEmpty()) {
+        m_Ui.lnEditDepotFilesPath->setText(shownFolder(chosen));
+        settings->setDepotFilesPath(chosen);
+    }
+}
+
+bool CAdminPanel::chooseBackupPassPhrase()
+{
+    CDialogPassPhrase dialog(CDialogPassPhrase::eChoose, this);
+    const int result = CModalPrompt::exec(&dialog);
+    const QString phrase = dialog.passPhrase();
+    dialog.clear();
+    if (result != QDialog::Accepted || phrase.isEmpty())
+        return false;
+    const CPassPhraseSeal::TKey key = CPassPhraseSeal::newKey(phrase);
+    if (!key.isValid()) {
+        CModalPrompt::message(QMessageBox::Critical, this, tr("Space access files not backed up"),
+            tr("No key could be made from the pass phrase."), QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+    CIniFileSettings::instance()->setPSSBackupKey(key);
+    return true;
 }
 
 void CAdminPanel::onChangeDepotFilesPath()
@@ -778,7 +823,13 @@ void CAdminPanel::copyFilesOnce(const QString &source, const QString &target)
 
 void CAdminPanel::copySpaceFiles(QString source, QString target)
 {
-    copyFilesOnce(source, target);
+    // The space access files leave the device from there: sealed under the backup's pass phrase,
+    // never copied as they are.
+    Q_UNUSED(source)
+    CPassPhraseSeal::TKey key;
+    if (target.isEmpty() || !QFileInfo(target).isDir() || !CIniFileSettings::instance()->getPSSBackupKey(key))
+        return;
+    CPSSManager::sealAllInto(target, key);
 }
 
 void CAdminPanel::copyDepotFiles(QString source, QString target)
@@ -1222,6 +1273,34 @@ void CAdminPanel::onEditWebDavDepot()
     runDepotEditor(m_DlgEditWebDavDepot, false);
 }
 
+bool CAdminPanel::editDepot(const QByteArray &globalDepotID)
+{
+    if (globalDepotID.isEmpty())
+        return false;
+    // The dialog centres on this window, which need not be open: over the main window, then.
+    if (!isVisible() && parentWidget())
+        move(parentWidget()->window()->frameGeometry().center() - rect().center());
+    readInDepotFiles();
+    for (int index = 0; index < m_Ui.cmbBoxDepot->count(); ++index) {
+        const auto it = m_DepotFiles.constFind(m_Ui.cmbBoxDepot->itemData(index).toString());
+        if (it == m_DepotFiles.constEnd() || it->getGlobalDepotID() != globalDepotID)
+            continue;
+        selectDepotEntry(index);
+        switch (it->getType()) {
+        case CServerAccessKeyFile::eWebDav:
+        case CServerAccessKeyFile::eWebDavs:
+            onEditWebDavDepot();
+            return true;
+        case CServerAccessKeyFile::eQVP:
+            onEditQVPSDepot();
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
 void CAdminPanel::onEditQVPSDepot()
 {
     ensureQVPSDialog();
@@ -1243,16 +1322,88 @@ void CAdminPanel::onEditQVPSDepot()
     runDepotEditor(m_DlgEditQVPSDepot, false);
 }
 
+QString CAdminPanel::importRefusalText(const CPSSFile::TReadFailure &failure)
+{
+    switch (failure.kind) {
+    case CPSSFile::TReadFailure::eNone:
+        return QString();
+    case CPSSFile::TReadFailure::eNoFile:
+        return tr("the file is not there");
+    case CPSSFile::TReadFailure::eNotRegular:
+        return tr("it is no regular file");
+    case CPSSFile::TReadFailure::eTooLarge:
+        return tr("it is too large for a space access file");
+    case CPSSFile::TReadFailure::eUnreadable:
+        return tr("it cannot be read");
+    case CPSSFile::TReadFailure::eEmpty:
+        return tr("it is empty");
+    case CPSSFile::TReadFailure::ePlain:
+        return tr("it is not encrypted, so it is no space access file");
+    case CPSSFile::TReadFailure::eNotDecryptable:
+        return tr("it cannot be opened: it is damaged, or it was made for another user name");
+    case CPSSFile::TReadFailure::eBadXml:
+        return tr("its content is damaged or no space access file");
+    case CPSSFile::TReadFailure::eMissingElement:
+    case CPSSFile::TReadFailure::eMalformedElement:
+        return tr("it lacks what a space access file holds (%1)").arg(failure.detail);
+    case CPSSFile::TReadFailure::eNoPassPhrase:
+        return tr("it is protected by a pass phrase, and none was given");
+    case CPSSFile::TReadFailure::eWrongPassPhrase:
+        return tr("the pass phrase is wrong, or the file was changed");
+    case CPSSFile::TReadFailure::eDamagedSeal:
+        return tr("it is damaged (cut or changed)");
+    case CPSSFile::TReadFailure::eNotWritten:
+        return tr("this device's file could not be written");
+    }
+    return QString();
+}
+
 void CAdminPanel::on_pshBtnImportPSS_clicked()
 {
     const QStringList chosen = CModalPrompt::openFileNames(this,
         tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(), tr("Spacekeys (*.pss)"));
-    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
+    if (chosen.isEmpty())
+        return;
+    // A backup's copies share one pass phrase: it is asked once, when the first of them is met.
+    bool asked = false;
+    std::optional<QString> phrase;
+    QString current;
+    const CPSSManager::TPassPhrase passPhrase = [&]() -> std::optional<QString> {
+        if (!asked) {
+            asked = true;
+            CDialogPassPhrase dialog(CDialogPassPhrase::eEnter, this);
+            dialog.setFileName(QFileInfo(current).fileName());
+            if (CModalPrompt::exec(&dialog) == QDialog::Accepted && dialog.isAcceptable())
+                phrase = dialog.passPhrase();
+            dialog.clear();
+        }
+        return phrase;
+    };
+    CPassPhraseSeal::TKey known;
+    QStringList lines;
+    bool refused = false;
     for (const QString &path : chosen) {
-        const QString target = folder + QFileInfo(path).fileName();
-        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
-            QFile::copy(path, target);
+        current = path;
+        const CPSSManager::TImport result = CPSSManager::importFile(path, passPhrase, &known);
+        const QString name = QFileInfo(path).fileName();
+        switch (result.outcome) {
+        case CPSSManager::TImport::eImported:
+            lines << tr("Imported: %1").arg(name);
+            break;
+        case CPSSManager::TImport::eAlreadyThere:
+            lines << tr("Already there: %1").arg(name);
+            break;
+        case CPSSManager::TImport::eRefused:
+            refused = true;
+            lines << tr("Not imported: %1 (%2)").arg(name, importRefusalText(result.failure));
+            break;
+        }
     }
+    if (phrase)
+        phrase->fill(QChar(0));
+    CModalPrompt::message(refused ? QMessageBox::Warning : QMessageBox::Information, this,
+        tr("Import space access files"), lines.join(QLatin1Char('\n')), QMessageBox::Ok,
+        QMessageBox::NoButton);
 }
 
 // ---- Roles and rights ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IniFile/CServerAccessKeyFile.h"
+#include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/types/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
@@ -48,6 +49,9 @@ public:
     // Mode 3: the options page with the backup group framed red; any other mode shows the window
     // as it was left. Returns when the window is closed.
     void showPanel(QPoint position, unsigned int mode);
+    // Opens the edit dialog of the depot file with this global depot id (a space's depot, to mend
+    // its login); returns when the dialog is closed. False when no depot file here has that id.
+    bool editDepot(const QByteArray &globalDepotID);
     void initPanels();
     void readInSettings();
 
@@ -170,6 +174,10 @@ private:
     void optionWithConfirmation(bool checked, QCheckBox *box, const QString &title, const QString &text,
         void (CIniFileSettings::*store)(int));
     void changeBackupPath(bool own);
+    // Asks for the pass phrase the backup's space access files are sealed with and stores its
+    // key; false when the person cancelled.
+    bool chooseBackupPassPhrase();
+    static QString importRefusalText(const CPSSFile::TReadFailure &failure);
     void copyFilesOnce(const QString &source, const QString &target);
     void setProfileLabels(const QStringList &values, bool emptyShowsNoInformation);
     QString translationsFolder() const;

@@ -130,15 +130,40 @@ bool CDataBase::startUp()
         }
     }
 
+    return startServer(nullptr);
+}
+
+bool CDataBase::startAgain(const std::atomic<bool> *abort)
+{
+    m_LastStartError.clear();
+    m_LastStartDiskFull = false;
+    // The program's data is there, only its server went: a data folder that is gone is never
+    // made anew under the running modules (they would take an empty database for the truth).
+    const QString data = QV2GlobalData()->getMysqlQV2DataFolderUser(true);
+    if (!QFileInfo(data).isDir()) {
+        m_LastStartError = QStringLiteral("the data folder of the database is gone: ") + data;
+        QV_LOG_CRITICAL << "the database server is not started again:" << m_LastStartError;
+        return false;
+    }
+    QV_LOG_WARNING << "starting the database server again";
+    return startServer(abort);
+}
+
+bool CDataBase::startServer(const std::atomic<bool> *abort)
+{
+    const auto aborted = [abort]() { return abort && abort->load(); };
     const int boundMs = CSingleton<CIniFileSettings>::instance()->getDBStartSeconds() * 1000;
     if (isRunning()) {
         // A server left by an earlier run (a killed program leaves its server
         // behind) is used once it answers: it may still be starting or
         // recovering. One that ends meanwhile or never answers holds the data
         // folder's locks, so no new server could start beside it.
-        const EAnswer answer = waitUntilAnswering([this]() { return !findOwnServers().isEmpty(); }, boundMs);
+        const EAnswer answer
+            = waitUntilAnswering([this, &aborted]() { return !aborted() && !findOwnServers().isEmpty(); }, boundMs);
         if (answer == EAnswer::Answers || answer == EAnswer::RefusesLogin)
             return true;
+        if (aborted())
+            return false;
         QV_LOG_CRITICAL << "the database server of this data folder"
                         << (answer == EAnswer::Gone ? "ended" : "does not answer") << "; starting it anew";
         if (!endOwnProcesses()) {
@@ -165,6 +190,8 @@ bool CDataBase::startUp()
         return false;
     }
     removeStaleServerFiles();
+    if (aborted())
+        return false;
 
     const qint64 logOffset = QFileInfo(serverLogFile()).size();
     qint64 launcherPid = 0;
@@ -183,9 +210,10 @@ bool CDataBase::startUp()
 
     // The launcher lives as long as its server; only a server that answers counts as started.
     const EAnswer answer = waitUntilAnswering(
-        [this, launcherPid]() {
-            return (CProcess::isProcessRunning(launcherPid) && servesOwnDataFolder(launcherPid))
-                || !findOwnServers().isEmpty();
+        [this, launcherPid, &aborted]() {
+            return !aborted()
+                && ((CProcess::isProcessRunning(launcherPid) && servesOwnDataFolder(launcherPid))
+                    || !findOwnServers().isEmpty());
         },
         boundMs);
     if (answer == EAnswer::RefusesLogin) {
@@ -435,6 +463,16 @@ bool CDataBase::isRunning()
     return !findOwnServers().isEmpty();
 }
 
+bool CDataBase::isLauncherRunning()
+{
+    const QString serverName = QV2GlobalData()->getMysqlExeName(false);
+    for (qint64 pid : findOwnProcesses()) {
+        if (QFileInfo(CProcess::processArguments(pid).value(0)).fileName() != serverName)
+            return true;
+    }
+    return false;
+}
+
 bool CDataBase::shutDown(bool wait)
 {
     if (!isRunning())
@@ -514,6 +552,16 @@ bool CDataBase::getServerVersion(QString &version)
         connection = nullptr;
     } catch (Exceptions::CDataBaseConnectionError *e) {
         // The start poll asks while the server is still coming up.
+        m_LastConnectionError = e->getSecondaryErrorCode();
+        delete e;
+        result = false;
+    } catch (Exceptions::CDataBaseTransactionError *e) {
+        // So it does while no server listens yet (or one that took the connection went again).
+        if (!CDBConnection::isRetryableError(e)) {
+            QV_LOG_CRITICAL << "Failed to "
+                            << "getServerVersion";
+            QV_LOG_CRITICAL << e->what();
+        }
         m_LastConnectionError = e->getSecondaryErrorCode();
         delete e;
         result = false;

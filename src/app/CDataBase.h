@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class CDataBasePrivate;
 
 // The one controller of the program's private database server: it creates the
@@ -35,12 +37,19 @@ public:
     // within the start bound (a hung one, or one left by a killed program) is
     // ended first. A failed start leaves its cause in lastStartError().
     bool startUp();
+    // The server of a running program went: starts it again as startUp does, but never makes a
+    // new data folder nor takes the start-up backup. A start under way ends early once `abort`
+    // (when given) is set. Runs on any one thread at a time.
+    bool startAgain(const std::atomic<bool> *abort = nullptr);
     // Why the last start failed, as the server or the start steps told it; empty after a good start.
     QString lastStartError() const { return m_LastStartError; }
     // Whether the last start failed because the disk of the data folder is full.
     bool lastStartFoundDiskFull() const { return m_LastStartDiskFull; }
     // Whether a server of this user on this data folder runs.
     bool isRunning();
+    // Whether a launcher of ours runs on this data folder (it starts its server again when that
+    // ends).
+    bool isLauncherRunning();
     // Stops the server with the admin tool; with `wait`, waits for it to end.
     bool shutDown(bool wait);
     bool kill();
@@ -89,6 +98,8 @@ signals:
 private:
     CDataBase();
 
+    // The start itself: the server that runs is used once it answers, else one is started.
+    bool startServer(const std::atomic<bool> *abort);
     // Makes a new data folder with the system tables and the program's schema.
     bool createDataFolder();
     // The user's "mysql/" folder and its data folder are private to the user.

@@ -206,6 +206,9 @@ public slots:
     // A road met the full disk (once per full-disk state), and the disk has room again.
     void onDiskFull(int road, QString folder);
     void onDiskFreed();
+    // The database server went (and is started again), and answers again.
+    void onDataBaseDown();
+    void onDataBaseBack();
     void onNotificationThreadResult(qint32 result, QString text);
     void onItemWidgetCurrentIndexChanged(QString itemText);
     void onShowFAQ();
@@ -222,6 +225,9 @@ public slots:
     void onShowOfflineWarning();
     void onProxyAuthenticationFailed();
     void onTestFailed(QString server);
+    // The depot of the space refused its login: its depot's dialog opens, to mend the access
+    // details; where this device holds no depot file of it, a box says what can be done.
+    void onEditDepotOfSpace(quint32 spaceID);
     void onServerUnsafe(QString server);
     void onServerIncompatible(QString host);
     void onSystemVersionExpired(bool isExpired);
@@ -236,7 +242,7 @@ public slots:
     void onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg);
     void onRecoverSpace(quint32 spaceID, QString spaceName);
     void onRecoverSpaceByPSS(QString pss, bool deleteSpaceFolder);
-    void onReenterPss(QString file);
+    void onReenterPss(QString file, QString spaceFolder = QString());
     void onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath);
     void onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath);
     void onGUISpaceReset();

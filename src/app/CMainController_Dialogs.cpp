@@ -18,6 +18,7 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CExternalSpaceController.h"
+#include "dbapi/CSpaceEntry.h"
 #include "RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "adminPanel/CAdminPanel.h"
@@ -389,6 +390,28 @@ void CMainController::runSettingsWindow()
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     panel->showPanel(QPoint((area.width() - panel->width()) / 2, (area.height() - panel->height()) / 2), 0);
+}
+
+void CMainController::onEditDepotOfSpace(quint32 spaceID)
+{
+    if (!dialogsAllowed("depot"))
+        return;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    QString globalDepotID;
+    QString name;
+    if (!spaces->getLocalSpaceNameForSpace(spaceID, name))
+        return;
+    spaces->getGlobalDepotIDForSpace(spaceID, globalDepotID);
+    if (adminPanel()->editDepot(globalDepotID.toLatin1()))
+        return;
+    CSpaceEntry entry;
+    spaces->getSpaceEntryCopy(spaceID, entry);
+    messageBox(QMessageBox::Information, tr("Quorvex"),
+        tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. This device holds no depot file of "
+           "it to change: the space's access details came with its space access file. Ask the space's "
+           "owner for a new space access file, and open it with \"Join Space again\".")
+            .arg(entry.getDepotServerText().toHtmlEscaped(), name.toHtmlEscaped()),
+        int(QMessageBox::Ok));
 }
 
 void CMainController::runUpdateDialog()

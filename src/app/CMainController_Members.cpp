@@ -4,6 +4,7 @@
 
 #include "spaceWizard/CController.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -62,6 +63,13 @@ void CMainController::onCheckForInvitations(bool force)
         return;
     if (m_InvitationTimerID > 0)
         return;
+    // A local account has no registration server to ask: the list shows at once what is stored,
+    // and the page without invitations says why nothing was asked.
+    if (!QV2GlobalData()->hasRegistrationServer()) {
+        onRefreshInvitationCount();
+        emit doShowInvitations();
+        return;
+    }
     if (!CIniFileSettings::instance()->getOnlineState())
         return;
     m_InvitationProgress = 0;

@@ -15,6 +15,7 @@
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -101,17 +102,17 @@ void CMainController::onFileEventDelayed(
 void CMainController::onPathInvalid(quint32 spaceID, QString path, QString name)
 {
     const QString space = spaceName(spaceID);
-    const QString text = tr("Pfad bzw. Datei-/Verzeichnisname %1 im Space %2 enthaelt ungueltige Zeichen.")
-                             .arg(path + name, space);
+    // The history keeps the source text and shows it translated; the tray's notice is read now.
     auto *event = new CEventSpaceErrorSpace;
     event->setSpaceID(spaceID);
-    event->setErrorMessage(text);
+    event->setErrorMessage(CHistoryText::source(CHistoryText::cPathInvalid).arg(path + name, space));
     event->setType(QStringLiteral("QV2_ERROR_FS"));
     event->setName(QStringLiteral("FS_ERROR_PATHINVALID"));
     event->setValue(path + name);
     event->setResolved(false);
     emitHistoryEvent(event);
-    trayMessage(3, text, spaceID, cNoticeMs);
+    trayMessage(
+        3, CHistoryText::shown(CHistoryText::cPathInvalid).arg(path + name, space), spaceID, cNoticeMs);
 }
 
 void CMainController::onShowInBrowser(QString html)
@@ -165,6 +166,19 @@ void CMainController::onDiskFull(int road, QString folder)
 void CMainController::onDiskFreed()
 {
     trayMessage(1, tr("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter."), 0, cNoticeMs);
+}
+
+void CMainController::onDataBaseDown()
+{
+    trayMessage(3,
+        tr("Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder "
+           "laeuft."),
+        0, cNoticeMs);
+}
+
+void CMainController::onDataBaseBack()
+{
+    trayMessage(1, tr("Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter."), 0, cNoticeMs);
 }
 
 void CMainController::onNotificationThreadResult(qint32 result, QString text)

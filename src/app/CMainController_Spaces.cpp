@@ -14,6 +14,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceDeleteSpace.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CSideWindowSharedSpaceInfo.h"
@@ -208,23 +209,19 @@ void CMainController::onRecoverSpaceByPSS(QString pss, bool deleteSpaceFolder)
     emit doRecoverSpace(file->m_GlobalSpaceID, deleteSpaceFolder);
 }
 
-void CMainController::onReenterPss(QString file)
+void CMainController::onReenterPss(QString file, QString spaceFolder)
 {
-    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
-    // A copy is needed unless the file lies in the access-file folder itself.
-    if (!CPSSManager::isOwnAccessFile(file)) {
-        const QString name = QFileInfo(file).fileName();
-        QDir().mkpath(folder);
-        QFile::copy(file, QDir(folder).filePath(name));
-        if (CIniFileSettings::instance()->doBackupSpaceFiles()) {
-            QString backup = CIniFileSettings::instance()->getPSSFilesPath();
-            if (!backup.endsWith(QLatin1Char('/')))
-                backup += QLatin1Char('/');
-            QFile::copy(file, backup + name);
-        }
+    // A copy is needed unless the file lies in the access-file folder itself: read and checked
+    // first, written in this device's format, its backup sealed (never a byte copy of a chosen
+    // file).
+    const QString own = CPSSManager::ownCopyOf(file);
+    if (own.isEmpty()) {
+        QV_LOG_WARNING << "no space joined from" << file << ": it is no readable space access file";
+        return;
     }
+    // The space goes into the folder the person confirmed on the rejoin page.
     quint32 outSpaceID = 0;
-    emit doCreateNewSpace(file, false, QString(), false, outSpaceID, false, false);
+    emit doCreateNewSpace(own, false, spaceFolder, false, outSpaceID, false, false);
 }
 
 // ---- Notices, prompts and resets ----------------------------------------------------------------
@@ -396,6 +393,17 @@ void CMainController::setSideBarWidgetSpaceDetails(quint32 spaceID)
     bool depotConnected = true;
     spaces->getDepotConnectedForSpace(spaceID, depotConnected);
     details.insert(QStringLiteral("DepotConnected"), depotConnected);
+    bool loginRefused = false;
+    spaces->getDepotLoginRefusedForSpace(spaceID, loginRefused);
+    details.insert(QStringLiteral("DepotLoginRefused"), loginRefused);
+    bool waits = false;
+    QDateTime nextTry;
+    spaces->getWaitingWorkForSpace(spaceID, waits, nextTry);
+    details.insert(QStringLiteral("WorkWaits"), waits);
+    details.insert(QStringLiteral("NextTry"), nextTry);
+    CSpaceEntry entry;
+    if (spaces->getSpaceEntryCopy(spaceID, entry))
+        details.insert(QStringLiteral("DepotServer"), entry.getDepotServerText());
     emit doSpaceNameForMembers(name);
     emit doSpaceDetails(spaceID, details);
 }

@@ -27,6 +27,7 @@
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "dbapi/CDBServerState.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -149,6 +150,9 @@ void CMainController::connectTray()
         return;
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeTreeViewBackground, this, &CMainController::doChangeTreeViewBackground);
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeStatusbarText, this, &CMainController::doChangeStatusbarText);
+    // A refused login is named in the status bar; its link opens the depot's dialog.
+    QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeDepotStatus, m_Form, &CMainFormBase::onChangeDepotStatus);
+    QV_MC_CONNECT(m_Form, &CMainFormBase::doEditDepotOfSpace, this, &CMainController::onEditDepotOfSpace);
     // The files view says in words what its picture of a lost connection stands for.
     if (CTreeViewFiles *view = m_FileModelController ? m_FileModelController->getTreeViewFiles() : nullptr)
         QV_MC_CONNECT(
@@ -169,6 +173,10 @@ void CMainController::connectDiskNotices()
     CDiskFull *disk = CDiskFull::instance();
     QV_MC_CONNECT(disk, &CDiskFull::doDiskFull, this, &CMainController::onDiskFull);
     QV_MC_CONNECT(disk, &CDiskFull::doDiskFreed, this, &CMainController::onDiskFreed);
+    // So is the database server's state, which the server watch sets from its thread.
+    CDBServerState *server = CDBServerState::instance();
+    QV_MC_CONNECT(server, &CDBServerState::doServerDown, this, &CMainController::onDataBaseDown);
+    QV_MC_CONNECT(server, &CDBServerState::doServerBack, this, &CMainController::onDataBaseBack);
 }
 
 void CMainController::createSidePages()
@@ -392,6 +400,7 @@ void CMainController::connectMainWindow()
             info->resetForm();
             return;
         }
+        info->setShownSpace(spaceID);
         info->setSpaceNameLabel(d.value(QStringLiteral("SpaceName")).toString());
         info->setSpaceOwner(d.value(QStringLiteral("SpaceOwner")).toString());
         info->setSpaceType(d.value(QStringLiteral("VersionsKept")).toUInt(), d.value(QStringLiteral("Rights")).toUInt(),
@@ -407,11 +416,17 @@ void CMainController::connectMainWindow()
             info->setDepotStatus(spaceID, d.value(QStringLiteral("TrafficLimit")).toULongLong(),
                 d.value(QStringLiteral("TrafficUsed")).toULongLong(), d.value(QStringLiteral("StorageLimit")).toULongLong(),
                 d.value(QStringLiteral("StorageUsed")).toULongLong(), d.value(QStringLiteral("DepotType")).toUInt());
+        CSideWindowSharedSpaceInfo::SDepotState depot;
+        depot.connected = d.value(QStringLiteral("DepotConnected"), true).toBool();
+        depot.loginRefused = d.value(QStringLiteral("DepotLoginRefused")).toBool();
+        depot.server = d.value(QStringLiteral("DepotServer")).toString();
+        depot.waits = d.value(QStringLiteral("WorkWaits")).toBool();
+        depot.nextTry = d.value(QStringLiteral("NextTry")).toDateTime();
         info->setSpaceStatus(d.value(QStringLiteral("SyncState")).toUInt(),
             d.value(QStringLiteral("SpaceState")).toInt(), d.value(QStringLiteral("SpaceError")).toInt(),
-            d.value(QStringLiteral("DepotType")).toUInt(),
-            d.value(QStringLiteral("DepotConnected"), true).toBool());
+            d.value(QStringLiteral("DepotType")).toUInt(), depot);
     });
+    QV_MC_CONNECT(info, &CSideWindowSharedSpaceInfo::doEditDepot, this, &CMainController::onEditDepotOfSpace);
 }
 
 void CMainController::connectGuiEventBufferToWindow()

@@ -1,6 +1,7 @@
 #include "CStartUp.h"
 
 #include "CDataBase.h"
+#include "CDataBaseWatch.h"
 #include "CStartUpEvent.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -194,8 +195,7 @@ bool CStartUp::startQV(int showSteps)
     // 5. The file-system events daemon.
     newStep(QT_TR_NOOP("\tPruefe Dateisystemueberwachung...\n"));
     if (!startFSEventDaemon()) {
-        showErrorMessage(tr("Quorvex wird beendet!"),
-            tr("Daemon konnte nicht gestartet werden! Quorvex wird daher beendet!"));
+        showDaemonFailure();
         return false;
     }
 
@@ -247,6 +247,9 @@ bool CStartUp::startQV(int showSteps)
                 .arg(m_ClientVersion, m_ServerVersion));
         return false;
     }
+
+    // From now on a database server that goes is started again.
+    startDataBaseWatch();
 
     // 11. Space states and the login item.
     newStep(QT_TR_NOOP("\tKonsistenzcheck...\n"));
@@ -310,6 +313,24 @@ void CStartUp::hideSplashScreen()
         m_SplashScreen->hide();
 }
 
+QString CStartUp::daemonFailureText(const QString &refusedFolder, const QString &reason)
+{
+    QString text = tr("Daemon konnte nicht gestartet werden! Quorvex wird daher beendet!");
+    if (!refusedFolder.isEmpty())
+        text += QStringLiteral("\n\n")
+            + tr("Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren "
+                 "Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht "
+                 "verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.")
+                  .arg(refusedFolder, reason);
+    return text;
+}
+
+void CStartUp::showDaemonFailure()
+{
+    showErrorMessage(
+        tr("Quorvex wird beendet!"), daemonFailureText(m_RefusedRuntimeFolder, m_RuntimeFolderRefusal));
+}
+
 void CStartUp::showErrorMessage(const QString &title, const QString &text)
 {
     QV_LOG_CRITICAL << title << text;
@@ -350,8 +371,23 @@ void CStartUp::releaseCore()
     }
 }
 
+void CStartUp::startDataBaseWatch()
+{
+    if (!m_DataBaseWatch)
+        m_DataBaseWatch = std::make_unique<CDataBaseWatch>();
+    m_DataBaseWatch->start();
+}
+
+void CStartUp::stopDataBaseWatch()
+{
+    // Before the program stops its server: an orderly stop is not started again.
+    if (m_DataBaseWatch)
+        m_DataBaseWatch->stop();
+}
+
 void CStartUp::onTermination()
 {
+    stopDataBaseWatch();
     releaseCore();
     m_DataBaseRunning = !stopDataBase();
 }
@@ -360,6 +396,7 @@ void CStartUp::finalize()
 {
     // A core whose event loop never ran (a start that failed after it was
     // made) ends here, before the database server it used.
+    stopDataBaseWatch();
     releaseCore();
     const bool dataBaseRunning = m_DataBaseRunning;
 
@@ -381,6 +418,7 @@ void CStartUp::finalize()
 
     if (dataBaseRunning)
         m_DataBaseRunning = !stopDataBase();
+    m_DataBaseWatch.reset();
     stopLogging();
     disconnect();
     delete m_StartUpEventListener;

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class CCore;
+class CDataBaseWatch;
 class CFileModelController;
 class CHistoryModelController;
 class CLogBackup;
@@ -59,6 +62,10 @@ public:
     bool processRegistration();
     void checkRemovableDevice();
     bool startFSEventDaemon();
+    // The box of a daemon that could not be started, with the refusal of its folder when that was
+    // the cause.
+    void showDaemonFailure();
+    static QString daemonFailureText(const QString &refusedFolder, const QString &reason);
     bool checkMySqlClientVersion();
     bool checkForRestoreDB();
     bool checkUpdate();
@@ -104,6 +111,11 @@ private:
     bool stopDataBase();
     // Ends the registration-server threads and deletes the core.
     void releaseCore();
+    // While the program runs, its database server is watched and started again when it goes;
+    // the watch ends before the server is stopped.
+    void startDataBaseWatch();
+    void stopDataBaseWatch();
+    CDataBaseWatch *dataBaseWatch() const { return m_DataBaseWatch.get(); }
 
     CQV2SplashScreen *m_SplashScreen;
     CMainFormBase *m_MainWindow;
@@ -119,9 +131,13 @@ private:
     CStartUpEventListener *m_StartUpEventListener;
     QString m_ServerVersion;
     QString m_ClientVersion;
+    // The runtime folder the daemon controller refused at this start, and why.
+    QString m_RefusedRuntimeFolder;
+    QString m_RuntimeFolderRefusal;
     int m_ShowSteps;
     bool m_UpdateSucceeded;
     bool m_DataBaseRunning;
+    std::unique_ptr<CDataBaseWatch> m_DataBaseWatch;
     // Whether the upgrade step found data of an older version (the
     // version-expired mark is cleared only then).
     bool m_UpgradeRan;

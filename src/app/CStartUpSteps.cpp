@@ -84,6 +84,10 @@ bool CStartUp::checkStartupSettings()
         else
             QV_LOG_CRITICAL << "failed to save startup settings";
     }
+    // A local account of an earlier version was given the built-in registration host: it goes,
+    // so the account asks no server it has no device at.
+    if (data->isStartUpXmlLoaded())
+        CStartUpLocalAccount::keepLocalAccountQuiet();
     return data->isStartUpXmlLoaded();
 }
 
@@ -158,15 +162,25 @@ bool CStartUp::startFSEventDaemon()
         return true;
     }
     CFSDaemonController controller;
+    m_RefusedRuntimeFolder.clear();
+    m_RuntimeFolderRefusal.clear();
+    // A runtime folder somebody else made or changed is never used: the box says which and why.
+    const auto noteRefusal = [&] {
+        m_RuntimeFolderRefusal = controller.runtimeFolderRefusal();
+        if (!m_RuntimeFolderRefusal.isEmpty())
+            m_RefusedRuntimeFolder = controller.runtimeFolder();
+    };
     if (!controller.checkDaemonConfig()) {
         QV_LOG_WARNING << "daemon config changed or missing ...";
         if (!controller.installDaemon()) {
             QV_LOG_CRITICAL << "failed to install fs events daemon.";
+            noteRefusal();
             return false;
         }
     }
     if (!controller.startDaeamon(cDaemonStartTimeoutMs)) {
         QV_LOG_CRITICAL << "failed to start daemon";
+        noteRefusal();
         return false;
     }
     return true;

@@ -205,7 +205,7 @@ int runQuorvexProgram(
     int code = 0;
     std::unique_ptr<CStartUp> startUp(new CStartUp());
     startUp->startLogging(QV2GlobalData()->localLogsFolder(true), CLog::eLogDebug, CLog::eChannelFile,
-        CLog::eStrategyOverwrite, true);
+        CLog::eStrategyRotate, true);
 
     CPID pid;
     CTranslator *translator = nullptr;

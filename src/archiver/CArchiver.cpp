@@ -205,7 +205,7 @@ QList<CArchiveJob *> CArchiver::takeDueFileJobs(quint32 spaceID, const QDateTime
     return jobs;
 }
 
-void CArchiver::delayArchiveJob(CArchiveJob *job)
+void CArchiver::delayArchiveJob(CArchiveJob *job, bool afterFailure)
 {
     if (!job) {
         qvPrintAssert("job", __FILE__, __LINE__);
@@ -247,7 +247,7 @@ void CArchiver::delayArchiveJob(CArchiveJob *job)
         QV_LOG_DEBUG << "true" << text;
         if (fileJob)
             emit fileDelayed(spaceID, path, name, fileID);
-        else
+        else if (!afterFailure)
             qvPrintAssert("false", __FILE__, __LINE__);
     }
     if (wasEmpty)

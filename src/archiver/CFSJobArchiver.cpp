@@ -482,7 +482,10 @@ void CFSJobArchiver::settleCurrentJobAfterFailure()
     }
     if (m_RetryCurrentJob && m_Archiver) {
         QV_LOG_WARNING << "retryable failure, job waits for another try:" << m_CurrentJob->toString();
-        delayCurrentJob();
+        // Any kind of job waits so (a folder's too, when the database server was gone).
+        CArchiveJob *job = m_CurrentJob;
+        m_CurrentJob = nullptr;
+        m_Archiver->delayArchiveJob(job, true);
     } else {
         QV_LOG_CRITICAL << "dropping job after failure:" << m_CurrentJob->toString();
         cleanUpCurrentJob();

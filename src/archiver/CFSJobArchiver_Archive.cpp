@@ -32,6 +32,7 @@
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CAtomicTargetFile.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -45,6 +46,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -57,6 +59,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -101,19 +105,64 @@ unsigned int versionIDOf(AEvent *event)
     }
 }
 
+// The temporary blobs of this process, by path: a name is held from the moment it is made (before
+// its file exists) until its blob is placed under its version's id or removed, so the look for an
+// earlier run's leftovers never takes a blob of this run, however young or old the others are.
+class CHeldBlobs
+{
+public:
+    // A new temporary blob path in `preArchive`, held from now on.
+    static QString make(const QString &preArchive)
+    {
+        QMutexLocker locker(&s_Mutex);
+        const QString path = preArchive + CArchiveManager::newTemporaryBlobName();
+        s_Held.insert(path);
+        return path;
+    }
+    static void release(const QString &path)
+    {
+        if (path.isEmpty())
+            return;
+        QMutexLocker locker(&s_Mutex);
+        s_Held.remove(path);
+    }
+    // Removes the temporary blob (or the converter's temporary file of one) `name` in `folder`
+    // (open as `folderFd`) unless this process holds it: its blob's name, or the converter's file
+    // open for writing. Under the lock that making a name takes. True when it was removed.
+    static bool removeUnlessHeld(int folderFd, const QString &folder, const QString &name)
+    {
+        QString blobName = name;
+        const int mark = name.lastIndexOf(QLatin1String(".qvtmp."));
+        if (mark > 0 && CAtomicTargetFile::isTemporaryName(name))
+            blobName = name.left(mark);
+        QMutexLocker locker(&s_Mutex);
+        if (s_Held.contains(folder + blobName))
+            return false;
+        return CAtomicTargetFile::removeUnlessOpen(folderFd, QFile::encodeName(name).constData());
+    }
+
+private:
+    static QMutex s_Mutex;
+    static QSet<QString> s_Held;
+};
+
+QMutex CHeldBlobs::s_Mutex;
+QSet<QString> CHeldBlobs::s_Held;
+
 // A blob made before its version exists: never a name of digits only, so it is never taken for
 // the blob of a version; unique per attempt, so two workers on one space never share one.
 QString temporaryBlobPath(const QString &preArchive)
 {
-    return preArchive + CArchiveManager::newTemporaryBlobName();
+    return CHeldBlobs::make(preArchive);
 }
 
 void removeQuietly(const QString &path);
 
-// A blob made under a temporary name is renamed or removed within its one attempt, so one left
-// in the pre-archive by an earlier process (a crash) is unused, and so is the converter's own
-// temporary file of one (a crash while the blob was written); the folder is looked through once
-// per space and process, since it may hold many blobs.
+// A blob made under a temporary name is renamed or removed within its one attempt, so one that
+// this process does not hold was left in the pre-archive by an earlier run (a kill), and so is
+// the converter's temporary file of one (a kill while the blob was written): they go at the
+// first look, whatever their times say (a restart soon after the kill finds them too). The folder
+// is looked through once per space and process, since it may hold many blobs.
 void removeLeftOverBlobs(quint32 spaceID, const QString &preArchive)
 {
     static QMutex mutex;
@@ -124,20 +173,33 @@ void removeLeftOverBlobs(quint32 spaceID, const QString &preArchive)
             return;
         done.insert(spaceID);
     }
-    const QDateTime startedBefore = QDateTime::currentDateTimeUtc().addSecs(-CArchiveManager::C_LEFTOVER_GRACE_SECONDS);
-    QDirIterator it(preArchive, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (CArchiveManager::isTemporaryBlobName(name) && it.fileInfo().lastModified().toUTC() < startedBefore)
-            removeQuietly(it.filePath());
+    const QByteArray native = QFile::encodeName(preArchive);
+    const int folderFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        QV_LOG_WARNING << "could not look for left-over blobs in" << preArchive << ":"
+                       << QString::fromLocal8Bit(strerror(errno));
+        return;
     }
+    const QStringList names
+        = QDir(preArchive).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    int removed = 0;
+    for (const QString &name : names) {
+        if (CArchiveManager::isTemporaryBlobName(name)
+            && CHeldBlobs::removeUnlessHeld(folderFd, preArchive, name))
+            ++removed;
+    }
+    ::close(folderFd);
+    if (removed > 0)
+        QV_LOG_WARNING << "removed" << removed << "blob(s) an interrupted run left in" << preArchive;
 }
 
 void removeQuietly(const QString &path)
 {
     if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
         QV_LOG_WARNING << "could not remove unused blob" << path;
+    // Gone or not, it is no longer this attempt's: a file that could not be removed is left to
+    // the next run's look.
+    CHeldBlobs::release(path);
 }
 
 // The blob of one attempt until it belongs to a recorded version: removed unless kept.
@@ -222,8 +284,10 @@ bool convertToBlob(CBlobConverter &converter, QByteArray key, const QString &sou
 // Puts the finished blob in its place, replacing a left-over file of the same name in one step.
 bool placeBlob(const QString &from, const QString &to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        CHeldBlobs::release(from);
         return true;
+    }
     QV_LOG_CRITICAL << "could not move blob to" << to << ":" << QString::fromLocal8Bit(strerror(errno));
     return false;
 }
@@ -394,7 +458,9 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             }
             copied = convertToBlob(m_BlobConverter, key, fullPath, blob.m_Path, blob.m_Fingerprints,
                 blob.m_Size, blob.m_Compressed, true, true);
-            writeError = errno;
+            // The converter keeps the cause of a failed write; errno may have changed since.
+            writeError
+                = m_BlobConverter.getLastWriteError() != 0 ? m_BlobConverter.getLastWriteError() : errno;
             m_BlobConverter.setPackedProgress(0, CBlobConverter::TPackedProgress());
         }
         if (!copied) {
@@ -405,14 +471,14 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             // job and is archived on a later pass once there is room (the person is told once).
             else if (!preArchive.isEmpty()
                 && CDiskFull::failedForWantOfRoom(preArchive, writeError, qMax<qint64>(job->m_Size, 1)))
-                CDiskFull::instance()->report(CDiskFull::eArchiver, preArchive);
+                CDiskFull::instance()->report(CDiskFull::eArchiver, preArchive, qMax<qint64>(job->m_Size, 1));
             else
                 QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
             delayCurrentJob();
             return false;
         }
         // A whole blob was written: whatever full disk held the archiver up has room again.
-        CDiskFull::instance()->wrote(CDiskFull::eArchiver);
+        CDiskFull::instance()->wrote(CDiskFull::eArchiver, qMax<qint64>(job->m_Size, 1));
         // The blob must hold what the version records: a file changed while it was read is
         // tried again once it has settled.
         const QFileInfo after(fullPath);
@@ -561,8 +627,9 @@ void CFSJobArchiver::finishVersion(SPendingVersion &version)
     if (version.modify && version.conflicted) {
         QV_LOG_DEBUG << "Versions are conflicted!!" << version.path << version.name;
         emit conflictDetected(version.spaceID, version.path, version.name);
-        createBlobErrorEventAndEmitToHistory(version.spaceID, version.previousVersionID, version.path, version.name,
-            version.deviceID, tr("conflicted."));
+        // Stored in the source language; the history window shows it translated.
+        createBlobErrorEventAndEmitToHistory(version.spaceID, version.previousVersionID, version.path,
+            version.name, version.deviceID, CHistoryText::source(CHistoryText::cConflicted));
     }
 }
 

@@ -32,6 +32,9 @@
 #include <memory>
 
 class AEvent;
+namespace CFolderTrust {
+struct SFinding;
+}
 class CDBSpaceModelAPI;
 class CDBVersionMetaEntry;
 class CEventUserJoined;
@@ -520,7 +523,12 @@ private:
 
     // Parts of creating a space: the folders, cookie, meta row, link and icons after the row
     // (throws on a folder that cannot be made); the join marker of a joined space.
-    void makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder, bool isExistingFolder);
+    // Makes the space's folders; `root` tells whether what stands at the root may take them (when
+    // not, nothing is made inside).
+    void makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder,
+        bool isExistingFolder, CFolderTrust::SFinding &root);
+    // Whether a space folder's examination passed; a refusal is logged and told in a box.
+    bool trustedSpaceFolder(const CFolderTrust::SFinding &finding);
     void announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights);
     // A WebDAV space on no depot of the user's: its own remote key, and the transfers start anew.
     void useRemoteDepotKey(CPSSFile &pss, bool overwrite);

@@ -190,7 +190,9 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
             cInvitationWarningBox, cInvitationOkButton);
         return;
     }
-    const quint32 spaceID = createNewSpace(pssFile, false, folder, false, record->profileValues);
+    // The folder the person confirmed on the invitation page, else the default folder.
+    const QString confirmed = record->spaceFolder.isEmpty() ? folder : record->spaceFolder;
+    const quint32 spaceID = createNewSpace(pssFile, false, confirmed, false, record->profileValues);
     if (spaceID == 0) {
         // Kept as well: the creation told the user why, and the invitation can be answered again.
         QV_LOG_CRITICAL << "the space of invitation" << record->invitationID << "could not be created - kept";

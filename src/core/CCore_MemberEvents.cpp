@@ -27,6 +27,7 @@
 #include "system/CFolderDecoration.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QMutexLocker>
 
@@ -339,10 +340,8 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
               // The last active administrator keeps the role.
               if (uint(int(existing)) == CMemberEventTrust::cAdministrator && target.userStatus == 0
                   && CMemberEventTrust::activeMembers(db, spaceID, CMemberEventTrust::cAdministrator) == 1) {
-                  const QString text
-                      = tr("Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht "
-                           "entfernt werden.")
-                            .arg(userName);
+                  // Stored in its source language; the history window shows it translated.
+                  const QString text = CHistoryText::source(CHistoryText::cLastAdministrator).arg(userName);
                   for (const char *value : {"1", "0"}) {
                       auto *error = new CEventSpaceErrorSpace;
                       error->setSpaceID(spaceID);

@@ -10,6 +10,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ void CCore::onActivateSpace(quint32 spaceID)
 
 void CCore::onActivateBrokenSpace(quint32 spaceID, qint32 error)
 {
+    // The history keeps the message in its source language and shows it translated.
     QString type;
     QString name;
     QString message;
@@ -127,22 +129,22 @@ void CCore::onActivateBrokenSpace(quint32 spaceID, qint32 error)
     case 1:
         type = QStringLiteral("QV2_ERROR_LOGIN");
         name = QStringLiteral("SPACE_ERROR_LOGIN");
-        message = tr("Logindaten falsch");
+        message = CHistoryText::source(CHistoryText::cLoginWrong);
         break;
     case 5:
         type = QStringLiteral("QV2_ERROR_FS");
         name = QStringLiteral("SPACE_ERROR_PARSER");
-        message = tr("Parser veraltet");
+        message = CHistoryText::source(CHistoryText::cParserOutdated);
         break;
     case 6:
         type = QStringLiteral("QV2_ERROR_FS");
         name = QStringLiteral("SPACE_ERROR_ROOTPATHLOST");
-        message = tr("Filesys");
+        message = CHistoryText::source(CHistoryText::cFileSystem);
         break;
     case 7:
         type = QStringLiteral("QV2_ERROR_FS");
         name = QStringLiteral("SPACE_ERROR_ROOTPATHINVALID");
-        message = tr("Fehler beim Initialisieren");
+        message = CHistoryText::source(CHistoryText::cInitialisation);
         break;
     default:
         break;

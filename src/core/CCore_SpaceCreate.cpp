@@ -28,6 +28,7 @@
 #include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 #include "system/CFolderDecoration.h"
+#include "system/linux/CFolderTrust.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -107,8 +108,10 @@ void CCore::onNewSpaceByPSS(QString fileName)
             cCreateWarningBox, cCreateOkButton);
         return;
     }
+    // A recovery goes back to the folder the person confirmed for it, which its own access file
+    // names; the default folder only when the file names none.
     quint32 spaceID = 0;
-    onCreateNewSpace(fileName, false, folder, false, spaceID, false, false);
+    onCreateNewSpace(fileName, false, QString(), false, spaceID, false, false);
 }
 
 quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString localPath, bool isExistingFolder,
@@ -194,11 +197,16 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
         return 0;
     }
 
-    // 9. Base folder.
-    QString baseFolder = !pss.m_SpacePath.isEmpty() ? pss.m_SpacePath : localPath;
+    // 9. Base folder: the one the person confirmed, which the caller brings; the one the file names
+    // only when the caller has none. A carried file names the folder of the device that wrote it:
+    // on this machine it may be relative, or another user's.
+    QString baseFolder = !localPath.isEmpty() ? localPath : pss.m_SpacePath;
     if (baseFolder.isEmpty())
         global->localSpaceDefaultFolder(baseFolder, true);
     QV_LOG_DEBUG << "base folder:" << baseFolder;
+    if (!trustedSpaceFolder(CFolderTrust::examineSpaceParent(baseFolder)))
+        return 0;
+    baseFolder = QDir::cleanPath(baseFolder);
     bool baseReady = false;
     qvExceptionGuard(__FUNCTION__, "createNewSpace failed.", "! Unkown exception.", [&] {
         CFSOperations fs;
@@ -252,6 +260,9 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
             tr("Fehler beim Erstellen der Space-Ordner!"), cCreateWarningBox, cCreateOkButton);
         return 0;
     }
+    // An existing folder that is to be the space root is the user's alone to write.
+    if (!trustedSpaceFolder(CFolderTrust::examineSpaceRoot(spaceFolder)))
+        return 0;
 
     // 16. and 17.
     const int downloadMode = pss.m_OnlyMeta ? 5 : (pss.m_OnlyCurrent ? 6 : 4);
@@ -265,6 +276,7 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     unsigned int ownerID = 0;
     bool rowWritten = false;
     bool foldersMade = false;
+    CFolderTrust::SFinding rootRefusal;
     CEventUserJoined *joined = nullptr;
     const auto writeSpace = [&]() {
         const QByteArray globalID = pss.m_GlobalSpaceID.toLatin1();
@@ -281,8 +293,9 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
                 newFolder(fs, archiveFolder, false);
         });
         foldersMade = qvExceptionGuard(__FUNCTION__, "Exception beim erstellen des Space Ordners.",
-            "! Unkown exception.", [&] { makeSpaceFolders(pss, spaceID, spaceFolder, isExistingFolder); });
-        if (!foldersMade)
+            "! Unkown exception.",
+            [&] { makeSpaceFolders(pss, spaceID, spaceFolder, isExistingFolder, rootRefusal); });
+        if (!foldersMade || !rootRefusal.trusted())
             return false;
         if (!isNewCreated)
             return true;
@@ -298,7 +311,9 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
             IGuardedEmit::deleteEvent(joined);
         if (!rowWritten || spaceID == 0)
             return 0;
-        if (!foldersMade)
+        if (!rootRefusal.trusted())
+            trustedSpaceFolder(rootRefusal);
+        else if (!foldersMade)
             emit doShowMessageBox(tr("Fehler beim Erstellen der Space-Ordner!"),
                 tr("Fehler beim Erstellen der Space-Ordner!"), cCreateWarningBox, cCreateOkButton);
         else
@@ -359,7 +374,20 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     return spaceID;
 }
 
-void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder, bool isExistingFolder)
+bool CCore::trustedSpaceFolder(const CFolderTrust::SFinding &finding)
+{
+    if (finding.trusted())
+        return true;
+    QV_LOG_CRITICAL << "space folder refused:" << finding.folder << CFolderTrust::describe(finding);
+    // The names come from the access file: the box shows them as they are.
+    const QString text = tr("Quorvex does not put the space there: %1").arg(CFolderTrust::explain(finding));
+    emit doShowMessageBox(tr("Space folder refused"), QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()),
+        cCreateWarningBox, cCreateOkButton);
+    return false;
+}
+
+void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString &spaceFolder,
+    bool isExistingFolder, CFolderTrust::SFinding &root)
 {
     CGlobalData *global = QV2GlobalData();
     CFSOperations fs;
@@ -368,6 +396,11 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
     };
     if (!isExistingFolder && !fs.directoryExists(spaceFolder))
         newFolder(fs, spaceFolder, false);
+    // What stands at the root now, before anything is written into it: in a folder others may
+    // write (a sticky one, as /tmp), another user may have taken the name first.
+    root = CFolderTrust::examineSpaceRoot(spaceFolder);
+    if (!root.trusted())
+        return;
     for (const QString &folder :
         {global->localXChangeFolder(), global->localXChangeInFolder(), global->localXChangeOutFolder()}) {
         const QString path = inside(folder);

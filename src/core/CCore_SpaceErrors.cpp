@@ -9,6 +9,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 namespace {
 
@@ -103,12 +104,12 @@ void CCore::onFatalParserError(quint32 spaceID)
     QV_LOG_CRITICAL << spaceID << "Parser Error";
     QString spaceName;
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
-    const QString message
-        = tr("Der Space %1 kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von Quorvex durch.")
-              .arg(spaceName);
+    // The history keeps the source text and shows it translated; the notice is read now.
     addSpaceError(spaceID, cSpaceErrorUnchanged, qint32(cSpaceErrorParser), QStringLiteral("QV2_INTERNAL"),
-        QStringLiteral("SPACE_ERROR_PARSER"), message, false);
-    emit doShowMessage(cParserErrorMessageType, message, spaceID, cParserErrorMessageInterval);
+        QStringLiteral("SPACE_ERROR_PARSER"), CHistoryText::source(CHistoryText::cParserError).arg(spaceName),
+        false);
+    emit doShowMessage(cParserErrorMessageType,
+        CHistoryText::shown(CHistoryText::cParserError).arg(spaceName), spaceID, cParserErrorMessageInterval);
     emit doSpacesChanged(spaceID);
 }
 

@@ -16,6 +16,7 @@
 #include "RegServerCom/CRegistration.h"
 #include "core/CRegServerThreads.h"
 #include "misc/CPrototypeFactory.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -456,8 +457,9 @@ void CCore::onBalanceRegServerURLFinished(ITransferData *data)
         return;
     }
     QDomDocument dom;
-    if (!dom.setContent(reply)) {
-        QV_LOG_WARNING << "balance reply is no XML: registration server kept";
+    QString refused;
+    if (!CXmlBounds::check(reply, TXmlLimits::document(), &refused) || !dom.setContent(reply)) {
+        QV_LOG_WARNING << "balance reply is no XML: registration server kept" << refused;
         return;
     }
 

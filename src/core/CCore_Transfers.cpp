@@ -4,6 +4,7 @@
 
 #include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
@@ -318,7 +319,11 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
         m_Views->transferRemove(globalFileID);
         unsigned int state = 0;
         unsigned int error = 0;
-        if (m_SpaceController->getSpaceStateForSpace(spaceID, state)
+        // A row that only leaves the list (the poll's cycle drops the rows of the spaces that
+        // failed in the last one) proves nothing of the login: only a request that passed does.
+        const bool loginRefused
+            = CNetworkState::instance()->getDepotState(spaceID) == CNetworkState::eDepotLoginRefused;
+        if (!loginRefused && m_SpaceController->getSpaceStateForSpace(spaceID, state)
             && m_SpaceController->getSpaceErrorForSpace(spaceID, error) && error == cTransferLoginError) {
             // The login works again. The finished transfer ends only the host states it proves ended.
             const bool upload = found && row.state != cTransferRowDownload;

@@ -23,7 +23,8 @@ void CDepotStateRelay::onUpdate()
 {
     CNetworkState *state = CNetworkState::instance();
     // Read when the slot runs, not from the signal: a burst of changes ends in the latest set.
-    const QSet<quint32> silent
-        = state->getSyncState() == CNetworkState::eOnline ? state->getUnreachableDepots() : QSet<quint32>();
-    m_Spaces->onUnreachableDepots(silent);
+    const bool online = state->getSyncState() == CNetworkState::eOnline;
+    m_Spaces->onDepotStates(online ? state->getUnreachableDepots() : QSet<quint32>(),
+        online ? state->getLoginRefusedDepots() : QSet<quint32>(),
+        online ? state->getWaitingWork() : QHash<quint32, QDateTime>());
 }

@@ -107,7 +107,51 @@ bool CAtomicTargetFile::open()
 
 bool CAtomicTargetFile::skip(qint64 length)
 {
-    return length >= 0 && m_File.seek(m_File.pos() + length);
+    if (length < 0)
+        return false;
+    // A seek hands the buffered bytes to the system first: it may meet a full disk too.
+    errno = 0;
+    if (m_File.seek(m_File.pos() + length))
+        return true;
+    noteFailure(errno);
+    return false;
+}
+
+bool CAtomicTargetFile::write(const char *data, qint64 length)
+{
+    errno = 0;
+    const qint64 written = m_File.write(data, length);
+    if (written == length)
+        return true;
+    // Taken before anything else can change it: the write that came short set it.
+    noteFailure(errno);
+    return false;
+}
+
+bool CAtomicTargetFile::flush()
+{
+    errno = 0;
+    if (m_File.flush())
+        return true;
+    noteFailure(errno);
+    return false;
+}
+
+void CAtomicTargetFile::noteFailure(int error)
+{
+    if (error != 0) {
+        m_Errno = error;
+        m_Error = QString::fromLocal8Bit(std::strerror(error));
+    } else if (m_Error.isEmpty() && m_File.error() == QFileDevice::NoError) {
+        m_Error = QStringLiteral("short write, cause unknown");
+    }
+}
+
+QString CAtomicTargetFile::errorString() const
+{
+    if (!m_Error.isEmpty())
+        return m_Error;
+    return m_File.errorString();
 }
 
 bool CAtomicTargetFile::commit()
@@ -116,12 +160,19 @@ bool CAtomicTargetFile::commit()
         return false;
     // Zeros skipped at the end still count: the file gets its whole length.
     const qint64 end = size();
+    errno = 0;
     bool written = m_File.flush() && m_File.error() == QFileDevice::NoError;
     if (written && m_File.size() < end)
         written = m_File.resize(end);
+    const int error = errno;
     m_File.close();
     if (!written) {
-        m_Error = m_File.errorString();
+        if (error != 0) {
+            m_Errno = error;
+            m_Error = QString::fromLocal8Bit(std::strerror(error));
+        } else if (m_Error.isEmpty()) {
+            m_Error = m_File.errorString();
+        }
         cancel();
         return false;
     }

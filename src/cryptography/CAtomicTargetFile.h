@@ -28,6 +28,15 @@ public:
 
     bool open();
     QFile *device() { return &m_File; }
+    // Writes at the current end; false when not all of it was written, with the errno of the
+    // failed write kept for errorString() and errorNumber() (a short write sets no error on the
+    // file itself: its error string would read "Unknown error").
+    bool write(const char *data, qint64 length);
+    bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    // Hands what the file buffers to the system; false with the errno kept as for write().
+    bool flush();
+    // The errno of the last failed write, flush or commit (0 when none is known).
+    int errorNumber() const { return m_Errno; }
     // What was written and skipped so far (a trailing hole included).
     qint64 size() const { return m_File.isOpen() ? qMax(m_File.size(), m_File.pos()) : m_File.size(); }
     // Leaves `length` zero bytes unwritten at the current end.
@@ -44,7 +53,7 @@ public:
     }
     bool commit();
     void cancel();
-    QString errorString() const { return m_Error.isEmpty() ? m_File.errorString() : m_Error; }
+    QString errorString() const;
     const QString &fileName() const { return m_Target; }
     // The file written until commit (empty before open and after commit or cancel).
     const QString &temporaryName() const { return m_Temporary; }
@@ -52,11 +61,14 @@ public:
 private:
     CAtomicTargetFile(const CAtomicTargetFile &) = delete;
     CAtomicTargetFile &operator=(const CAtomicTargetFile &) = delete;
+    // Keeps the cause of a failed write: `error` when the system gave one.
+    void noteFailure(int error);
 
     QString m_Target;
     QString m_Temporary;
     QFile m_File;
     QString m_Error;
+    int m_Errno = 0;
     quint64 m_Device = 0;
     quint64 m_Inode = 0;
     bool m_EarlyWriteback = false;

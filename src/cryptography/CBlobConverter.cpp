@@ -460,6 +460,7 @@ bool CBlobConverter::beginFileOperation(
     const QString &source, bool linkRule, const QString &target, bool overwrite, bool &targetExisted)
 {
     m_LastError = eNoError;
+    m_LastWriteError = 0;
     if (!checkSource(source, linkRule))
         return false;
     targetExisted = QFileInfo::exists(target);
@@ -479,6 +480,7 @@ bool CBlobConverter::openTarget(CAtomicTargetFile &file)
 {
     file.setEarlyWriteback(m_EarlyWriteback);
     if (!file.open()) {
+        m_LastWriteError = file.errorNumber();
         QV_LOG_CRITICAL << file.fileName() << file.errorString();
         return false;
     }
@@ -500,10 +502,11 @@ bool CBlobConverter::commitTarget(CAtomicTargetFile &file, bool targetExisted, q
         return true;
     }
     if (targetExisted) {
-        QV_LOG_CRITICAL << "Error deleting existing target file" << file.fileName();
+        m_LastWriteError = file.errorNumber();
+        QV_LOG_CRITICAL << "Error deleting existing target file" << file.fileName() << file.errorString();
         m_LastError = eTargetDeleteFailed;
     } else {
-        QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+        logFailedWrite(file);
     }
     return false;
 }
@@ -518,8 +521,8 @@ bool CBlobConverter::writeItem(CAtomicTargetFile &file, const QByteArray &item, 
 {
     // The same bytes as CDataStreamItem::write, with a stop test between the slices.
     const QByteArray prefix = CDataStreamItem::lengthPrefix(item);
-    if (file.device()->write(prefix) != prefix.size()) {
-        QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+    if (!file.write(prefix)) {
+        logFailedWrite(file);
         return false;
     }
     if (!writeBytes(file, item, stopped))
@@ -527,14 +530,29 @@ bool CBlobConverter::writeItem(CAtomicTargetFile &file, const QByteArray &item, 
     if (m_ProgressDue <= 0 || file.size() < m_ProgressDue)
         return true;
     // Reported bytes must be readable through the file: out of the write buffer first.
-    if (!file.device()->flush()) {
-        QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+    if (!file.flush()) {
+        logFailedWrite(file);
         return false;
     }
     const qint64 written = file.size();
     m_ProgressDue = written + m_ProgressStep;
     m_ProgressObserver(file.temporaryName(), written);
     return true;
+}
+
+bool CBlobConverter::writeStreamItem(CAtomicTargetFile &file, const QByteArray &item)
+{
+    // The bytes of CDataStreamItem::write, through the target that keeps the cause of a failure.
+    if (file.write(CDataStreamItem::lengthPrefix(item)) && (item.isEmpty() || file.write(item)))
+        return true;
+    logFailedWrite(file);
+    return false;
+}
+
+void CBlobConverter::logFailedWrite(const CAtomicTargetFile &file)
+{
+    m_LastWriteError = file.errorNumber();
+    QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
 }
 
 bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped)
@@ -544,19 +562,18 @@ bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes
         if (asked(stopped))
             return false;
         const int length = qMin(C_STOP_TEST_SLICE, bytes.size() - offset);
-        written = file.device()->write(bytes.constData() + offset, length) == length;
+        written = file.write(bytes.constData() + offset, length);
     }
     file.wrote();
     if (written)
         return true;
-    QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+    logFailedWrite(file);
     return false;
 }
 
 bool CBlobConverter::writeSparse(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped)
 {
     // Runs of data are written and runs of whole zero pages skipped, one call per run.
-    QFile *device = file.device();
     qint64 position = file.size();
     const char *data = bytes.constData();
     int runStart = 0;
@@ -565,7 +582,7 @@ bool CBlobConverter::writeSparse(CAtomicTargetFile &file, const QByteArray &byte
     const auto endRun = [&](int at) {
         const int length = at - runStart;
         if (length > 0)
-            written = runIsHole ? file.skip(length) : device->write(data + runStart, length) == length;
+            written = runIsHole ? file.skip(length) : file.write(data + runStart, length);
         runStart = at;
     };
     for (int offset = 0; written && offset < bytes.size(); offset += C_STOP_TEST_SLICE) {
@@ -588,7 +605,7 @@ bool CBlobConverter::writeSparse(CAtomicTargetFile &file, const QByteArray &byte
     file.wrote();
     if (written)
         return true;
-    QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+    logFailedWrite(file);
     return false;
 }
 
@@ -608,13 +625,17 @@ bool CBlobConverter::copyUnchanged(const QString &source, const QString &target,
     QByteArray buffer;
     while (ok && !in.atEnd()) {
         buffer = in.read(blockLength());
-        ok = !buffer.isEmpty() && out.device()->write(buffer) == buffer.size();
+        ok = !buffer.isEmpty() && out.write(buffer);
     }
     if (ok && out.commit())
         return true;
     Q_UNUSED(targetExisted);
+    m_LastWriteError = out.errorNumber();
     out.cancel();
-    QV_LOG_CRITICAL << "Failed to copy file" << source << target;
+    if (m_LastWriteError != 0)
+        QV_LOG_CRITICAL << "Failed to copy file" << source << target << out.errorString();
+    else
+        QV_LOG_CRITICAL << "Failed to copy file" << source << target;
     m_LastError = eCopyFailed;
     return false;
 }
@@ -1194,7 +1215,7 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
         compressed = !filtered;
         return packBlocksInParallel(in, source, size, lanes, !filtered, key, iv, hashPlain, hashEncrypted, out);
     };
-    if (!CDataStreamItem::write(out.device(), iv) || !packAll()) {
+    if (!writeStreamItem(out, iv) || !packAll()) {
         // A failed step that names no code of its own counts as a failed encryption.
         if (m_LastError == eNoError)
             m_LastError = eEncryptionFailed;
@@ -1254,6 +1275,7 @@ bool CBlobConverter::streamToFile(QIODevice &in, qint64 size, const QString &tar
                                   bool overwrite)
 {
     m_LastError = eNoError;
+    m_LastWriteError = 0;
     if (size <= 0 || !in.isReadable()) {
         QV_LOG_CRITICAL << "no blob to restore into" << target;
         m_LastError = eSourceFileNotExists;
@@ -1545,17 +1567,16 @@ bool CBlobConverter::encryptFile(const QString &source, const QString &target, Q
             return false;
         }
         // An empty output would read back as the end of the stream: it is not written.
-        return encrypted.isEmpty() || CDataStreamItem::write(out.device(), encrypted);
+        return encrypted.isEmpty() || writeStreamItem(out, encrypted);
     };
-    bool ok
-        = CDataStreamItem::write(out.device(), iv) && forEachSourceBlock(in, source, size, encryptAndWrite);
+    bool ok = writeStreamItem(out, iv) && forEachSourceBlock(in, source, size, encryptAndWrite);
     if (ok) {
         if (!m_Crypter.encryptFinal(encrypted)) {
             QV_LOG_CRITICAL << "failed to finalize encryption ...";
             m_LastError = eEncryptionFailed;
             ok = false;
         } else if (!encrypted.isEmpty()) {
-            ok = CDataStreamItem::write(out.device(), encrypted);
+            ok = writeStreamItem(out, encrypted);
         }
     }
     if (!ok) {
@@ -1604,7 +1625,9 @@ bool CBlobConverter::decryptFile(const QString &source, const QString &target, c
         return false;
     }
     // A cut source is reported even when the last write failed as well.
-    const bool written = out.device()->write(plain) == plain.size();
+    const bool written = out.write(plain);
+    if (!written)
+        logFailedWrite(out);
     if (!allRead(bytesRead, size) || !written) {
         out.cancel();
         return false;

@@ -129,6 +129,9 @@ public:
     void setEarlyWriteback(bool early) { m_EarlyWriteback = early; }
 
     TConvertError getLastError() const { return m_LastError; }
+    // The errno of the failed write of the last file conversion's target (ENOSPC on a full
+    // disk); 0 when none failed or the system gave no cause.
+    int getLastWriteError() const { return m_LastWriteError.load(); }
     // The most work done between two stop tests: a block of several megabytes
     // is no indivisible step, so a stop is answered quickly on a loaded machine too.
     static constexpr int C_STOP_TEST_SLICE = 256 * 1024;
@@ -182,6 +185,10 @@ private:
     bool writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped = TStopTest());
     // As writeBytes, but whole pages of zeros (at the target's page edges) are skipped as holes.
     bool writeSparse(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped);
+    // One data-stream item (CDataStreamItem::write) into the target; a failure is logged.
+    bool writeStreamItem(CAtomicTargetFile &file, const QByteArray &item);
+    // Logs the failed write of the target with its cause and keeps its errno.
+    void logFailedWrite(const CAtomicTargetFile &file);
     bool createEmptyTarget(const QString &target, bool targetExisted);
     bool copyUnchanged(const QString &source, const QString &target, bool targetExisted);
     bool isFiltered(const QString &path) const;
@@ -273,6 +280,7 @@ private:
     CEncryptionSettings m_EncryptionSettings;
     QList<QString> m_CompressionFilter;
     TConvertError m_LastError;
+    std::atomic<int> m_LastWriteError {0};
     CHasher m_InputHasher;
     CHasher m_OutputHasher;
     CHasher::_HashMode_ m_HashMode;

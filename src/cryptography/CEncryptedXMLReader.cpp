@@ -2,6 +2,7 @@
 
 #include "CDataStreamItem.h"
 #include "IEncryption.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -17,6 +18,8 @@ CEncryptedXMLReader::CEncryptedXMLReader(IEncryption *encryption)
     : m_Encryption(encryption)
     , m_IsLoaded(false)
     , m_PlainExpected(false)
+    , m_PlainRefused(false)
+    , m_FailureLevel(QtCriticalMsg)
 {
 }
 
@@ -24,6 +27,25 @@ CEncryptedXMLReader &CEncryptedXMLReader::setPlainExpected(bool expected)
 {
     m_PlainExpected = expected;
     return *this;
+}
+
+CEncryptedXMLReader &CEncryptedXMLReader::setPlainRefused(bool refused)
+{
+    m_PlainRefused = refused;
+    return *this;
+}
+
+CEncryptedXMLReader &CEncryptedXMLReader::setFailureLevel(QtMsgType level)
+{
+    m_FailureLevel = level;
+    return *this;
+}
+
+bool CEncryptedXMLReader::fail(const QString &reason)
+{
+    m_Failure = reason;
+    QV_LOG(m_FailureLevel).noquote() << reason;
+    return false;
 }
 
 CEncryptedXMLReader::~CEncryptedXMLReader()
@@ -51,6 +73,7 @@ bool CEncryptedXMLReader::isEncryptedXML() const
 void CEncryptedXMLReader::reset()
 {
     m_IsLoaded = false;
+    m_Failure.clear();
     m_RawData.clear();
     m_XmlData.clear();
     m_Document.clear();
@@ -77,10 +100,12 @@ QByteArray CEncryptedXMLReader::readRaw(QIODevice *device, bool reopen)
 bool CEncryptedXMLReader::readFile(const QString &path, QByteArray &data)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "failed to open" << path;
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("failed to open \"%1\"").arg(path));
+    // No document of ours comes near the bound: a larger file is not read into memory at all.
+    if (file.size() > TXmlLimits::document().maxBytes)
+        return fail(
+            QStringLiteral("file too large to be read: \"%1\" (%2 bytes)").arg(path).arg(file.size()));
     data = readRaw(&file, false);
     file.close();
     return true;
@@ -102,22 +127,16 @@ bool CEncryptedXMLReader::readFileEncrypted(const QString &path, IEncryption *en
     IEncryption *crypter = beginEncryptedRead(encryption);
     if (!crypter || !readFile(path, m_RawData))
         return false;
-    if (m_RawData.isEmpty()) {
-        QV_LOG_CRITICAL << "empty file:" << path;
-        return false;
-    }
-    if (m_RawData.count('\0') == m_RawData.size()) {
-        QV_LOG_CRITICAL << QStringLiteral("file only contains %1 null values: %2").arg(m_RawData.size()).arg(path);
-        return false;
-    }
+    if (m_RawData.isEmpty())
+        return fail(QStringLiteral("empty file: \"%1\"").arg(path));
+    if (m_RawData.count('\0') == m_RawData.size())
+        return fail(QStringLiteral("file only contains %1 null values: %2").arg(m_RawData.size()).arg(path));
     return decryptAndParse(crypter);
 }
 
 bool CEncryptedXMLReader::readFileUnEncrypted(const QString &path)
 {
-    m_IsLoaded = false;
-    m_XmlData.clear();
-    m_Document.clear();
+    reset();
     return readFile(path, m_XmlData) && parse();
 }
 
@@ -126,10 +145,8 @@ bool CEncryptedXMLReader::readEncrypted(QIODevice *device, IEncryption *encrypti
     IEncryption *crypter = beginEncryptedRead(encryption);
     if (!crypter)
         return false;
-    if (!device || !device->open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "failed to open device ...";
-        return false;
-    }
+    if (!device || !device->open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("failed to open device ..."));
     m_RawData = readRaw(device, true);
     device->close();
     return decryptAndParse(crypter);
@@ -147,25 +164,37 @@ bool CEncryptedXMLReader::readEncrypted(const QByteArray &data, IEncryption *enc
 bool CEncryptedXMLReader::decryptAndParse(IEncryption *encryption)
 {
     if (!isEncryptedData(m_RawData)) {
+        if (m_PlainRefused)
+            return fail(QStringLiteral("found non encrypted xml data ..., refused"));
         if (m_PlainExpected)
             QV_LOG_DEBUG << "found non encrypted xml data ...";
         else
             QV_LOG_CRITICAL << "found non encrypted xml data ...";
         m_XmlData = m_RawData;
     } else if (!encryption->decrypt(m_RawData, m_XmlData)) {
-        QV_LOG_CRITICAL << "failed to decrypt ...";
         m_XmlData.clear();
-        return false;
+        return fail(QStringLiteral("failed to decrypt ..."));
     }
     return parse();
 }
 
 bool CEncryptedXMLReader::parse()
 {
-    if (!m_Document.setContent(m_XmlData, false)) {
-        QV_LOG_CRITICAL << "failed to read in xml data";
+    QString reason;
+    if (!CXmlBounds::check(m_XmlData, TXmlLimits::document(), &reason)) {
+        m_XmlData.fill('\0');
+        m_XmlData.clear();
+        return fail(QStringLiteral("failed to read in xml data: %1").arg(reason));
+    }
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!m_Document.setContent(m_XmlData, false, &error, &line, &column)) {
         m_Document.clear();
-        return false;
+        return fail(QStringLiteral("failed to read in xml data (line %1, column %2: %3)")
+                        .arg(line)
+                        .arg(column)
+                        .arg(error));
     }
     m_IsLoaded = true;
     return true;
@@ -173,11 +202,19 @@ bool CEncryptedXMLReader::parse()
 
 bool CEncryptedXMLReader::loadInUnencryptedXMLByString(const QString &xml)
 {
-    QDomDocument document;
-    if (!document.setContent(xml, false)) {
-        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree.";
+    QString reason;
+    if (!CXmlBounds::check(xml.toUtf8(), TXmlLimits::document(), &reason)) {
+        m_Failure = reason;
+        QV_LOG(m_FailureLevel).noquote() << "Failed to parse the file into a DOM tree." << reason;
         return false;
     }
+    QDomDocument document;
+    if (!document.setContent(xml, false)) {
+        m_Failure = QStringLiteral("Failed to parse the file into a DOM tree.");
+        QV_LOG(m_FailureLevel).noquote() << m_Failure;
+        return false;
+    }
+    m_Failure.clear();
     m_Document = document;
     m_IsLoaded = true;
     return true;

@@ -9,7 +9,8 @@ class IEncryption;
 class QIODevice;
 
 // Reads an XML document from a file, a device or a byte array, encrypted as a
-// whole or plain, and answers look-ups by tag name. Borrows its crypter.
+// whole or plain, and answers look-ups by tag name. Borrows its crypter. Every
+// document passes the XML bound (CXmlBounds) before it is parsed.
 class CEncryptedXMLReader
 {
 public:
@@ -20,6 +21,14 @@ public:
     // For files that are plain by design, though the encrypted reads take them (the WebDAV host
     // settings): their plain data is noted at debug level, not as a critical matter.
     CEncryptedXMLReader &setPlainExpected(bool expected);
+    // For files the program only ever writes encrypted (the space access files): plain data is
+    // refused by the encrypted reads.
+    CEncryptedXMLReader &setPlainRefused(bool refused);
+    // The level of the log lines of a failed read (critical unless set): a caller that reports
+    // the failure itself, naming the file, logs them lower.
+    CEncryptedXMLReader &setFailureLevel(QtMsgType level);
+    // Why the last read failed, in a few words for a log line; empty after one that succeeded.
+    QString failure() const { return m_Failure; }
 
     bool readFileEncrypted(const QString &path, IEncryption *encryption = nullptr);
     bool readFileUnEncrypted(const QString &path);
@@ -55,7 +64,9 @@ private:
     bool firstElement(const QString &tag, QDomElement &element, bool optional = false) const;
     static QByteArray readRaw(QIODevice *device, bool reopen);
     // The raw content of a file; false, and logged, when it cannot be opened.
-    static bool readFile(const QString &path, QByteArray &data);
+    bool readFile(const QString &path, QByteArray &data);
+    // Logs a failed read at the failure level and keeps its reason; false.
+    bool fail(const QString &reason);
 
     IEncryption *m_Encryption;
     QByteArray m_XmlData;
@@ -63,4 +74,7 @@ private:
     QDomDocument m_Document;
     bool m_IsLoaded;
     bool m_PlainExpected;
+    bool m_PlainRefused;
+    QtMsgType m_FailureLevel;
+    QString m_Failure;
 };

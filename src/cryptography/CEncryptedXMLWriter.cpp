@@ -6,6 +6,9 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 CEncryptedXMLWriter::CEncryptedXMLWriter(IEncryption *encryption)
     : m_Encryption(encryption)
     , m_Buffer(&m_XmlData)
@@ -61,8 +64,19 @@ bool CEncryptedXMLWriter::writeFileAtomically(const QString &path, const QByteAr
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        QV_LOG_CRITICAL << "failed to write" << path << file.errorString();
+    // What the file still buffers is handed over before the commit: the commit would put a file cut
+    // short by a full disk in place of the old one (it does not see a failure of its closing flush).
+    errno = 0;
+    bool written = file.write(bytes) == bytes.size();
+    int error = written ? 0 : errno;
+    if (written) {
+        errno = 0;
+        written = file.flush();
+        error = written ? 0 : errno;
+    }
+    if (!written || !file.commit()) {
+        QV_LOG_CRITICAL << "failed to write" << path
+                        << (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString());
         file.cancelWriting();
         return false;
     }

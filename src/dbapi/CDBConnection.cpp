@@ -3,6 +3,7 @@
 #include "CDBConnectionPrivate.h"
 #include "CDBExceptions.h"
 #include "CDBQueryRegistry.h"
+#include "CDBServerState.h"
 #include "IniFile/CGlobalData.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
@@ -178,8 +179,17 @@ bool CDBConnection::openConnection()
         QV_LOG_CRITICAL << "Error opening connection:" << m_ConnectionName;
         return false;
     }
-    if (conn.isOpenError())
-        raise(conn.lastError(), nullptr);
+    if (conn.isOpenError()) {
+        const QSqlError error = conn.lastError();
+        // No server to answer (gone, or not started again yet): the operation fails with the
+        // retryable error, and the open is tried again at the next use.
+        if (m_DatabaseType == eMySQL && isServerUnreachableError(error.nativeErrorCode().toInt())) {
+            QV_LOG_WARNING << "Error opening connection:" << m_ConnectionName << error.text();
+            CDBServerState::instance()->noteUnreachable(m_ConnectionName, error.text());
+            throwUnreachable(__FUNCTION__, __LINE__);
+        }
+        raise(error, nullptr);
+    }
     QV_LOG_CRITICAL << "Error opening connection:" << m_ConnectionName;
     return false;
 }
@@ -246,6 +256,11 @@ QSqlDatabase &CDBConnection::getConnection()
         // later call tries to open it again (the server may be up by now).
         if (m_OpenFailed && m_Private->connection().isValid())
             openAcquired();
+        // A connection lost outside a transaction reopens before a statement is made on it: one
+        // prepared on the closed handle would hold no text to prepare again.
+        else if (m_ConnectionLost && !m_TransactionOpen && m_Private->connection().isValid()
+            && !m_Private->connection().isOpen())
+            tryReopen();
         return m_Private->connection();
     }
     if (aquireConnection())
@@ -398,8 +413,10 @@ bool CDBConnection::startTransaction()
     QSqlDatabase &conn = getConnection();
     if (m_TransactionLost)
         throwTransactionLost(__FUNCTION__, __LINE__);
-    if (conn.isValid() && !conn.isOpen())
-        reopen();
+    // A server that does not answer yet fails the start with the retryable error: the caller
+    // tries again later, and so does this connection.
+    if (conn.isValid() && !conn.isOpen() && !tryReopen())
+        throwUnreachable(__FUNCTION__, __LINE__);
     assertUsable(conn);
     m_StatementNumber = 0;
     const QSqlError fault = injectedFault(QStringLiteral("START TRANSACTION"));
@@ -411,7 +428,7 @@ bool CDBConnection::startTransaction()
     // Nothing has run in the transaction yet: on a connection lost while idle
     // it simply starts again on a reopened one.
     if (!fault.isValid() && m_DatabaseType == eMySQL && isConnectionLostError(error.nativeErrorCode().toInt())
-        && reopen()) {
+        && tryReopen()) {
         m_TransactionOpen = true;
         if (conn.transaction())
             return true;
@@ -426,6 +443,13 @@ bool CDBConnection::commitTransaction()
     QSqlDatabase &conn = getConnection();
     if (m_TransactionLost)
         throwTransactionLost(__FUNCTION__, __LINE__);
+    if (conn.isValid() && !conn.isOpen() && m_TransactionOpen) {
+        // The session that held the transaction is gone: nothing of it can be committed.
+        m_TransactionLost = true;
+        if (!isConnectionLostError(m_LostErrorCode))
+            m_LostErrorCode = cServerGoneError;
+        throwTransactionLost(__FUNCTION__, __LINE__);
+    }
     assertUsable(conn);
     const QSqlError fault = injectedFault(QStringLiteral("COMMIT"));
     m_TransactionOpen = false;
@@ -448,25 +472,57 @@ bool CDBConnection::commitTransaction()
 bool CDBConnection::rollbackTransaction()
 {
     QSqlDatabase &conn = getConnection();
-    if (conn.isValid() && !conn.isOpen())
-        reopen();
-    assertUsable(conn);
+    if (!conn.isValid())
+        qvThrowAssert("conn.isValid()", __FILE__, __LINE__);
     const bool lost = m_TransactionLost;
     m_TransactionOpen = false;
     m_TransactionLost = false;
     // What the transaction wrote is undone: rows read inside it no longer stand.
     ++m_WriteCount;
+    if (!conn.isOpen()) {
+        // The session that held the transaction is gone, and the server rolled it back with it.
+        // The connection stays lost while the server does not answer: its next use tries again.
+        if (lost)
+            QV_LOG_WARNING << "rollback of a transaction lost with its connection:" << m_ConnectionName;
+        tryReopen();
+        return true;
+    }
     if (conn.rollback())
         return true;
     const QSqlError error = conn.lastError();
     // A transaction dies with its connection: the server has rolled it back.
     if (lost || (m_DatabaseType == eMySQL && isConnectionLostError(error.nativeErrorCode().toInt()))) {
         QV_LOG_WARNING << "rollback on a lost connection:" << m_ConnectionName << error.text();
-        reopen();
+        m_ConnectionLost = true;
+        conn.close();
+        tryReopen();
         return true;
     }
     m_TransactionOpen = true;
     raise(error, nullptr);
+}
+
+void CDBConnection::abandonTransaction()
+{
+    if (!m_TransactionOpen && !m_TransactionLost)
+        return;
+    try {
+        if (rollbackTransaction())
+            return;
+    } catch (CException *e) {
+        QV_LOG_CRITICAL << "rollback failed, the session is ended instead:" << m_ConnectionName << e->what();
+        delete e;
+    } catch (...) {
+        QV_LOG_CRITICAL << "rollback failed, the session is ended instead:" << m_ConnectionName;
+    }
+    // Ending the session makes the server roll the transaction back; nothing of it stays open here.
+    m_Queries->active.clear();
+    if (m_Private && m_Private->connection().isOpen())
+        m_Private->connection().close();
+    m_TransactionOpen = false;
+    m_TransactionLost = false;
+    m_ConnectionLost = true;
+    ++m_WriteCount;
 }
 
 // ---- statements ------------------------------------------------------------------------

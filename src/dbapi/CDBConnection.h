@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QSqlDatabase>
@@ -35,6 +36,13 @@ class CDataBaseTransactionError;
 // lost: until rollbackTransaction() every statement and commit on this
 // connection raises that error without running, so nothing of it is ever
 // committed.
+//
+// A lost connection whose reopen fails (the server is down or starting again)
+// stays lost: its rollback still ends the transaction (the server drops it with
+// the session), and every later use tries the reopen again, after a bounded
+// back-off that ends early once the server is seen answering (CDBServerState);
+// until then a use fails at once with the retryable error. Whatever failed in
+// between, the connection is rolled back and reopened once the server answers.
 //
 // Queries the connection may reset after an error are those registered with
 // it (CDBQuery does that for its own lifetime, or registerQuery/forgetQuery).
@@ -121,7 +129,13 @@ public:
     // ---- transactions (true, or an exception) ----------------------------------
     bool startTransaction();
     bool commitTransaction();
+    // Ends the transaction: true when it is rolled back, also when the server
+    // rolled it back with a lost session (the reopen is then retried later).
     bool rollbackTransaction();
+    // Ends the transaction whatever it takes: rolls it back, and when even that
+    // fails, ends the session, which the server rolls back. Never throws; the
+    // connection reopens at its next use.
+    void abandonTransaction();
 
     // ---- statements ----------------------------------------------------------------
     bool executeQuery(QSqlQuery &query) const;
@@ -158,6 +172,8 @@ public:
     bool checkErrorForRetryMySQL(const Exceptions::CDataBaseTransactionError *exception) const;
     // Server and client error numbers that mean the connection is gone.
     static bool isConnectionLostError(int nativeErrorCode);
+    // Those, and the client's "cannot connect" (no server listens on the socket or port).
+    static bool isServerUnreachableError(int nativeErrorCode);
     // A write went through: ends a full-disk state of the server that an earlier failure reported.
     static void noteWritten();
     // Whether a thrown error is a lock time-out, a deadlock or a lost connection of a MySQL
@@ -167,9 +183,10 @@ public:
     // server rolled the work back, and the same work done again gets past it. (Unlike a lost
     // connection, whose commit may have gone through.)
     static bool isLockConflict(const CException *exception);
-    // The level a failed statement is logged at: a lock time-out or deadlock is normal work that
-    // its caller does again (and logs at Critical when it gives up), a duplicate key an answer its
-    // caller handles; anything else is Critical.
+    // The level a failed statement is logged at: a lock time-out, a deadlock or a lost connection
+    // is work that its caller does again (and logs at Critical when it gives up; the loss itself is
+    // logged at Critical once), a duplicate key an answer its caller handles; anything else is
+    // Critical.
     static QtMsgType failureLogLevel(const QSqlError &error);
 
     // ---- queries the connection may reset ------------------------------------------
@@ -200,6 +217,15 @@ public:
     bool batchOperationsSupported() const { return m_BatchOperationsSupported; }
     // How often the connection was reopened after it was lost.
     int reconnectCount() const { return m_ReconnectCount; }
+    // Whether the connection was lost and is not reopened yet (its reopen failed).
+    bool isConnectionLost() const { return m_ConnectionLost; }
+    // Reopens tried since the connection was lost, that failed; and how long the
+    // next one waits after the last failure (milliseconds).
+    int failedReopenCount() const { return m_FailedReopens; }
+    qint64 reopenBackOffMs() const { return m_ReopenBackOffMs; }
+    // The back-off of the reopen: the first wait, and the cap the doubling stops at.
+    static const int cFirstReopenBackOffMs = 200;
+    static const int cMaxReopenBackOffMs = 5000;
     // Writes that went through on this connection (statements other than reads, commits): an
     // answer read earlier still holds while it is unchanged and nobody else writes the rows.
     quint64 writeCount() const { return m_WriteCount; }
@@ -230,6 +256,11 @@ private:
     // After a lost connection: reopen, prepare again, then throw.
     [[noreturn]] void handleLostConnection(const QSqlError &error, const QSqlQuery *failing) const;
     bool reopen() const;
+    // reopen() within the back-off: false without trying while the last failed
+    // reopen's wait runs (unless the server was seen answering since).
+    bool tryReopen() const;
+    // A use of a lost connection whose reopen failed: the retryable error.
+    [[noreturn]] void throwUnreachable(const char *function, unsigned int line) const;
     // Before a statement: reopens a closed handle, or raises the lost
     // transaction when one was open.
     void ensureOpen() const;
@@ -272,6 +303,11 @@ private:
     mutable int m_StatementNumber;
     mutable int m_ReconnectCount;
     mutable quint64 m_WriteCount = 0;
+    mutable bool m_ConnectionLost = false;
+    mutable int m_FailedReopens = 0;
+    mutable qint64 m_ReopenBackOffMs = 0;
+    mutable QElapsedTimer m_SinceFailedReopen;
+    mutable quint64 m_AnswersAtFailedReopen = 0;
     bool m_OpenFailed;
     FaultHook m_FaultHook;
     FaultHook m_LostAnswerHook;

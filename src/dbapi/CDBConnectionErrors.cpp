@@ -6,6 +6,7 @@
 #include "CDBConnectionPrivate.h"
 #include "CDBExceptions.h"
 #include "CDBQueryRegistry.h"
+#include "CDBServerState.h"
 #include "IniFile/CGlobalData.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
@@ -33,6 +34,8 @@ enum : int
     eUnknownStatementHandler = 1243,
     eConnectionKilled = 1927,
     eClientInteractionTimeout = 4031,
+    eCannotConnectLocally = 2002,
+    eCannotConnectToHost = 2003,
     eServerGoneError = 2006,
     eServerLost = 2013,
     eServerLostExtended = 2055,
@@ -136,6 +139,12 @@ bool CDBConnection::isConnectionLostError(int nativeErrorCode)
     }
 }
 
+bool CDBConnection::isServerUnreachableError(int nativeErrorCode)
+{
+    return nativeErrorCode == eCannotConnectLocally || nativeErrorCode == eCannotConnectToHost
+        || isConnectionLostError(nativeErrorCode);
+}
+
 QByteArray CDBConnection::errorMessage(const char *kind, const QSqlError &error) const
 {
     return QString::fromLatin1(kind).arg(m_ConnectionName, error.text()).toLatin1();
@@ -222,6 +231,19 @@ void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) cons
         QV_LOG_CRITICAL << "the database server's disk is full:" << m_ConnectionName << error.text();
         CDiskFull::instance()->report(CDiskFull::eDatabase, QString());
     }
+    // A statement made on the handle of a lost connection, closed while no server answers, fails
+    // before it reaches a server, whatever the driver makes of it (often no error at all): it is
+    // the retryable error, and a transaction that was open went with the session.
+    if (m_ConnectionLost && m_Private && m_Private->connection().isValid() && !m_Private->connection().isOpen()) {
+        if (m_TransactionOpen) {
+            m_TransactionLost = true;
+            if (!isConnectionLostError(m_LostErrorCode))
+                m_LostErrorCode = eServerGoneError;
+        }
+        // The statements keep their texts: they are prepared again once the connection reopens.
+        m_Queries->active.clear();
+        throwUnreachable(__FUNCTION__, __LINE__);
+    }
     if (!error.isValid()) {
         QV_LOG_CRITICAL << "invalid sqlerror";
         Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDataBaseError(__FUNCTION__, __FILE__, __LINE__,
@@ -296,9 +318,48 @@ bool CDBConnection::reopen() const
         QV_LOG_WARNING << "Connection:" << m_ConnectionName << "reopened.";
         return true;
     }
-    QV_LOG_CRITICAL << "Error opening connection:" << m_ConnectionName << conn.lastError().text();
+    // Once per spell at Critical: the back-off's later tries are the same story.
+    QV_LOG(m_FailedReopens == 0 ? QtCriticalMsg : QtWarningMsg)
+        << "Error opening connection:" << m_ConnectionName << conn.lastError().text();
     conn.close();
     return false;
+}
+
+bool CDBConnection::tryReopen() const
+{
+    if (!m_Private || !m_Private->connection().isValid())
+        return false;
+    CDBServerState *server = CDBServerState::instance();
+    if (m_FailedReopens > 0 && m_SinceFailedReopen.isValid() && m_SinceFailedReopen.elapsed() < m_ReopenBackOffMs
+        && server->answerCount() == m_AnswersAtFailedReopen)
+        return false;
+    if (reopen()) {
+        // Reopened after failed tries: the statements kept on the old session are prepared anew
+        // (right after the loss, handleLostConnection does that itself).
+        const bool deferred = m_FailedReopens > 0;
+        m_ConnectionLost = false;
+        m_FailedReopens = 0;
+        m_ReopenBackOffMs = 0;
+        if (deferred)
+            reprepareRegisteredQueries(nullptr);
+        server->noteAnswering();
+        return true;
+    }
+    m_ConnectionLost = true;
+    ++m_FailedReopens;
+    m_ReopenBackOffMs = qMin<qint64>(
+        cMaxReopenBackOffMs, qint64(cFirstReopenBackOffMs) << qMin(m_FailedReopens - 1, 16));
+    m_SinceFailedReopen.start();
+    m_AnswersAtFailedReopen = server->answerCount();
+    server->noteUnreachable(m_ConnectionName, m_Private->connection().lastError().text());
+    return false;
+}
+
+void CDBConnection::throwUnreachable(const char *function, unsigned int line) const
+{
+    const QString message = QString::fromLatin1(cTransactionErrorText)
+                                .arg(m_ConnectionName, QStringLiteral("the database server does not answer"));
+    throwMapped<Exceptions::CDataBaseTransactionError>(function, line, message.toLatin1(), 3, eServerGoneError);
 }
 
 bool CDBConnection::isAlive() const
@@ -315,7 +376,8 @@ void CDBConnection::handleLostConnection(const QSqlError &error, const QSqlQuery
     QV_LOG_CRITICAL << "Connection:" << m_ConnectionName << "lost:" << code << error.text();
     const bool inTransaction = m_TransactionOpen;
     m_Queries->active.clear();
-    const bool reopened = reopen();
+    m_ConnectionLost = true;
+    const bool reopened = tryReopen();
     if (inTransaction) {
         m_TransactionLost = true;
         m_LostErrorCode = code;
@@ -349,11 +411,10 @@ void CDBConnection::ensureOpen() const
             m_LostErrorCode = eServerGoneError;
         throwTransactionLost(__FUNCTION__, __LINE__);
     }
-    if (!reopen()) {
-        const QString message = QString::fromLatin1(cConnectionErrorText)
-                                    .arg(m_ConnectionName, QStringLiteral("connection could not be reopened"));
-        throwMapped<Exceptions::CDataBaseConnectionError>(__FUNCTION__, __LINE__, message.toLatin1(), 1, -1);
-    }
+    // Lost and not reopened yet: the statement fails with the retryable error while the server
+    // does not answer.
+    if (!tryReopen())
+        throwUnreachable(__FUNCTION__, __LINE__);
 }
 
 bool CDBConnection::retryIfStale(QSqlQuery &query) const
@@ -474,9 +535,12 @@ QtMsgType CDBConnection::failureLogLevel(const QSqlError &error)
 {
     const int code = nativeCode(error);
     // A duplicate key is an answer too: it becomes CDBDuplicateEntryFound, which its callers
-    // expect (a history item or message stored again after a restart) or log as their fault.
-    return code == eLockWaitTimeout || code == eDeadlock || code == eDuplicateEntry ? QtWarningMsg
-                                                                                    : QtCriticalMsg;
+    // expect (a history item or message stored again after a restart) or log as their fault. A
+    // lost connection is reported once where it is handled; the statement it cut short is done
+    // again by its caller.
+    return code == eLockWaitTimeout || code == eDeadlock || code == eDuplicateEntry || isConnectionLostError(code)
+        ? QtWarningMsg
+        : QtCriticalMsg;
 }
 
 bool CDBConnection::isRetryableError(const CException *exception)

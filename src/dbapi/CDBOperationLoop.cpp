@@ -13,6 +13,8 @@ void CDBOperationLoop::rollbackAfterFailure(CDBConnection &connection, const cha
         QV_LOG_CRITICAL << e->what();
         delete e;
     }
+    // A rollback that failed leaves no transaction behind for the next pass to run in.
+    connection.abandonTransaction();
 }
 
 void CDBOperationLoop::logRepeat(const char *what, const CException *e, int pass, int passes)

@@ -75,7 +75,7 @@ public:
 private:
     static void logRepeat(const char *what, const CException *e, int pass, int passes);
     // Rolls back an owned transaction; a failure of the rollback itself is
-    // logged, the original exception goes on.
+    // logged (the session is ended then), the original exception goes on.
     static void rollbackAfterFailure(CDBConnection &connection, const char *operationName);
     static void logRetry(const char *operationName, const Exceptions::CDataBaseTransactionError *e);
 };

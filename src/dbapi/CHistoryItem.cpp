@@ -110,6 +110,12 @@ QVariant CHistoryItem::data(int column, int role) const
         default:
             return QVariant();
         }
+    case Qt::ToolTipRole:
+        // The message column cuts a long text where its room ends: the whole text on pointing,
+        // escaped (names come from other members; a tool tip would read markup).
+        if (column != 1 || m_Text.isEmpty())
+            return QVariant();
+        return QStringLiteral("<qt>%1</qt>").arg(CHistoryText::translated(m_Text).toHtmlEscaped());
     case Qt::DecorationRole:
     case Qt::FontRole:
         if (const TLookSource source = s_LookSource.load())

@@ -6,8 +6,12 @@
 // that the stored rows and the duplicate checks made against them do not depend on the language of
 // the moment. The windows show them through the catalogue: a stored text is matched against the
 // patterns the history builds its texts from, and the translated pattern is filled with the same
-// names. A text that matches none (a message of a member, an error text of a server) shows as
-// stored.
+// names. A text that matches none (a message of a member, an error text of a server, a text
+// stored translated by an older version) shows as stored.
+//
+// An entry's message, the words a module gives an error ("conflicted."), is stored in its source
+// language too and shown translated, inside the pattern that holds it ("File Error: %1 %2") or on
+// its own.
 namespace CHistoryText {
 
 // The catalogue context of the patterns.
@@ -15,5 +19,44 @@ extern const char *const cContext;
 
 // The text to show for a stored entry text, in the language of the installed catalogue.
 QString translated(const QString &stored);
+
+// A message's words: the catalogue context and the source text, with placeholders the module fills
+// in one pass (arg() with all values at once).
+struct SMessage
+{
+    const char *context;
+    const char *source;
+};
+
+// The source text to store.
+QString source(const SMessage &message);
+// The words in the catalogue's language, for a notice shown at once beside the stored entry.
+QString shown(const SMessage &message);
+
+// The messages the modules store. A version's content: conflicted, corrupted, not uploaded, not on
+// the server.
+extern const SMessage cConflicted;
+extern const SMessage cCorrupted;
+extern const SMessage cFatalUpload;
+extern const SMessage cNotOnServer;
+// An event the synchroniser gave up: what it would have done, then cSkipped.
+extern const SMessage cSkipDelete;
+extern const SMessage cSkipRename;
+extern const SMessage cSkipUndelete;
+extern const SMessage cSkipMove;
+extern const SMessage cSkipMoveAndRename;
+extern const SMessage cSkipCreate;
+extern const SMessage cSkipCreateVersion;
+extern const SMessage cSkipDeleteFinally;
+extern const SMessage cSkipRestore;
+extern const SMessage cSkipped;
+// A space's errors.
+extern const SMessage cLoginWrong;
+extern const SMessage cParserOutdated;
+extern const SMessage cFileSystem;
+extern const SMessage cInitialisation;
+extern const SMessage cParserError;
+extern const SMessage cPathInvalid;
+extern const SMessage cLastAdministrator;
 
 } // namespace CHistoryText

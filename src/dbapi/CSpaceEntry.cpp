@@ -1,5 +1,7 @@
 #include "CSpaceEntry.h"
 
+#include <QUrl>
+
 #include "IniFile/CGlobalData.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
@@ -176,6 +178,14 @@ QString CSpaceEntry::getCompleteURLMasked() const
     return QStringLiteral("%1://%2:%3@%4")
         .arg(schemeForDepotType(m_DepotType), secretMark(!getDepotUserName().isEmpty()),
             secretMark(!getDepotPassword().isEmpty()), m_URL);
+}
+
+QString CSpaceEntry::getDepotServerText() const
+{
+    const QUrl url(QStringLiteral("%1://%2").arg(schemeForDepotType(m_DepotType), m_URL));
+    if (url.host().isEmpty())
+        return QString();
+    return url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
 }
 
 QString CSpaceEntry::secretMark(bool isSet)

@@ -4,6 +4,7 @@
 #include "spaceFacts/types/CRightMap.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -142,6 +143,18 @@ public:
     // the log poller report it, the space model carries it to the views).
     bool getDepotConnected() const { return m_DepotConnected; }
     void setDepotConnected(bool v) { m_DepotConnected = v; }
+    // Whether the depot refused the space's login at its latest request (in memory only).
+    bool getDepotLoginRefused() const { return m_DepotLoginRefused; }
+    void setDepotLoginRefused(bool v) { m_DepotLoginRefused = v; }
+    // Whether transfers of the space wait after failures, and when they are tried next (invalid:
+    // not by themselves). In memory only, as the transfer manager reports it.
+    bool getWorkWaits() const { return m_WorkWaits; }
+    QDateTime getNextTry() const { return m_NextTry; }
+    void setWaitingWork(bool waits, const QDateTime &nextTry)
+    {
+        m_WorkWaits = waits;
+        m_NextTry = waits ? nextTry : QDateTime();
+    }
 
     // "scheme://user:password@URL", the form the transfer layer and the
     // invitations use. Carries the credentials in clear: never log it.
@@ -149,6 +162,8 @@ public:
     // The same address with the credentials replaced by whether they are set:
     // the form for log lines.
     QString getCompleteURLMasked() const;
+    // The depot's server as a person names it: "host" or "host:port", never with credentials.
+    QString getDepotServerText() const;
 
     // The scheme of a depot type ("" for an unknown type).
     static QString schemeForDepotType(unsigned int depotType);
@@ -211,6 +226,9 @@ private:
     bool m_Activated = false;
     unsigned int m_InternalState = 0;
     bool m_DepotConnected = true;
+    bool m_DepotLoginRefused = false;
+    bool m_WorkWaits = false;
+    QDateTime m_NextTry;
 
     static IEncryption *s_Crypter;
 };

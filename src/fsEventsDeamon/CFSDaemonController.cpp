@@ -190,8 +190,10 @@ bool CFSDaemonController::prepareRuntimeFolder()
     QString reason;
     if (!CLocalSocketGuard::preparePrivateFolder(folder, &reason)) {
         QV_LOG_CRITICAL << "daemon runtime folder refused:" << folder << reason;
+        m_RuntimeFolderRefusal = reason;
         return false;
     }
+    m_RuntimeFolderRefusal.clear();
     return true;
 }
 

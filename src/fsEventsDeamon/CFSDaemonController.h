@@ -56,9 +56,11 @@ public:
     // Brings the daemon up; true when it runs, or when this installation has no daemon program.
     bool startDaeamon(int timeOutMs);
 
-    // Creates the runtime folder mode 0700 when missing, puts a wrong mode right, and refuses a
-    // folder that is a symbolic link, not a folder or owned by another user.
+    // Creates the runtime folder mode 0700 when missing, and refuses a folder that is a symbolic
+    // link, not a folder, owned by another user or open to others (never mended).
     bool prepareRuntimeFolder();
+    // Why prepareRuntimeFolder refused the folder last; empty when it did not.
+    QString runtimeFolderRefusal() const { return m_RuntimeFolderRefusal; }
 
     // The job text of this installation.
     QString jobFileContent() const;
@@ -81,4 +83,5 @@ private:
     Options m_Options;
     // The process the last start made; 0 before any.
     qint64 m_StartedPid = 0;
+    QString m_RuntimeFolderRefusal;
 };

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <sys/statvfs.h>
 
 CDiskFull *CDiskFull::instance()
@@ -18,9 +21,19 @@ CDiskFull *CDiskFull::instance()
 }
 
 CDiskFull::CDiskFull()
+    : m_LookTimer(new QTimer(this))
 {
+    m_LookTimer->setSingleShot(true);
+    connect(m_LookTimer, &QTimer::timeout, this, &CDiskFull::onLook);
     if (QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
         moveToThread(QCoreApplication::instance()->thread());
+}
+
+qint64 CDiskFull::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 const char *CDiskFull::roadName(ERoad road)
@@ -38,6 +51,8 @@ const char *CDiskFull::roadName(ERoad road)
         return "packer";
     case eDatabase:
         return "database server";
+    case eMessages:
+        return "download of messages";
     case eRoadCount:
         break;
     }
@@ -71,6 +86,13 @@ bool CDiskFull::failedForWantOfRoom(const QString &path, int error, qint64 neede
     return isNoSpaceError(error) || lacksRoomFor(path, needed);
 }
 
+QString CDiskFull::writeErrorText(int error, const QString &deviceText)
+{
+    if (error != 0)
+        return QString::fromLocal8Bit(std::strerror(error));
+    return deviceText.isEmpty() ? QStringLiteral("cause unknown") : deviceText;
+}
+
 void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
 {
     if (road < 0 || road >= eRoadCount)
@@ -83,8 +105,7 @@ void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
         m_Full[road] = true;
         m_Where[road] = path;
         m_Needed[road] = qMax<qint64>(needed, 1);
-        tell = !m_Told;
-        m_Told = true;
+        tell = m_Spell.met(int(road), path, needed, nowMs());
     }
     if (firstOfRoad)
         QV_LOG_CRITICAL << "disk full: the" << roadName(road) << "stops at" << path
@@ -93,30 +114,65 @@ void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
         QV_LOG_WARNING << "disk full: the" << roadName(road) << "still waits at" << path;
     if (tell)
         emit doDiskFull(int(road), path);
+    QMetaObject::invokeMethod(this, &CDiskFull::armLook, Qt::QueuedConnection);
 }
 
-void CDiskFull::wrote(ERoad road)
+void CDiskFull::wrote(ERoad road, qint64 bytes)
 {
     if (road < 0 || road >= eRoadCount)
         return;
-    bool freed = false;
+    bool noticed = false;
+    bool over = false;
     {
         QMutexLocker lock(&m_Mutex);
-        if (!m_Full[road])
-            return;
-        m_Full[road] = false;
-        m_Where[road].clear();
-        m_Needed[road] = 0;
-        freed = true;
-        for (bool full : m_Full)
-            freed = freed && !full;
-        if (freed)
-            m_Told = false;
+        // A road that wrote a small file may still owe the spell a large one.
+        over = m_Spell.wrote(int(road), bytes);
+        if (m_Full[road]) {
+            m_Full[road] = false;
+            m_Where[road].clear();
+            m_Needed[road] = 0;
+            noticed = true;
+        }
     }
-    QV_LOG(QtInfoMsg) << "disk has room again: the" << roadName(road) << "writes again";
-    emit doRoomNoticed(int(road));
-    if (freed)
+    if (noticed) {
+        QV_LOG(QtInfoMsg) << "disk has room again: the" << roadName(road) << "writes again";
+        emit doRoomNoticed(int(road));
+    }
+    if (over) {
+        QV_LOG(QtInfoMsg) << "disk has room again: every road that met the full disk writes again";
         emit doDiskFreed();
+    }
+}
+
+void CDiskFull::armLook()
+{
+    qint64 due = -1;
+    {
+        QMutexLocker lock(&m_Mutex);
+        due = m_Spell.lookDueAt();
+    }
+    if (due < 0) {
+        m_LookTimer->stop();
+        return;
+    }
+    m_LookTimer->start(int(qBound<qint64>(0, due - nowMs(), 24LL * 3600 * 1000)));
+}
+
+void CDiskFull::onLook()
+{
+    bool over = false;
+    {
+        QMutexLocker lock(&m_Mutex);
+        // Nothing met the full disk for a while: a road that has not written again (its large
+        // file went meanwhile, or it has not tried yet) is over where there is room for it now.
+        over = m_Spell.look(
+            nowMs(), [](const QString &path, qint64 needed) { return !lacksRoomFor(path, needed); });
+    }
+    if (over) {
+        QV_LOG(QtInfoMsg) << "disk has room again: there is room where every road met the full disk";
+        emit doDiskFreed();
+    }
+    armLook();
 }
 
 bool CDiskFull::isFull(ERoad road) const
@@ -153,5 +209,13 @@ void CDiskFull::resetForTests()
         m_Where[road].clear();
         m_Needed[road] = 0;
     }
-    m_Told = false;
+    m_Spell.reset();
+    QMetaObject::invokeMethod(m_LookTimer, qOverload<>(&QTimer::stop));
+}
+
+void CDiskFull::setQuietIntervalForTests(qint64 quietMs)
+{
+    resetForTests();
+    QMutexLocker lock(&m_Mutex);
+    m_Spell = CDiskFullSpell(quietMs);
 }

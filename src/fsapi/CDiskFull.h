@@ -1,13 +1,19 @@
 #pragma once
 
+#include "CDiskFullSpell.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
 
+class QTimer;
+
 // A full disk is a state of the machine, not a fault of the data: the road that meets it stops
 // with what it had (the old file in place, nothing recorded), logs where it stopped, and tries
-// again later on its own retry. The person is told once, when the first road meets the full disk,
-// not once per file; the state ends when every road that met it has written again.
+// again later on its own retry. Each road's state ends when it writes again (its waiters may look
+// at once). The person is told once per full spell, not once per file and not again while small
+// files fit and large ones do not: the spell ends when every road that met the full disk has
+// written what it could not write (see CDiskFullSpell).
 class CDiskFull : public QObject
 {
     Q_OBJECT
@@ -22,6 +28,8 @@ public:
         eArchiver,
         ePacker,
         eDatabase,
+        // The received messages the log poller downloads.
+        eMessages,
         eRoadCount
     };
     Q_ENUM(ERoad)
@@ -38,30 +46,44 @@ public:
     // A write at `path` failed: whether it failed for want of room. `error` is the errno of the
     // failure when known (0 otherwise); without it, room for `needed` bytes is looked at.
     static bool failedForWantOfRoom(const QString &path, int error, qint64 needed);
+    // The cause of a failed write in words: the errno `error` when known (a short write leaves
+    // the file's own error empty, which Qt reads as "Unknown error"), otherwise `deviceText`.
+    static QString writeErrorText(int error, const QString &deviceText);
 
     // `road` met the full disk writing at `path`: logged (Critical the first time of the road,
-    // then Warning), and the first road of a full-disk state tells the person (doDiskFull).
+    // then Warning), and the first road of a full spell tells the person (doDiskFull).
     // `needed` is the room the write wanted, for the look at whether there is room again.
     void report(ERoad road, const QString &path, qint64 needed = 1);
-    // `road` wrote again: the road's part of the state ends (logged once, doRoomNoticed); when no
-    // road is left full, doDiskFreed is emitted.
-    void wrote(ERoad road);
+    // `road` wrote `bytes` again (less than 0: unknown, as large as any): the road's state ends
+    // (logged once, doRoomNoticed); the spell ends (doDiskFreed) once every road that met the full
+    // disk wrote at least what it could not (or, after a quiet interval, a look finds room for it).
+    void wrote(ERoad road, qint64 bytes = -1);
     bool isFull(ERoad road) const;
     // Where `road` met the full disk last and the room its write wanted; false when it is not full.
     bool fullAt(ERoad road, QString &path, qint64 &needed) const;
     bool isAnyFull() const;
     // Forgets every state (tests begin each case with none).
     void resetForTests();
+    // The quiet interval of the spell (tests make it short); forgets every state.
+    void setQuietIntervalForTests(qint64 quietMs);
+    // The monotonic time of the spell's decisions.
+    static qint64 nowMs();
 
     static const char *roadName(ERoad road);
 
 signals:
     // From the thread that reported: `folder` is where the road stopped (empty when unknown).
     void doDiskFull(int road, QString folder);
+    // The spell is over: every road that met the full disk writes again.
     void doDiskFreed();
     // From the thread that wrote: `road` found room again after a full disk (the others that wait
     // may look at once).
     void doRoomNoticed(int road);
+
+private slots:
+    // In the object's thread: the look of the spell is timed for when it is due.
+    void armLook();
+    void onLook();
 
 private:
     CDiskFull();
@@ -70,5 +92,6 @@ private:
     bool m_Full[eRoadCount] = {};
     QString m_Where[eRoadCount];
     qint64 m_Needed[eRoadCount] = {};
-    bool m_Told = false;
+    CDiskFullSpell m_Spell;
+    QTimer *m_LookTimer = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "CSocketBase.h"
 #include "system/linux/CLocalSocketGuard.h"
+#include "system/linux/CTcpPeerCredentials.h"
 #include "threading/QVAssert.h"
 
 #include <QAbstractSocket>
@@ -10,29 +11,64 @@
 #include <climits>
 #include <iterator>
 
+#include <unistd.h>
+
+const char *const CLoginGate::cStrangers = "strangers";
+
 CLoginGate::CLoginGate(const TPolicy &policy, const TClock &clock, QObject *parent)
     : QObject(parent)
     , m_Policy(policy)
     , m_Clock(clock)
 {
+    if (m_Policy.ownUserId < 0)
+        m_Policy.ownUserId = qint64(::geteuid());
+    m_Policy.strangerFailuresPerWindow = qMax(1, m_Policy.strangerFailuresPerWindow);
     m_Elapsed.start();
     m_Timer.setSingleShot(true);
     const bool result = bool(connect(&m_Timer, &QTimer::timeout, this, &CLoginGate::releaseDue));
     QV_THROW_ASSERT(result);
 }
 
-QString CLoginGate::peerOf(CSocketBase *socket)
+void CLoginGate::setUidLookup(const TUidLookup &lookup)
+{
+    m_UidLookup = lookup;
+}
+
+QString CLoginGate::ownPeer() const
+{
+    return QStringLiteral("uid:") + QString::number(m_Policy.ownUserId);
+}
+
+QString CLoginGate::localPeerOf(CSocketBase *socket)
+{
+    if (!socket || socket->getType() != CSocketBase::eLocalSocket)
+        return QStringLiteral("unknown");
+    // A new process costs nothing, so the user, not the process, is the peer.
+    const qint64 uid = CLocalSocketGuard::peerUserId(socket->socketDescriptor());
+    return uid < 0 ? QStringLiteral("local:unknown") : QStringLiteral("uid:") + QString::number(uid);
+}
+
+QString CLoginGate::peerOf(CSocketBase *socket) const
 {
     if (!socket)
-        return QString();
-    if (socket->getType() == CSocketBase::eLocalSocket) {
-        // A new process costs nothing, so the user, not the process, is the peer.
-        const qint64 uid = CLocalSocketGuard::peerUserId(socket->socketDescriptor());
-        return uid < 0 ? QStringLiteral("local:unknown") : QStringLiteral("uid:") + QString::number(uid);
-    }
-    if (auto *tcp = qobject_cast<QAbstractSocket *>(socket->getDevice()))
-        return QStringLiteral("address:") + tcp->peerAddress().toString();
-    return QStringLiteral("unknown");
+        return QString::fromLatin1(cStrangers);
+    if (socket->getType() == CSocketBase::eLocalSocket)
+        return localPeerOf(socket);
+    auto *tcp = qobject_cast<QAbstractSocket *>(socket->getDevice());
+    if (!tcp)
+        return QString::fromLatin1(cStrangers);
+    const QHostAddress peer = tcp->peerAddress();
+    // Every address of 127.0.0.0/8 is free for the taking: a local peer is told by its owner.
+    const qint64 uid = m_UidLookup
+        ? m_UidLookup(tcp->localAddress(), tcp->localPort(), peer, tcp->peerPort())
+        : CTcpPeerCredentials::peerUserId(tcp->localAddress(), tcp->localPort(), peer, tcp->peerPort());
+    if (uid == m_Policy.ownUserId)
+        return ownPeer();
+    if (uid >= 0 || CTcpPeerCredentials::isLoopback(peer))
+        return QString::fromLatin1(cStrangers);
+    bool mapped = false;
+    const quint32 v4 = peer.toIPv4Address(&mapped);
+    return QStringLiteral("address:") + (mapped ? QHostAddress(v4) : peer).toString();
 }
 
 qint64 CLoginGate::now() const
@@ -45,16 +81,29 @@ bool CLoginGate::isStale(const TPeer &peer, qint64 now) const
     return now - peer.lastFailure >= m_Policy.forgetAfterMs;
 }
 
+qint64 CLoginGate::strangerDelay(qint64 now) const
+{
+    int recent = 0;
+    for (qint64 at : m_StrangerFailures)
+        recent += now - at < m_Policy.strangerWindowMs ? 1 : 0;
+    if (recent < m_Policy.strangerFailuresPerWindow)
+        return 0;
+    // The window has room again when the oldest failure in it leaves it.
+    const qint64 oldest = m_StrangerFailures.at(m_StrangerFailures.size() - recent);
+    return qMax<qint64>(0, oldest + m_Policy.strangerWindowMs - now);
+}
+
 qint64 CLoginGate::delayBefore(const QString &peer, qint64 now) const
 {
+    const qint64 shared = isOwnPeer(peer) ? 0 : strangerDelay(now);
     const auto it = m_Peers.constFind(peer);
     if (it == m_Peers.constEnd() || it->failures <= 0 || isStale(*it, now))
-        return 0;
+        return shared;
     qint64 pause = m_Policy.firstDelayMs;
     for (int i = 1; i < it->failures && pause < m_Policy.maxDelayMs; ++i)
         pause *= 2;
     pause = qMin(pause, m_Policy.maxDelayMs);
-    return qMax<qint64>(0, it->lastFailure + pause - now);
+    return qMax(shared, qMax<qint64>(0, it->lastFailure + pause - now));
 }
 
 int CLoginGate::failures(const QString &peer, qint64 now) const
@@ -65,6 +114,11 @@ int CLoginGate::failures(const QString &peer, qint64 now) const
 
 void CLoginGate::recordFailure(const QString &peer, qint64 now)
 {
+    if (!isOwnPeer(peer)) {
+        m_StrangerFailures.append(now);
+        while (m_StrangerFailures.size() > m_Policy.strangerFailuresPerWindow)
+            m_StrangerFailures.removeFirst();
+    }
     TPeer &entry = m_Peers[peer];
     if (entry.failures <= 0 || isStale(entry, now))
         entry.failures = 0;

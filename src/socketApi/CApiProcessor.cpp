@@ -268,7 +268,8 @@ void CApiProcessor::onSwitchToChannelConfig(const CChannelConfig *channelConfig,
     const bool toAuthentication = provider == QLatin1String(cAuthenticationProvider);
     if (m_ApiConfig && m_ApiConfig->m_IsServer && !authenticate && !toAuthentication
         && !m_ApiConfig->authenticationWaived()) {
-        QV_PROCESSOR_LOG(QtCriticalMsg) << "not authenticated. Exit." << provider;
+        QV_PROCESSOR_LOG(m_RefusalsLoggedByServer ? QtDebugMsg : QtCriticalMsg)
+            << "not authenticated. Exit." << provider;
         emit error(QStringLiteral("authentication failue"), m_ChannelID);
         return;
     }

@@ -41,6 +41,9 @@ public:
     int unansweredPings() const { return m_UnansweredPings; }
     // Whether the channel has left authentication for a working provider.
     bool hasSwitchedToProvider() const { return m_SwitchedToProvider; }
+    // A server that tells refused logins itself, once per peer and interval, sets this: the
+    // processor then notes each refusal at debug level only.
+    void setRefusalsLoggedByServer(bool told) { m_RefusalsLoggedByServer = told; }
     // Whether the channel's peer logged in as the local user.
     bool isAuthenticated() const { return m_Authenticated; }
     QStringList providerNames() const { return m_Registry.keys(); }
@@ -82,5 +85,6 @@ private:
     // finalize() ended the handler: the channel is closing, and what it still asks for has no
     // handler any more.
     bool m_Finalized = false;
+    bool m_RefusalsLoggedByServer = false;
     QMap<QString, const QMetaObject *> m_Registry;
 };

@@ -6,7 +6,7 @@
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CServerBase.h"
 #include "ipcChannel/CSslIdentity.h"
-#include "ipcChannel/CXmlBounds.h"
+#include "threading/CXmlBounds.h"
 #include "threading/QVAssert.h"
 
 #include <QDir>
@@ -123,11 +123,28 @@ void CChannelServer::onStartUp()
 
 int CChannelServer::unauthenticatedChannelCount() const
 {
-    int count = 0;
-    for (CApiProcessor *processor : m_ApiProcessors)
-        if (!processor->hasSwitchedToProvider())
-            ++count;
-    return count;
+    return m_WaitingForLogin.size();
+}
+
+quint32 CChannelServer::channelToDrop() const
+{
+    // The oldest of another user's channels; our own user's are never pushed out.
+    for (quint32 channelID : m_WaitingForLogin)
+        if (!m_LoginGate->isOwnPeer(m_PeerKeys.value(channelID)))
+            return channelID;
+    return 0;
+}
+
+void CChannelServer::logRefusal(const QString &peer, const QString &what)
+{
+    int heldBack = 0;
+    if (!m_Refusals.admit(peer + QLatin1Char('|') + what, m_LoginGate->now(), &heldBack))
+        return;
+    if (heldBack > 0)
+        QV_PEER_LOG(QtWarningMsg) << what << "- peer" << peer << "-" << heldBack << "more times in the last"
+                                  << m_Refusals.intervalMs() / 1000 << "s";
+    else
+        QV_PEER_LOG(QtWarningMsg) << what << "- peer" << peer;
 }
 
 bool CChannelServer::establishConnection()
@@ -138,19 +155,31 @@ bool CChannelServer::establishConnection()
     CSocketBase *socket = m_ServerBase->nextPendingConnection();
     if (!socket)
         return false;
+    const QString peer = m_LoginGate->peerOf(socket);
     if (quint32(unauthenticatedChannelCount()) >= m_Config->m_MaxUnauthenticatedChannels) {
-        QV_PEER_LOG(QtWarningMsg) << "too many connections waiting for their login; refusing one";
-        socket->abort();
-        socket->deleteLater();
-        return false;
+        const quint32 dropped = channelToDrop();
+        if (dropped == 0) {
+            logRefusal(peer, QStringLiteral("too many connections waiting for their login; refusing one"));
+            socket->abort();
+            socket->deleteLater();
+            // Refused on purpose: no failure to report.
+            return true;
+        }
+        logRefusal(m_PeerKeys.value(dropped),
+            QStringLiteral("too many connections waiting for their login; closing the oldest for a new one"));
+        m_WaitingForLogin.removeAll(dropped);
+        finalizeChannel(dropped);
     }
-    const QString peer = CLoginGate::peerOf(socket);
     unsigned int channelID = 0;
     if (!AChannelPeer::establishConnection(socket, QString(), channelID))
         return false;
     m_PeerKeys.insert(channelID, peer);
+    m_WaitingForLogin.append(channelID);
     if (CChannel *channel = m_Channels.value(channelID))
         channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSizeBeforeLogin);
+    // A failed login is told once per peer and interval here, not by the processor every time.
+    if (CApiProcessor *processor = m_ApiProcessors.value(channelID))
+        processor->setRefusalsLoggedByServer(true);
     QTimer::singleShot(int(m_Config->m_AuthenticationTimeout) * 1000, this,
         [this, channelID] { onAuthenticationDeadline(channelID); });
     return true;
@@ -159,10 +188,24 @@ bool CChannelServer::establishConnection()
 void CChannelServer::onAuthenticationDeadline(quint32 channelID)
 {
     CApiProcessor *processor = m_ApiProcessors.value(channelID);
-    if (!processor || processor->hasSwitchedToProvider())
+    if (!processor || processor->hasSwitchedToProvider() || !isWaitingForLogin(channelID))
         return;
-    QV_CHANNELID_LOG(QtWarningMsg, channelID) << "no login in time; closing the channel";
+    logRefusal(m_PeerKeys.value(channelID), QStringLiteral("no login in time; closing the channel"));
+    m_WaitingForLogin.removeAll(channelID);
     finalizeChannel(channelID);
+}
+
+void CChannelServer::onProcessorError(const QString &message, quint32 channelID)
+{
+    // A refused login: its line is the server's, once per peer and interval.
+    if (isWaitingForLogin(channelID)) {
+        QV_CHANNELID_LOG(QtDebugMsg, channelID) << message;
+        logRefusal(m_PeerKeys.value(channelID), QStringLiteral("login refused (%1)").arg(message));
+        m_WaitingForLogin.removeAll(channelID);
+        finalizeChannel(channelID);
+        return;
+    }
+    AChannelPeer::onProcessorError(message, channelID);
 }
 
 void CChannelServer::onNewConnection()
@@ -192,7 +235,9 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
         return;
     }
     if (!processor->hasSwitchedToProvider() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
-        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << "writes on before its login is answered; closing the channel";
+        logRefusal(m_PeerKeys.value(channelID),
+            QStringLiteral("writes on before its login is answered; closing the channel"));
+        m_WaitingForLogin.removeAll(channelID);
         finalizeChannel(channelID);
         return;
     }
@@ -224,9 +269,13 @@ void CChannelServer::answer(quint32 channelID, const QByteArray &packet)
     if (!keepAlive
         && !CXmlBounds::check(
             packet, beforeLogin ? TXmlLimits::beforeLogin() : TXmlLimits::afterLogin(), &reason)) {
-        QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << reason << "; closing the channel";
-        if (beforeLogin)
+        if (beforeLogin) {
+            logRefusal(peer, reason + QStringLiteral("; closing the channel"));
             m_LoginGate->recordFailure(peer, m_LoginGate->now());
+            m_WaitingForLogin.removeAll(channelID);
+        } else {
+            QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << reason << "; closing the channel";
+        }
         finalizeChannel(channelID);
         return;
     }
@@ -235,8 +284,10 @@ void CChannelServer::answer(quint32 channelID, const QByteArray &packet)
     if (beforeLogin && !keepAlive) {
         const bool loggedIn = processor->hasSwitchedToProvider();
         m_LoginGate->recordOutcome(peer, loggedIn);
-        if (loggedIn)
+        if (loggedIn) {
+            m_WaitingForLogin.removeAll(channelID);
             channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSize);
+        }
     }
     // The processor may have ended the channel while it answered.
     if (!m_Channels.value(channelID) || !m_Channels.value(channelID)->getSocket())
@@ -289,6 +340,7 @@ void CChannelServer::channelDeleted(quint32 channelID)
 {
     m_LoginGate->forget(channelID);
     m_PeerKeys.remove(channelID);
+    m_WaitingForLogin.removeAll(channelID);
 }
 
 void CChannelServer::onAuthenticate(const QString &text, quint32 channelID)

@@ -2,13 +2,20 @@
 
 #include "AChannelPeer.h"
 #include "ipcChannel/CLoginGate.h"
+#include "threading/CLogThrottle.h"
+
+#include <QList>
 
 class CServerBase;
 
 // The serving side of the socket API for one configuration: listens, turns every accepted
 // connection into a channel, and answers each received packet with exactly one frame, in order.
 // Channels that have not logged in are limited in number and in time, send only small frames of
-// little XML, and a peer's failed logins slow its next ones down (see CLoginGate).
+// little XML, and a peer's failed logins slow its next ones down (see CLoginGate). When the
+// channels waiting for their login fill the table, a new one takes the place of the oldest one
+// of another user (and is refused when all are our own user's), so another local user can
+// neither hold the table nor push our own user's channels out. A refusal that repeats is logged
+// once per peer and interval, with a count.
 class CChannelServer : public AChannelPeer
 {
     Q_OBJECT
@@ -28,6 +35,8 @@ public:
     CServerBase *serverBase() const { return m_ServerBase; }
     // Channels still waiting for their login.
     int unauthenticatedChannelCount() const;
+    // The peer (see CLoginGate) a channel was accepted for.
+    QString peerOf(quint32 channelID) const { return m_PeerKeys.value(channelID); }
     CLoginGate *loginGate() const { return m_LoginGate; }
 
 public slots:
@@ -41,7 +50,15 @@ public slots:
 signals:
     void allClientsDisconnected(quint32 peerID);
 
+protected slots:
+    void onProcessorError(const QString &message, quint32 channelID) override;
+
 private:
+    // The channel a new connection takes the place of in a full table; 0: none.
+    quint32 channelToDrop() const;
+    // Logs a refusal of `peer`'s, or counts it when one was logged for it a short while ago.
+    void logRefusal(const QString &peer, const QString &what);
+    bool isWaitingForLogin(quint32 channelID) const { return m_WaitingForLogin.contains(channelID); }
     void onAuthenticationDeadline(quint32 channelID);
     void onLoginFrameReleased(quint32 channelID, const QByteArray &frame);
     // Answers one frame of the channel and sends the reply.
@@ -49,6 +66,9 @@ private:
 
     CLoginGate *m_LoginGate;
     QMap<quint32, QString> m_PeerKeys;
+    // Channels waiting for their login, oldest first; none of them is being ended already.
+    QList<quint32> m_WaitingForLogin;
+    CLogThrottle m_Refusals;
     CServerBase *m_ServerBase;
     bool m_ShuttingDown;
 };

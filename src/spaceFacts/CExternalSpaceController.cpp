@@ -175,6 +175,24 @@ bool CExternalSpaceController::getDepotConnectedForSpace(unsigned int spaceID, b
     return item && item->getData();
 }
 
+bool CExternalSpaceController::getDepotLoginRefusedForSpace(unsigned int spaceID, bool &refused) const
+{
+    CSpaceReadLocker locker(s_Lock);
+    const CSpaceTreeBaseItem *item = findRow(spaceID);
+    refused = item && item->getData() && item->getData()->getDepotLoginRefused();
+    return item && item->getData();
+}
+
+bool CExternalSpaceController::getWaitingWorkForSpace(unsigned int spaceID, bool &waits, QDateTime &nextTry) const
+{
+    CSpaceReadLocker locker(s_Lock);
+    const CSpaceTreeBaseItem *item = findRow(spaceID);
+    const CSpaceEntry *entry = item ? item->getData() : nullptr;
+    waits = entry && entry->getWorkWaits();
+    nextTry = waits ? entry->getNextTry() : QDateTime();
+    return entry != nullptr;
+}
+
 bool CExternalSpaceController::getDepotTypeForSpace(unsigned int spaceID, unsigned int &depotType) const
 {
     return readColumn(spaceID, Col::eColDepotType, depotType,

@@ -7,6 +7,7 @@
 #include "threading/CSingleton.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -52,6 +53,10 @@ public:
     bool getRestoreIDForSpace(unsigned int spaceID, unsigned long long &restoreID) const;
     // False in `connected` while the space's depot did not answer its latest request.
     bool getDepotConnectedForSpace(unsigned int spaceID, bool &connected) const;
+    // True in `refused` while the space's depot refused the login at its latest request.
+    bool getDepotLoginRefusedForSpace(unsigned int spaceID, bool &refused) const;
+    // Whether the space's transfers wait after failures, and when they are tried next.
+    bool getWaitingWorkForSpace(unsigned int spaceID, bool &waits, QDateTime &nextTry) const;
     // The complete depot URL, credentials included: never log it.
     bool getSpaceURLForSpace(unsigned int spaceID, QString &url) const;
 

@@ -7,6 +7,7 @@
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -18,9 +19,12 @@
 #include <QLocale>
 #include <QScopedPointer>
 
+#include <QXmlStreamWriter>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,44 +104,31 @@ bool parseNumber(const QString &text, quint32 &value)
     return ok;
 }
 
-// Copies the written file into the backup folder without replacing a file
-// of that name; the copy is private like the original.
-void copyToBackupFolder(const QString &source, const QString &backupFolder)
+// The backup folder the settings ask for and its key; false when there is no backup (or, logged,
+// no key to seal it with: nothing is ever carried there unsealed).
+bool backupFolderAndKey(QString &folder, CPassPhraseSeal::TKey &key)
 {
-    if (!makeFolderPrivate(backupFolder, false))
-        return;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        QV_LOG_WARNING << "no backup of space access file, cannot read" << source;
-        return;
+    CIniFileSettings *settings = CSingleton<CIniFileSettings>::instance();
+    if (!settings->doBackupSpaceFiles())
+        return false;
+    folder = settings->getPSSFilesPath();
+    if (folder.isEmpty())
+        return false;
+    if (!settings->getPSSBackupKey(key)) {
+        QV_LOG_WARNING << "space access files not backed up into" << folder
+                       << ": no pass phrase chosen for the backup folder yet";
+        return false;
     }
-    const QByteArray bytes = in.readAll();
-    in.close();
+    return true;
+}
 
-    const QString target = withoutSlash(backupFolder) + QLatin1Char('/') + QFileInfo(source).fileName();
-    const QByteArray native = QFile::encodeName(target);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno != EEXIST) {
-            QV_LOG_WARNING << "no backup of space access file:" << target << std::strerror(errno);
-        }
-        return;
-    }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    ::close(fd);
-    if (written != bytes.size()) {
-        // A cut copy is worse than none.
-        QV_LOG_WARNING << "backup of space access file incomplete, removed:" << target;
-        ::unlink(native.constData());
-    }
+// The backup folder is best kept private, but a stick's file system keeps no modes: the pass
+// phrase protects the copies there.
+void tryMakeBackupFolderPrivate(const QString &folder)
+{
+    const QString path = withoutSlash(folder);
+    if (QFileInfo(path).isDir() && !QFile::setPermissions(path, cOwnerOnlyFolder))
+        QV_LOG_WARNING << "backup folder of space access files cannot be made private:" << path;
 }
 
 } // namespace
@@ -243,6 +234,122 @@ QString CPSSFile::createPssFilePath(const QString &userName, const QString &spac
     return withoutSlash(folder) + QLatin1Char('/') + fileName;
 }
 
+QString CPSSFile::TReadFailure::text() const
+{
+    switch (kind) {
+    case eNone:
+        return QString();
+    case eNoFile:
+        return QStringLiteral("no such file");
+    case eNotRegular:
+        return QStringLiteral("not a space access file, no regular file");
+    case eTooLarge:
+        return QStringLiteral("not a space access file, too large");
+    case eUnreadable:
+        return QStringLiteral("cannot be read");
+    case eEmpty:
+        return QStringLiteral("empty file");
+    case ePlain:
+        return QStringLiteral("not encrypted (plain XML is never a space access file)");
+    case eNotDecryptable:
+        return QStringLiteral("cannot be decrypted (made for another user name, or damaged)");
+    case eBadXml:
+        return QStringLiteral("not a readable document: %1").arg(detail);
+    case eMissingElement:
+        return QStringLiteral("pss-file without %1").arg(detail);
+    case eMalformedElement:
+        return QStringLiteral("pss-file with a malformed %1").arg(detail);
+    case eNoPassPhrase:
+        return QStringLiteral("sealed under a pass phrase, none given");
+    case eWrongPassPhrase:
+        return QStringLiteral("sealed under another pass phrase");
+    case eDamagedSeal:
+        return QStringLiteral("sealed copy cut or changed");
+    case eNotWritten:
+        return QStringLiteral("this device's file could not be written");
+    }
+    return QString();
+}
+
+namespace {
+
+// Reads a space access file of this device's format into `document`, checking it on the way:
+// a regular file of at most cMaximumFileSize bytes, encrypted (never plain), decrypted with the
+// user's crypter, inside the XML bound. Logs nothing above debug level itself.
+bool readAccessDocument(const QString &path, QDomDocument &document, CPSSFile::TReadFailure &failure)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (path.isEmpty() || ::stat(native.constData(), &st) != 0) {
+        failure.kind = CPSSFile::TReadFailure::eNoFile;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failure.kind = CPSSFile::TReadFailure::eNotRegular;
+        return false;
+    }
+    if (st.st_size > CPSSFile::cMaximumFileSize) {
+        failure.kind = CPSSFile::TReadFailure::eTooLarge;
+        failure.detail = QString::number(qint64(st.st_size));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure.kind = CPSSFile::TReadFailure::eUnreadable;
+        return false;
+    }
+    const QByteArray head = file.read(64);
+    file.close();
+    if (head.isEmpty() || head.count('\0') == head.size()) {
+        failure.kind = CPSSFile::TReadFailure::eEmpty;
+        failure.detail = head.isEmpty() ? QStringLiteral("empty file") : QStringLiteral("null values");
+        return false;
+    }
+    if (CPassPhraseSeal::isSealed(head)) {
+        failure.kind = CPSSFile::TReadFailure::eNoPassPhrase;
+        return false;
+    }
+    if (!CEncryptedXMLReader::isEncryptedData(head) || head.trimmed().startsWith('<')) {
+        failure.kind = CPSSFile::TReadFailure::ePlain;
+        return false;
+    }
+    QScopedPointer<CUserSpecificDataCrypter> crypter(newCrypter());
+    CEncryptedXMLReader reader(crypter.data());
+    reader.setPlainRefused(true).setFailureLevel(QtDebugMsg);
+    if (reader.readFileEncrypted(path, crypter.data()) && reader.getDocument(document))
+        return true;
+    const QString why = reader.failure();
+    if (why.startsWith(QLatin1String("XML refused"))
+        || why.startsWith(QLatin1String("failed to read in xml"))) {
+        failure.kind = CPSSFile::TReadFailure::eBadXml;
+        failure.detail = why;
+    } else {
+        failure.kind = CPSSFile::TReadFailure::eNotDecryptable;
+        failure.detail = why;
+    }
+    return false;
+}
+
+// A carried copy's content: bounded and parsed as a file's is.
+bool parseAccessDocument(const QByteArray &xml, QDomDocument &document, CPSSFile::TReadFailure &failure)
+{
+    QString reason;
+    if (!CXmlBounds::check(xml, TXmlLimits::document(), &reason)) {
+        failure.kind = CPSSFile::TReadFailure::eBadXml;
+        failure.detail = reason;
+        return false;
+    }
+    QString error;
+    if (!document.setContent(xml, false, &error)) {
+        failure.kind = CPSSFile::TReadFailure::eBadXml;
+        failure.detail = error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CPSSFile::readFromFile()
 {
     const QByteArray native = QFile::encodeName(m_FilePath);
@@ -251,27 +358,36 @@ bool CPSSFile::readFromFile()
         // No file yet: a new record, nothing to complete.
         return true;
     }
-    if (!S_ISREG(st.st_mode)) {
-        QV_LOG_CRITICAL << "not a space access file, no regular file:" << m_FilePath;
-        return false;
-    }
-    if (st.st_size > cMaximumFileSize) {
-        QV_LOG_CRITICAL << "not a space access file, too large:" << m_FilePath << qint64(st.st_size);
-        return false;
-    }
-
-    QScopedPointer<CUserSpecificDataCrypter> crypter(newCrypter());
-    CEncryptedXMLReader reader(crypter.data());
+    TReadFailure failure;
     QDomDocument document;
-    if (!reader.readFileEncrypted(m_FilePath, crypter.data()) || !reader.getDocument(document)) {
-        QV_LOG_CRITICAL << "failed to read pss-file" << m_FilePath;
+    if (!readAccessDocument(m_FilePath, document, failure)) {
+        switch (failure.kind) {
+        case TReadFailure::eNotRegular:
+            QV_LOG_CRITICAL << "not a space access file, no regular file:" << m_FilePath;
+            break;
+        case TReadFailure::eTooLarge:
+            QV_LOG_CRITICAL << "not a space access file, too large:" << m_FilePath << failure.detail;
+            break;
+        case TReadFailure::eEmpty:
+            QV_LOG_CRITICAL << failure.detail << m_FilePath;
+            break;
+        default:
+            QV_LOG_CRITICAL << "failed to read pss-file" << m_FilePath << ":" << failure.text();
+            break;
+        }
         return false;
     }
+    return fill(document, failure, QtCriticalMsg);
+}
 
+bool CPSSFile::fill(const QDomDocument &document, TReadFailure &failure, QtMsgType level)
+{
     const CGlobalData *data = QV2GlobalData();
     QString text;
-    auto missing = [this](const QString &tag) {
-        QV_LOG_CRITICAL << "pss-file without" << tag << m_FilePath;
+    auto missing = [&](const QString &tag) {
+        QV_LOG(level) << "pss-file without" << tag << m_FilePath;
+        failure.kind = TReadFailure::eMissingElement;
+        failure.detail = tag;
         return false;
     };
     auto requiredText = [&](const QString &tag, QString &field) {
@@ -292,12 +408,13 @@ bool CPSSFile::readFromFile()
     };
     auto number = [&](const QString &tag, quint32 &field) {
         if (!parseNumber(text, field)) {
-            QV_LOG_CRITICAL << "pss-file with a malformed" << tag << m_FilePath;
+            QV_LOG(level) << "pss-file with a malformed" << tag << m_FilePath;
+            failure.kind = TReadFailure::eMalformedElement;
+            failure.detail = tag;
             return false;
         }
         return true;
     };
-
     if (!requiredText(data->cXMLIniTagSpaceName(), m_SpaceName)
         || !requiredText(data->cXMLIniTagSpaceOrigName(), m_OriginalName)
         || !requiredText(data->cXMLIniTagUrl(), m_SpaceURL)
@@ -410,17 +527,33 @@ CPSSFile *CPSSFile::readFromFile(const QString &path)
     return nullptr;
 }
 
-bool CPSSFile::saveToFile()
+CPSSFile *CPSSFile::readFromFile(const QString &path, TReadFailure &failure)
 {
-    if (m_FilePath.isEmpty()) {
-        qvPrintAssert("!m_FilePath.isEmpty()", __FILE__, __LINE__);
-        return false;
-    }
-    const CGlobalData *data = QV2GlobalData();
-    QScopedPointer<CUserSpecificDataCrypter> crypter(newCrypter());
-    CEncryptedXMLWriter writer(crypter.data());
-    QXmlStreamWriter &xml = writer.m_XmlStreamWriter;
+    failure = TReadFailure();
+    QDomDocument document;
+    if (!readAccessDocument(path, document, failure))
+        return nullptr;
+    std::unique_ptr<CPSSFile> file(newRecord(path));
+    if (!file->fill(document, failure, QtDebugMsg))
+        return nullptr;
+    return file.release();
+}
 
+CPSSFile *CPSSFile::fromXml(const QString &path, const QByteArray &xml, TReadFailure &failure)
+{
+    failure = TReadFailure();
+    QDomDocument document;
+    if (!parseAccessDocument(xml, document, failure))
+        return nullptr;
+    std::unique_ptr<CPSSFile> file(newRecord(path));
+    if (!file->fill(document, failure, QtDebugMsg))
+        return nullptr;
+    return file.release();
+}
+
+void CPSSFile::writeDocument(QXmlStreamWriter &xml) const
+{
+    const CGlobalData *data = QV2GlobalData();
     xml.writeStartDocument();
     xml.writeStartElement(data->cXMLSAKTagDocument());
     xml.writeAttribute(
@@ -451,15 +584,80 @@ bool CPSSFile::saveToFile()
         xml.writeTextElement(data->cXMLIniTagLogPageSize(), QString::number(m_LogPageSize));
     xml.writeEndElement();
     xml.writeEndDocument();
+}
 
+bool CPSSFile::readsBack(const QXmlStreamWriter &xml, const QByteArray &document) const
+{
     // XML cannot carry every character (control characters among them): a
     // file that would not read back is not written at all.
     QDomDocument check;
-    if (xml.hasError() || !check.setContent(writer.getXmlData(), false)) {
+    if (xml.hasError() || !check.setContent(document, false)) {
         QV_LOG_CRITICAL << "failed to encrypt pss-file" << m_FilePath << "(holds text XML cannot carry)";
         return false;
     }
-    check.clear();
+    return true;
+}
+
+QByteArray CPSSFile::toXml() const
+{
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
+    writeDocument(xml);
+    if (!readsBack(xml, document)) {
+        document.fill('\0');
+        return QByteArray();
+    }
+    return document;
+}
+
+bool CPSSFile::saveSealedTo(const QString &target, const CPassPhraseSeal::TKey &key) const
+{
+    const QByteArray native = QFile::encodeName(target);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0) {
+        // Only an earlier copy of an access file is replaced; whatever else stands there is kept.
+        TReadFailure failure;
+        bool replaceable = false;
+        if (S_ISREG(st.st_mode) && st.st_size <= cMaximumFileSize) {
+            QFile existing(target);
+            replaceable = existing.open(QIODevice::ReadOnly) && CPassPhraseSeal::isSealed(existing.read(16));
+            if (!replaceable)
+                replaceable = std::unique_ptr<CPSSFile>(readFromFile(target, failure)) != nullptr;
+        }
+        if (!replaceable) {
+            QV_LOG_WARNING << "no backup of space access file: a file of another kind stands at" << target;
+            return false;
+        }
+    }
+    QByteArray document = toXml();
+    if (document.isEmpty())
+        return false;
+    QByteArray sealed;
+    const bool made = CPassPhraseSeal::seal(document, key, sealed);
+    document.fill('\0');
+    if (!made)
+        return false;
+    if (!CEncryptedXMLWriter::writeFileAtomically(target, sealed)) {
+        QV_LOG_WARNING << "no backup of space access file:" << target;
+        return false;
+    }
+    // A stick's file system may keep no modes: the pass phrase holds there.
+    if (!QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        QV_LOG_WARNING << "backup of space access file cannot be made private:" << target;
+    return true;
+}
+
+bool CPSSFile::saveToFile()
+{
+    if (m_FilePath.isEmpty()) {
+        qvPrintAssert("!m_FilePath.isEmpty()", __FILE__, __LINE__);
+        return false;
+    }
+    QScopedPointer<CUserSpecificDataCrypter> crypter(newCrypter());
+    CEncryptedXMLWriter writer(crypter.data());
+    writeDocument(writer.m_XmlStreamWriter);
+    if (!readsBack(writer.m_XmlStreamWriter, writer.getXmlData()))
+        return false;
 
     if (isPSSFolder(m_FilePath))
         makeFolderPrivate(QFileInfo(m_FilePath).absolutePath(), true);
@@ -468,11 +666,13 @@ bool CPSSFile::saveToFile()
         return false;
     }
 
-    CIniFileSettings *settings = CSingleton<CIniFileSettings>::instance();
-    if (settings->doBackupSpaceFiles()) {
-        const QString backupFolder = settings->getPSSFilesPath();
-        if (!backupFolder.isEmpty())
-            copyToBackupFolder(m_FilePath, backupFolder);
+    QString backupFolder;
+    CPassPhraseSeal::TKey key;
+    if (backupFolderAndKey(backupFolder, key) && QFileInfo(backupFolder).isDir()) {
+        tryMakeBackupFolderPrivate(backupFolder);
+        saveSealedTo(withoutSlash(backupFolder) + QLatin1Char('/') + QFileInfo(m_FilePath).fileName(), key);
+    } else if (!backupFolder.isEmpty() && !QFileInfo(backupFolder).isDir()) {
+        QV_LOG_CRITICAL << "space access folder missing:" << withoutSlash(backupFolder);
     }
     return true;
 }
@@ -496,9 +696,12 @@ bool CPSSManager::loadInPSSFiles()
     for (const QFileInfo &entry : entries) {
         const QString path = entry.absoluteFilePath();
         QV_LOG_DEBUG << path;
-        CPSSFile *file = CPSSFile::readFromFile(path);
+        CPSSFile::TReadFailure failure;
+        CPSSFile *file = CPSSFile::readFromFile(path, failure);
         if (file)
             m_PSSFiles.append(file);
+        else
+            QV_LOG_WARNING.noquote() << "space access file skipped," << failure.text() << ":" << path;
     }
     return true;
 }
@@ -585,4 +788,142 @@ QString CPSSManager::ownCopyOf(const QString &file)
     if (!record->saveToFile())
         return QString();
     return record->m_FilePath;
+}
+
+namespace {
+
+// The name an imported or copied file takes in the access folder: its own, unless a file of
+// another space holds it already. `same` tells whether the name's file is this space's.
+QString freeNameFor(const QString &fileName, const QString &globalSpaceID, bool &same)
+{
+    same = false;
+    const QString base = withoutSlash(QV2GlobalData()->localPSSFileFolder(true)) + QLatin1Char('/');
+    const QFileInfo carried(fileName);
+    QString target = base + carried.fileName();
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+        CPSSFile::TReadFailure failure;
+        std::unique_ptr<CPSSFile> existing(CPSSFile::readFromFile(target, failure));
+        if (existing && existing->m_GlobalSpaceID.compare(globalSpaceID, Qt::CaseInsensitive) == 0) {
+            same = true;
+            break;
+        }
+        target = base + carried.completeBaseName() + QStringLiteral(" (%1).").arg(n) + carried.suffix();
+    }
+    return target;
+}
+
+} // namespace
+
+CPSSManager::TImport CPSSManager::importFile(
+    const QString &path, const TPassPhrase &passPhrase, CPassPhraseSeal::TKey *known)
+{
+    TImport result;
+    CPSSFile::TReadFailure &failure = result.failure;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (path.isEmpty() || ::stat(native.constData(), &st) != 0) {
+        failure.kind = CPSSFile::TReadFailure::eNoFile;
+    } else if (!S_ISREG(st.st_mode)) {
+        failure.kind = CPSSFile::TReadFailure::eNotRegular;
+    } else if (st.st_size > CPSSFile::cMaximumFileSize) {
+        failure.kind = CPSSFile::TReadFailure::eTooLarge;
+        failure.detail = QString::number(qint64(st.st_size));
+    }
+    if (failure.kind != CPSSFile::TReadFailure::eNone) {
+        QV_LOG_WARNING.noquote() << "space access file not imported," << failure.text() << ":" << path;
+        return result;
+    }
+    if (isOwnAccessFile(path)) {
+        CPSSFile::TReadFailure own;
+        if (std::unique_ptr<CPSSFile>(CPSSFile::readFromFile(path, own))) {
+            result.outcome = TImport::eAlreadyThere;
+            result.target = QFileInfo(path).absoluteFilePath();
+            return result;
+        }
+    }
+
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(CPSSFile::cMaximumFileSize + 1);
+    file.close();
+    std::unique_ptr<CPSSFile> record;
+    if (CPassPhraseSeal::isSealed(bytes)) {
+        QByteArray xml;
+        // A damaged copy is told as such, before anybody types a pass phrase for it.
+        const std::optional<QString> phrase
+            = CPassPhraseSeal::isWellFormed(bytes, int(CPSSFile::cMaximumFileSize))
+            ? (passPhrase ? passPhrase() : std::nullopt)
+            : std::nullopt;
+        if (!CPassPhraseSeal::isWellFormed(bytes, int(CPSSFile::cMaximumFileSize))) {
+            failure.kind = CPSSFile::TReadFailure::eDamagedSeal;
+        } else if (!phrase) {
+            failure.kind = CPSSFile::TReadFailure::eNoPassPhrase;
+        } else {
+            switch (CPassPhraseSeal::open(bytes, *phrase, int(CPSSFile::cMaximumFileSize), xml, known)) {
+            case CPassPhraseSeal::eOpened:
+                record.reset(CPSSFile::fromXml(path, xml, failure));
+                break;
+            case CPassPhraseSeal::eWrongPassPhrase:
+                failure.kind = CPSSFile::TReadFailure::eWrongPassPhrase;
+                break;
+            case CPassPhraseSeal::eNotSealed:
+            case CPassPhraseSeal::eDamaged:
+                failure.kind = CPSSFile::TReadFailure::eDamagedSeal;
+                break;
+            }
+        }
+        xml.fill('\0');
+    } else {
+        record.reset(CPSSFile::readFromFile(path, failure));
+    }
+    bytes.fill('\0');
+    if (!record) {
+        QV_LOG_WARNING.noquote() << "space access file not imported," << failure.text() << ":" << path;
+        return result;
+    }
+
+    bool same = false;
+    const QString target = freeNameFor(QFileInfo(path).fileName(), record->m_GlobalSpaceID, same);
+    result.target = target;
+    if (same) {
+        result.outcome = TImport::eAlreadyThere;
+        return result;
+    }
+    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
+    record->m_FilePath = target;
+    if (!makeFolderPrivate(folder, true) || !record->saveToFile()) {
+        failure.kind = CPSSFile::TReadFailure::eNotWritten;
+        result.target.clear();
+        return result;
+    }
+    QV_LOG_DEBUG << "space access file imported:" << path << "->" << target;
+    result.outcome = TImport::eImported;
+    return result;
+}
+
+int CPSSManager::sealAllInto(const QString &backupFolder, const CPassPhraseSeal::TKey &key)
+{
+    const QString backup = withoutSlash(backupFolder);
+    if (backup.isEmpty() || !QFileInfo(backup).isDir()) {
+        QV_LOG_CRITICAL << "space access folder missing:" << backup;
+        return 0;
+    }
+    tryMakeBackupFolderPrivate(backup);
+    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+    int written = 0;
+    for (const QFileInfo &entry : entries) {
+        CPSSFile::TReadFailure failure;
+        std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(entry.absoluteFilePath(), failure));
+        if (!file) {
+            QV_LOG_WARNING.noquote() << "space access file not backed up," << failure.text() << ":"
+                                     << entry.absoluteFilePath();
+            continue;
+        }
+        if (file->saveSealedTo(backup + QLatin1Char('/') + entry.fileName(), key))
+            ++written;
+    }
+    return written;
 }

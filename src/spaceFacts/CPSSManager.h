@@ -1,14 +1,25 @@
 #pragma once
 
+#include "cryptography/CPassPhraseSeal.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class QDomDocument;
+class QXmlStreamWriter;
+
 // One space access file: everything needed to join, rejoin or recover a
 // space from its depot without an invitation. The file holds the space key
 // and password, so it is encrypted under the local user name and the master
-// pass phrase, written mode 0600 into a folder private to the user.
+// pass phrase, written mode 0600 into a folder private to the user. Plain XML
+// is never taken for one: the program writes them encrypted only. The copy
+// made for carrying to another device (the backup folder's) is sealed under a
+// pass phrase the person chose instead (CPassPhraseSeal).
 //
 // A plain value object: its users read and set the fields directly.
 class CPSSFile
@@ -23,6 +34,36 @@ public:
         quint32 logPageSize);
     // Wipes the secrets before their memory is released.
     ~CPSSFile();
+
+    // Why a file is no space access file this device can read.
+    struct TReadFailure
+    {
+        enum EKind
+        {
+            eNone,
+            eNoFile,
+            eNotRegular,
+            eTooLarge,
+            eUnreadable,
+            eEmpty,
+            ePlain,
+            eNotDecryptable,
+            eBadXml,
+            eMissingElement,
+            eMalformedElement,
+            // A sealed copy: its pass phrase missing or wrong, or the copy cut or changed.
+            eNoPassPhrase,
+            eWrongPassPhrase,
+            eDamagedSeal,
+            // Read and checked, but this device's file could not be written.
+            eNotWritten
+        };
+        EKind kind = eNone;
+        // The element, or the reader's reason, for the log.
+        QString detail;
+        // The failure in a few words for a log line.
+        QString text() const;
+    };
 
     CPSSFile(const CPSSFile &) = default;
     CPSSFile &operator=(const CPSSFile &) = default;
@@ -44,10 +85,21 @@ public:
     bool readFromFile();
     // A new record read from `path`, or null when it is no file or cannot be read.
     static CPSSFile *readFromFile(const QString &path);
+    // The same without a log line: `failure` tells why there is no record.
+    static CPSSFile *readFromFile(const QString &path, TReadFailure &failure);
+    // The document this record is written as, plain; empty (logged) when a text of it cannot be
+    // carried by XML.
+    QByteArray toXml() const;
+    // The record in `xml` (a sealed copy's content), as readFromFile() takes it from a file.
+    static CPSSFile *fromXml(const QString &path, const QByteArray &xml, TReadFailure &failure);
+    // Writes this record sealed under `key` to `target`, mode 0600 where the file system keeps
+    // modes, replacing a file there that is an earlier copy of a space access file (sealed, or in
+    // this device's own format) and nothing else.
+    bool saveSealedTo(const QString &target, const CPassPhraseSeal::TKey &key) const;
     // An empty record to be filled and written to `path`.
     static CPSSFile *newRecord(const QString &path);
-    // Writes the record encrypted to m_FilePath, then copies it into the
-    // backup folder when the settings ask for one.
+    // Writes the record encrypted to m_FilePath, then seals a copy into the
+    // backup folder when the settings ask for one and hold its pass phrase's key.
     bool saveToFile();
 
     // Files larger than this are not space access files and are not read.
@@ -57,6 +109,14 @@ public:
     static const quint32 cDefaultAuthentication = 1;
     static const quint32 cDefaultLogPageSize = 2000;
 
+private:
+    // Completes the empty fields from a document read already; failures are logged at `level`.
+    bool fill(const QDomDocument &document, TReadFailure &failure, QtMsgType level);
+    void writeDocument(QXmlStreamWriter &xml) const;
+    // Whether the written document reads back (XML cannot carry every character).
+    bool readsBack(const QXmlStreamWriter &xml, const QByteArray &document) const;
+
+public:
     QString m_FilePath;
     QString m_SpaceName;
     QString m_SpaceURL;
@@ -96,8 +156,8 @@ public:
     CPSSManager(const CPSSManager &) = delete;
     CPSSManager &operator=(const CPSSManager &) = delete;
 
-    // Reads every regular file of the space access folder; files that are no
-    // readable space access file are skipped. Always true.
+    // Reads every regular file of the space access folder; a file that is no
+    // readable space access file is skipped with a warning naming it. Always true.
     bool loadInPSSFiles();
     // The look-ups need loadInPSSFiles() first; global ids match without
     // regard to case, the first loaded match decides.
@@ -117,6 +177,34 @@ public:
     // the file it came from. A file of the folder is its own copy. Empty when the file cannot be
     // read or the copy not written.
     static QString ownCopyOf(const QString &file);
+
+    // What became of one file chosen for import.
+    struct TImport
+    {
+        enum EOutcome
+        {
+            eImported,
+            // The access folder holds this space's file under that name already.
+            eAlreadyThere,
+            eRefused
+        };
+        EOutcome outcome = eRefused;
+        // The file in the access folder (imported or already there).
+        QString target;
+        CPSSFile::TReadFailure failure;
+    };
+    // The pass phrase of a sealed copy, asked once when the first one is met; no value: the
+    // person gave none.
+    using TPassPhrase = std::function<std::optional<QString>()>;
+    // Reads and checks a file chosen for import (size, decryption or the pass phrase of a sealed
+    // copy, the XML bound, the elements an access file holds) and only then writes this device's
+    // own file of it into the access folder (in this device's format). `known` keeps the key of a
+    // pass phrase for the next files of the same backup.
+    static TImport importFile(
+        const QString &path, const TPassPhrase &passPhrase, CPassPhraseSeal::TKey *known = nullptr);
+    // Seals a copy of every access file of the folder into the backup folder under `key`; how
+    // many were written. Files there that are not copies of access files stay as they are.
+    static int sealAllInto(const QString &backupFolder, const CPassPhraseSeal::TKey &key);
 
 private:
     CPSSFile *findByGlobalSpaceID(const QString &globalSpaceID) const;

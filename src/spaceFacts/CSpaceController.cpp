@@ -110,6 +110,17 @@ void CSpaceController::onUnreachableDepots(QSet<quint32> spaceIDs)
     });
 }
 
+void CSpaceController::onDepotStates(
+    QSet<quint32> silent, QSet<quint32> loginRefused, QHash<quint32, QDateTime> waiting)
+{
+    write(true, [&] {
+        s_SpaceModel.setUnreachableDepots(silent);
+        s_SpaceModel.setLoginRefusedDepots(loginRefused);
+        s_SpaceModel.setWaitingWork(waiting);
+        return true;
+    });
+}
+
 void CSpaceController::onUpdateSpaceOwner(quint32 spaceID, quint32 userID)
 {
     write(false, [&] { return s_SpaceModel.setSpaceOwner(spaceID, userID); });

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QItemSelectionModel>
 #include <QObject>
+#include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -58,6 +60,9 @@ public slots:
     void onSpaceStateChanged(quint32 spaceID, quint32 state);
     // The spaces whose depot does not answer (see CSpaceModel::setUnreachableDepots).
     void onUnreachableDepots(QSet<quint32> spaceIDs);
+    // All the depots' states at once: silent, refusing the login, and the spaces whose transfers
+    // wait with their next try (see CSpaceModel).
+    void onDepotStates(QSet<quint32> silent, QSet<quint32> loginRefused, QHash<quint32, QDateTime> waiting);
     void onUpdateSpaceOwner(quint32 spaceID, quint32 userID);
 
 signals:

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPersistentModelIndex>
@@ -95,6 +96,10 @@ public:
     // The spaces whose depot did not answer its latest request; every other space counts as
     // connected. Kept for rows loaded later too.
     void setUnreachableDepots(const QSet<quint32> &spaceIDs);
+    // The spaces whose depot refused the login at its latest request, and those whose transfers
+    // wait with the time they are tried next; kept for rows loaded later too.
+    void setLoginRefusedDepots(const QSet<quint32> &spaceIDs);
+    void setWaitingWork(const QHash<quint32, QDateTime> &nextTries);
 
     // While held (the facade holds its write lock), the change signals of single
     // rows (dataChanged, doRefresh) wait, and go out when the outermost hold is
@@ -137,6 +142,8 @@ private:
     int m_HoldDepth = 0;
 
     QSet<quint32> m_UnreachableDepots;
+    QSet<quint32> m_LoginRefusedDepots;
+    QHash<quint32, QDateTime> m_WaitingWork;
     CSpaceTreeBaseItem *m_RootItem = nullptr;
     CDBSpaceModelAPI *m_DataBase = nullptr;
     QString m_DataBaseName;

@@ -71,18 +71,26 @@ bool CSpaceModel::setSpaceError(quint32 spaceID, quint32 error)
         [&](CSpaceTreeBaseItem *node) { node->setSpaceError(error); });
 }
 
+// The sync status and the space status decide which actions the space offers: the window's
+// actions follow a change of either at once (announced like the rights).
 bool CSpaceModel::setSpaceSyncState(quint32 spaceID, quint32 state)
 {
     return setInDataBaseAndRow(
         spaceID, "setSpaceSyncStatus", cNotFound, [&] { dataBase()->setSpaceSyncStatus(spaceID, state); },
-        [&](CSpaceTreeBaseItem *node) { node->setSpaceSyncStatus(state); });
+        [&](CSpaceTreeBaseItem *node) {
+            node->setSpaceSyncStatus(state);
+            rowChanged(node, spaceID, false);
+        });
 }
 
 bool CSpaceModel::setSpaceState(quint32 spaceID, quint32 state)
 {
     return setInDataBaseAndRow(
         spaceID, "setSpaceState", cNotFoundReinit, [&] { dataBase()->setSpaceState(spaceID, state); },
-        [&](CSpaceTreeBaseItem *node) { node->setSpaceStatus(state); });
+        [&](CSpaceTreeBaseItem *node) {
+            node->setSpaceStatus(state);
+            rowChanged(node, spaceID, false);
+        });
 }
 
 bool CSpaceModel::setSpaceVersion(quint32 spaceID, quint32 version)
@@ -230,6 +238,42 @@ void CSpaceModel::setUnreachableDepots(const QSet<quint32> &spaceIDs)
         if (entry->getDepotConnected() == connected)
             continue;
         entry->setDepotConnected(connected);
+        rowChanged(node, entry->getSpaceID(), true);
+    }
+}
+
+void CSpaceModel::setLoginRefusedDepots(const QSet<quint32> &spaceIDs)
+{
+    m_LoginRefusedDepots = spaceIDs;
+    if (!m_RootItem)
+        return;
+    for (CSpaceTreeBaseItem *node : m_RootItem->children()) {
+        CSpaceEntry *entry = node ? node->getData() : nullptr;
+        if (!entry)
+            continue;
+        const bool refused = spaceIDs.contains(entry->getSpaceID());
+        if (entry->getDepotLoginRefused() == refused)
+            continue;
+        entry->setDepotLoginRefused(refused);
+        rowChanged(node, entry->getSpaceID(), true);
+    }
+}
+
+void CSpaceModel::setWaitingWork(const QHash<quint32, QDateTime> &nextTries)
+{
+    m_WaitingWork = nextTries;
+    if (!m_RootItem)
+        return;
+    for (CSpaceTreeBaseItem *node : m_RootItem->children()) {
+        CSpaceEntry *entry = node ? node->getData() : nullptr;
+        if (!entry)
+            continue;
+        const auto it = nextTries.constFind(entry->getSpaceID());
+        const bool waits = it != nextTries.cend();
+        const QDateTime next = waits ? *it : QDateTime();
+        if (entry->getWorkWaits() == waits && entry->getNextTry() == next)
+            continue;
+        entry->setWaitingWork(waits, next);
         rowChanged(node, entry->getSpaceID(), true);
     }
 }

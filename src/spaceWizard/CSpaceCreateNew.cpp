@@ -32,6 +32,7 @@ CSpaceCreateNew::CSpaceCreateNew(QWidget *parent)
     setWebView(m_Ui.webViewWizard);
     loadBannerIfInstalled();
     m_Ui.chkBxInviteAllDevices->setChecked(true);
+    offerOwnDevices(m_Ui.chkBxInviteAllDevices, m_Ui.lblNoRegistrationServer);
     m_Ui.lnEditSpacePath->setFocusPolicy(Qt::NoFocus);
     setTabOrder(m_Ui.pshBtnChoosePath, m_Ui.lnEditSpaceName);
     setTabOrder(m_Ui.lnEditSpaceName, m_Ui.chkBxInviteAllDevices);
@@ -86,6 +87,7 @@ void CSpaceCreateNew::initPage()
     fieldEdited();
     m_Ui.lnEditSpaceName->setFocus(Qt::OtherFocusReason);
     m_Ui.lnEditSpacePath->setText(defaultFolder());
+    offerOwnDevices(m_Ui.chkBxInviteAllDevices, m_Ui.lblNoRegistrationServer);
     loadBannerIfInstalled();
     QString error;
     if (!CSpaceNameValidator::checkParentPath(m_Ui.lnEditSpacePath->text(), error)) {

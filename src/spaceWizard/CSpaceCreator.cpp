@@ -10,6 +10,7 @@
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CPSSManager.h"
 #include "cryptography/keystore/CSAES.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -435,7 +436,7 @@ void CSpaceCreator::onQVPSSpaceCreated(bool usable, const QByteArray &body)
         return;
     }
     QDomDocument doc;
-    if (!doc.setContent(plain)) {
+    if (!CXmlBounds::check(plain, TXmlLimits::document(), nullptr) || !doc.setContent(plain)) {
         finish(false, tr("Failed to create space."));
         return;
     }

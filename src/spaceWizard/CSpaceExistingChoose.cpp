@@ -26,6 +26,7 @@ CSpaceExistingChoose::CSpaceExistingChoose(QWidget *parent)
     setWebView(m_Ui.webViewWizard);
     loadBannerIfInstalled();
     m_Ui.chkBxInviteAllDevices->setChecked(true);
+    offerOwnDevices(m_Ui.chkBxInviteAllDevices, m_Ui.lblNoRegistrationServer);
     setTabOrder(m_Ui.pshBtnChoosePath, m_Ui.chkBxInviteAllDevices);
     setTabOrder(m_Ui.chkBxInviteAllDevices, m_Ui.cmbBoxVersions);
     setTabOrder(m_Ui.cmbBoxVersions, m_Ui.cmbBoxDepot);
@@ -64,6 +65,7 @@ void CSpaceExistingChoose::initPage()
     if (m_Ui.lnEditSpaceName->text().isEmpty())
         m_Ui.lnEditSpacePath->setText(homeFolderText());
     m_Ui.pshBtnChoosePath->setFocus(Qt::OtherFocusReason);
+    offerOwnDevices(m_Ui.chkBxInviteAllDevices, m_Ui.lblNoRegistrationServer);
     loadBannerIfInstalled();
 }
 

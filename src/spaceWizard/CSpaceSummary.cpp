@@ -98,12 +98,16 @@ void CSpaceSummaryBase::onCreatedSpace(bool success, QString errorMsg)
 {
     stopTimer();
     m_Next->setEnabled(true);
-    m_W.invite->setEnabled(true);
+    // Members are invited through the registration server: a local account, which has none, is
+    // not offered it.
+    const bool server = QV2GlobalData()->hasRegistrationServer();
+    m_W.invite->setVisible(server);
+    m_W.invite->setEnabled(server);
     m_W.progress->clear();
     if (success) {
         m_W.status->setText(tr("<b>Space erfolgreich auf Server angelegt</b>"));
         m_W.infoIcon->setPixmap(m_PixmapSuccess);
-        m_W.invite->setFocus(Qt::OtherFocusReason);
+        (server ? m_W.invite : m_Next)->setFocus(Qt::OtherFocusReason);
     } else {
         m_W.status->setWordWrap(true);
         m_W.status->setFixedWidth(400);

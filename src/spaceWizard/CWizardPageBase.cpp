@@ -5,7 +5,9 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QWebPage>
 #include <QFileInfo>
 #include <QWebView>
@@ -65,4 +67,16 @@ void CWizardPageBase::closeEvent(QCloseEvent *event)
     // The frame decides: it hides every page and cancels a running creation.
     event->ignore();
     emit closeWiz(m_ID);
+}
+
+void CSpaceWizardPageBase::offerOwnDevices(QCheckBox *box, QLabel *why)
+{
+    const bool server = QV2GlobalData()->hasRegistrationServer();
+    // The person's own choice stays while the account stays what it was.
+    const bool offered = !box->testAttribute(Qt::WA_ForceDisabled);
+    if (offered != server)
+        box->setChecked(server);
+    box->setEnabled(server);
+    box->setVisible(server);
+    why->setVisible(!server);
 }

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+class QCheckBox;
+class QLabel;
 class QPushButton;
 class QWebView;
 
@@ -64,4 +66,10 @@ public:
         : CWizardPageBase(parent)
     {
     }
+
+protected:
+    // "Invite all my devices" goes through the registration server: offered (ticked at first) to
+    // an account that has one; a local account has none, so the box is off and hidden, and `why`
+    // says so in its place.
+    static void offerOwnDevices(QCheckBox *box, QLabel *why);
 };

@@ -25,6 +25,7 @@
 #include "misc/CPathOperations.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QCoreApplication>
 
@@ -229,7 +230,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         if (conflicted) {
             emit conflictDetected(spaceID, path, name);
             bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
-                QCoreApplication::translate("CFSJobSynchronizer", "conflicted."));
+                CHistoryText::source(CHistoryText::cConflicted));
         } else {
             result = checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
         }

@@ -19,6 +19,7 @@
 #include "synchronizer/CSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QCoreApplication>
 #include <QPair>
@@ -363,61 +364,62 @@ void CSyncBookkeeping::createErrorSkippedEventAndEmitToHistory(AEvent *event)
 {
     if (!event || context().isOwnGuiEvent(event))
         return;
-    // The placeholders are filled in one pass, so a name holding "%2" stays as it is.
+    // The placeholders are filled in one pass, so a name holding "%2" stays as it is. Stored in the
+    // source language; the history window shows it translated.
+    using namespace CHistoryText;
     QString text;
     switch (event->getClassTypeID()) {
     case C_EVENTTYPE_FILE_DELETED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Delete %1").arg(fileNameOf(event));
+    case C_EVENTTYPE_FOLDER_DELETED:
+        text = source(cSkipDelete).arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_RENAMED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Rename %1 to %2").arg(fileNameOf(event), static_cast<CEventFileRenamed *>(event)->getNewFileName());
+        text = source(cSkipRename)
+                   .arg(fileNameOf(event), static_cast<CEventFileRenamed *>(event)->getNewFileName());
         break;
     case C_EVENTTYPE_FILE_UNDELETED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Undelete %1").arg(fileNameOf(event));
+        text = source(cSkipUndelete).arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_MOVED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Move %1 to %2").arg(fileNameOf(event), static_cast<CEventFileMoved *>(event)->getNewPath());
+        text = source(cSkipMove).arg(fileNameOf(event), static_cast<CEventFileMoved *>(event)->getNewPath());
         break;
     case C_EVENTTYPE_FILE_MOVEDANDRENAMED: {
         CEventFileMovedAndRenamed *moved = static_cast<CEventFileMovedAndRenamed *>(event);
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Move %1 to %2 and rename to %3").arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
+        text = source(cSkipMoveAndRename).arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
         break;
     }
     case C_EVENTTYPE_FOLDER_CREATED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Create %1").arg(fileNameOf(event));
-        break;
-    case C_EVENTTYPE_FOLDER_DELETED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Delete %1").arg(fileNameOf(event));
+    case C_EVENTTYPE_FIRST_FILE_CREATED:
+        text = source(cSkipCreate).arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FOLDER_RENAMED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Rename %1 to %2").arg(fileNameOf(event), static_cast<CEventFolderRenamed *>(event)->getNewFileName());
+        text = source(cSkipRename)
+                   .arg(fileNameOf(event), static_cast<CEventFolderRenamed *>(event)->getNewFileName());
         break;
     case C_EVENTTYPE_FOLDER_MOVED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Move %1 to %2").arg(fileNameOf(event), static_cast<CEventFolderMoved *>(event)->getNewPath());
+        text
+            = source(cSkipMove).arg(fileNameOf(event), static_cast<CEventFolderMoved *>(event)->getNewPath());
         break;
     case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED: {
         CEventFolderMovedAndRenamed *moved = static_cast<CEventFolderMovedAndRenamed *>(event);
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Move %1 to %2 and rename to %3").arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
+        text = source(cSkipMoveAndRename).arg(fileNameOf(event), moved->getNewPath(), moved->getNewName());
         break;
     }
     case C_EVENTTYPE_VERSION_CREATED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Create version of %1").arg(fileNameOf(event));
+        text = source(cSkipCreateVersion).arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_DELETED_FINALLY:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Delete %1 conclusive").arg(fileNameOf(event));
-        break;
-    case C_EVENTTYPE_FIRST_FILE_CREATED:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Create %1").arg(fileNameOf(event));
+        text = source(cSkipDeleteFinally).arg(fileNameOf(event));
         break;
     case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
-        text = QCoreApplication::translate("CFSJobSynchronizer", "Restore %1").arg(fileNameOf(event));
+        text = source(cSkipRestore).arg(fileNameOf(event));
         break;
     default:
         break;
     }
     if (text.isEmpty())
         return;
-    text += QCoreApplication::translate("CFSJobSynchronizer", " skipped.");
+    text += source(cSkipped);
 
     CEventSkippedError *skipped = new CEventSkippedError();
     skipped->setCreatorType(3);

@@ -26,6 +26,7 @@
 #include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -316,7 +317,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
     auto failedForRoom = [&](const QString &where, int writeError, qint64 needed) {
         if (!CDiskFull::failedForWantOfRoom(where, writeError, needed))
             return false;
-        CDiskFull::instance()->report(CDiskFull::eExchange, where);
+        CDiskFull::instance()->report(CDiskFull::eExchange, where, needed);
         return true;
     };
     bool scanRequested = false;
@@ -545,7 +546,9 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         if (!adoptDecodedCopy(spaceID, globalVersionID, blob, temporary, recordedSize, recordedFingerprint,
                 archiveFingerprint, fingerprints)
             && !m_BlobConverter.blobToFile(blob, temporary, spaceKey, fingerprints, false, true, compressed, true)) {
-            const int writeError = errno;
+            // The converter keeps the cause of a failed write; errno may have changed since.
+            const int writeError
+                = m_BlobConverter.getLastWriteError() != 0 ? m_BlobConverter.getLastWriteError() : errno;
             error = m_BlobConverter.getLastError();
             // A failed write of the target reports no error of its own: it is a failed copy.
             if (error == CBlobConverter::eNoError)
@@ -567,7 +570,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                 dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
                 dataBase()->setCorrupted(spaceID, globalVersionID.toLatin1());
                 bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
-                    QCoreApplication::translate("CFSJobSynchronizer", "corrupted."));
+                    CHistoryText::source(CHistoryText::cCorrupted));
                 return false;
             case CBlobConverter::eSourceFileNotExists:
                 QV_LOG_CRITICAL << "blob doesn't exists in archive -> reload" << globalVersionID;
@@ -646,7 +649,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         }
         if (!swapped)
             return fail(true);
-        CDiskFull::instance()->wrote(CDiskFull::eExchange);
+        CDiskFull::instance()->wrote(CDiskFull::eExchange, qMax<qint64>(writtenSize, 1));
         // The new name survives a power cut before the database records it. The content is on
         // disk already; a folder that cannot be forced is a disk failure, told and not undone.
         if (!CDiskFlush::folder(absoluteFolder))

@@ -6,8 +6,12 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char *const CLog::cDateTimeFormat = "dd.MM.yy hh:mm:ss:zzz";
 const char *const CLog::cFileTimeStampFormat = "yyyyMMddhhmmsszzz";
@@ -29,6 +33,21 @@ const QByteArray &headerSeparator()
 {
     static const QByteArray separator(80, '-');
     return separator;
+}
+
+QByteArray headerBlock(const QString &header)
+{
+    QByteArray block = headerSeparator();
+    block += header.toLocal8Bit();
+    block += headerSeparator();
+    block += '\n';
+    return block;
+}
+
+bool existsNative(const QByteArray &path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
 }
 
 // The first bracket of the common prefix: "[ <number> : <name> ]", where a name may carry one
@@ -111,6 +130,8 @@ CLog::CLog(const QString &logFileName)
     , m_LogFileName(logFileName.isEmpty() ? QString::fromLatin1(cDefaultLogFileName) : logFileName)
     , m_PerThreadLogging(false)
     , m_MinimalOutput(false)
+    , m_MaxFileBytes(cDefaultMaxFileBytes)
+    , m_KeptFiles(cDefaultKeptFiles)
 {
 }
 
@@ -205,6 +226,7 @@ void CLog::closeAllFiles()
     }
     m_PerThreadLogFiles.clear();
     m_PerThreadLogFileNames.clear();
+    m_FileSizes.clear();
 }
 
 void CLog::changeLogLevel(quint32 level)
@@ -318,7 +340,12 @@ void CLog::logMessageToFile(TLogLevel level, const QByteArray &dateTime, const Q
 
 QByteArray CLog::buildLine(TLogLevel level, const QByteArray &dateTime, const QString &message) const
 {
-    const QByteArray text = message.toLocal8Bit();
+    QByteArray text = message.toLocal8Bit();
+    if (text.size() > cMaxLineBytes) {
+        const int rest = text.size() - cMaxLineBytes;
+        text.truncate(cMaxLineBytes);
+        text += " [cut: " + QByteArray::number(rest) + " bytes more]";
+    }
     QByteArray line;
     line.reserve(dateTime.size() + 14 + text.size());
     line += dateTime;
@@ -340,19 +367,61 @@ bool CLog::logMessageToStream(
         return false;
     // One unbuffered write per line: nothing is lost when the process dies
     // right after it, and appends of the same file never interleave.
-    const QByteArray line = buildLine(level, dateTime, message);
-    return stream->write(line) == line.size();
+    return writeBounded(stream, buildLine(level, dateTime, message));
 }
 
 bool CLog::logHeaderToStream(const QString &header, QFile *stream)
 {
     if (!stream || !stream->isOpen())
         return false;
-    QByteArray block = headerSeparator();
-    block += header.toLocal8Bit();
-    block += headerSeparator();
-    block += '\n';
-    return stream->write(block) == block.size();
+    const QByteArray block = headerBlock(header);
+    const qint64 written = stream->write(block);
+    if (written > 0)
+        m_FileSizes[stream] += written;
+    return written == block.size();
+}
+
+bool CLog::writeBounded(QFile *file, const QByteArray &bytes)
+{
+    qint64 &size = m_FileSizes[file];
+    if (m_MaxFileBytes > 0 && size > 0 && size + bytes.size() > m_MaxFileBytes) {
+        // Full: kept as the newest earlier file, and a new one is begun like every other.
+        const QString path = file->fileName();
+        file->close();
+        rotateFile(path, m_KeptFiles);
+        file->setFileName(path);
+        size = 0;
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered | QIODevice::Truncate))
+            return false;
+        const QByteArray header
+            = headerBlock(QString::fromLatin1(cStartHeader).arg(QString::fromLatin1(currentDateTimeText())));
+        const qint64 written = file->write(header);
+        size = qMax<qint64>(0, written);
+    }
+    const qint64 written = file->write(bytes);
+    if (written > 0)
+        size += written;
+    return written == bytes.size();
+}
+
+void CLog::rotateFile(const QString &path, int kept)
+{
+    // Plain system calls: Qt's file classes may warn, and a warning would come back to the
+    // logger that is rotating.
+    const QByteArray native = QFile::encodeName(path);
+    const auto numbered = [&native](int i) { return native + '.' + QByteArray::number(i); };
+    if (kept <= 0) {
+        ::unlink(native.constData());
+        return;
+    }
+    ::unlink(numbered(kept).constData());
+    for (int i = kept - 1; i >= 1; --i) {
+        const QByteArray from = numbered(i);
+        if (existsNative(from))
+            ::rename(from.constData(), numbered(i + 1).constData());
+    }
+    if (existsNative(native))
+        ::rename(native.constData(), numbered(1).constData());
 }
 
 QString CLog::getLogLevelString(TLogLevel level) const
@@ -483,6 +552,7 @@ QString CLog::chooseFileName(const QString &threadName) const
     switch (m_FileLoggingStrategy) {
     case eStrategyAppend:
     case eStrategyOverwrite:
+    case eStrategyRotate:
         return safeName.isEmpty() ? m_LogFileName : safeName + QLatin1Char('_') + m_LogFileName;
     case eStrategyTimeStamped:
         for (;;) {
@@ -499,13 +569,27 @@ QString CLog::chooseFileName(const QString &threadName) const
     return QString();
 }
 
+QIODevice::OpenMode CLog::openMode() const
+{
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
+    const bool fresh
+        = m_FileLoggingStrategy == eStrategyOverwrite || m_FileLoggingStrategy == eStrategyRotate;
+    return mode | (fresh ? QIODevice::Truncate : QIODevice::Append);
+}
+
 bool CLog::initLogFile(const QString &threadName)
 {
     const QString name = chooseFileName(threadName);
     if (name.isEmpty())
         return false;
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
-    mode |= m_FileLoggingStrategy == eStrategyOverwrite ? QIODevice::Truncate : QIODevice::Append;
+    const QIODevice::OpenMode mode = openMode();
+    // An earlier run's file is kept, not emptied.
+    if (m_FileLoggingStrategy == eStrategyRotate) {
+        struct stat info;
+        if (::lstat(QFile::encodeName(m_LogDir + name).constData(), &info) == 0 && S_ISREG(info.st_mode)
+            && info.st_size > 0)
+            rotateFile(m_LogDir + name, m_KeptFiles);
+    }
 
     QFile *file = nullptr;
     if (!threadName.isEmpty()) {
@@ -515,7 +599,10 @@ bool CLog::initLogFile(const QString &threadName)
             return false;
         }
         const uint key = qHash(threadName);
-        delete m_PerThreadLogFiles.value(key, nullptr);
+        if (QFile *old = m_PerThreadLogFiles.value(key, nullptr)) {
+            m_FileSizes.remove(old);
+            delete old;
+        }
         m_PerThreadLogFiles.insert(key, file);
         m_PerThreadLogFileNames.append(name);
     } else {
@@ -527,6 +614,7 @@ bool CLog::initLogFile(const QString &threadName)
             return false;
         file = &m_LogFile;
     }
+    m_FileSizes.insert(file, file->size());
     logHeaderToStream(
         QString::fromLatin1(cStartHeader).arg(QString::fromLatin1(currentDateTimeText())), file);
     return true;
@@ -604,6 +692,25 @@ void CLog::setMinimalOutput(bool minimal)
 {
     QMutexLocker lock(&m_Mutex);
     m_MinimalOutput = minimal;
+}
+
+void CLog::setFileBounds(qint64 maxBytes, int keptFiles)
+{
+    QMutexLocker lock(&m_Mutex);
+    m_MaxFileBytes = qMax<qint64>(0, maxBytes);
+    m_KeptFiles = qBound(0, keptFiles, 99);
+}
+
+qint64 CLog::getMaxFileBytes() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_MaxFileBytes;
+}
+
+int CLog::getKeptFiles() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return m_KeptFiles;
 }
 
 QString CLog::getLogFileName() const

@@ -56,7 +56,9 @@ public:
     {
         eStrategyTimeStamped = 0, // a new file per start, named after the time
         eStrategyAppend = 1,
-        eStrategyOverwrite = 2
+        eStrategyOverwrite = 2,
+        // The fixed name; an earlier run's file is kept as "<name>.1" (older ones move on by one).
+        eStrategyRotate = 3
     };
     typedef _File_Logging_Strategy_ TFileLoggingStrategy;
 
@@ -67,6 +69,11 @@ public:
     static const char *const cStartHeader;
     static const char *const cStopHeader;
     static const char *const cDefaultLogFileName;
+    // Every log file is bounded: past this size it is kept as "<name>.1" (the older ones move on
+    // by one, the oldest kept goes) and a new one is begun. Lines longer than the line bound are cut.
+    static const qint64 cDefaultMaxFileBytes = 5 * 1024 * 1024;
+    static const int cDefaultKeptFiles = 3;
+    static const int cMaxLineBytes = 64 * 1024;
 
     explicit CLog(const QString &logFileName);
     ~CLog() override;
@@ -96,6 +103,13 @@ public:
     bool getPerThreadLogging() const;
     void setPerThreadLogging(bool perThreadLogging);
     void setMinimalOutput(bool minimal);
+    // The bound of each log file and how many earlier files of a name are kept (0: none).
+    void setFileBounds(qint64 maxBytes, int keptFiles);
+    qint64 getMaxFileBytes() const;
+    int getKeptFiles() const;
+    // Moves `path` to "<path>.1", "<path>.1" to "<path>.2" and so on; the one past `kept` goes.
+    // With `kept` 0 the file is removed.
+    static void rotateFile(const QString &path, int kept);
     QString getLogFileName() const;
     QStringList getPerThreadLogFileNames() const;
 
@@ -142,6 +156,9 @@ protected:
 private:
     QByteArray buildLine(TLogLevel level, const QByteArray &dateTime, const QString &message) const;
     QString chooseFileName(const QString &threadName) const;
+    QIODevice::OpenMode openMode() const;
+    // Writes the bytes to an open file, beginning a new one first when they would pass the bound.
+    bool writeBounded(QFile *file, const QByteArray &bytes);
     void closeAllFiles();
     // Keeps the statement gate of the log macros in step with the level of
     // the installed logger, so filtered statements cost no formatting.
@@ -158,6 +175,10 @@ private:
     bool m_PerThreadLogging;
     QString m_LogDir;
     bool m_MinimalOutput;
+    qint64 m_MaxFileBytes;
+    int m_KeptFiles;
+    // What each open file holds, in bytes.
+    QHash<const QFile *, qint64> m_FileSizes;
 
     static QAtomicPointer<CLog> s_Logger;
     static QMutex s_LoggerMutex;

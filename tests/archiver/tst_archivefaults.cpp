@@ -7,6 +7,9 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBServerState.h"
+#include "ServerOutage.h"
+#include "TestSupport.h"
 #include "threading/CBasicThread.h"
 
 #include <QDir>
@@ -74,6 +77,8 @@ private slots:
 
     void statementSweep_data();
     void statementSweep();
+    void serverGoneAndBack_data();
+    void serverGoneAndBack();
     void fileStepSweep_data();
     void fileStepSweep();
     void threadStopInTheMiddleOfABlob();
@@ -217,6 +222,57 @@ void TstArchiveFaults::statementSweep()
     QVERIFY2(faults >= 6, qPrintable(QString::number(faults)));
     QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), versionsBefore + 1);
     QCOMPARE(m_NewEvent->count(), 1);
+}
+
+void TstArchiveFaults::serverGoneAndBack_data()
+{
+    QTest::addColumn<bool>("modify");
+    QTest::newRow("new file") << false;
+    QTest::newRow("new version") << true;
+}
+
+// The database server goes under the worker: the job fails with nothing of it recorded and is
+// kept for another try (never dropped), also when tried again while no server answers; once the
+// server answers again, the same worker records it whole on its next try.
+void TstArchiveFaults::serverGoneAndBack()
+{
+    QFETCH(bool, modify);
+    CDBServerState::instance()->resetForTests();
+    QVERIFY(writeFile(root(), QStringLiteral("/"), m_Name, randomBytes(200000, 11), cTime));
+    if (modify) {
+        QVERIFY(run(job(false)));
+        QVERIFY(writeFile(root(), QStringLiteral("/"), m_Name, randomBytes(200001, 12), cTime.addSecs(10)));
+        releaseSpied(*m_NewEvent);
+    }
+    const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
+    // The worker's connection is open before the server goes; the server ends it.
+    const qlonglong session = TestDatabase::connectionIdOf(m_Worker->dataBase()->dbConnection().getConnection());
+    QVERIFY(session > 0);
+    const QStringList before = snapshot();
+    {
+        TestDatabase::ServerOutage outage({m_Fix->dataBaseName()}, {m_Fix->db().admin()});
+        QVERIFY(outage.cut({session}));
+        QCOMPARE(outage.endedConnections(), 1);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            TestSupport::LogCapture log;
+            QVERIFY(!run(job(modify)));
+            QVERIFY2(m_Worker->retryMarked(), qPrintable(log.text()));
+            QVERIFY2(!log.contains(QStringLiteral("dropping job")), qPrintable(log.text()));
+            m_Worker->clearRetry();
+            QCOMPARE(snapshot(), before);
+            QCOMPARE(m_NewEvent->count(), 0);
+        }
+        QVERIFY(outage.restore());
+    }
+    // The server answers again (the server watch's look says so).
+    CDBServerState::instance()->noteAnswering();
+    TestSupport::LogCapture log;
+    QVERIFY2(run(job(modify)), qPrintable(log.text()));
+    QVERIFY(!log.contains(QStringLiteral("ASSERT")));
+    QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), versionsBefore + 1);
+    QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
+    QCOMPARE(m_NewEvent->count(), 1);
+    CDBServerState::instance()->resetForTests();
 }
 
 void TstArchiveFaults::fileStepSweep_data()

@@ -10,6 +10,7 @@
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
+#include "dbapi/CHistoryText.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/CException.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -50,6 +52,7 @@ private slots:
     void unsettledFileWaits();
     void versionNeeded_data();
     void versionNeeded();
+    void conflictReported_data();
     void conflictReported();
     void blobFailureRecordsNothing_data();
     void blobFailureRecordsNothing();
@@ -318,9 +321,26 @@ void TstArchiveFile::versionNeeded()
     QCOMPARE(incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space)), QString());
 }
 
+void TstArchiveFile::conflictReported_data()
+{
+    // The language the program spoke when it found the conflict.
+    QTest::addColumn<QString>("madeIn");
+    QTest::newRow("source language") << "";
+    QTest::newRow("German") << "de";
+    QTest::newRow("English") << "en";
+}
+
 void TstArchiveFile::conflictReported()
 {
+    QFETCH(QString, madeIn);
     using namespace DBAPITest;
+    const auto catalogue = [](QTranslator &translator, const QString &language) {
+        return translator.load(QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR))
+            && QCoreApplication::installTranslator(&translator);
+    };
+    QTranslator made;
+    if (!madeIn.isEmpty())
+        QVERIFY(catalogue(made, madeIn));
     const QString name = QStringLiteral("c.txt");
     // A received tree with two versions on one parent, the second one in the folder.
     const SSeeded seeded = m_Fix->db().seed(
@@ -340,12 +360,25 @@ void TstArchiveFile::conflictReported()
     QCOMPARE(m_History->count(), 1);
     auto *error = dynamic_cast<CEventBlobError *>(m_History->first().first().value<AEvent *>());
     QVERIFY(error);
+    // Kept in the source language whatever the program spoke: the entry is read in the language
+    // of the moment.
     QCOMPARE(error->getErrorMessage(), QStringLiteral("conflicted."));
     QCOMPARE(error->getLocalID(), seeded.versionId("V2"));
     QCOMPARE(error->getFileInfo()->getFileName(), name);
     QCOMPARE(error->getFileInfo()->getFilePath(), QStringLiteral("/"));
     QCOMPARE(int(error->getCreatorType()), 3);
     QCOMPARE(error->getSpaceID(), m_Space);
+    QCoreApplication::removeTranslator(&made);
+    const QString entry = QStringLiteral("File Error: %1 %2").arg(name, error->getErrorMessage());
+    for (const char *language : {"en", "de"}) {
+        QTranslator shown;
+        QVERIFY(catalogue(shown, QLatin1String(language)));
+        QCOMPARE(CHistoryText::translated(entry),
+            QLatin1String(language) == QLatin1String("en")
+                ? QStringLiteral("File error: c.txt in conflict.")
+                : QStringLiteral("Dateifehler: c.txt in Konflikt."));
+        QCoreApplication::removeTranslator(&shown);
+    }
 }
 
 void TstArchiveFile::blobFailureRecordsNothing_data()

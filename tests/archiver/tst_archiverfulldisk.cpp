@@ -37,6 +37,8 @@ private slots:
 
     void archiveIntoAFullArchive_data();
     void archiveIntoAFullArchive();
+    void smallFilesThatFitDoNotEndTheFullDisk_data();
+    void smallFilesThatFitDoNotEndTheFullDisk();
 
 private:
     std::unique_ptr<CArchiverFixture> m_Fixture;
@@ -134,6 +136,63 @@ void TstArchiverFullDisk::archiveIntoAFullArchive()
     QVERIFY(!CDiskFull::instance()->isFull(CDiskFull::eArchiver));
     QCOMPARE(freed.count(), 1);
     QCOMPARE(told.count(), 1);
+}
+
+void TstArchiverFullDisk::smallFilesThatFitDoNotEndTheFullDisk_data()
+{
+    // Small files archived one after another while a large one finds no room, each pass trying
+    // the large one again.
+    QTest::addColumn<int>("smallFiles");
+    QTest::newRow("one small file") << 1;
+    QTest::newRow("five small files") << 5;
+}
+
+// The person is told once per full spell: small files that fit between the large file's tries
+// neither say that there is room again nor that the disk is full again; the room is told once
+// the large file is archived too.
+void TstArchiverFullDisk::smallFilesThatFitDoNotEndTheFullDisk()
+{
+    QFETCH(int, smallFiles);
+    const QString large = QStringLiteral("large.bin");
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, QStringLiteral("/"), large, TestSupport::incompressible(1536 * 1024, cSeed), cTime));
+    const QString group = CArchiveManager::getLocalArchiveGroupPath(true);
+    QVERIFY(!group.isEmpty());
+    CArchiveManager::getLocalPreArchive(m_Space, true, true);
+    TestSupport::SmallDisk disk(group, cDiskBytes);
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.skipReason()));
+    // Room for small files, not for the large one.
+    QVERIFY(disk.fill(256 * 1024));
+
+    QSignalSpy told(CDiskFull::instance(), &CDiskFull::doDiskFull);
+    QSignalSpy freed(CDiskFull::instance(), &CDiskFull::doDiskFreed);
+    m_Road->submit(createFileJob(m_Space, QStringLiteral("/"), large));
+    QVERIFY(m_Road->runNormal());
+    QVERIFY(m_Road->runDelayed());
+    QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), large), 0u);
+    QCOMPARE(told.count(), 1);
+    for (int i = 0; i < smallFiles; ++i) {
+        const QString small = QStringLiteral("small%1.txt").arg(i);
+        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/"), small,
+            TestSupport::incompressible(8 * 1024, cSeed + quint32(i)), cTime));
+        m_Road->submit(createFileJob(m_Space, QStringLiteral("/"), small));
+        QVERIFY(m_Road->runNormal());
+        // The pass archives the small file and tries the large one again.
+        QVERIFY(m_Road->runDelayed());
+        QVERIFY(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), small));
+        QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), large), 0u);
+        QCOMPARE(m_Road->delayedJobs(m_Space), 1);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(freed.count(), 0);
+    }
+
+    QVERIFY(disk.release());
+    QVERIFY(m_Road->runDelayed());
+    QVERIFY(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), large));
+    QCOMPARE(m_Road->delayedJobs(m_Space), 0);
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(freed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstArchiverFullDisk)

@@ -80,6 +80,7 @@ private slots:
     void delaySchedule();
     void firstDelayedJobWakesTheDelayedWorker();
     void delayAnnouncesFileJobsOnly();
+    void jobOfAnyKindWaitsAfterAFailure();
     void twinOfDelayedJobWakesIt_data();
     void twinOfDelayedJobWakesIt();
     void wokenJobWaitsTheShortestDelayOnce_data();
@@ -213,6 +214,29 @@ void TestArchiverQueueWorker::delayAnnouncesFileJobsOnly()
 
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("ASSERT: \"job\"")));
     f.archiver.signalDelayedInfo(nullptr, true);
+}
+
+// A try that failed for a passing reason (the database server gone) keeps any kind of job: a
+// folder's or a deletion's waits as a delayed one, again and again while the reason lasts, and
+// only a file's is announced.
+void TestArchiverQueueWorker::jobOfAnyKindWaitsAfterAFailure()
+{
+    CQueueFixture f;
+    QSignalSpy delayed(&f.archiver, &CArchiver::fileDelayed);
+    TestSupport::LogCapture log;
+    CArchiveJob *folder = createDirectory(4, QStringLiteral("kept"));
+    f.archiver.delayArchiveJob(folder, true);
+    QCOMPARE(f.archiver.getDelayedJobCount(4), 1);
+    CArchiveJob *deletion = deleteFile(4, QStringLiteral("gone.odt"));
+    f.archiver.delayArchiveJob(deletion, true);
+    QCOMPARE(f.archiver.getDelayedJobCount(4), 2);
+    CArchiveJob *file = createFile(4, QStringLiteral("report.odt"));
+    file->m_FileID = 32;
+    f.archiver.delayArchiveJob(file, true);
+    QCOMPARE(f.archiver.getDelayedJobCount(4), 3);
+    QCOMPARE(delayed.count(), 1);
+    QCOMPARE(delayed.first().at(2).toString(), QStringLiteral("report.odt"));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 void TestArchiverQueueWorker::twinOfDelayedJobWakesIt_data()

@@ -70,6 +70,7 @@ private slots:
     void webDavWaitsForJoin();
     void hostErrorSetsStateAndHistory();
     void loginErrorEndsWithFinishedTransfer();
+    void loginErrorStaysWhileTheDepotRefuses();
     void restoreAskedOncePerSpace();
     void unknownMessageChangesNothing();
     void progressScalesAndEndsHostErrors_data();
@@ -362,6 +363,30 @@ void TstCoreFiles::loginErrorEndsWithFinishedTransfer()
     QVERIFY(m_Spaces->getSpaceErrorForSpace(m_Space, error));
     QCOMPARE(error, 0u);
     QCOMPARE(spaceState(m_Space), 0u);
+}
+
+// The poll's cycle drops the row of a space whose read failed in the last cycle (its "done"): that
+// proves nothing of the login. While the depot still refuses it, the login error stays; a request
+// that passes ends it.
+void TstCoreFiles::loginErrorStaysWhileTheDepotRefuses()
+{
+    CNetworkState *state = CNetworkState::instance();
+    state->setSyncState(CNetworkState::eOnline);
+    state->setDepotLoginRefused(m_Space);
+    const QString readRow = QString::number(m_Space);
+    transferMessage(m_Core.get(), 17, readRow, m_Space);
+    unsigned int error = 0;
+    QVERIFY(m_Spaces->getSpaceErrorForSpace(m_Space, error));
+    QCOMPARE(error, 1u);
+    transferMessage(m_Core.get(), -3, readRow, m_Space);
+    QVERIFY(m_Spaces->getSpaceErrorForSpace(m_Space, error));
+    QCOMPARE(error, 1u);
+    // A poll passes: the login works again.
+    state->setDepotReachable(m_Space, true);
+    transferMessage(m_Core.get(), -3, readRow, m_Space);
+    QVERIFY(m_Spaces->getSpaceErrorForSpace(m_Space, error));
+    QCOMPARE(error, 0u);
+    state->forgetDepot(m_Space);
 }
 
 void TstCoreFiles::restoreAskedOncePerSpace()

@@ -22,12 +22,17 @@
 #include "core/CCore.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "system/linux/CFolderTrust.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,8 @@ struct SAccess
     quint32 version = 1001;
     QByteArray depotID;
     bool onlyMeta = false;
+    // The folder the file names for the space (the device that wrote it chose it).
+    QString spacePath;
     // A key of the space cipher (AES-256: 32 bytes).
     QByteArray key = QByteArrayLiteral("space-key-of-thirty-two-bytes-32");
 };
@@ -69,6 +76,8 @@ private slots:
     void hostileNames_data();
     void hostileNames();
     void clashingNamesAreExtended();
+    void spaceFolders_data();
+    void spaceFolders();
     void ownWebDavDepotUsesOwnKey_data();
     void ownWebDavDepotUsesOwnKey();
     void ownPersonalServerNamedDifferently();
@@ -129,8 +138,8 @@ QString TstCoreSpaceCreate::writeAccess(const SAccess &access)
 {
     const QString path = m_F->dir().filePath(QStringLiteral("access%1.pss").arg(++m_Files));
     CPSSFile pss(path, access.name, access.url, access.globalID, access.key, QString(),
-        QStringLiteral("space-password"), access.version, 1000, QStringLiteral("1"), 0x7ff, access.name, access.owner,
-        QString(), QString(), access.onlyMeta, false, access.depotID, 10, 1, 2000);
+        QStringLiteral("space-password"), access.version, 1000, QStringLiteral("1"), 0x7ff, access.name,
+        access.owner, QString(), access.spacePath, access.onlyMeta, false, access.depotID, 10, 1, 2000);
     return pss.saveToFile() ? path : QString();
 }
 
@@ -395,6 +404,128 @@ void TstCoreSpaceCreate::clashingNamesAreExtended()
     // It lies outside the default folder: a link to it there.
     QCOMPARE(QFileInfo(CIniFileSettings::instance()->getDefaultSpacesPath() + QStringLiteral("Clash")).symLinkTarget(),
         QDir::cleanPath(root));
+}
+
+namespace {
+
+const uint cStranger = 54321;
+
+// One step of a row's layout, under the row's folder: "d <path> <mode> [uid]", a folder.
+bool buildFolder(const QString &base, const QString &step)
+{
+    const QStringList words = step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool ok = false;
+    const uint mode = words.value(2).toUInt(&ok, 8);
+    const QString path = base + QLatin1Char('/') + words.value(1);
+    const QByteArray native = QFile::encodeName(path);
+    const uid_t uid = words.size() > 3 ? words.at(3).toUInt() : ::geteuid();
+    return words.value(0) == QLatin1String("d") && ok && QDir().mkpath(path)
+        && ::chown(native.constData(), uid, ::getegid()) == 0 && ::chmod(native.constData(), mode) == 0;
+}
+
+} // namespace
+
+void TstCoreSpaceCreate::spaceFolders_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("named"); // the file's folder: "@x" under the row's folder, else as it is
+    QTest::addColumn<QString>("confirmed"); // the caller's folder, alike
+    QTest::addColumn<bool>("existing"); // the space folder is an existing folder kept as it is
+    QTest::addColumn<QString>("root"); // the space root made, under the row's folder; empty: refused
+    QTest::addColumn<QString>("box"); // the refusal's reason, "@" standing for the row's folder
+
+    const QString stranger = QString::number(cStranger);
+    QTest::newRow("the confirmed folder, not the one the file names")
+        << QStringList {"d named 755", "d confirmed 755"} << "@named"
+        << "@confirmed" << false << "confirmed/Projects/"
+        << "";
+    QTest::newRow("the file's folder when none was confirmed") << QStringList {"d named 755"} << "@named"
+                                                               << "" << false << "named/Projects/"
+                                                               << "";
+    QTest::newRow("a relative folder from the file") << QStringList() << "relative-space-folder/"
+                                                     << "" << false << ""
+                                                     << "The path relative-space-folder/ is not absolute.";
+    QTest::newRow("another user's 0777 folder named by the file")
+        << QStringList {"d shared 777 " + stranger} << "@shared"
+        << "" << false << ""
+        << "The folder @/shared belongs to another user.";
+    QTest::newRow("a folder others may write (0757)") << QStringList {"d open 757"} << ""
+                                                      << "@open" << false << ""
+                                                      << "Other users may write in the folder @/open.";
+    QTest::newRow("a folder others may write above the confirmed one")
+        << QStringList {"d open 777", "d open/mine 755"} << ""
+        << "@open/mine" << false << ""
+        << "Other users may write in the folder @/open.";
+    // As /tmp: the sticky bit keeps other users from renaming the root; the root itself is ours.
+    QTest::newRow("a sticky shared folder") << QStringList {"d tmp 1777"} << ""
+                                            << "@tmp" << false << "tmp/Projects/"
+                                            << "";
+    QTest::newRow("a sticky shared folder where another user made the root first")
+        << QStringList {"d tmp 1777", "d tmp/Projects 755 " + stranger} << ""
+        << "@tmp" << true << ""
+        << "The folder @/tmp/Projects belongs to another user.";
+    QTest::newRow("an existing root others may write")
+        << QStringList {"d base 755", "d base/Projects 777"} << ""
+        << "@base" << true << ""
+        << "Other users may write in the folder @/base/Projects.";
+}
+
+void TstCoreSpaceCreate::spaceFolders()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, named);
+    QFETCH(QString, confirmed);
+    QFETCH(bool, existing);
+    QFETCH(QString, root);
+    QFETCH(QString, box);
+    if (::geteuid() != 0)
+        QSKIP("handing a folder to another user needs root");
+    static int run = 0;
+    const QString folder = QDir(m_F->dir().filePath(QStringLiteral("folders%1").arg(++run))).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &step : layout)
+        QVERIFY2(buildFolder(folder, step), qPrintable(step));
+    const auto place = [&](const QString &text) {
+        return text.startsWith(QLatin1Char('@')) ? folder + QLatin1Char('/') + text.mid(1) : text;
+    };
+    SAccess access;
+    access.globalID = gid("GSPACE-FOLDERS") + QString::number(run);
+    access.spacePath = place(named);
+    const QString file = writeAccess(access);
+    QVERIFY(!file.isEmpty());
+    const qlonglong rows = spaceRows();
+    const auto listing = [](const QString &top) {
+        QStringList entries;
+        QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+            QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        entries.sort();
+        return entries;
+    };
+    const QStringList before = listing(folder);
+
+    const quint32 id = m_F->core()->createNewSpace(file, false, place(confirmed), existing, {});
+    if (root.isEmpty()) {
+        QCOMPARE(id, 0u);
+        QCOMPARE(m_Boxes,
+            QStringList {
+                QStringLiteral("Space folder refused|<p>Quorvex does not put the space there: %1</p>|1")
+                    .arg(QString(box).replace(QLatin1Char('@'), folder))});
+        QCOMPARE(spaceRows(), rows);
+        // Nothing was made for it, neither where the file pointed nor beside the program.
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("relative-space-folder"))));
+        QCOMPARE(listing(folder), before);
+        return;
+    }
+    QVERIFY(id);
+    QCOMPARE(m_Boxes, QStringList());
+    QString made;
+    QVERIFY(CExternalSpaceController::instance()->getSpacePathForSpace(id, made));
+    QCOMPARE(made, folder + QLatin1Char('/') + root);
+    QVERIFY(QFileInfo(made + QStringLiteral(".quorvex/.xchgIn")).isDir());
+    QCOMPARE(QFileInfo(made).ownerId(), uint(::geteuid()));
+    QVERIFY(CFolderTrust::examineSpaceRoot(made).trusted());
 }
 
 void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey_data()

@@ -4,9 +4,12 @@
 // error is resolved.
 #include "CoreSpacesSupport.h"
 #include "spaceFacts/CSpaceController.h"
+#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "core/CCore.h"
+#include "dbapi/CHistoryItem.h"
 
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -29,6 +32,8 @@ private slots:
     void invalidRootPath();
     void exchangeErrorIsRelayed();
     void resetFileSystemErrors();
+    void entriesShowInTheLanguageOfTheMoment_data();
+    void entriesShowInTheLanguageOfTheMoment();
 
 private:
     unsigned int currentState() const;
@@ -278,6 +283,75 @@ void TstCoreSpaceErrors::resetFileSystemErrors()
     QVERIFY(m_F->core()->resetFileSystemSpaceErrors());
     QCOMPARE(m_F->metaRows(m_Space), QStringList());
     QCOMPARE(m_F->metaRows(m_Other), QStringList {"QV2_INTERNAL_FILESYSTEM|SPACE_FS|ext4"});
+}
+
+void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    QTest::newRow("parser too old")
+        << 0
+        << "Space Error: Der Space errors kann nicht synchronisiert werden! Bitte fuehren Sie ein Update von "
+           "Quorvex "
+           "durch."
+        << "Space error: The Space errors cannot be synchronized. Please update Quorvex."
+        << "Space-Fehler: Der Space errors kann nicht synchronisiert werden. Bitte aktualisieren Sie "
+           "Quorvex.";
+    QTest::newRow("wrong login") << 1 << "Space Error: Logindaten falsch"
+                                 << "Space error: Wrong login details"
+                                 << "Space-Fehler: Anmeldedaten falsch";
+    QTest::newRow("root path lost") << 6 << "File Error: Filesys"
+                                    << "File error: File system"
+                                    << "Dateifehler: Dateisystem";
+    QTest::newRow("deleted on the server") << -1 << "Space Error: Der Space wurde geloescht!"
+                                           << "Space error: The Space was deleted."
+                                           << "Space-Fehler: Der Space wurde gelöscht.";
+}
+
+// An entry made while the program spoke German is stored in the source language and read in the
+// language of the moment: English after a switch, German again after the next.
+void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment()
+{
+    QFETCH(int, road);
+    QFETCH(QString, stored);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    const auto catalogue = [](QTranslator &translator, const char *language) {
+        return translator.load(QStringLiteral("QuorvexVel_") + QLatin1String(language),
+                   QStringLiteral(QV_TRANSLATIONS_DIR))
+            && QCoreApplication::installTranslator(&translator);
+    };
+    {
+        QTranslator made;
+        QVERIFY(catalogue(made, "de"));
+        if (road == 0)
+            QVERIFY(QMetaObject::invokeMethod(
+                m_F->core(), "onFatalParserError", Qt::DirectConnection, Q_ARG(quint32, m_Space)));
+        else if (road > 0)
+            QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onActivateBrokenSpace", Qt::DirectConnection,
+                Q_ARG(quint32, m_Space), Q_ARG(qint32, road)));
+        else
+            QVERIFY(m_F->core()->addSpaceError(m_Space, 1028, -1, QStringLiteral("QV2_ERROR_HOST"),
+                QStringLiteral("HOST_ERROR_1024"), CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0, false));
+        QCoreApplication::removeTranslator(&made);
+    }
+    const QStringList texts
+        = m_F->db().rows(QStringLiteral("SELECT hm.Value FROM tbl_history h, tbl_historymeta hm WHERE "
+                                        "hm.HistoryID = h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1")
+                             .arg(m_Space));
+    QCOMPARE(texts, QStringList {stored});
+
+    CHistoryItem item;
+    item.setData(texts.first(), Qt::DisplayRole, 0);
+    for (const char *language : {"en", "de"}) {
+        QTranslator shown;
+        QVERIFY(catalogue(shown, language));
+        QCOMPARE(item.data(1, Qt::DisplayRole).toString(),
+            QLatin1String(language) == QLatin1String("en") ? english : german);
+        QCoreApplication::removeTranslator(&shown);
+    }
 }
 
 QTEST_MAIN(TstCoreSpaceErrors)

@@ -33,6 +33,29 @@ void writeSample(CEncryptedXMLWriter &writer)
     w.writeEndDocument();
 }
 
+// Documents no reader may take whole: nested too deep for the reader's stack, quadratic to read,
+// growing after the count, or decoded from markup the count cannot see.
+void hostileRows()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("refusal");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    QTest::newRow("30,000 levels") << head + "<Root>" + QByteArray("<e>").repeated(30000)
+            + QByteArray("</e>").repeated(30000) + "</Root>"
+                                   << "nested deeper than 32";
+    QByteArray flood = "<Root><Item";
+    for (int i = 0; i < 30000; ++i)
+        flood += " a" + QByteArray::number(i) + "=\"v\"";
+    QTest::newRow("30,000 attributes") << head + flood + "/></Root>"
+                                       << "more than 64 attributes in one element";
+    QTest::newRow("entities") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE Root [<!ENTITY a \"aaaa\">]><Root>&a;</Root>")
+                              << "a DOCTYPE with an internal subset";
+    QTest::newRow("EBCDIC markup") << "<?xml version=\"1.0\" encoding=\"IBM037\"?>"
+            + QByteArray("\x4C\x85\x6E").repeated(30000) + QByteArray("\x4C\x61\x85\x6E").repeated(30000)
+                                   << "declares the encoding \"IBM037\"";
+}
+
 } // namespace
 
 class TestEncryptedXML : public QObject
@@ -234,6 +257,58 @@ private slots:
         QVERIFY(!emptyWriter.writeFileUnencrypted(m_Dir.filePath(QStringLiteral("none.xml"))));
         expectCritical(QStringLiteral("nothing to encrypt ..."));
         QVERIFY(!emptyWriter.writeEncrypted(&array));
+    }
+
+    void hostileDocuments_data() { hostileRows(); }
+
+    void hostileDocuments()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, refusal);
+        CStaticDataCrypter crypter(QString::fromLatin1(cPass));
+        CEncryptedXMLWriter writer(&crypter);
+        writer.m_XmlStreamWriter.device()->write(xml);
+        const QString encrypted = m_Dir.filePath(QStringLiteral("hostile.enc"));
+        const QString plain = m_Dir.filePath(QStringLiteral("hostile.xml"));
+        QVERIFY(writer.writeFileEncrypted(encrypted));
+        QVERIFY(TestSupport::writeFile(plain, xml));
+        QByteArray array;
+        QVERIFY(writer.writeEncrypted(&array));
+        const QRegularExpression refused(QRegularExpression::escape(refusal));
+
+        // Every road of the reader: a file encrypted or plain, a byte array, a text.
+        CEncryptedXMLReader reader(&crypter);
+        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QVERIFY(!reader.readFileEncrypted(encrypted));
+        QVERIFY(reader.failure().contains(refusal));
+        expectCritical(QStringLiteral("found non encrypted xml data ..."));
+        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QVERIFY(!reader.readFileEncrypted(plain));
+        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QVERIFY(!reader.readFileUnEncrypted(plain));
+        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QVERIFY(!reader.readEncrypted(array));
+        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QVERIFY(!reader.loadInUnencryptedXMLByString(QString::fromLatin1(xml)));
+        QDomDocument document;
+        expectCritical(QStringLiteral("no data supplied ..."));
+        QVERIFY(!reader.getDocument(document));
+    }
+
+    void plainRefused()
+    {
+        // Files the program only writes encrypted take no plain XML.
+        const QString plain = m_Dir.filePath(QStringLiteral("plain.xml"));
+        QVERIFY(TestSupport::writeFile(plain, "<?xml version=\"1.0\"?><Root><Item>x</Item></Root>"));
+        CStaticDataCrypter crypter(QString::fromLatin1(cPass));
+        CEncryptedXMLReader reader(&crypter);
+        reader.setPlainRefused(true);
+        expectCritical(QStringLiteral("found non encrypted xml data ..., refused"));
+        QVERIFY(!reader.readFileEncrypted(plain));
+        // Others still take it, as stored files rely on.
+        reader.setPlainRefused(false);
+        expectCritical(QStringLiteral("found non encrypted xml data ..."));
+        QVERIFY(reader.readFileEncrypted(plain));
     }
 
     void parsingText()

@@ -137,6 +137,7 @@ private slots:
     void refusedRuntimeFolder_data();
     void refusedRuntimeFolder();
     void missingConfiguration();
+    void restartKeepsTheLastRunsLog();
     void pidFileAndSingleInstance();
     void authentication_data();
     void authentication();
@@ -204,6 +205,24 @@ void TestDaemonProgram::missingConfiguration()
     QVERIFY(install.writeConfig(QStringLiteral("socketType=carrier-pigeon\n[x]\nprotocolHandler=default\n")));
     QCOMPARE(install.run({install.dataFolder()}), 3);
     QVERIFY(readAll(install.logFile()).contains(QStringLiteral("socketType not valid: carrier-pigeon Exit.")));
+}
+
+// A new run does not empty the last run's log: it is kept beside the new one, for the user's
+// support request too.
+void TestDaemonProgram::restartKeepsTheLastRunsLog()
+{
+    CDaemonInstall install;
+    QVERIFY(install.isValid());
+    QVERIFY(install.removeConfig());
+    QCOMPARE(install.run({install.dataFolder()}), 3);
+    QVERIFY(install.writeConfig(QStringLiteral("socketType=carrier-pigeon\n[x]\nprotocolHandler=default\n")));
+    QCOMPARE(install.run({install.dataFolder()}), 3);
+    const QString last = readAll(install.logFile() + QStringLiteral(".1"));
+    QVERIFY2(last.contains(QStringLiteral("no api config found")), qPrintable(last));
+    QVERIFY(!last.contains(QStringLiteral("socketType not valid")));
+    const QString now = readAll(install.logFile());
+    QVERIFY(now.contains(QStringLiteral("socketType not valid: carrier-pigeon Exit.")));
+    QVERIFY(!now.contains(QStringLiteral("no api config found")));
 }
 
 void TestDaemonProgram::pidFileAndSingleInstance()

@@ -137,13 +137,14 @@ void CDepotProxy::refuse(QTcpSocket *client)
 {
     const EMode mode = m_Mode;
     auto head = std::make_shared<QByteArray>();
-    connect(client, &QTcpSocket::readyRead, client, [client, mode, head]() {
+    connect(client, &QTcpSocket::readyRead, client, [this, client, mode, head]() {
         const QByteArray data = client->readAll();
         if (mode != e503 || head->contains("\r\n\r\n"))
             return;
         head->append(data);
         // Answered once the request's head is in; its body (if any) is not waited for.
         if (head->contains("\r\n\r\n")) {
+            ++m_Refused[head->left(head->indexOf(' '))];
             client->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
         }

@@ -5,6 +5,7 @@
 // answered 503, or accepted and never answered) until it passes again.
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -36,6 +37,8 @@ public:
     EMode mode() const { return m_Mode; }
     // Connections accepted so far (while not passing, one per request).
     int connectionCount() const { return m_Connections; }
+    // Requests answered 503 so far with this method.
+    int refusedCount(const QByteArray &method) const { return m_Refused.value(method); }
     // Sockets open now, and how many of them send each piece at once (no Nagle delay).
     int openSocketCount() const;
     int lowDelaySocketCount() const;
@@ -56,6 +59,7 @@ private:
     quint16 m_Upstream = 0;
     EMode m_Mode = ePass;
     int m_Connections = 0;
+    QHash<QByteArray, int> m_Refused;
     qint64 m_Hold = 0;
     // Every socket this proxy opened or accepted and not yet closed.
     std::vector<QPointer<QTcpSocket>> m_Open;

@@ -116,6 +116,17 @@ bool COwnProtocolDepot::start(QString &error)
     return false;
 }
 
+int COwnProtocolDepot::refusedPackageTries() const
+{
+    // A log append starts with a login; a poll reads without one.
+    int tries = 0;
+    for (const COwnServer::SRequest &request : m_Depot.server().requests()) {
+        if (request.method == "POST" && request.body == "LOGIN")
+            ++tries;
+    }
+    return tries;
+}
+
 QJsonObject COwnProtocolDepot::createSpace(const QString &name)
 {
     const COwnDepot::SSpace created = m_Depot.createSpace(m_NextServerID++);

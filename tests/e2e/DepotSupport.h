@@ -52,6 +52,9 @@ public:
     virtual void releaseUploads() = 0;
     // Requests (or connections) that reached the depot's front so far.
     virtual int requestCount() const = 0;
+    // The tries of uploading a package that met an outage so far: each starts with one request of
+    // its own (a WebDAV PUT into the log, the own protocol's login), which the outage refuses.
+    virtual int refusedPackageTries() const = 0;
 };
 
 // Makes the device's installation for the depot and starts it; false with the reason.
@@ -78,6 +81,7 @@ public:
     void holdUploadsAfter(qint64 bytes) override { m_Proxy.holdAfter(bytes); }
     void releaseUploads() override { m_Proxy.release(); }
     int requestCount() const override { return m_Proxy.connectionCount(); }
+    int refusedPackageTries() const override { return m_Proxy.refusedCount("PUT"); }
 
 private:
     CDavServer m_Dav;
@@ -103,6 +107,7 @@ public:
     void holdUploadsAfter(qint64 bytes) override { m_Depot.server().holdAfter(bytes); }
     void releaseUploads() override { m_Depot.server().release(); }
     int requestCount() const override { return m_Depot.server().requestCount(); }
+    int refusedPackageTries() const override;
     // The registration server of the depot's hosting service.
     CFakeRegServer &regServer() { return m_Depot.regServer(); }
 

@@ -6,13 +6,17 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "core/CGenerateEvent.h"
 #include "spaceFacts/CPSSManager.h"
 #include "core/CCore.h"
 #include "core/CWatchDog.h"
+#include "fsapi/CDiskFull.h"
 #include "spaceWizard/CSpaceCreator.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "system/CProcess.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDate>
@@ -20,9 +24,16 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QStandardItemModel>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
 
 namespace {
 
@@ -76,6 +87,15 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("core"), !m_Core.isNull()}};
     if (command == QLatin1String("gui"))
         return m_Gui.handle(request);
+    if (command == QLatin1String("diskFull")) {
+        // The roads that meet a full disk now (tests only; the answer needs no room on the disk).
+        QJsonArray roads;
+        for (int road = 0; road < CDiskFull::eRoadCount; ++road) {
+            if (CDiskFull::instance()->isFull(CDiskFull::ERoad(road)))
+                roads.append(QString::fromLatin1(CDiskFull::roadName(CDiskFull::ERoad(road))));
+        }
+        return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("full"), roads}};
+    }
     if (!m_Core)
         return failure(QStringLiteral("the core does not run yet"));
     if (command == QLatin1String("addSpace"))
@@ -91,12 +111,22 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         || command == QLatin1String("recoverFromTrash") || command == QLatin1String("untrashFile")
         || command == QLatin1String("makeCurrent"))
         return userCommand(command, request);
+    if (command == QLatin1String("stopDatabaseInPackage") || command == QLatin1String("databaseStopped"))
+        return databaseCommand(command, request);
     if (command == QLatin1String("invite") || command == QLatin1String("kick")
         || command == QLatin1String("stopLogPolling"))
         return memberCommand(command, request);
     // A member's own leave of a space (the leave dialog's answer).
     if (command == QLatin1String("leave"))
         return leaveSpace(request);
+    if (command == QLatin1String("spentTransfers")) {
+        // A read for the test: the space's queued transfers that failed until their tries were spent.
+        const quint32 spaceID = quint32(request.value(QStringLiteral("spaceID")).toDouble());
+        int spent = 0;
+        for (const CJobContainer::SHeld &held : CJobContainer::instance()->heldBySpace().value(spaceID))
+            spent += held.triesLeft ? 0 : 1;
+        return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("spent"), spent}};
+    }
     return failure(QStringLiteral("unknown command"));
 }
 
@@ -258,6 +288,59 @@ QJsonObject CDeviceControl::memberCommand(const QString &command, const QJsonObj
     invitation.setMessage(r.value(QStringLiteral("message")).toString());
     invitation.setInvitationType(INV_TYPE_INVITE);
     emit m_Core->doSendInvitationToThread(invitation);
+    return QJsonObject {{QStringLiteral("ok"), true}};
+}
+
+// "stopDatabaseInPackage" (tests only): the next package of several messages the download
+// listener takes is cut in its middle: once its first message is taken, inside the package's
+// transaction, the processes
+// named ("launchers" first, then "servers") are killed, and the listener goes on only when they
+// are gone. What a device meets when its database server dies under a package, at a fixed point.
+// "databaseStopped" tells whether that happened.
+QJsonObject CDeviceControl::databaseCommand(const QString &command, const QJsonObject &r)
+{
+    static std::atomic<bool> stopped {false};
+    if (command == QLatin1String("databaseStopped"))
+        return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("stopped"), stopped.load()}};
+    const auto pidsOf = [&r](const char *key) {
+        QList<qint64> pids;
+        for (const QJsonValue &value : r.value(QLatin1String(key)).toArray())
+            pids << qint64(value.toDouble());
+        return pids;
+    };
+    const QList<qint64> launchers = pidsOf("launchers");
+    const QList<qint64> servers = pidsOf("servers");
+    if (servers.isEmpty())
+        return failure(QStringLiteral("no server process"));
+    stopped = false;
+    CDownLoadMessageListener::setPackageStepHook([launchers, servers](quint32, const QString &fileName, int taken, int count) {
+        // The middle of a package: after its first message, with more to come.
+        if (taken != 1 || count < 2 || stopped.load())
+            return;
+        QV_LOG_WARNING << "device control: killing the database server after message 1 of" << count << "of package"
+                       << fileName;
+        for (qint64 pid : launchers)
+            ::kill(pid_t(pid), SIGKILL);
+        for (qint64 pid : servers)
+            ::kill(pid_t(pid), SIGKILL);
+        // Gone once nothing but an entry for its parent to reap is left.
+        const auto gone = [](qint64 pid) {
+            const QString state = CProcess::processState(pid);
+            return state.isEmpty() || state.startsWith(QLatin1Char('Z'));
+        };
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            bool left = false;
+            for (qint64 pid : launchers + servers)
+                left = left || !gone(pid);
+            if (!left || waited.elapsed() > 60000)
+                break;
+            QThread::msleep(20);
+        }
+        stopped = true;
+        CDownLoadMessageListener::setPackageStepHook({});
+    });
     return QJsonObject {{QStringLiteral("ok"), true}};
 }
 

@@ -6,7 +6,9 @@
 // core's create/join road, a scan of a space, the file, trash and version
 // commands of the GUI through the core's event generator, the member wizard's
 // invitation, the members view's removal and the confirmed leave of a space),
-// plus a few reads for the test and one hold of a space's log polling; and the automation of the
+// plus a few reads for the test (the transfers whose tries are spent among them), one hold of
+// a space's log polling and one kill of the device's database server in the middle of a received
+// package; and the automation of the
 // device's windows ("gui"), which acts on them as a person does.
 
 #include "DeviceGuiControl.h"
@@ -24,7 +26,8 @@ class CDeviceControl : public QObject
 
 public:
     // Without a core (listening before the start-up steps, while the registration wizard may be
-    // shown) only "ping" and "gui" are served until attachCore().
+    // shown) only "ping", "gui" and "diskFull" (the roads that meet a full disk now) are served
+    // until attachCore().
     CDeviceControl(CCore *core, QObject *parent = nullptr);
 
     // Listens on the socket path; false when it cannot.
@@ -45,6 +48,8 @@ private:
 
     // Members: what the member wizard hands the invitation sender, and the members view's kick.
     QJsonObject memberCommand(const QString &command, const QJsonObject &request);
+    // The database server stopped under a package (tests only).
+    QJsonObject databaseCommand(const QString &command, const QJsonObject &request);
 
     QPointer<CCore> m_Core;
     QLocalServer m_Server;

@@ -222,7 +222,8 @@ bool CDevice::prepare(QString &error)
         error = QStringLiteral("no home folder");
         return false;
     }
-    m_Installation.keepServicesLocal();
+    if (!m_DefaultServices)
+        m_Installation.keepServicesLocal();
     // The tool makes the account's keys: on a loaded machine (a sanitizer build beside other
     // builds) that takes longer than a minute, so it gets the start's ceiling.
     if (!m_ThroughTheWizard
@@ -244,7 +245,8 @@ bool CDevice::prepare(QString &error)
     // log): the device waits for it as long as the harness waits for a start that still logs
     // (the line stays in the general group).
     const QByteArray general = "dbStartSeconds=" + QByteArray::number(cStartCeilingMs / 1000 - 30) + "\n";
-    m_Installation.setStartGUI(m_Window, general + (sync.isEmpty() ? QByteArray() : "[sync]\n" + sync));
+    m_Installation.setStartGUI(
+        m_Window, general + (sync.isEmpty() ? QByteArray() : "[sync]\n" + sync), !m_DefaultServices);
     if (!m_Installation.copyFixtureDataFolder()) {
         error = QStringLiteral("no fixture data folder to start from");
         return false;
@@ -656,6 +658,13 @@ bool CDevice::queuesEmpty(quint32 spaceID)
             return false;
     }
     return true;
+}
+
+int CDevice::spentTransfers(quint32 spaceID)
+{
+    const QJsonObject answer
+        = command(QJsonObject {{"command", "spentTransfers"}, {"spaceID", qint64(spaceID)}}, 20000, true);
+    return answer.value(QStringLiteral("ok")).toBool() ? answer.value(QStringLiteral("spent")).toInt() : -1;
 }
 
 bool writeUserFile(const QString &path, const QByteArray &content)

@@ -52,6 +52,9 @@ public:
     // Before prepare(): no local account is made; the program's first start shows the
     // registration wizard (startToTheWizard()).
     void registerThroughTheWizard() { m_ThroughTheWizard = true; }
+    // Before prepare(): the settings name no outside service (the harness points them at a closed
+    // local port otherwise): the installation is a person's, with the program's own defaults.
+    void keepDefaultServices() { m_DefaultServices = true; }
     QString name() const { return m_Name; }
     // Starts the program and waits (bounded) until its core runs and the control channel answers.
     bool start(QString &error);
@@ -70,6 +73,8 @@ public:
     // The program's process id and its database server's (0 / empty when not running).
     qint64 processId() const { return m_Process ? m_Process->processId() : 0; }
     QList<qint64> serverProcesses() const { return m_Installation.serverProcesses(); }
+    // A database server the program started again while it runs is ended with the test program too.
+    void guardServerAgain() { guardServer(); }
     // The process id in the device's file-system daemon's pid file (0 when there is none).
     qint64 daemonProcessId() const;
 
@@ -110,6 +115,9 @@ public:
     // Nothing waits in the device's event and transfer queues, downloads included (of the space, or of all).
     bool queuesEmpty(quint32 spaceID = 0);
     QString queueSummary(quint32 spaceID = 0);
+    // The space's queued transfers whose tries are spent (the queue holds them back); -1 when the
+    // device did not answer.
+    int spentTransfers(quint32 spaceID);
 
     // Reads the Critical lines of the program's run that has not been read yet (its logs are
     // moved aside when it starts again) into the test program's list (criticalLines()).
@@ -131,6 +139,7 @@ private:
     QString m_Connection;
     bool m_Window = false;
     bool m_ThroughTheWizard = false;
+    bool m_DefaultServices = false;
     QString m_Display;
     // How far each log of the program's current run and of the file-system daemon (which outlives
     // a run) was read for Critical lines.

@@ -328,6 +328,39 @@ void CScenarios::depotUnreachableThenBack()
     QVERIFY(QFileInfo::exists(m_RootA + QStringLiteral("/offline-book.txt")));
 }
 
+// The depot goes away, a file changes, the device tries its upload until its tries are spent
+// (on WebDAV ten of them a few seconds apart; the own protocol's tries wait longer and longer, so
+// there the depot comes back after a minute and a half at the latest), and nobody presses
+// anything: the change is on the depot within a minute of the depot's return (not after the
+// quarter of an hour of the idle retry).
+void CScenarios::changeWhileAwayArrivesByItself()
+{
+    QVERIFY2(m_A->queuesEmpty(m_SpaceA) && m_B->queuesEmpty(m_SpaceB),
+        qPrintable(failureText(QStringLiteral("queues not empty before the outage"))));
+    m_Depot.beginOutage(ADepot::e503);
+    const int before = m_Depot.refusedPackageTries();
+    QVERIFY(TestSupport::writeFile(
+        m_RootA + QStringLiteral("/while-away.txt"), "changed while the depot was away\n"));
+    QVERIFY2(QTest::qWaitFor([&]() { return m_Depot.refusedPackageTries() > before; }, cScenarioBoundMs),
+        qPrintable(failureText(QStringLiteral("the upload was not tried"))));
+    // Held back for its spent tries (or tried more seldom each time): what the depot's return has
+    // to end.
+    const bool spent = QTest::qWaitFor([&]() { return m_A->spentTransfers(m_SpaceA) > 0; }, 90000);
+    qInfo("the upload was tried %d times while the depot was away%s", m_Depot.refusedPackageTries() - before,
+        spent ? ", its tries spent" : "");
+    m_Depot.endOutage();
+    QElapsedTimer back;
+    back.start();
+    const bool onDepot = QTest::qWaitFor([&]() { return m_A->queuesEmpty(m_SpaceA); }, 60000);
+    QVERIFY2(onDepot,
+        qPrintable(failureText(QStringLiteral("the change did not reach the depot within a minute: ")
+            + m_A->queueSummary(m_SpaceA))));
+    qInfo("the change was on the depot %lld ms after it was back", back.elapsed());
+    syncBoth();
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/while-away.txt")),
+        QByteArray("changed while the depot was away\n"));
+}
+
 void CScenarios::depotStallsThenBack()
 {
     m_Depot.beginOutage(ADepot::eStall);

@@ -6,7 +6,8 @@
 // (edits, a same-size edit within one second, renames and moves of files and
 // folders, a file renamed twice on A that never shows its older name again,
 // deletions, names of every kind); the depot answers 503 or stalls for
-// a while and everything made meanwhile arrives once it is back; both devices'
+// a while and everything made meanwhile arrives once it is back (a change made
+// while it was away, with nothing pressed, within a minute of its return); both devices'
 // edits of one file, and both devices' new files of one name, made while it was
 // away are all kept; a sparse file of 2 GiB arrives whole and stays sparse on B; B stopped,
 // killed, and killed during a large transfer ends with the same folder. Every step ends when both folders are equal trees and
@@ -48,6 +49,7 @@ private slots:
     void longestNames();
     void emptyFolderTree();
     void depotUnreachableThenBack();
+    void changeWhileAwayArrivesByItself();
     void depotStallsThenBack();
     void bothEditWhileUnreachable();
     void bothCreateTheSameNameWhileUnreachable();

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The real program on a local account's road, watched for a while: it must look up no name and
-# open no connection beyond the loopback (no registration, balance, update, media, log or
-# notification server is asked without an address the user set). It runs in a network namespace
-# of its own that holds only the loopback (scripts/loopback-only.sh, whose name recorder fails the
-# run on any name looked up), under a trace of its connections (strace, read by
-# scripts/net-check.py) and with the resolver calls of every process noted
-# (scripts/net-check-names.c).
+# The real program on a local account's road: it must look up no name and open no connection beyond
+# the loopback (no registration, balance, update, media, log or notification server is asked
+# without an address the user set). First the program of a fresh local account is watched for a
+# while; then a fresh local account makes a space through the space wizard on a WebDAV depot on
+# 127.0.0.1 and opens the invitation list (QuorvexTestQuietWizard drives the test device's
+# windows). Both run in a network namespace of its own that holds only the loopback
+# (scripts/loopback-only.sh, whose name recorder fails the run on any name looked up), under a
+# trace of their connections (strace, read by scripts/net-check.py) and with the resolver calls of
+# every process noted (scripts/net-check-names.c).
 # Usage: quiet-local-account.sh <program folder> <seconds> <work folder>
 set -euo pipefail
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
@@ -79,4 +81,26 @@ wait "$tracer" || { echo "FAIL: the program ended with $?"; rc=1; }
 
 echo '{"tests": []}' >"$work/tests.json"
 python3 "$root/scripts/net-check.py" "$work/trace.txt" "$work/tests.json" "$work/names.txt" || rc=1
+
+# The space wizard's road. The names file of its own, so the report tells the two roads apart.
+road=$work/road
+mkdir -p "$road/home"
+if [ ! -x "$bin/QuorvexTestQuietWizard" ]; then
+  echo "FAIL: $bin/QuorvexTestQuietWizard is not built"
+  exit 1
+fi
+road_names=()
+if [ ${#names[@]} -gt 0 ]; then
+  road_names=(env "LD_PRELOAD=$work/names.so" "QV_NETCHECK_NAMES=$road/names.txt")
+fi
+echo "the space wizard's road"
+if ! HOME=$road/home QV_QUIET_PICTURES=$road/pictures "${road_names[@]}" \
+  strace -f --seccomp-bpf -q -e signal=none -s 96 \
+  -e trace=connect,sendto,sendmsg,sendmmsg,execve,clone,clone3,fork,vfork -o "$road/trace.txt" \
+  "$bin/QuorvexTestQuietWizard" >"$road/output.txt" 2>&1; then
+  echo "FAIL: the space wizard's road failed:"
+  grep -E '^(FAIL|QWARN|Totals)' "$road/output.txt" | head -40 || true
+  rc=1
+fi
+python3 "$root/scripts/net-check.py" "$road/trace.txt" "$work/tests.json" "$road/names.txt" || rc=1
 exit $rc

@@ -1,12 +1,15 @@
 // A second device joins through the windows, with no terminal: two devices of one local account on
 // a WebDAV depot (Apache mod_dav behind the tests' proxy). A makes a space in the space wizard and
 // backs its space access files up into a folder it picks in its settings window ("Backup
-// Spacefiles"); the file is carried from there to B as it is; B imports it in its settings window
-// ("Import PSS Files") and rejoins from it through "Re join Shared Space", taking the folder the
-// rejoin page offers; B's folder then equals A's. Pictures under build/screenshots/e2eguirejoin/.
+// Spacefiles"), protecting them with a pass phrase typed twice; the sealed file is carried from
+// there to B as it is; B imports it in its settings window ("Import PSS Files"), where a wrong pass
+// phrase is told and imports nothing and the right one takes the file in, and rejoins from it
+// through "Re join Shared Space", taking the folder the rejoin page offers; B's folder then equals
+// A's. Pictures under build/screenshots/e2eguirejoin/.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
+#include "ShownTextSupport.h"
 #include "WindowRoadSupport.h"
 
 #include <QCryptographicHash>
@@ -25,6 +28,9 @@ const char *const cUser = "newcomer";
 const char *const cSpace = "Shared";
 const char *const cSettings = "frmAdminPanel";
 const char *const cChooser = "QFileDialog";
+const char *const cPassPhraseDialog = "DialogPassPhrase";
+const char *const cBox = "QMessageBox";
+const char *const cPassPhrase = "a stick is no safe";
 
 QByteArray digestOf(const QString &path)
 {
@@ -62,6 +68,12 @@ private slots:
 private:
     // The person picks `path` in the file or folder chooser that opened.
     bool pick(CPerson &person, const QString &path, const QString &picture);
+    // The person types the pass phrase into the prompt that opened (twice when it asks so) and
+    // confirms it.
+    bool enterPassPhrase(CPerson &person, const QString &phrase, bool twice, const QString &picture);
+    // The box that tells what the import did, read and closed; empty (with the person's error)
+    // when none came.
+    QString importOutcome(CPerson &person, const QString &picture);
     QString step(const QString &name) { return m_Road.step(name); }
 
     CDavDepot m_Depot;
@@ -83,6 +95,32 @@ bool TestE2EGuiRejoin::pick(CPerson &person, const QString &path, const QString 
         && person.picture(step(picture), chooser)
         && person.key(chooser, QStringLiteral("fileNameEdit"), QStringLiteral("Return"))
         && person.waitWindowGone(chooser);
+}
+
+bool TestE2EGuiRejoin::enterPassPhrase(
+    CPerson &person, const QString &phrase, bool twice, const QString &picture)
+{
+    const QString prompt = QLatin1String(cPassPhraseDialog);
+    return person.waitForWindow(prompt) && person.type(prompt, QStringLiteral("lnEditPassPhrase"), phrase)
+        && (!twice || person.type(prompt, QStringLiteral("lnEditPassPhraseRepeat"), phrase))
+        && person.picture(step(picture), prompt) && person.click(prompt, QStringLiteral("pshBtnPassPhraseOk"))
+        && person.waitWindowGone(prompt);
+}
+
+QString TestE2EGuiRejoin::importOutcome(CPerson &person, const QString &picture)
+{
+    const QString box = QLatin1String(cBox);
+    QString text;
+    if (!person.waitForText(box, QStringLiteral("qt_msgbox_label"), [&text](const QString &shown) {
+            text = shown;
+            return !shown.isEmpty();
+        }))
+        return QString();
+    if (!person.picture(step(picture), box)
+        || !person.key(box, QStringLiteral("qt_msgbox_label"), QStringLiteral("Escape"))
+        || !person.waitWindowGone(box))
+        return QString();
+    return text;
 }
 
 void TestE2EGuiRejoin::initTestCase()
@@ -154,13 +192,27 @@ void TestE2EGuiRejoin::backupThroughTheSettingsWindow()
         a.key(settings, QStringLiteral("grpBoxSpaceFiles"), QStringLiteral("Space")), qPrintable(a.error()));
     QVERIFY2(a.click(settings, QStringLiteral("pshBtnChangePSSPath")), qPrintable(a.error()));
     QVERIFY2(pick(a, m_Backup, QStringLiteral("backup-folder")), qPrintable(a.error()));
+    // The copies leave the device there: the person protects them with a pass phrase, twice.
+    QVERIFY2(enterPassPhrase(a, QLatin1String(cPassPhrase), true, QStringLiteral("backup-pass-phrase")),
+        qPrintable(a.error()));
     QVERIFY(a.picture(step("backup-chosen"), settings));
-    // Closing the window copies the files.
+    // Closing the window seals the files into the folder.
     QVERIFY2(a.key(settings, settings, QStringLiteral("Escape")) && a.waitWindowGone(settings),
         qPrintable(a.error()));
     QTRY_VERIFY_WITH_TIMEOUT(!accessFileIn(m_Backup).isEmpty(), 60000);
-    // Carried to the other device as it is, e.g. on a stick.
     const QString backedUp = accessFileIn(m_Backup);
+    // Sealed: neither the space key nor the depot's password stands in it, only the pass phrase
+    // opens it, and it is the owner's alone where the file system keeps modes.
+    QFile sealed(backedUp);
+    QVERIFY(sealed.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sealed.readAll();
+    QVERIFY(bytes.startsWith("QVSEALED"));
+    QVERIFY(!bytes.contains("<document"));
+    const QFileDevice::Permissions anyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(backedUp).permissions() & anyone, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Carried to the other device as it is, e.g. on a stick.
     const QString stick = m_B->home() + QStringLiteral("/stick");
     QVERIFY(QDir().mkpath(stick));
     m_Carried = stick + QLatin1Char('/') + QFileInfo(backedUp).fileName();
@@ -177,12 +229,29 @@ void TestE2EGuiRejoin::importAndRejoinOnTheSecondDevice()
     QVERIFY2(b.trigger(QStringLiteral("actnGUIShowPreferences")) && b.waitForWindow(settings),
         qPrintable(b.error()));
     QVERIFY2(b.click(settings, QStringLiteral("tBtnOptions")), qPrintable(b.error()));
+    const QString name = QFileInfo(m_Carried).fileName();
+    const QString imported = m_B->home() + QStringLiteral("/.qv2/pss/") + name;
+    // A wrong pass phrase is told, and nothing is imported.
     QVERIFY2(b.click(settings, QStringLiteral("pshBtnImportPSS")), qPrintable(b.error()));
     QVERIFY2(pick(b, m_Carried, QStringLiteral("import-chosen")), qPrintable(b.error()));
+    QVERIFY2(enterPassPhrase(
+                 b, QStringLiteral("not the phrase"), false, QStringLiteral("import-wrong-pass-phrase")),
+        qPrintable(b.error()));
+    const QString refused = importOutcome(b, QStringLiteral("import-refused"));
+    QVERIFY2(refused.contains(shown("Not imported: %1 (%2)")
+                                  .arg(name, shown("the pass phrase is wrong, or the file was changed"))),
+        qPrintable(refused + b.error()));
+    QVERIFY(!QFileInfo::exists(imported));
+    // The right one takes the file in, and the box says so.
+    QVERIFY2(b.click(settings, QStringLiteral("pshBtnImportPSS")), qPrintable(b.error()));
+    QVERIFY2(pick(b, m_Carried, QStringLiteral("import-chosen-again")), qPrintable(b.error()));
+    QVERIFY2(enterPassPhrase(b, QLatin1String(cPassPhrase), false, QStringLiteral("import-pass-phrase")),
+        qPrintable(b.error()));
+    const QString done = importOutcome(b, QStringLiteral("import-done"));
+    QVERIFY2(done.contains(shown("Imported: %1").arg(name)), qPrintable(done + b.error()));
+    QVERIFY(QFileInfo::exists(imported));
     QVERIFY2(b.key(settings, settings, QStringLiteral("Escape")) && b.waitWindowGone(settings),
         qPrintable(b.error()));
-    const QString imported = m_B->home() + QStringLiteral("/.qv2/pss/") + QFileInfo(m_Carried).fileName();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(imported), 60000);
 
     QVERIFY2(b.trigger(QStringLiteral("actnSpaceReEntry")), qPrintable(b.error()));
     QVERIFY2(pick(b, imported, QStringLiteral("rejoin-file")), qPrintable(b.error()));

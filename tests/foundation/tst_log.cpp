@@ -138,6 +138,13 @@ private slots:
     void restartReopensThreadFiles();
     void unopenableFileInstallsNothing();
     void destructionStopsLogging();
+    void defaultBoundHoldsEachFile_data();
+    void defaultBoundHoldsEachFile();
+    void boundRotatesAndKeepsAFew_data();
+    void boundRotatesAndKeepsAFew();
+    void startRotatesTheLastRun_data();
+    void startRotatesTheLastRun();
+    void longLineIsCut();
 
 private:
     QtMessageHandler m_Previous = nullptr;
@@ -828,6 +835,147 @@ void TestLog::destructionStopsLogging()
         = QString::fromLocal8Bit(TestSupport::readFile(dir.filePath(QStringLiteral("log.txt"))));
     QVERIFY(QRegularExpression(headerRegex("Stop") + QStringLiteral("\\z")).match(text).hasMatch());
     QCOMPARE(logLines(dir.filePath(QStringLiteral("log.txt"))).size(), 1);
+}
+
+void TestLog::defaultBoundHoldsEachFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("main file") << cMainName << QString();
+    QTest::newRow("a thread's file") << QStringLiteral("Flood_log.txt")
+                                     << QStringLiteral("[ 4 : Flood ] [ a.cpp : 1 : f ] ");
+}
+
+// A peer that makes the program log without end: six MiB of lines leave no file past 5 MiB.
+void TestLog::defaultBoundHoldsEachFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, prefix);
+    TestSupport::TempDir dir;
+    const qint64 bound = 5 * 1024 * 1024;
+    CLog log(cMainName);
+    QVERIFY(log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyAppend, true));
+    const QString line
+        = prefix + QStringLiteral("refused a login of a stranger ") + QString(70, QLatin1Char('x'));
+    for (int i = 0; i < 6 * 1024 * 1024 / 128 + 1; ++i)
+        qWarning("%s %d", qPrintable(line), i);
+    qWarning("%s last", qPrintable(line));
+    log.stopLogging();
+    qint64 total = 0;
+    for (const QString &name : filesIn(dir.path())) {
+        const qint64 size = QFileInfo(dir.filePath(name)).size();
+        QVERIFY2(size <= bound, qPrintable(name + QStringLiteral(": ") + QString::number(size)));
+        total += size;
+    }
+    QVERIFY(total > 6 * 1024 * 1024);
+    // The newest lines are in the file of the name, the ones before in the one kept beside it.
+    QVERIFY(logLines(dir.filePath(file)).last().endsWith(QStringLiteral(" last")));
+    QVERIFY(QFileInfo::exists(dir.filePath(file + QStringLiteral(".1"))));
+}
+
+void TestLog::boundRotatesAndKeepsAFew_data()
+{
+    QTest::addColumn<int>("strategy");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("append, three kept") << int(CLog::eStrategyAppend) << 3;
+    QTest::newRow("rotate, one kept") << int(CLog::eStrategyRotate) << 1;
+    QTest::newRow("overwrite, none kept") << int(CLog::eStrategyOverwrite) << 0;
+}
+
+void TestLog::boundRotatesAndKeepsAFew()
+{
+    QFETCH(int, strategy);
+    QFETCH(int, kept);
+    TestSupport::TempDir dir;
+    const qint64 bound = 4096;
+    CLog log(cMainName);
+    log.setFileBounds(bound, kept);
+    QCOMPARE(log.getMaxFileBytes(), bound);
+    QCOMPARE(log.getKeptFiles(), kept);
+    QVERIFY(log.startLogging(
+        dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::TFileLoggingStrategy(strategy), true));
+    // About 100 bytes a line: some 40 lines a file, 400 lines in all.
+    for (int i = 0; i < 400; ++i)
+        qWarning(
+            "[ 2 : Worker ] [ a.cpp : 1 : f ] line %03d %s", i, qPrintable(QString(40, QLatin1Char('y'))));
+    log.stopLogging();
+    const QString worker = dir.filePath(QStringLiteral("Worker_log.txt"));
+    QStringList names {QStringLiteral("Worker_log.txt"), cMainName};
+    for (int i = 1; i <= kept; ++i)
+        names << QStringLiteral("Worker_log.txt.%1").arg(i);
+    names.sort();
+    QCOMPARE(filesIn(dir.path()), names);
+    // Newest first: each file ends where the newer one begins, and every file begins with a
+    // start block, as a file of a new run does.
+    int next = 400;
+    for (int i = 0; i <= kept; ++i) {
+        const QString path = i == 0 ? worker : worker + QStringLiteral(".%1").arg(i);
+        QVERIFY(QFileInfo(path).size() <= bound);
+        QVERIFY(QRegularExpression(QStringLiteral("\\A") + headerRegex("Start"))
+                    .match(QString::fromLocal8Bit(TestSupport::readFile(path)))
+                    .hasMatch());
+        const QStringList lines = logLines(path);
+        QVERIFY(!lines.isEmpty());
+        const int last = lines.last().section(QStringLiteral("line "), 1).left(3).toInt();
+        QCOMPARE(last, next - 1);
+        next = lines.first().section(QStringLiteral("line "), 1).left(3).toInt();
+    }
+    QVERIFY(next > 0);
+}
+
+void TestLog::startRotatesTheLastRun_data()
+{
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("one run before") << 2 << 3;
+    QTest::newRow("more runs than are kept") << 6 << 3;
+}
+
+// A start keeps what the runs before wrote: the last one as ".1", the one before as ".2", ...
+void TestLog::startRotatesTheLastRun()
+{
+    QFETCH(int, runs);
+    QFETCH(int, kept);
+    TestSupport::TempDir dir;
+    for (int run = 1; run <= runs; ++run) {
+        CLog log(cMainName);
+        log.setFileBounds(1024 * 1024, kept);
+        QVERIFY(
+            log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyRotate, true));
+        qWarning("main of run %d", run);
+        qWarning("[ 2 : Worker ] [ a.cpp : 1 : f ] worker of run %d", run);
+        log.stopLogging();
+    }
+    for (const QString &name : {cMainName, QStringLiteral("Worker_log.txt")}) {
+        for (int age = 0; age <= kept; ++age) {
+            const QString path = dir.filePath(age == 0 ? name : name + QStringLiteral(".%1").arg(age));
+            const int run = runs - age;
+            if (run < 1) {
+                QVERIFY(!QFileInfo::exists(path));
+                continue;
+            }
+            const QStringList lines = logLines(path);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().endsWith(QStringLiteral("of run %1").arg(run)), qPrintable(lines.first()));
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath(name + QStringLiteral(".%1").arg(kept + 1))));
+    }
+}
+
+void TestLog::longLineIsCut()
+{
+    TestSupport::TempDir dir;
+    CLog log(cMainName);
+    QVERIFY(
+        log.startLogging(dirOf(dir), CLog::eLogDebug, CLog::eChannelFile, CLog::eStrategyOverwrite, false));
+    const QByteArray frame(CLog::cMaxLineBytes + 1000, 'z');
+    qWarning("frame: %s", frame.constData());
+    log.stopLogging();
+    const QStringList lines = logLines(dir.filePath(cMainName));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().size() < CLog::cMaxLineBytes + 100);
+    QVERIFY2(lines.first().endsWith(QStringLiteral("[cut: 1007 bytes more]")),
+        qPrintable(lines.first().right(60)));
 }
 
 int main(int argc, char **argv)

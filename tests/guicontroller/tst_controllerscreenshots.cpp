@@ -94,6 +94,37 @@ void TstControllerScreenshots::mainWindowAfterStart()
         form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_window_connection_lost.png")));
     state->setDepotReachable(fixture.spaces()->getFirstSpaceID(), true);
 
+    // The depot of Projects refused the login: the status bar names it (a link to its depot's
+    // dialog), the files view says why, the space's row and the side window mark it.
+    auto *tray = controller->findChild<CAnimatedTray *>();
+    QVERIFY(tray);
+    CDepotFailure::note(QUrl(QStringLiteral("http://depot.example.org:8080/spaces/")),
+        CDepotFailure(CDepotFailure::eLoginRefused, 401));
+    state->setDepotLoginRefused(projects);
+    fixture.spaces()->onDepotStates({}, {projects}, {{projects, QDateTime()}});
+    tray->onUpdate();
+    controller->onResetLastSpaceID();
+    controller->onDataBySpaceID(projects);
+    QCoreApplication::processEvents();
+    QVERIFY(!form->depotStatusLabel()->isHidden());
+    QVERIFY(form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_window_login_refused.png")));
+    QVERIFY(side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_login_refused.png")));
+    // The login passes again; an upload of Projects waits for its next try.
+    state->setDepotReachable(projects, true);
+    CDepotFailure::forgetAll();
+    const QDateTime next = QDateTime::fromString(QStringLiteral("2026-05-04T14:03:27"), Qt::ISODate);
+    state->setWaitingWork({{projects, next.toUTC()}});
+    fixture.spaces()->onDepotStates({}, {}, {{projects, next.toUTC()}});
+    tray->onUpdate();
+    controller->onResetLastSpaceID();
+    controller->onDataBySpaceID(projects);
+    QCoreApplication::processEvents();
+    QVERIFY(form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_window_transfers_wait.png")));
+    QVERIFY(side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_transfers_wait.png")));
+    state->setWaitingWork({});
+    fixture.spaces()->onDepotStates({}, {}, {});
+    tray->onUpdate();
+
     // The box of a failed server test names the depot and the cause.
     CModalPrompt::Request shown;
     CModalPrompt::setMessageAnswerer([&shown](const CModalPrompt::Request &request) {
@@ -114,8 +145,6 @@ void TstControllerScreenshots::mainWindowAfterStart()
     box.hide();
 
     // A full disk, as the window tells it where no notification service or status area takes it.
-    auto *tray = controller->findChild<CAnimatedTray *>();
-    QVERIFY(tray);
     tray->setNotificationBus(QDBusConnection::connectToBus(
         QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("shots-none")));
     tray->hide();

@@ -9,9 +9,13 @@
 #include "MembersSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
+#include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
@@ -50,6 +54,7 @@
 #include <QDBusConnection>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -66,6 +71,7 @@
 #include <QtTest>
 #include <QThread>
 
+#include "dbapi/CDBServerState.h"
 #include "fsapi/CDiskFull.h"
 
 #include <memory>
@@ -274,9 +280,12 @@ private slots:
     void redirectWarningAtMostEveryHalfHour();
     void diskFullToldOnce_data();
     void diskFullToldOnce();
+    void dataBaseServerDownAndBackTold();
     void messageBoxes_data();
     void messageBoxes();
     void fixedWarningsEscapeServerNames();
+    void refusedLoginOpensTheDepotsDialog_data();
+    void refusedLoginOpensTheDepotsDialog();
     void testFailedBoxNamesDepotAndCause_data();
     void testFailedBoxNamesDepotAndCause();
     void delayedFiles();
@@ -1025,6 +1034,36 @@ void TstMainController::diskFullToldOnce()
     disk->resetForTests();
 }
 
+// The database server went (the server watch starts it again) and is back: the person is told
+// each once per spell, from the watch's thread.
+void TstMainController::dataBaseServerDownAndBackTold()
+{
+    CDBServerState *server = CDBServerState::instance();
+    server->resetForTests();
+    const auto trayOf = [this] { return m_Log->of("doTrayMessage(int,QString,quint32,int)"); };
+    const int before = trayOf().size();
+    std::unique_ptr<QThread> watch(QThread::create([server] {
+        for (int i = 0; i < 5; ++i)
+            server->setDown(true);
+    }));
+    watch->start();
+    QVERIFY(watch->wait(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), before + 1, 60000);
+    QCOMPARE(trayOf().at(before).at(0).toInt(), 3);
+    QCOMPARE(trayOf().at(before).at(1).toString(),
+        QStringLiteral("Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie "
+                       "wieder laeuft."));
+    server->setDown(false);
+    server->setDown(false);
+    QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), before + 2, 60000);
+    QCOMPARE(trayOf().at(before + 1).at(0).toInt(), 1);
+    QCOMPARE(trayOf().at(before + 1).at(1).toString(),
+        QStringLiteral("Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter."));
+    QCoreApplication::processEvents();
+    QCOMPARE(trayOf().size(), before + 2);
+    server->resetForTests();
+}
+
 void TstMainController::messageBoxes_data()
 {
     QTest::addColumn<int>("type");
@@ -1127,6 +1166,102 @@ void TstMainController::testFailedBoxNamesDepotAndCause()
     CDepotFailure::forgetAll();
 }
 
+// A depot that refused the login is named in the status bar (a link per space) and in the side
+// window (a button); either opens the depot's dialog to mend the login, or, where this device
+// holds no depot file of it, a box saying what can be done.
+void TstMainController::refusedLoginOpensTheDepotsDialog_data()
+{
+    QTest::addColumn<bool>("fromSideWindow");
+    QTest::addColumn<bool>("depotFileHere");
+    QTest::newRow("status bar link") << false << true;
+    QTest::newRow("side window button") << true << true;
+    QTest::newRow("no depot file here") << false << false;
+}
+
+void TstMainController::refusedLoginOpensTheDepotsDialog()
+{
+    QFETCH(bool, fromSideWindow);
+    QFETCH(bool, depotFileHere);
+    const quint32 p = m_P.spaceId;
+    const QByteArray depotID = depotFileHere ? "DEPOTLOGINHERE" : "DEPOTLOGINELSEWHERE";
+    // Depot files are kept encrypted for the local user.
+    if (QV2GlobalData()->getLocalUserName().isEmpty())
+        QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
+    const QString keyPath
+        = QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("loginrefused.sakw");
+    QFile::remove(keyPath);
+    if (depotFileHere) {
+        CServerAccessKeyFile key(keyPath);
+        key.setType(CServerAccessKeyFile::eWebDav);
+        key.setVersion(QV2GlobalData()->getSAKFileVersion());
+        key.setGlobalDepotID(depotID);
+        key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+        key.setHostUrl(QStringLiteral("dav://dav.example.org:8443/remote"));
+        key.setHostName(QStringLiteral("Work depot"));
+        key.setOwnerName(QStringLiteral("me"));
+        key.setUserName(QStringLiteral("anna"));
+        key.setPassword(QStringLiteral("old password"));
+        key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+        key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+        QVERIFY(key.save(true, true));
+    }
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET DepotGlobalID = '%1', DepotType = 4, "
+                                          "URL = 'dav.example.org:8443/remote/Projects/' WHERE ID = %2")
+                               .arg(QString::fromLatin1(depotID))
+                               .arg(p)));
+    m_F->reloadSpaces();
+    CNetworkState *state = CNetworkState::instance();
+    state->setSyncState(CNetworkState::eOnline);
+    state->setDepotLoginRefused(p);
+    // What the core's relay carries into the space model.
+    m_F->spaces()->onDepotStates({}, {p}, {});
+    auto *tray = m_C->findChild<CAnimatedTray *>();
+    QVERIFY(tray);
+    tray->onUpdate();
+    QLabel *label = m_Form->depotStatusLabel();
+    QVERIFY(!label->isHidden());
+    QVERIFY2(label->text().contains(QStringLiteral("href=\"space:%1\"").arg(p)), qPrintable(label->text()));
+    QVERIFY(label->text().contains(QStringLiteral("Projects")));
+
+    QString shownUser;
+    m_DialogActions << [&shownUser](QDialog *dialog) {
+        if (auto *webDav = qobject_cast<CDialogEditWebDavDepot *>(dialog))
+            shownUser = webDav->form().lnEditWebDavUserName->text();
+    };
+    if (fromSideWindow) {
+        m_C->onResetLastSpaceID();
+        m_C->onDataBySpaceID(p);
+        auto *info = m_Form->findChild<CSideWindowSharedSpaceInfo *>();
+        QVERIFY(info);
+        QTRY_VERIFY(!info->form().pshBtnEditDepot->isHidden());
+        QCOMPARE(info->form().lblStatusInfo->text(), QStringLiteral("Fehler: Login refused"));
+        QCOMPARE(info->form().lblStatusDetail->text(),
+            QStringLiteral("dav.example.org:8443 refused the login (user name or password)."));
+        info->form().pshBtnEditDepot->click();
+    } else {
+        emit label->linkActivated(QStringLiteral("space:%1").arg(p));
+    }
+    if (depotFileHere) {
+        QTRY_VERIFY(!m_DialogsSeen.isEmpty());
+        QVERIFY2(m_DialogsSeen.first().startsWith(QStringLiteral("CDialogEditWebDavDepot|")),
+            qPrintable(m_DialogsSeen.join(QLatin1Char(','))));
+        // The depot's own access details, ready to be mended.
+        QCOMPARE(shownUser, QStringLiteral("anna"));
+        QVERIFY(m_Requests.isEmpty());
+    } else {
+        QTRY_COMPARE(m_Requests.size(), 1);
+        QVERIFY(m_Requests.first().text.contains(QStringLiteral("refused the login")));
+        QVERIFY(m_Requests.first().text.contains(QStringLiteral("<b>Projects</b>")));
+        QVERIFY(m_Requests.first().text.contains(QStringLiteral("<b>dav.example.org:8443</b>")));
+        QVERIFY(m_DialogsSeen.isEmpty());
+    }
+    state->setDepotReachable(p, true);
+    m_F->spaces()->onDepotStates({}, {}, {});
+    tray->onUpdate();
+    QVERIFY(label->isHidden());
+    QFile::remove(keyPath);
+}
+
 void TstMainController::delayedFiles()
 {
     const quint32 p = m_P.spaceId;
@@ -1167,8 +1302,21 @@ void TstMainController::invitationCountAndCheck()
     m_C->onRefreshInvitationCount();
     QCOMPARE(m_Log->of("doNewInvitations(int)"), (QList<QVariantList>{{2}}));
 
-    // A check: the poll is asked once, the progress runs 5 ... 95, the twentieth tick ends it.
+    // A local account has no registration server to ask: the list shows at once what is stored,
+    // no poll, no progress.
     CIniFileSettings::instance()->setOnlineState(true);
+    QV2GlobalData()->setRegServerDeviceID(0);
+    m_Log->clear();
+    m_C->onCheckForInvitations(true);
+    QVERIFY(m_Log->of("doSendInvitationPollNowToThread(bool)").isEmpty());
+    QVERIFY(m_Log->of("doShowInvitationsDownload(int)").isEmpty());
+    QCOMPARE(m_Log->of("doShowInvitations()").size(), 1);
+    QCOMPARE(m_Log->of("doNewInvitations(int)"), (QList<QVariantList> {{2}}));
+    QCOMPARE(m_C->getInvitationTimerID(), 0);
+
+    // A registered device's check: the poll is asked once, the progress runs 5 ... 95, the
+    // twentieth tick ends it.
+    QV2GlobalData()->setRegServerDeviceID(23);
     m_Log->clear();
     m_C->onCheckForInvitations(true);
     m_C->onCheckForInvitations(true);
@@ -1212,6 +1360,7 @@ void TstMainController::invitationCountAndCheck()
     QVERIFY(m_Log->emitted().isEmpty());
     m_C->onStopCheckInvitations();
     QCOMPARE(m_Log->of("doCloseInvitations()").size(), 1);
+    QV2GlobalData()->setRegServerDeviceID(0);
 }
 
 void TstMainController::noticeOnlyLoggedShowsInTheWindow()
@@ -1294,18 +1443,36 @@ void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
     // A folder whose path merely contains the access-file folder's text is still outside it.
     const QString lookalike = outside.path() + folder;
     QVERIFY(QDir().mkpath(lookalike));
-    const QString file = lookalike + QStringLiteral("rejoin.pss");
-    QFile source(file);
+    // A file that is no space access file is neither copied nor joined from.
+    const QString garbage = lookalike + QStringLiteral("garbage.pss");
+    QFile source(garbage);
     QVERIFY(source.open(QIODevice::WriteOnly));
     source.write("pss");
     source.close();
+    QSignalSpy created(m_C, &CMainController::doCreateNewSpace);
+    m_C->onReenterPss(garbage);
+    QVERIFY(!QFile::exists(folder + QStringLiteral("garbage.pss")));
+    QCOMPARE(created.size(), 0);
+
+    // Access files are encrypted under the local user's name.
+    const QString userName = QV2GlobalData()->getLocalUserName();
+    if (userName.isEmpty())
+        QV2GlobalData()->setLocalUserName(QStringLiteral("rejoiner"));
+    const QString file = lookalike + QStringLiteral("rejoin.pss");
+    CPSSFile record(file, QStringLiteral("Rejoin"), QStringLiteral("https://depot.example/r/"),
+        QStringLiteral("GREJOIN"), "KEY", QStringLiteral("OWNER"), QStringLiteral("pw"), 1, 1000,
+        QStringLiteral("t"), 1, QStringLiteral("Rejoin"), QStringLiteral("owner"), QString(), QString(),
+        false, false, "DEPOT", 10, 1, 100);
+    QVERIFY(record.saveToFile());
     QFile::remove(folder + QStringLiteral("rejoin.pss"));
 
-    QSignalSpy created(m_C, &CMainController::doCreateNewSpace);
-    m_C->onReenterPss(file);
+    m_C->onReenterPss(file, QStringLiteral("/home/anna/Spaces/"));
     QVERIFY(QFile::exists(folder + QStringLiteral("rejoin.pss")));
     QCOMPARE(created.size(), 1);
-    QCOMPARE(created.first().at(0).toString(), file);
+    // Joined from this device's own copy, read and checked, never from the chosen file itself.
+    QCOMPARE(created.first().at(0).toString(), folder + QStringLiteral("rejoin.pss"));
+    // The space goes into the folder confirmed on the page, whatever the file names.
+    QCOMPARE(created.first().at(2).toString(), QStringLiteral("/home/anna/Spaces/"));
 
     // A file inside the folder is not copied again.
     QFile::remove(file);
@@ -1318,6 +1485,7 @@ void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
     QCOMPARE(QDir(folder).entryList(QStringList{QStringLiteral("rejoin*")}, QDir::Files).size(), 1);
     QCOMPARE(QFileInfo(inside).lastModified(), before);
     QFile::remove(inside);
+    QV2GlobalData()->setLocalUserName(userName);
 }
 
 void TstMainController::spaceDetailsFollowTheSelection()

@@ -1,5 +1,6 @@
 // Pictures of the dialogs for spaces with realistic content, for a person to look at.
 #include "DBAPITestSupport.h"
+#include "ModalAnswers.h"
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
@@ -165,6 +166,31 @@ private slots:
         QVERIFY(dialog.recoverSpaceByPSS(pss));
         save(window, "invitation-page-recover");
         checkPlainBehindTexts(container);
+
+        // A rejoin from a carried file that names a folder this device cannot use (relative): the
+        // page offers this device's folder; a folder other users may write, chosen by hand, is
+        // refused on the page with the reason.
+        const QString carried = m_Base + QStringLiteral("anna_Holiday photos_02.12.2026.pss");
+        {
+            std::unique_ptr<CPSSFile> file(CPSSFile::newRecord(carried));
+            file->m_SpaceName = QStringLiteral("Holiday photos");
+            file->m_GlobalOwnerName = QStringLiteral("Clara Conrad::reg.example");
+            file->m_SpacePath = QStringLiteral("../../Quorvex Spaces/");
+            QVERIFY(file->saveToFile());
+        }
+        QVERIFY(dialog.reenterSpaceByPSS(carried));
+        save(window, "invitation-page-rejoin");
+        checkPlainBehindTexts(container);
+        const QString shared = m_Base + QStringLiteral("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(QFile::setPermissions(shared, QFile::permissions(shared) | QFileDevice::WriteOther));
+        CModalAnswers answers;
+        answers.folders << shared;
+        QTest::mouseClick(dialog.form().pshBtnSpacePath, Qt::LeftButton);
+        QVERIFY(!dialog.form().pshBtnRejoinAccept->isEnabled());
+        QTRY_VERIFY(dialog.form().frameErrors->height() > 0
+            && dialog.messageFrame().timeLine().state() == QTimeLine::NotRunning);
+        save(window, "invitation-page-rejoin-refused");
     }
 
     void kickSpaceChoice()

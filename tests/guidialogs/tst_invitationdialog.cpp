@@ -26,6 +26,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString cPassword = QStringLiteral("correct horse");
@@ -516,7 +519,12 @@ private slots:
         QCOMPARE(p->dialog->mode(), recover ? CDialogInvitation::eRecover : CDialogInvitation::eRejoin);
         QCOMPARE(f.lblInvitationFromInfo->text(), QStringLiteral("bert"));
         QCOMPARE(f.lblSpaceNameInfo->text(), QStringLiteral("Omega"));
-        QCOMPARE(f.lblInvitationDateInfo->text(), QStringLiteral("..."));
+        // Date, size and files are an invitation's: the file does not tell them, the page leaves
+        // their rows out instead of showing stand-ins.
+        for (QLabel *row : {f.lblInvitationDate, f.lblInvitationDateInfo, f.lblInvitationSpaceSize,
+                 f.lblInvitationSpaceSizeInfo, f.lblInvitationFiles, f.lblInvitationFilesInfo})
+            QVERIFY2(!row->isVisibleTo(&p->window), qPrintable(row->objectName()));
+        QVERIFY(f.lblInvitationFromInfo->isVisibleTo(&p->window));
         QCOMPARE(p->dialog->spacePath(), folder + QLatin1Char('/'));
         QVERIFY(f.chkBoxMetadata->isChecked());
         QCOMPARE(f.frameRecover->isVisibleTo(&p->window), recover);
@@ -542,8 +550,9 @@ private slots:
         } else {
             QTest::mouseClick(f.pshBtnRejoinAccept, Qt::LeftButton);
             QCOMPARE(rejoined.size(), 1);
-            // The rejoin goes on from this device's own copy of the file.
+            // The rejoin goes on from this device's own copy of the file, into the folder confirmed.
             QCOMPARE(rejoined.at(0).at(0).toString(), ownCopy(path));
+            QCOMPARE(rejoined.at(0).at(1).toString(), folder + QLatin1Char('/'));
         }
         QCOMPARE(closed.size(), 1);
         // The folder goes back into the file with its trailing "/": for a rejoin into this
@@ -644,6 +653,78 @@ private slots:
         QVERIFY(source);
         QCOMPARE(source->m_SpacePath, creator);
         QVERIFY(QFile::remove(ownCopy(path)));
+    }
+
+    // The folder a carried file names is offered only when it is this user's alone; a folder the
+    // person chooses that is not is refused on the page, with the reason.
+    void rejoinRefusesFoldersNotTheUsers_data()
+    {
+        QTest::addColumn<QString>("named"); // "@x": under the test folder, made with the mode below
+        QTest::addColumn<QString>("mode"); // octal; empty: not made
+        QTest::addColumn<bool>("stranger"); // the folder is given to another user
+        QTest::addColumn<bool>("offeredOwn"); // this device's folder for spaces is offered instead
+        QTest::newRow("relative") << "../../x/"
+                                  << "" << false << true;
+        QTest::newRow("another user's 0777 folder") << "@shared"
+                                                    << "777" << true << true;
+        QTest::newRow("a folder others may write") << "@open"
+                                                   << "757" << false << true;
+        QTest::newRow("a sticky shared folder") << "@tmp"
+                                                << "1777" << false << false;
+        QTest::newRow("an own folder") << "@mine"
+                                       << "755" << false << false;
+    }
+    void rejoinRefusesFoldersNotTheUsers()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, mode);
+        QFETCH(bool, stranger);
+        QFETCH(bool, offeredOwn);
+        if (::geteuid() != 0 && stranger)
+            QSKIP("handing a folder to another user needs root");
+        static int run = 0;
+        const QString top = QDir(m_Dir->path()).canonicalPath() + QStringLiteral("/trust%1").arg(++run);
+        QVERIFY(QDir().mkpath(top));
+        QString folder = named;
+        if (named.startsWith(QLatin1Char('@'))) {
+            folder = top + QLatin1Char('/') + named.mid(1) + QLatin1Char('/');
+            QVERIFY(QDir().mkpath(folder));
+            const QByteArray native = QFile::encodeName(folder);
+            QVERIFY(::chmod(native.constData(), mode.toUInt(nullptr, 8)) == 0);
+            if (stranger)
+                QVERIFY(::chown(native.constData(), 54321, 54321) == 0);
+        }
+        const QString path = m_Dir->path() + QStringLiteral("/import/anna_Rho%1.pss").arg(run);
+        QVERIFY(QDir().mkpath(m_Dir->path() + QStringLiteral("/import")));
+        {
+            std::unique_ptr<CPSSFile> file(CPSSFile::newRecord(path));
+            file->m_SpaceName = QStringLiteral("Rho");
+            file->m_GlobalSpaceID = QStringLiteral("GRHO%1").arg(run);
+            file->m_GlobalOwnerName = QStringLiteral("anna::reg.example");
+            file->m_SpacePath = folder;
+            QVERIFY(file->saveToFile());
+        }
+        auto p = page(&m_Fixture->api());
+        Ui_FrameRecover &f = p->dialog->form();
+        QVERIFY(p->dialog->reenterSpaceByPSS(path));
+        QCOMPARE(p->dialog->spacePath(), offeredOwn ? m_Spaces : folder);
+        QVERIFY(f.pshBtnRejoinAccept->isEnabled());
+
+        // The same folder chosen by hand is refused where it is not the user's alone.
+        if (named.startsWith(QLatin1Char('@'))) {
+            m_Answers->folders << folder;
+            QTest::mouseClick(f.pshBtnSpacePath, Qt::LeftButton);
+            QCOMPARE(p->dialog->spacePath(), folder);
+            QCOMPARE(f.pshBtnRejoinAccept->isEnabled(), !offeredOwn);
+            if (offeredOwn) {
+                const QString shown = f.lblInvitationErrors->text();
+                QVERIFY2(shown.contains(QDir::cleanPath(folder)), qPrintable(shown));
+                QVERIFY2(shown.contains(stranger ? QStringLiteral("belongs to another user")
+                                                 : QStringLiteral("Other users may write")),
+                    qPrintable(shown));
+            }
+        }
+        QFile::remove(path);
     }
 
     void accessFileCancelAndUnreadable()

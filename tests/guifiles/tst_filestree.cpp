@@ -5,6 +5,9 @@
 #include "TestSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CGuiHelper.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "dbapi/CSpaceEntry.h"
 #include "core/CGUIFileEventBuffer.h"
 #include "QV2DataModules/CFileSortProxy.h"
 #include "spaceFacts/types/CRightMap.h"
@@ -64,6 +67,8 @@ private slots:
     void lazyReadingThroughTheProxy();
     void rowTexts_data();
     void rowTexts();
+    void spaceStatusFollowsItsDepot_data();
+    void spaceStatusFollowsItsDepot();
     void sizesSortByValue();
     void pathsMatchWholeComponents();
     void trashFigures();
@@ -350,6 +355,59 @@ void TstFilesTree::rowTexts()
     QVERIFY(index.isValid());
     const QVariant value = index.sibling(index.row(), column).data(role);
     QCOMPARE(value.toString(), expected.toString());
+}
+
+// The space row's status (its tool tip) says what its depot did: a refused login names the
+// depot's server; "OK" and a lost connection while transfers wait say when they are tried next.
+void TstFilesTree::spaceStatusFollowsItsDepot_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("waits");
+    QTest::addColumn<bool>("withNextTry");
+    QTest::addColumn<QString>("expected"); // %1: the next try's time
+    QTest::newRow("fine") << false << false << false << false << "Status: Ok";
+    QTest::newRow("transfers wait") << false << false << true << true
+                                    << "Status: transfers wait, next try at %1";
+    QTest::newRow("transfers wait for a person")
+        << false << false << true << false << "Status: transfers wait";
+    QTest::newRow("connection lost") << true << false << false << false << "Status: Verbindung verloren";
+    QTest::newRow("connection lost, transfers wait")
+        << true << false << true << true << "Status: connection lost, next try at %1";
+    QTest::newRow("login refused") << false << true << true << false
+                                   << "Status: %2 refused the login (user name or password)";
+}
+
+void TstFilesTree::spaceStatusFollowsItsDepot()
+{
+    QFETCH(bool, silent);
+    QFETCH(bool, refused);
+    QFETCH(bool, waits);
+    QFETCH(bool, withNextTry);
+    QFETCH(QString, expected);
+    const quint32 space = m_P.spaceId;
+    CSpaceController *spaces = m_F->spaces();
+    // A WebDAV depot behind a user and password: the server is named without them.
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_space SET DepotType = 4, URL = 'dav.example.org:8443/remote/Projects/' "
+                       "WHERE ID = %1")
+            .arg(space)));
+    m_F->reloadSpaces();
+    spaces->onSpaceReady(space);
+    const QDateTime next = QDateTime::currentDateTimeUtc().addSecs(40);
+    QHash<quint32, QDateTime> waiting;
+    if (waits)
+        waiting.insert(space, withNextTry ? next : QDateTime());
+    spaces->onDepotStates(silent ? QSet<quint32> {space} : QSet<quint32>(),
+        refused ? QSet<quint32> {space} : QSet<quint32>(), waiting);
+    CSpaceEntry entry;
+    QVERIFY(CExternalSpaceController::instance()->getSpaceEntryCopy(space, entry));
+    expected.replace(QStringLiteral("%1"), CGuiHelper::nextTimeText(next));
+    expected.replace(QStringLiteral("%2"), entry.getDepotServerText());
+    QCOMPARE(entry.getDepotServerText(), QStringLiteral("dav.example.org:8443"));
+    QCOMPARE(find(space).data(Qt::ToolTipRole).toString(), expected);
+    spaces->onDepotStates({}, {}, {});
+    QCOMPARE(find(space).data(Qt::ToolTipRole).toString(), QStringLiteral("Status: Ok"));
 }
 
 void TstFilesTree::sizesSortByValue()

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -137,6 +138,10 @@ void TstVersionsList::fileWithCommentsAndPublication()
     const QModelIndex v3 = proxy->index(0, 0, file);
     QCOMPARE(v3.sibling(0, 4).data().toString(), QStringLiteral("2"));
     QCOMPARE(v3.sibling(0, 1).data().toString(), QStringLiteral("2.5 KB"));
+    // The time to the second, as the conflict dialog shows it: two versions of one minute differ.
+    const QString made = v3.sibling(0, 2).data().toString();
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("\\d:\\d\\d:\\d\\d")).match(made).hasMatch(), qPrintable(made));
     QVERIFY(v3.data(QV_VERSION_IS_CURRENT).toBool());
     QVERIFY(v3.data(QV_VERSION_IN_FS).toBool());
     QCOMPARE(v3.data(Qt::FontRole).value<QFont>().weight(), 75);

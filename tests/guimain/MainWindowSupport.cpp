@@ -138,6 +138,20 @@ CMainWorld::CMainWorld(const char *testName)
         CHistoryItem item = historyItem(4, 14, QStringLiteral("p.jpg"), QStringLiteral("Photos"), QStringLiteral("anna"), 20, 8);
         m_History->prependItem(&item);
     }
+    {
+        // Errors as the modules store them, in the source language; the list shows them translated.
+        CHistoryItem item
+            = historyItem(5, 56, QStringLiteral("File Error: minutes-of-the-meeting.txt conflicted."),
+                QStringLiteral("Projects"), QStringLiteral("-"), 10, 8);
+        m_History->prependItem(&item);
+    }
+    {
+        CHistoryItem item = historyItem(6, 57,
+            QStringLiteral(
+                "Synchronization Error: Move plan.txt to docs/archive/ and rename to plan-2025.txt skipped."),
+            QStringLiteral("Projects"), QStringLiteral("-"), 5, 8);
+        m_History->prependItem(&item);
+    }
     m_HistoryProxy = std::make_unique<QSortFilterProxyModel>();
     m_HistoryProxy->setSourceModel(m_History.get());
 

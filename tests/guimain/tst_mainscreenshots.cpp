@@ -4,6 +4,7 @@
 // tree's screenshots folder.
 #include "MainWindowSupport.h"
 
+#include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "gui/forms/CItemWidgetUserInfo.h"
@@ -32,6 +33,7 @@ private slots:
     void cleanupTestCase();
     void views_data();
     void views();
+    void messagesWide();
     void statusBar();
     void contentPages_data();
     void contentPages();
@@ -119,6 +121,27 @@ void TstMainScreenshots::views()
     save(w, QStringLiteral("view-") + QString::fromLatin1(QTest::currentDataTag()));
 }
 
+// The messages list in a window with room: the text takes it, every column in sight.
+void TstMainScreenshots::messagesWide()
+{
+    CMainFormBase *w = m_W->window();
+    CAnimatedSideWindow *side = w->getSideWindow();
+    const bool sideOpen = !side->isHidden();
+    if (sideOpen)
+        w->onClickedSidebar();
+    const QSize before = w->size();
+    w->onSetComboBoxSite(2);
+    w->resize(980, 420);
+    QTRY_COMPARE(w->width(), 980);
+    w->form().tblViewHistory->selectRow(1);
+    QCoreApplication::processEvents();
+    save(w, QStringLiteral("view-messages-wide"));
+    w->resize(before);
+    w->onSetComboBoxSite(0);
+    if (sideOpen)
+        w->onClickedSidebar();
+}
+
 void TstMainScreenshots::statusBar()
 {
     save(m_W->window()->getStatusBar(), QStringLiteral("statusbar"));
@@ -127,16 +150,21 @@ void TstMainScreenshots::statusBar()
 void TstMainScreenshots::contentPages_data()
 {
     QTest::addColumn<int>("page");
-    QTest::newRow("1-invitation-progress") << 1;
-    QTest::newRow("2-no-invitations") << 2;
-    QTest::newRow("3-space-limit") << 3;
-    QTest::newRow("4-information") << 4;
-    QTest::newRow("5-recover") << 5;
+    QTest::addColumn<uint>("device");
+    QTest::newRow("1-invitation-progress") << 1 << 17u;
+    QTest::newRow("2-no-invitations") << 2 << 17u;
+    // A local account's page says that nothing was asked.
+    QTest::newRow("2-no-invitations-local-account") << 2 << 0u;
+    QTest::newRow("3-space-limit") << 3 << 17u;
+    QTest::newRow("4-information") << 4 << 17u;
+    QTest::newRow("5-recover") << 5 << 17u;
 }
 
 void TstMainScreenshots::contentPages()
 {
     QFETCH(int, page);
+    QFETCH(uint, device);
+    QV2GlobalData()->setRegServerDeviceID(device);
     CMainFormBase *w = m_W->window();
     w->onSetComboBoxSite(0);
     switch (page) {
@@ -163,6 +191,7 @@ void TstMainScreenshots::contentPages()
     save(w, QStringLiteral("page-") + QString::fromLatin1(QTest::currentDataTag()));
     w->onCloseDepotWiget();
     w->onCloseInvitations();
+    QV2GlobalData()->setRegServerDeviceID(0);
 }
 
 void TstMainScreenshots::sideWindowPages_data()
@@ -227,12 +256,22 @@ void TstMainScreenshots::spaceInformation()
         quint64 used;
         quint32 depot;
         bool connected;
+        bool loginRefused;
+        bool waits;
     } rows[] = {{"own-server-yellow", "qv2://ID7:pw@depot.example.org/spaces/a", 0, 0, 1000, 800, 1, true},
         {"own-server-red-error", "qv2://ID7:pw@depot.example.org/spaces/a", 0x10, 0, 1000, 990, 1, true},
         {"webdav", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2, true},
         {"personal-server", "qvp://SPACE9:pw@qvps.example.org/depot", 0, 0, 1000, 200, 5, true},
         {"webdav-not-connected", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2,
-            false}};
+            false},
+        // Its transfers wait for their next try, after the connection was lost and when it stands.
+        {"webdav-not-connected-waiting", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0,
+            2, false, false, true},
+        {"webdav-waiting", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2, true, false,
+            true},
+        // The depot refused the login: named, with the button to its dialog.
+        {"webdav-login-refused", "davs://anna:secret@dav.example.org:8443/remote/space", 0, 0, 0, 0, 2, true,
+            true, true}};
     for (const auto &r : rows) {
         CSideWindowSharedSpaceInfo info(nullptr);
         info.resize(340, 560);
@@ -245,7 +284,13 @@ void TstMainScreenshots::spaceInformation()
         info.setSpaceURL(QLatin1String(r.url));
         info.setOrigSpaceName(QStringLiteral("Projects"));
         info.setDepotStatus(1, r.limit << 20, r.used << 20, r.limit << 20, r.used << 20, r.depot);
-        info.setSpaceStatus(0, r.flags, r.error, r.depot, r.connected);
+        CSideWindowSharedSpaceInfo::SDepotState state;
+        state.connected = r.connected;
+        state.loginRefused = r.loginRefused;
+        state.server = QStringLiteral("dav.example.org:8443");
+        state.waits = r.waits;
+        state.nextTry = r.loginRefused ? QDateTime() : QDateTime::currentDateTime().addSecs(47);
+        info.setSpaceStatus(0, r.flags, r.error, r.depot, state);
         info.show();
         QVERIFY(QTest::qWaitForWindowExposed(&info));
         save(&info, QStringLiteral("spaceinfo-") + QLatin1String(r.name));

@@ -4,8 +4,10 @@
 // the status bar.
 #include "MainWindowSupport.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CFileSortProxy.h"
 #include "QV2DataModules/CQuorvexIcons.h"
@@ -14,10 +16,12 @@
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "app/CSpaceAccessFiles.h"
+#include "cryptography/CPassPhraseSeal.h"
 #include "cwiz/CBannerWebPage.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CColumnFit.h"
+#include "gui/forms/CFillColumn.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQVButtonLabel.h"
 #include "QV2DataModules/CTreeViewFiles.h"
@@ -35,6 +39,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -105,6 +110,8 @@ private slots:
     void actionsEmitRequests();
     void actionStatesByNode_data();
     void actionStatesByNode();
+    void deleteKeyDeletesTheSelection_data();
+    void deleteKeyDeletesTheSelection();
     void selectionFillsVersions();
     void firstStartDefaults();
     void storedLayoutRoundTrip();
@@ -121,6 +128,7 @@ private slots:
     void searchIconFollowsView();
     void columnsFitTheirContent_data();
     void columnsFitTheirContent();
+    void messagesTakeTheRoom();
     void spaceLimitPage_data();
     void spaceLimitPage();
     void limitNoticeWaitsForInvitations();
@@ -133,9 +141,14 @@ private slots:
     void membersViewHasWidgets();
     void spaceMembersMenu_data();
     void spaceMembersMenu();
+    void inviteActionsFollowTheSpaceAtOnce();
+    void fileMenuKeepsInviteAllOwnDevices_data();
+    void fileMenuKeepsInviteAllOwnDevices();
+    void localAccountIsNotOfferedInvitations();
     void sharedSpacesReportTheChosenSpace();
     void webViewsLockedDown();
     void embeddedInvitationPage();
+    void aBackedUpCopyIsImportedFirst();
     void closeRequests_data();
     void closeRequests();
 
@@ -356,6 +369,44 @@ void TstMainWindow::actionStatesByNode()
     QVERIFY(!w->form().actnVersionDissolveConflict->isEnabled());
     for (const QString &name : disabled)
         QVERIFY2(!action(w, name)->isEnabled(), qPrintable(name + QStringLiteral(" enabled in the menu")));
+}
+
+void TstMainWindow::deleteKeyDeletesTheSelection_data()
+{
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("file") << QStringList({"top.txt"}) << 1;
+    QTest::newRow("folder") << QStringList({"docs"}) << 1;
+    // Where the context menu offers no Delete, the key deletes nothing either.
+    QTest::newRow("space") << QStringList() << 0;
+    QTest::newRow("trashed file") << QStringList({"#trash", "gone.txt"}) << 0;
+}
+
+// The Del key on the files view asks for what the context menu's Delete asks for, after the
+// same checks of the node and the member's rights; the request's receiver moves it to the trash.
+void TstMainWindow::deleteKeyDeletesTheSelection()
+{
+    QFETCH(QStringList, path);
+    QFETCH(int, requests);
+    CMainFormBase *w = m_W->window();
+    const QModelIndex node = m_W->find(m_W->projects().spaceId, path);
+    QVERIFY(node.isValid());
+    // The actions' states are whatever an earlier menu left: here the context menu of a space.
+    m_W->select(m_W->find(m_W->projects().spaceId, {}));
+    w->onChooseMenuFiles(false);
+    m_W->select(node);
+    QTreeView *view = m_W->files()->getTreeViewFiles();
+    w->activateWindow();
+    view->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(view->hasFocus());
+    QSignalSpy deleted(w, &CMainFormBase::deleteFileFolder);
+    QSignalSpy finally(w, &CMainFormBase::deleteFileFinally);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(deleted.size(), requests);
+    QCOMPARE(finally.size(), 0);
+    // The selection stays for the answer to act on.
+    QCOMPARE(m_W->files()->getMappedFromProxy(node), view->currentIndex());
+    w->onChooseContextForMainMenu();
 }
 
 void TstMainWindow::selectionFillsVersions()
@@ -758,8 +809,10 @@ void TstMainWindow::columnsFitTheirContent()
     QHeaderView *header = view == QLatin1String("versions") ? w->form().treeViewVersions->header()
         : messages                                          ? w->form().tblViewHistory->horizontalHeader()
                                                             : table.horizontalHeader();
+    // The messages' text column follows the list's width: the user resizes the next one there.
+    const int resized = messages ? 2 : 1;
     if (layout == QLatin1String("user resized"))
-        header->resizeSection(1, 61);
+        header->resizeSection(resized, 61);
     const QList<int> before = {header->sectionSize(0), header->sectionSize(1), header->sectionSize(2),
         header->sectionSize(3)};
 
@@ -777,6 +830,11 @@ void TstMainWindow::columnsFitTheirContent()
 
     for (int c = 1; c < 4; ++c) {
         const int width = header->sectionSize(c);
+        // The messages' text takes the list's room (messagesTakeTheRoom), whatever was stored.
+        if (messages && c == 1) {
+            QCOMPARE(CFillColumn::columnOf(header), 1);
+            continue;
+        }
         if (layout == QLatin1String("none")) {
             QVERIFY2(width > QFontMetrics(shown->font()).horizontalAdvance(texts.at(c - 1)), qPrintable(texts.at(c - 1)));
             QVERIFY(width >= before.at(c) && width <= CColumnFit::cMaximumWidth);
@@ -793,7 +851,7 @@ void TstMainWindow::columnsFitTheirContent()
             QCOMPARE(width, qMax(stored, header->sectionSizeHint(c)));
             QVERIFY(width > stored);
         } else {
-            QCOMPARE(width, c == 1 ? 61 : before.at(c));
+            QCOMPARE(width, c == resized ? 61 : before.at(c));
         }
     }
     if (view == QLatin1String("versions"))
@@ -801,6 +859,57 @@ void TstMainWindow::columnsFitTheirContent()
     if (messages)
         w->setHistoryModel(nullptr);
     ini.removeSection(group);
+}
+
+// The messages list gives its text the room the window has beside the short columns and cuts it
+// only where that room ends, the whole text in its tool tip; every column stays in sight.
+void TstMainWindow::messagesTakeTheRoom()
+{
+    CMainFormBase *w = m_W->window();
+    // Closed, the side window leaves the main window the screen's width.
+    if (!w->getSideWindow()->isHidden())
+        w->onClickedSidebar();
+    w->onSetComboBoxSite(2);
+    QTableView *list = w->form().tblViewHistory;
+    QHeaderView *header = list->horizontalHeader();
+    QVERIFY(list->model() && list->model()->rowCount() > 0);
+    const auto othersWidth = [header] {
+        int width = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (c != 1 && !header->isSectionHidden(c))
+                width += header->sectionSize(c);
+        }
+        return width;
+    };
+    const QSize before = w->size();
+    for (const int width : {900, 1200}) {
+        w->resize(width, 640);
+        QTRY_COMPARE(w->width(), width);
+        QTRY_COMPARE(header->sectionSize(1), list->viewport()->width() - othersWidth());
+        // Nothing beyond the list's edge: no column cut by it, no sideways scrolling.
+        QVERIFY(header->length() <= list->viewport()->width());
+        QTRY_VERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+    // The room goes to the message, the other columns keep theirs.
+    w->resize(900, 640);
+    QTRY_COMPARE(w->width(), 900);
+    const int narrow = header->sectionSize(1);
+    const int others = othersWidth();
+    w->resize(1200, 640);
+    QTRY_COMPARE(header->sectionSize(1), narrow + 300);
+    QCOMPARE(othersWidth(), others);
+    // Too narrow for all: the message keeps its share of the list, the list scrolls sideways to
+    // the others.
+    w->resize(w->minimumSizeHint().width(), 640);
+    QTRY_COMPARE(w->width(), w->minimumSizeHint().width());
+    QTRY_VERIFY(header->sectionSize(1) >= int(list->viewport()->width() * CFillColumn::cLeastShare) - 1);
+    QCOMPARE(othersWidth(), others);
+    // A text longer than its room: the tool tip holds all of it, plain.
+    const QModelIndex first = list->model()->index(0, 1);
+    QCOMPARE(first.data(Qt::ToolTipRole).toString(),
+        QStringLiteral("<qt>%1</qt>").arg(first.data(Qt::DisplayRole).toString().toHtmlEscaped()));
+    w->resize(before);
+    w->onSetComboBoxSite(0);
 }
 
 void TstMainWindow::spaceLimitPage_data()
@@ -1050,6 +1159,191 @@ void TstMainWindow::spaceMembersMenu()
     QCOMPARE(chosen.count(), 1);
 }
 
+namespace {
+
+// A registered device, online, with the registration server answering: what the invite actions
+// need besides the space's own state. The world's values come back at the end.
+class CInviteWorld
+{
+public:
+    explicit CInviteWorld(unsigned int device = 17)
+        : m_Device(QV2GlobalData()->getRegServerDeviceID())
+        , m_Sync(CNetworkState::instance()->getSyncState())
+        , m_Reg(CNetworkState::instance()->getRegserverState())
+    {
+        QV2GlobalData()->setRegServerDeviceID(device);
+        CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
+        CNetworkState::instance()->setRegserverState(CNetworkState::eReachable);
+    }
+    ~CInviteWorld()
+    {
+        QV2GlobalData()->setRegServerDeviceID(m_Device);
+        CNetworkState::instance()->setSyncState(m_Sync);
+        CNetworkState::instance()->setRegserverState(m_Reg);
+    }
+
+private:
+    unsigned int m_Device;
+    CNetworkState::ESyncState m_Sync;
+    CNetworkState::ENetworkState m_Reg;
+};
+
+// A menu opened and closed again, as a person does it: the tests before left the window's shared
+// action groups as their menus showed them.
+void openAndCloseAMenu(CMainFormBase *w)
+{
+    QMenu *menu = w->getContextMenu();
+    menu->popup(w->mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+}
+
+QLabel *noInvitationsLocalAccount(CMainFormBase *w)
+{
+    return w->findChild<QLabel *>(QStringLiteral("lblNoInvitationsLocalAccount"));
+}
+
+CRightMap::ERightFlags withInvite(CRightMap::ERightFlags rights, bool invite)
+{
+    return invite ? rights | CRightMap::RIGHT_INVITE_MEMBERS
+                  : rights & ~CRightMap::ERightFlags(CRightMap::RIGHT_INVITE_MEMBERS);
+}
+
+} // namespace
+
+void TstMainWindow::inviteActionsFollowTheSpaceAtOnce()
+{
+    CMainFormBase *w = m_W->window();
+    CSpaceController *spaces = m_W->fixture().spaces();
+    const quint32 space = m_W->projects().spaceId;
+    QFlags<CRightMap::ERightFlag> seeded;
+    QVERIFY(spaces->getLocalUserRights(space, seeded));
+    bool transfer = false;
+    QVERIFY(spaces->getTransferEnabledForSpace(space, transfer));
+    CInviteWorld world;
+    openAndCloseAMenu(w);
+    m_W->select(m_W->find(space, {}));
+    spaces->setTransferChanged(true, space);
+    QAction *invite = w->form().actnSpaceInviteMember;
+    QAction *own = w->form().actnSpaceInviteAllOwnDevices;
+    // The rights change while the program runs (a member with the right changed them): both
+    // actions follow at once, without a restart or a new selection.
+    spaces->updateLocalUserRights(space, withInvite(seeded, false));
+    QVERIFY(!invite->isEnabled());
+    QVERIFY(!own->isEnabled());
+    spaces->updateLocalUserRights(space, withInvite(seeded, true));
+    QVERIFY(invite->isEnabled());
+    QVERIFY2(own->isEnabled(), "greyed");
+    QVERIFY2(own->isVisible(), "hidden");
+    // The space's transfer switched off: no member can be invited until it is on again.
+    spaces->setTransferChanged(false, space);
+    QVERIFY(!invite->isEnabled());
+    spaces->setTransferChanged(true, space);
+    QVERIFY(invite->isEnabled());
+    // A space still synchronising its first time offers no invitation; once done it does.
+    unsigned int sync = 0;
+    QVERIFY(spaces->getSpaceSyncStateForSpace(space, sync));
+    QVERIFY(spaces->setSpaceSyncState(space, 1));
+    QVERIFY(!invite->isEnabled());
+    QVERIFY(spaces->setSpaceSyncState(space, 0));
+    QVERIFY(invite->isEnabled());
+    QVERIFY(spaces->setSpaceSyncState(space, sync));
+    spaces->updateLocalUserRights(space, seeded);
+    spaces->setTransferChanged(transfer, space);
+}
+
+void TstMainWindow::fileMenuKeepsInviteAllOwnDevices_data()
+{
+    QTest::addColumn<QString>("menu");
+    // Each of these shows the window's shared action groups for what it was opened on.
+    QTest::newRow("a file's context menu") << "file";
+    QTest::newRow("a member's context menu") << "member";
+    QTest::newRow("the messages' context menu") << "history";
+    QTest::newRow("the Edit menu on the members page") << "edit-members";
+    QTest::newRow("the Edit menu on a file") << "edit-file";
+}
+
+void TstMainWindow::fileMenuKeepsInviteAllOwnDevices()
+{
+    QFETCH(QString, menu);
+    CMainFormBase *w = m_W->window();
+    const quint32 space = m_W->projects().spaceId;
+    QFlags<CRightMap::ERightFlag> seeded;
+    QVERIFY(m_W->fixture().spaces()->getLocalUserRights(space, seeded));
+    CInviteWorld world;
+    m_W->fixture().spaces()->updateLocalUserRights(space, withInvite(seeded, true));
+    m_W->select(m_W->find(space, {QStringLiteral("top.txt")}));
+    QMenu *shown = w->getContextMenu();
+    if (menu == QLatin1String("file")) {
+        w->onCustomContextMenuFile();
+    } else if (menu == QLatin1String("member")) {
+        w->onCustomContextMenuMembers();
+    } else if (menu == QLatin1String("history")) {
+        w->onCustomContextMenuHistory();
+    } else {
+        w->onSetComboBoxSite(menu == QLatin1String("edit-members") ? 1 : 0);
+        shown = w->form().menuBearbeiten;
+        shown->popup(w->mapToGlobal(QPoint(20, 20)));
+    }
+    QTRY_VERIFY(shown->isVisible());
+    shown->hide();
+    w->onSetComboBoxSite(0);
+    // Closed again: the File menu (and its shortcut) offers "Invite all own Devices" for the file's space.
+    QAction *own = w->form().actnSpaceInviteAllOwnDevices;
+    QVERIFY2(own->isVisible(), "hidden from the File menu");
+    QVERIFY2(own->isEnabled(), "greyed in the File menu");
+    QVERIFY(w->form().menuDatei->actions().contains(own));
+    m_W->fixture().spaces()->updateLocalUserRights(space, seeded);
+}
+
+void TstMainWindow::localAccountIsNotOfferedInvitations()
+{
+    CMainFormBase *w = m_W->window();
+    const quint32 space = m_W->projects().spaceId;
+    QFlags<CRightMap::ERightFlag> seeded;
+    QVERIFY(m_W->fixture().spaces()->getLocalUserRights(space, seeded));
+    const QString why
+        = QStringLiteral("A local account has no registration server to send invitations through. "
+                         "Your other devices join a space from its space access file.");
+    QList<QAction *> actions {w->form().actnSpaceInviteMember, w->form().actnSpaceInviteAllOwnDevices};
+    {
+        CInviteWorld local(0);
+        m_W->select(m_W->find(space, {}));
+        m_W->fixture().spaces()->updateLocalUserRights(space, withInvite(seeded, true));
+        for (QAction *a : actions) {
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+            QCOMPARE(a->toolTip(), why);
+            QCOMPARE(a->statusTip(), why);
+        }
+        QCOMPARE(w->form().actnSpaceInviteMemberContext->toolTip(), why);
+        // Nor does the space's context menu offer them.
+        w->onChooseMenuFiles(false);
+        QVERIFY(w->form().actnSpaceLeave->isEnabled());
+        QVERIFY(!w->form().actnSpaceInviteMemberContext->isEnabled());
+        QVERIFY(!w->form().actnSpaceInviteAllOwnDevices->isEnabled());
+        openAndCloseAMenu(w);
+        // The invitation list's page without invitations says why nothing was asked.
+        w->onShowNoInvitations();
+        QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), int(CMainFormBase::eTopNoInvitations));
+        QVERIFY(noInvitationsLocalAccount(w) && noInvitationsLocalAccount(w)->isVisible());
+        w->onCloseInvitations();
+    }
+    // Registered: the tips are the form's own.
+    CInviteWorld registered;
+    m_W->fixture().spaces()->updateLocalUserRights(space, seeded);
+    QCOMPARE(w->form().actnSpaceInviteMemberContext->toolTip(),
+        QStringLiteral("Ein Mitglied in einen Space einladen"));
+    QCOMPARE(
+        w->form().actnSpaceInviteMember->toolTip(), QStringLiteral("Ein Mitglied in einen Space einladen"));
+    QCOMPARE(
+        w->form().actnSpaceInviteAllOwnDevices->toolTip(), w->form().actnSpaceInviteAllOwnDevices->text());
+    QVERIFY(w->form().actnSpaceInviteMember->statusTip().isEmpty());
+    w->onShowNoInvitations();
+    QVERIFY(noInvitationsLocalAccount(w) && !noInvitationsLocalAccount(w)->isVisible());
+    QVERIFY(w->form().lblNoInvitations->isVisible());
+    w->onCloseInvitations();
+}
+
 void TstMainWindow::sharedSpacesReportTheChosenSpace()
 {
     CSideWindowSharedSpaces *page = m_W->sharedSpaces();
@@ -1085,6 +1379,34 @@ void TstMainWindow::webViewsLockedDown()
     QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
     w->setBannerBottom(QStringLiteral("javascript:alert(1)"));
     QCOMPARE(w->form().webViewMain->url().toString(), QStringLiteral("about:blank"));
+}
+
+void TstMainWindow::aBackedUpCopyIsImportedFirst()
+{
+    CMainFormBase *w = m_W->window();
+    if (!w->getInvitationDialog())
+        w->setInvitationsView(new CDialogInvitation(
+            &m_W->fixture().db().api(), accessFiles(), m_W->invitations(), m_W->profile(), nullptr));
+    QStringList texts;
+    CModalPrompt::setMessageAnswerer([&texts](const CModalPrompt::Request &request) {
+        texts << request.text;
+        return QMessageBox::Ok;
+    });
+    // A sealed copy picked to join from: the box says to import it with its pass phrase first.
+    QTemporaryFile sealed;
+    QVERIFY(sealed.open());
+    QByteArray bytes;
+    QVERIFY(CPassPhraseSeal::seal("<document/>",
+        CPassPhraseSeal::newKey(QStringLiteral("a pass phrase"), CPassPhraseSeal::cMinimumIterations),
+        bytes));
+    sealed.write(bytes);
+    sealed.close();
+    w->onShowDialogReenter(sealed.fileName());
+    CModalPrompt::setMessageAnswerer({});
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().contains(QStringLiteral("Import space access files")), qPrintable(texts.first()));
+    w->onDontRecoverSpace();
+    QCOMPARE(w->form().stckdWidgetTopViews->currentIndex(), 0);
 }
 
 void TstMainWindow::embeddedInvitationPage()

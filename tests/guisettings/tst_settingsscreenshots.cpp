@@ -10,6 +10,7 @@
 #include "adminPanel/CCopyDialog.h"
 #include "adminPanel/CCopySpacesInit.h"
 #include "app/CEntryNameLookup.h"
+#include "gui/dialogs/CDialogPassPhrase.h"
 
 #include <QDir>
 #include <QSettings>
@@ -75,6 +76,9 @@ private slots:
         CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Env->dir().filePath(QStringLiteral("archive/")));
         QVERIFY(writeKey(QStringLiteral("Team depot.sakws"), CServerAccessKeyFile::eWebDavs));
         QVERIFY(writeKey(QStringLiteral("Office.sakp"), CServerAccessKeyFile::eQVP));
+        // The backup folders as a chooser gives them (with a '/' at the end): shown clean.
+        CIniFileSettings::instance()->setDepotFilesPath(QStringLiteral("/media/anna/STICK/carry/"));
+        CIniFileSettings::instance()->setPSSFilesPath(QStringLiteral("/media/anna/STICK/carry/"));
         CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
         // As showPanel leaves the pages before the window opens.
         panel.initPanels();
@@ -93,6 +97,19 @@ private slots:
         panel.form().stackedWidget->setCurrentIndex(2);
         panel.form().pshBtnRoleNew->click();
         save(panel, QStringLiteral("settings-roles-new-role"));
+    }
+
+    void passPhraseDialogs()
+    {
+        CDialogPassPhrase choose(CDialogPassPhrase::eChoose, nullptr);
+        save(choose, QStringLiteral("pass-phrase-choose"));
+        choose.form().lnEditPassPhrase->setText(QStringLiteral("correct horse"));
+        choose.form().lnEditPassPhraseRepeat->setText(QStringLiteral("correct hors"));
+        save(choose, QStringLiteral("pass-phrase-choose-differ"));
+        CDialogPassPhrase enter(CDialogPassPhrase::eEnter, nullptr);
+        enter.setFileName(QStringLiteral("anna_Project_12.05.2026.pss"));
+        enter.form().lnEditPassPhrase->setText(QStringLiteral("correct horse"));
+        save(enter, QStringLiteral("pass-phrase-enter"));
     }
 
     void copyDialogs()

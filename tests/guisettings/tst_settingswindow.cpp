@@ -3,6 +3,7 @@
 // copies and the archive cache clean-up; the roles page keeps the right map and the stored role
 // table in step. Every question is answered through the modal seam.
 #include "GuiSettingsSupport.h"
+#include "UserHome.h"
 #include "SettingsServices.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -10,12 +11,16 @@
 #include "spaceFacts/types/CRightMap.h"
 #include "adminPanel/CAdminPanel.h"
 #include "adminPanel/CCopySpacesInit.h"
+#include "cryptography/CPassPhraseSeal.h"
+#include "gui/dialogs/CDialogPassPhrase.h"
+#include "spaceFacts/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -87,6 +92,8 @@ private slots:
     void defaultSpaceFolder();
     void backupFolders_data();
     void backupFolders();
+    void importAccessFiles_data();
+    void importAccessFiles();
     void registrationEMail_data();
     void registrationEMail();
     void eMailPattern_data();
@@ -468,19 +475,61 @@ void TstSettingsWindow::backupFolders_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("choose");
     QTest::addColumn<bool>("checkGroup");
+    QTest::addColumn<QStringList>("passPhrases");
     QTest::addColumn<bool>("depotAfter");
     QTest::addColumn<bool>("pssAfter");
     QTest::addColumn<int>("warnings");
     QTest::addColumn<bool>("copied");
-    QTest::newRow("first folder fills both") << "" << "" << "pshBtnChangeDepotPath" << true << true << true << true
-                                             << 0 << true;
-    QTest::newRow("space files folder") << "" << "" << "pshBtnChangePSSPath" << true << true << true << true << 0
-                                        << true;
-    QTest::newRow("group on, no folder") << "" << "" << "" << false << true << false << false << 1 << false;
+    const QStringList phrase {QStringLiteral("my own phrase"), QStringLiteral("my own phrase")};
+    QTest::newRow("first folder fills both")
+        << ""
+        << ""
+        << "pshBtnChangeDepotPath" << true << true << phrase << true << true << 0 << true;
+    QTest::newRow("space files folder")
+        << ""
+        << ""
+        << "pshBtnChangePSSPath" << true << true << phrase << true << true << 0 << true;
+    // The space access files leave the device there only sealed: without a pass phrase, not at all.
+    QTest::newRow("pass phrase cancelled")
+        << ""
+        << ""
+        << "pshBtnChangePSSPath" << true << true << QStringList() << false << false << 1 << false;
+    QTest::newRow("first folder, pass phrase cancelled")
+        << ""
+        << ""
+        << "pshBtnChangeDepotPath" << true << true << QStringList() << true << false << 0 << false;
+    QTest::newRow("entries that differ")
+        << ""
+        << ""
+        << "pshBtnChangePSSPath" << true << true
+        << QStringList {QStringLiteral("my own phrase"), QStringLiteral("my own phrasE")} << false << false
+        << 1 << false;
+    QTest::newRow("too short") << ""
+                               << ""
+                               << "pshBtnChangePSSPath" << true << true
+                               << QStringList {QStringLiteral("short"), QStringLiteral("short")} << false
+                               << false << 1 << false;
+    // A folder stored before its copies were sealed: closing asks for the pass phrase.
+    QTest::newRow("stored folder without a pass phrase")
+        << "target/"
+        << "target/"
+        << "" << false << false << phrase << true << true << 0 << true;
+    QTest::newRow("stored folder, still no pass phrase")
+        << "target/"
+        << "target/"
+        << "" << false << false << QStringList() << true << true << 0 << false;
+    QTest::newRow("group on, no folder")
+        << ""
+        << ""
+        << "" << false << true << QStringList() << false << false << 1 << false;
     // One stored folder survives the window's construction.
-    QTest::newRow("one folder kept") << "one/" << "" << "" << false << false << true << false << 0 << false;
-    QTest::newRow("chooser cancelled") << "" << "" << "pshBtnChangeDepotPath" << false << true << false << false << 1
-                                       << false;
+    QTest::newRow("one folder kept") << "one/"
+                                     << ""
+                                     << "" << false << false << QStringList() << true << false << 0 << false;
+    QTest::newRow("chooser cancelled")
+        << ""
+        << ""
+        << "pshBtnChangeDepotPath" << false << true << QStringList() << false << false << 1 << false;
 }
 
 void TstSettingsWindow::backupFolders()
@@ -490,6 +539,7 @@ void TstSettingsWindow::backupFolders()
     QFETCH(QString, button);
     QFETCH(bool, choose);
     QFETCH(bool, checkGroup);
+    QFETCH(QStringList, passPhrases);
     QFETCH(bool, depotAfter);
     QFETCH(bool, pssAfter);
     QFETCH(int, warnings);
@@ -503,9 +553,31 @@ void TstSettingsWindow::backupFolders()
     // Local files: one new, one already in the backup (never overwritten).
     const QString pss = QV2GlobalData()->localPSSFileFolder(true);
     const QString keys = QV2GlobalData()->getLocalSAKFileFolder(true);
-    QVERIFY(TestSupport::writeFile(pss + QStringLiteral("space.pss"), "pss"));
+    CPSSFile access(pss + QStringLiteral("space.pss"), QStringLiteral("Space"),
+        QStringLiteral("https://d/s/"), QStringLiteral("GSPACE"), "SPACEKEY", QStringLiteral("O"),
+        QStringLiteral("space-password"), 1, 1000, QStringLiteral("t"), 1, QStringLiteral("Space"),
+        QStringLiteral("anna"), QString(), QStringLiteral("/p"), false, false, "DEP", 10, 1, 100);
+    QVERIFY(access.saveToFile());
     QVERIFY(TestSupport::writeFile(keys + QStringLiteral("depot.sakw"), "key"));
     QVERIFY(TestSupport::writeFile(base + QStringLiteral("target/depot.sakw"), "older"));
+    int asked = 0;
+    QStringList problems;
+    m_Env->onDialog([&](QDialog *dialog) {
+        CDialogPassPhrase *prompt = qobject_cast<CDialogPassPhrase *>(dialog);
+        if (!prompt || prompt->mode() != CDialogPassPhrase::eChoose)
+            return int(QDialog::Rejected);
+        ++asked;
+        if (passPhrases.isEmpty())
+            return int(QDialog::Rejected);
+        prompt->form().lnEditPassPhrase->setText(passPhrases.value(0));
+        prompt->form().lnEditPassPhraseRepeat->setText(passPhrases.value(1));
+        if (!prompt->form().pshBtnPassPhraseOk->isEnabled()) {
+            // As a person would: OK cannot be pressed, the prompt says why, and it is cancelled.
+            problems << prompt->form().lblPassPhraseProblem->text();
+            return int(QDialog::Rejected);
+        }
+        return int(QDialog::Accepted);
+    });
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QCOMPARE(panel.form().grpBoxSpaceFiles->isChecked(), !storedDepot.isEmpty() || !storedPss.isEmpty());
     if (checkGroup)
@@ -518,10 +590,134 @@ void TstSettingsWindow::backupFolders()
     QCOMPARE(!settings->getDepotFilesPath().isEmpty(), depotAfter);
     QCOMPARE(!settings->getPSSFilesPath().isEmpty(), pssAfter);
     QCOMPARE(m_Env->asked().titles.count(QStringLiteral("No BackUp Option")), warnings);
-    QCOMPARE(QFileInfo::exists(base + QStringLiteral("target/space.pss")), copied);
+    QCOMPARE(asked > 0, choose || !storedPss.isEmpty());
+    const QString copy = base + QStringLiteral("target/space.pss");
+    QCOMPARE(QFileInfo::exists(copy), copied);
     QCOMPARE(TestSupport::readFile(base + QStringLiteral("target/depot.sakw")), QByteArray("older"));
-    if (copied)
+    CPassPhraseSeal::TKey key;
+    QCOMPARE(settings->getPSSBackupKey(key), copied);
+    if (!storedPss.isEmpty() && !copied)
+        QCOMPARE(m_Env->asked().titles.count(QStringLiteral("Space access files not backed up")), 1);
+    if (passPhrases.size() == 2 && !copied) {
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(!problems.first().isEmpty());
+    }
+    if (copied) {
         QCOMPARE(settings->getDepotFilesPath(), base + QStringLiteral("target/"));
+        // Sealed under the phrase typed twice, private where the file system keeps modes.
+        QCOMPARE(TestSupport::fileMode(copy), 0600);
+        QByteArray content;
+        QCOMPARE(CPassPhraseSeal::open(TestSupport::readFile(copy), passPhrases.first(), 1 << 20, content),
+            CPassPhraseSeal::eOpened);
+        QVERIFY(content.contains("space-password"));
+        QVERIFY(!TestSupport::readFile(copy).contains("space-password"));
+        // The field shows the folder as a person reads it: no doubled or trailing '/'.
+        CAdminPanel again(archiveService(), keyFiles(), networkAccess(), nullptr);
+        QCOMPARE(again.form().lnEdiPSSFilesPath->text(), QDir::cleanPath(base + QStringLiteral("target")));
+        QCOMPARE(again.form().lnEditDepotFilesPath->text(), QDir::cleanPath(base + QStringLiteral("target")));
+    }
+}
+
+void TstSettingsWindow::importAccessFiles_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("prompts");
+    QTest::addColumn<QStringList>("imported");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a backed-up copy")
+        << QStringList {"sealed:a.pss"} << "carry phrase" << 1 << QStringList {"a.pss"} << "Imported: a.pss";
+    QTest::newRow("two copies, one prompt")
+        << QStringList {"sealed:a.pss", "sealed:b.pss"} << "carry phrase" << 1
+        << QStringList {"a.pss", "b.pss"} << "Imported: a.pss\nImported: b.pss";
+    QTest::newRow("wrong pass phrase")
+        << QStringList {"sealed:a.pss"} << "not the phrase" << 1 << QStringList()
+        << "Not imported: a.pss (the pass phrase is wrong, or the file was changed)";
+    QTest::newRow("prompt cancelled")
+        << QStringList {"sealed:a.pss"} << "" << 1 << QStringList()
+        << "Not imported: a.pss (it is protected by a pass phrase, and none was given)";
+    QTest::newRow("plain XML, nested deep")
+        << QStringList {"deep:x.pss"} << "" << 0 << QStringList()
+        << "Not imported: x.pss (it is not encrypted, so it is no space access file)";
+    QTest::newRow("no access file")
+        << QStringList {"junk:j.pss", "sealed:a.pss"} << "carry phrase" << 1 << QStringList {"a.pss"}
+        << "Not imported: j.pss (it cannot be opened: it is damaged, or it was made for "
+           "another user name)\nImported: a.pss";
+    QTest::newRow("this device's own file")
+        << QStringList {"own:o.pss"} << "" << 0 << QStringList {"o.pss"} << "Already there: o.pss";
+}
+
+void TstSettingsWindow::importAccessFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, typed);
+    QFETCH(int, prompts);
+    QFETCH(QStringList, imported);
+    QFETCH(QString, text);
+    const QString stick = m_Env->dir().filePath(QStringLiteral("stick/%1/").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(stick));
+    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
+    const CPassPhraseSeal::TKey key
+        = CPassPhraseSeal::newKey(QStringLiteral("carry phrase"), CPassPhraseSeal::cMinimumIterations);
+    QStringList chosen;
+    for (const QString &entry : files) {
+        const QString kind = entry.section(QLatin1Char(':'), 0, 0);
+        const QString name = entry.section(QLatin1Char(':'), 1);
+        CPSSFile record(QString(), QStringLiteral("Space ") + name, QStringLiteral("https://d/s/"),
+            QStringLiteral("G-") + name, "SPACEKEY", QStringLiteral("O"), QStringLiteral("pw"), 1, 1000,
+            QStringLiteral("t"), 1, QStringLiteral("Space"), QStringLiteral("anna"), QString(),
+            QStringLiteral("/p"), false, false, "DEP", 10, 1, 100);
+        QString path = stick + name;
+        if (kind == QLatin1String("sealed")) {
+            QVERIFY(record.saveSealedTo(path, key));
+        } else if (kind == QLatin1String("deep")) {
+            QVERIFY(TestSupport::writeFile(path,
+                "<?xml version=\"1.0\"?><document>" + QByteArray("<e>").repeated(30000)
+                    + QByteArray("</e>").repeated(30000) + "</document>"));
+        } else if (kind == QLatin1String("junk")) {
+            QVERIFY(TestSupport::writeFile(path, QByteArray(300, '\x5a')));
+        } else if (kind == QLatin1String("own")) {
+            path = folder + name;
+            record.m_FilePath = path;
+            QVERIFY(record.saveToFile());
+        }
+        chosen << path;
+    }
+    int asked = 0;
+    QStringList named;
+    m_Env->onDialog([&](QDialog *dialog) {
+        CDialogPassPhrase *prompt = qobject_cast<CDialogPassPhrase *>(dialog);
+        if (!prompt || prompt->mode() != CDialogPassPhrase::eEnter)
+            return int(QDialog::Rejected);
+        ++asked;
+        named << prompt->form().lblPassPhraseText->text();
+        if (typed.isEmpty())
+            return int(QDialog::Rejected);
+        prompt->form().lnEditPassPhrase->setText(typed);
+        return prompt->form().pshBtnPassPhraseOk->isEnabled() ? int(QDialog::Accepted)
+                                                              : int(QDialog::Rejected);
+    });
+    m_Env->chooseFiles(chosen);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
+    panel.form().pshBtnImportPSS->click();
+    QCOMPARE(asked, prompts);
+    // The prompt names the first file that needs the pass phrase.
+    const QStringList sealedFiles = files.filter(QRegularExpression(QStringLiteral("^sealed:")));
+    if (!sealedFiles.isEmpty())
+        QVERIFY2(named.first().contains(sealedFiles.first().section(QLatin1Char(':'), 1)),
+            qPrintable(named.first()));
+    // The box says what was imported, and what was refused and why.
+    QCOMPARE(m_Env->asked().titles.last(), QStringLiteral("Import space access files"));
+    QCOMPARE(m_Env->asked().texts.last(), text);
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.pss")}, QDir::Files, QDir::Name);
+    QCOMPARE(names, imported);
+    for (const QString &name : imported) {
+        // This device's own file: readable here, never the carried bytes.
+        std::unique_ptr<CPSSFile> read(CPSSFile::readFromFile(folder + name));
+        QVERIFY(read);
+        QCOMPARE(read->m_GlobalSpaceID, QStringLiteral("G-") + name);
+        QCOMPARE(TestSupport::fileMode(folder + name), 0600);
+    }
 }
 
 void TstSettingsWindow::registrationEMail_data()

@@ -20,7 +20,9 @@
 #include "spaceWizard/CWizardDepotEditor.h"
 #include "spaceWizard/QVSpaceWizard.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QWebView>
@@ -60,7 +62,10 @@ private slots:
     void newSpaceValidation();
     void newSpaceNextChecks_data();
     void newSpaceNextChecks();
+    void newSpaceHandsOverAndStartsTheCreation_data();
     void newSpaceHandsOverAndStartsTheCreation();
+    void ownDevicesOfferedWithARegistrationServer_data();
+    void ownDevicesOfferedWithARegistrationServer();
     void createDepotEntryOpensTheEditorAndStays_data();
     void createDepotEntryOpensTheEditorAndStays();
     void versionLimits_data();
@@ -74,6 +79,8 @@ private slots:
     void depotListShowsTheDepotsNames();
     void summaryShowsResultEscaped_data();
     void summaryShowsResultEscaped();
+    void summaryOffersInvitationsWithARegistrationServer_data();
+    void summaryOffersInvitationsWithARegistrationServer();
     void summaryDots();
     void ownerSuffix_data();
     void ownerSuffix();
@@ -125,6 +132,7 @@ void TstSpaceWizard::init()
 
 void TstSpaceWizard::cleanup()
 {
+    QV2GlobalData()->setRegServerDeviceID(0);
     m_Controller.reset();
 }
 
@@ -303,8 +311,21 @@ void TstSpaceWizard::newSpaceNextChecks()
     QCOMPARE(m_Messages.at(0).title, QStringLiteral("Achtung"));
 }
 
+void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation_data()
+{
+    QTest::addColumn<uint>("device");
+    QTest::addColumn<bool>("ownDevices");
+    // "Invite all my devices" is ticked at first for a registered device; a local account (no
+    // device at a registration server) has nobody to send it to.
+    QTest::newRow("registered") << 17u << true;
+    QTest::newRow("local account") << 0u << false;
+}
+
 void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
 {
+    QFETCH(uint, device);
+    QFETCH(bool, ownDevices);
+    QV2GlobalData()->setRegServerDeviceID(device);
     openAt(1);
     auto *page = this->page<CSpaceCreateNew>(1);
     // An access key of no known kind: the creation refuses it, and the summary says so.
@@ -329,7 +350,7 @@ void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
     QCOMPARE(args.at(0).toString(), QStringLiteral("Neu"));
     QCOMPARE(args.at(1).toString(), m_Spaces);
     QCOMPARE(args.at(2).value<CServerAccessKeyFile *>(), static_cast<CServerAccessKeyFile *>(nullptr));
-    QCOMPARE(args.at(3).toBool(), true);
+    QCOMPARE(args.at(3).toBool(), ownDevices);
     QCOMPARE(args.at(4).toUInt(), 5u);
     QCOMPARE(args.at(5).toBool(), false);
     QCOMPARE(m_Controller->spaceWizard()->currentPage()->getID(), 4);
@@ -346,6 +367,44 @@ void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
     // "Fertig" closes the wizard.
     summary->ui().pshBtnNext->click();
     QVERIFY(!m_Controller->spaceWizard()->isActive());
+}
+
+void TstSpaceWizard::ownDevicesOfferedWithARegistrationServer_data()
+{
+    QTest::addColumn<int>("dataPage");
+    QTest::addColumn<uint>("device");
+    QTest::newRow("new space, registered") << 1 << 17u;
+    QTest::newRow("new space, local account") << 1 << 0u;
+    QTest::newRow("existing folder, registered") << 6 << 17u;
+    QTest::newRow("existing folder, local account") << 6 << 0u;
+}
+
+void TstSpaceWizard::ownDevicesOfferedWithARegistrationServer()
+{
+    QFETCH(int, dataPage);
+    QFETCH(uint, device);
+    QV2GlobalData()->setRegServerDeviceID(device);
+    openAt(dataPage);
+    QWidget *page = m_Controller->spaceWizard()->currentPage();
+    auto *box = page->findChild<QCheckBox *>(QStringLiteral("chkBxInviteAllDevices"));
+    auto *why = page->findChild<QLabel *>(QStringLiteral("lblNoRegistrationServer"));
+    QVERIFY(box && why);
+    const bool server = device != 0;
+    QCOMPARE(box->isVisible(), server);
+    QCOMPARE(box->isEnabled(), server);
+    QCOMPARE(box->isChecked(), server);
+    // The page says plainly why the box is off.
+    QCOMPARE(why->isVisible(), !server);
+    QCOMPARE(why->text(),
+        QStringLiteral(
+            "This local account has no registration server: your other devices join the space from its "
+            "space access file."));
+    if (server) {
+        // The person's choice stays when the page shows again.
+        box->setChecked(false);
+        m_Controller->spaceWizard()->currentPage()->initPage();
+        QVERIFY(!box->isChecked());
+    }
 }
 
 void TstSpaceWizard::createDepotEntryOpensTheEditorAndStays_data()
@@ -641,6 +700,8 @@ void TstSpaceWizard::summaryShowsResultEscaped()
     QFETCH(QString, error);
     QFETCH(QString, owner);
     QFETCH(QString, shown);
+    // A registered device, which is offered to invite members once the space is made.
+    QV2GlobalData()->setRegServerDeviceID(17);
     CSpaceSummaryNew summary(nullptr);
     summary.onSetSpaceDataSummaryInSum(QStringLiteral("<b>Sp</b>"), QStringLiteral("/p/"), QStringLiteral("h"), owner);
     summary.initPage();
@@ -652,6 +713,34 @@ void TstSpaceWizard::summaryShowsResultEscaped()
     QCOMPARE(summary.ui().pshBtnClose->isEnabled(), success);
     QVERIFY(summary.ui().pshBtnNext->isEnabled());
     QVERIFY(!summary.isConnecting());
+}
+
+void TstSpaceWizard::summaryOffersInvitationsWithARegistrationServer_data()
+{
+    QTest::addColumn<uint>("device");
+    QTest::newRow("registered") << 17u;
+    QTest::newRow("local account") << 0u;
+}
+
+void TstSpaceWizard::summaryOffersInvitationsWithARegistrationServer()
+{
+    QFETCH(uint, device);
+    QV2GlobalData()->setRegServerDeviceID(device);
+    const bool server = device != 0;
+    CSpaceSummaryNew summary(nullptr);
+    summary.onSetSpaceDataSummaryInSum(
+        QStringLiteral("Sp"), QStringLiteral("/p/"), QStringLiteral("h"), QString());
+    summary.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&summary));
+    summary.initPage();
+    summary.onCreatedSpace(true, QString());
+    // "Invite members" goes through the registration server: a local account is not offered it.
+    QCOMPARE(summary.ui().pshBtnClose->isVisible(), server);
+    QCOMPARE(summary.ui().pshBtnClose->isEnabled(), server);
+    QVERIFY(summary.ui().pshBtnNext->isVisible() && summary.ui().pshBtnNext->isEnabled());
+    QCOMPARE(summary.focusWidget(),
+        server ? static_cast<QWidget *>(summary.ui().pshBtnClose)
+               : static_cast<QWidget *>(summary.ui().pshBtnNext));
 }
 
 void TstSpaceWizard::summaryDots()

@@ -116,20 +116,26 @@ private slots:
         QVERIFY(key.save(true, true));
         CIniFileSettings::instance()->setDefaultDepotFile(keys + QStringLiteral("MyWebDav.sakws"));
 
-        CSpaceCreateNew create(nullptr);
-        create.initPage();
-        create.ui().lnEditSpaceName->setText(QStringLiteral("Urlaubsfotos 2027"));
-        create.fieldEdited();
-        QCOMPARE(create.ui().cmbBoxDepot->currentText(),
-            QCoreApplication::translate("CSpaceDepotChoice", " - Default")
-                .prepend(QStringLiteral("MyWebDav (WebDAV)")));
-        save(create, "spacewizard-1-new-space");
+        // A registered device is offered "Invite all my devices"; a local account is told why not.
+        for (const bool registered : {true, false}) {
+            QV2GlobalData()->setRegServerDeviceID(registered ? 17 : 0);
+            const QByteArray suffix = registered ? QByteArray() : QByteArray("-local-account");
+            CSpaceCreateNew create(nullptr);
+            create.initPage();
+            create.ui().lnEditSpaceName->setText(QStringLiteral("Urlaubsfotos 2027"));
+            create.fieldEdited();
+            QCOMPARE(create.ui().cmbBoxDepot->currentText(),
+                QCoreApplication::translate("CSpaceDepotChoice", " - Default")
+                    .prepend(QStringLiteral("MyWebDav (WebDAV)")));
+            save(create, QByteArray("spacewizard-1-new-space" + suffix).constData());
 
-        CSpaceExistingChoose existing(nullptr);
-        existing.initPage();
-        existing.ui().lnEditSpacePath->setText(QDir::homePath() + QStringLiteral("/Projekte/Haus"));
-        existing.ui().lnEditSpaceName->setText(QStringLiteral("Haus"));
-        save(existing, "spacewizard-6-existing-folder");
+            CSpaceExistingChoose existing(nullptr);
+            existing.initPage();
+            existing.ui().lnEditSpacePath->setText(QDir::homePath() + QStringLiteral("/Projekte/Haus"));
+            existing.ui().lnEditSpaceName->setText(QStringLiteral("Haus"));
+            save(existing, QByteArray("spacewizard-6-existing-folder" + suffix).constData());
+        }
+        QV2GlobalData()->setRegServerDeviceID(0);
 
         CSpaceSummaryNew connecting(nullptr);
         connecting.onSetSpaceDataSummaryInSum(QStringLiteral("Urlaubsfotos 2027"),
@@ -139,14 +145,20 @@ private slots:
         connecting.initPage();
         save(connecting, "spacewizard-4-summary-connecting");
 
-        CSpaceSummaryNew success(nullptr);
-        success.onSetSpaceDataSummaryInSum(QStringLiteral("Urlaubsfotos 2027"),
-            CSpaceCreator::spaceRootPath(QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/"),
-                QStringLiteral("Urlaubsfotos 2027")),
-            QStringLiteral("MyWebDav"), QStringLiteral("anna::QuorvexMaster"));
-        success.initPage();
-        success.onCreatedSpace(true, QString());
-        save(success, "spacewizard-4-summary-success");
+        // A registered device is offered to invite members next; a local account is not.
+        for (const bool registered : {true, false}) {
+            QV2GlobalData()->setRegServerDeviceID(registered ? 17 : 0);
+            CSpaceSummaryNew success(nullptr);
+            success.onSetSpaceDataSummaryInSum(QStringLiteral("Urlaubsfotos 2027"),
+                CSpaceCreator::spaceRootPath(QDir::homePath() + QStringLiteral("/Documents/Quorvex Spaces/"),
+                    QStringLiteral("Urlaubsfotos 2027")),
+                QStringLiteral("MyWebDav"), QStringLiteral("anna::QuorvexMaster"));
+            success.initPage();
+            success.onCreatedSpace(true, QString());
+            save(success,
+                registered ? "spacewizard-4-summary-success" : "spacewizard-4-summary-success-local-account");
+        }
+        QV2GlobalData()->setRegServerDeviceID(0);
 
         CSpaceSummaryExisting failure(nullptr);
         failure.onSetSpaceDataSummaryInSum(QStringLiteral("Haus"),

@@ -72,6 +72,8 @@ private slots:
     void sendInvitation();
     void noInviteesSendsNothing();
     void ownInvitationWithStoreForward();
+    void localAccountAsksNothing_data();
+    void localAccountAsksNothing();
     void kickAndRevoke_data();
     void kickAndRevoke();
     void kickNeedsExactlyOneMember();
@@ -308,6 +310,59 @@ void TstInvitationJobs::ownInvitationWithStoreForward()
     QCOMPARE(m_Server.lastRequest().value(QStringLiteral("userid")), QStringLiteral("815"));
     QCOMPARE(spy.count(), 0);
     QVERIFY(rows(QStringLiteral("SELECT ID FROM tbl_user")).isEmpty());
+}
+
+void TstInvitationJobs::localAccountAsksNothing_data()
+{
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("text");
+    // A local account has no device at a registration server: its own devices are not invited (they
+    // join from the access file), and an invitee is told why no invitation went.
+    QTest::newRow("own devices") << true << "bob"
+                                 << ""
+                                 << "";
+    QTest::newRow("member by name")
+        << false << "anna"
+        << ""
+        << "Invitation for: anna failed: a local account has no registration server.";
+    QTest::newRow("member by address") << false << ""
+                                       << "x@example.org"
+                                       << "Invitation for: x@example.org failed: a local account has no "
+                                          "registration server.";
+}
+
+void TstInvitationJobs::localAccountAsksNothing()
+{
+    QFETCH(bool, own);
+    QFETCH(QString, user);
+    QFETCH(QString, email);
+    QFETCH(QString, text);
+    CInvitationData data(INV_TYPE_INVITE);
+    data.setLocalSpaceID(cJobSpace);
+    data.setGlobalSpaceID(QStringLiteral("GSID1"));
+    data.setSpaceName(QStringLiteral("Fotos"));
+    data.setIsOwnInvitation(own);
+    data.setIsInviteOwnDevices(own);
+    CMemberInviteDataWrapper member;
+    member.setUserName(user);
+    member.setEMail(email);
+    member.setRights(CRightMap::ERightFlags(5));
+    data.addMember(member);
+    QSignalSpy spy(m_Sender.get(), &CInvitationSender::doSendInvitationResult);
+    QV2GlobalData()->setRegServerDeviceID(0);
+    m_Sender->jobSendInvitation(data);
+    QV2GlobalData()->setRegServerDeviceID(InvTest::cDevice);
+
+    QCOMPARE(m_Server.requestCount(), 0);
+    QVERIFY(rows(QStringLiteral("SELECT ID FROM tbl_user")).isEmpty());
+    const QList<SResult> results = resultsOf(spy);
+    QCOMPARE(results.size(), own ? 0 : 1);
+    if (!own) {
+        QCOMPARE(results.at(0).success, false);
+        QCOMPARE(results.at(0).text, text);
+    }
 }
 
 void TstInvitationJobs::kickAndRevoke_data()

@@ -21,6 +21,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
@@ -54,26 +55,51 @@ private:
     }
     // One package of folder creations from `creator`, read by the listener as the poller hands it
     // over; true when its transfer-in row is gone (the package handled).
-    bool deliver(CDownLoadMessageListener *listener, const QStringList &folders, const QString &creator = cJoiner,
-        unsigned char memberClass = 0)
+    bool deliver(CDownLoadMessageListener *listener, const QStringList &folders,
+        const QString &creator = cJoiner, unsigned char memberClass = 0, unsigned int space = 0)
     {
+        if (space == 0)
+            space = m_A;
         const QString package = newPackageID();
         QList<AClientMessage *> messages;
         int number = 0;
         for (const QString &folder : folders)
-            messages << messageOf(folderCreated(m_A, folder, creator), package, ++number);
+            messages << messageOf(folderCreated(space, folder, creator), package, ++number);
         if (memberClass != 0)
             messages << messageOf(memberEvent(memberClass, creator, QStringLiteral("eve"), CRightMap::eSeeMembers), package,
                 ++number);
         for (AClientMessage *m : messages)
-            m->getRelatedEvent()->setSpaceID(m_A);
-        if (!f().writePackage(m_A, package, messages))
+            m->getRelatedEvent()->setSpaceID(space);
+        if (!f().writePackage(space, package, messages))
             return false;
         releaseMessages(messages);
-        const unsigned int row = f().addTransferIn(m_A, package);
-        listener->onNewMessageFile(row, m_A, package, false);
-        QFile::remove(CListenerFixture::transferInPath(m_A, package));
+        const unsigned int row = f().addTransferIn(space, package);
+        listener->onNewMessageFile(row, space, package, false);
+        QFile::remove(CListenerFixture::transferInPath(space, package));
         return f().transferInStatus(row) == -1;
+    }
+    QStringList heldRowsOf(unsigned int space)
+    {
+        return f().db().rows(
+            QStringLiteral("SELECT ID FROM tbl_eventin WHERE SpaceID = %1 AND EventStatus = %2 ORDER BY ID")
+                .arg(space)
+                .arg(CMemberEventTrust::cEventInHeldForJoin));
+    }
+    // The bytes a space's held rows hold: their events and their kept blobs.
+    qint64 heldBytesOf(unsigned int space)
+    {
+        qint64 bytes = 0;
+        for (const QString &length : f().db().rows(QStringLiteral(
+                 "SELECT LENGTH(Event) FROM tbl_eventin WHERE SpaceID = %1 AND EventStatus = %2")
+                                                       .arg(space)
+                                                       .arg(CMemberEventTrust::cEventInHeldForJoin)))
+            bytes += length.toLongLong();
+        const QString folder = CArchiveManager::getLocalHeldBlobFolder(true, false) + QString::number(space)
+            + QLatin1Char('/');
+        for (const QString &file : heldBlobFiles())
+            if (file.startsWith(folder))
+                bytes += QFileInfo(file).size();
+        return bytes;
     }
     // "<status>" per incoming row of the space, by id.
     QStringList statuses() { return f().db().rows(QStringLiteral("SELECT EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_A)); }
@@ -383,6 +409,81 @@ private slots:
         delete message;
         QVERIFY(statuses().isEmpty());
         QVERIFY(log.entries.isEmpty());
+    }
+
+    // Whoever can append to the depot's log sends events of unknown devices without end: a space
+    // keeps a bounded number and bytes of them, the newest; another space's are its own.
+    void boundedPerSpace_data()
+    {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("three events at most") << "events" << false;
+        QTest::newRow("three events at most, the listener started again in between") << "events" << true;
+        QTest::newRow("bytes of events and their blobs") << "bytes" << false;
+    }
+    void boundedPerSpace()
+    {
+        QFETCH(QString, bound);
+        QFETCH(bool, restart);
+        const unsigned int other = f().addSpace(QStringLiteral("b"));
+        QVERIFY(other);
+        auto listener = f().newListener();
+        // The other space holds two of its own before the flood.
+        QVERIFY(deliver(listener.get(), {QStringLiteral("B1")}, cJoiner, 0, other));
+        QVERIFY(deliver(listener.get(), {QStringLiteral("B2")}, cJoiner, 0, other));
+        const QStringList othersHeld = heldRowsOf(other);
+        QCOMPARE(othersHeld.size(), 2);
+
+        // One embedded version with its blob, to learn what one holds.
+        const auto deliverOne = [&](int i) {
+            if (bound == QLatin1String("events"))
+                return deliver(listener.get(), {QStringLiteral("G%1").arg(i)});
+            const QString package = newPackageID();
+            QByteArray blob;
+            return deliverEmbedded(listener.get(), package, package + QStringLiteral("_1"),
+                QByteArray(4000, char('a' + i % 26)), cJoiner, blob);
+        };
+        QVERIFY(deliverOne(0));
+        const qint64 one = heldBytesOf(m_A);
+        QVERIFY(one > 0);
+        const int events = bound == QLatin1String("events") ? 3 : 1000;
+        const qint64 bytes = bound == QLatin1String("events") ? qint64(1) << 40 : one * 5 / 2;
+        listener->setHeldBounds(events, bytes);
+        QStringList seen = heldRowsOf(m_A);
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("space %1 holds more events of devices that are no member's").arg(m_A)));
+        for (int i = 1; i <= 5; ++i) {
+            if (restart && i == 2) {
+                listener = f().newListener();
+                listener->setHeldBounds(events, bytes);
+            }
+            QVERIFY(deliverOne(i));
+            const QStringList now = heldRowsOf(m_A);
+            seen << now.last();
+            // The newest stay, the oldest went.
+            const int kept = bound == QLatin1String("events") ? 3 : 2;
+            QCOMPARE(now, seen.mid(qMax(0, seen.size() - kept)));
+            QVERIFY(heldBytesOf(m_A) <= bytes);
+        }
+        // Their times and kept blobs went with the rows.
+        const int heldHere = heldRowsOf(m_A).size();
+        QCOMPARE(heldTimes(), heldHere + othersHeld.size());
+        if (bound == QLatin1String("bytes")) {
+            QStringList blobRows;
+            for (const QString &file : heldBlobFiles())
+                blobRows << QFileInfo(file).dir().dirName();
+            blobRows.sort();
+            QStringList expected = heldRowsOf(m_A);
+            expected.sort();
+            QCOMPARE(blobRows, expected);
+        }
+        QCOMPARE(heldRowsOf(other), othersHeld);
+        // What is left is released as before, once the join comes.
+        CSignalLog log(listener.get());
+        QVERIFY(joinApplied(false));
+        listener->onReleaseHeldEvents(m_A);
+        QCOMPARE(announced(log).size(), heldHere);
     }
 
 private:

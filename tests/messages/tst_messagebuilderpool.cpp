@@ -9,7 +9,10 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilderDeamon.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CUploadEventListener.h"
+#include "ServerOutage.h"
 #include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBServerState.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CCallStack.h"
 
 #include <QSet>
@@ -36,6 +39,8 @@ private slots:
     void startDelayRule();
     void loneEventLeavesBeforeTheDelay();
     void eventsDuringTheDelayShareOnePackage();
+    // Last: the server ends every connection of the test's database on the way.
+    void retryWhileTheServerIsGoneKeepsTheSpaceWaiting();
 
 private:
     QSet<unsigned int> busySpaces(CMessageBuilderDeamon &pool);
@@ -131,6 +136,50 @@ void TestMessageBuilderPool::failedRunIsRetriedLater()
         names << message.name;
     QCOMPARE(names, QStringList({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
     pool.onTermination();
+}
+
+// The database server goes while a space waits for the retry of its failed run: the retry cannot
+// give its events' claims back, and the space keeps waiting (never forgotten with its events
+// claimed until the next start). Once the server answers again the pool goes on by itself, at once.
+void TestMessageBuilderPool::retryWhileTheServerIsGoneKeepsTheSpaceWaiting()
+{
+    CDBServerState::instance()->resetForTests();
+    const unsigned int space = m_Fixture->addSpace(QStringLiteral("gone"), 1, false);
+    QVERIFY(m_Fixture->addFirstFile(space, QStringLiteral("one"), 500));
+    QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("two")));
+    CMessageBuilderDeamon pool(100, 25, &m_Jobs, 3, nullptr, m_Fixture->dataBaseName());
+    pool.setStartDelay(0);
+    pool.setRetryInterval(200);
+    pool.startCreatingMessages();
+    QTRY_VERIFY_WITH_TIMEOUT(pool.builders().first()->builder().lastRunFailed() && busySpaces(pool).isEmpty(), 10000);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 2")), 2);
+
+    {
+        TestDatabase::ServerOutage outage({m_Fixture->dataBaseName()}, {m_Fixture->queue().db().admin()});
+        TestSupport::LogCapture log;
+        QVERIFY(outage.cut());
+        // Retries come and fail while no server answers.
+        QTRY_VERIFY_WITH_TIMEOUT(log.text().count(QStringLiteral("releaseClaims failed")) >= 2, 30000);
+        pool.setRetryInterval(3600000);
+        QVERIFY(outage.restore());
+    }
+    QVERIFY(m_Fixture->setSpaceKey(space, builderKey()));
+    // The space facade met the gone server as well: its first read after it fails, as any first
+    // statement on a lost connection does, and it reads again.
+    QByteArray known;
+    QTRY_VERIFY_WITH_TIMEOUT(!known.isEmpty()
+            || (m_Fixture->queue().loadSpaces(), CExternalSpaceController::instance()->getSpaceKeyForSpace(space, known)
+                && !known.isEmpty()),
+        30000);
+    // The server answers again (the server watch's look says so): the waiting space is served.
+    CDBServerState::instance()->noteAnswering();
+    QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0, 30000);
+    const QList<SPackage> packages = m_Fixture->recordedPackages();
+    QCOMPARE(packages.size(), 1);
+    QCOMPARE(packages.first().messages.size(), 2);
+    pool.onTermination();
+    CDBServerState::instance()->resetForTests();
 }
 
 void TestMessageBuilderPool::lockConflictRunsAgainAtOnce_data()

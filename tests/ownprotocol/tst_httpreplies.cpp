@@ -179,7 +179,7 @@ void tst_HttpReplies::statusTable_data()
 
     const QString internal = QStringLiteral("doInternalError");
     QTest::newRow("400") << 400 << QByteArray("bad") << internal << int(AProtocol::eExpectationFailed);
-    QTest::newRow("401") << 401 << QByteArray("who") << internal << int(AProtocol::eUnknownError);
+    QTest::newRow("401") << 401 << QByteArray("who") << internal << int(AProtocol::eAuthenticationFailed);
     QTest::newRow("403") << 403 << QByteArray("no") << internal << int(AProtocol::eForbidden);
     QTest::newRow("404") << 404 << QByteArray("gone") << internal << int(AProtocol::eNotFound);
     QTest::newRow("405") << 405 << QByteArray("no") << internal << int(AProtocol::eForbidden);

@@ -254,7 +254,8 @@ void tst_HttpRequests::credentialsNeverInRequests()
     http->download(0, 10, CTransferUrl2(url), false);
     QVERIFY(recorder.waitFor(3));
     QCOMPARE(recorder.last().name, QStringLiteral("doInternalError"));
-    QCOMPARE(recorder.last().error, int(AProtocol::eUnknownError));
+    // The depot's refusal of the login, told as such.
+    QCOMPARE(recorder.last().error, int(AProtocol::eAuthenticationFailed));
     QCOMPARE(m_Server->requestCount(), 3);
     for (const COwnServer::SRequest &request : m_Server->requests()) {
         QVERIFY(!request.target.contains(cPassword));

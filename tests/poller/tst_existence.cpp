@@ -199,11 +199,14 @@ void tst_Existence::answersWithoutVerdict_data()
     QTest::addColumn<bool>("checked"); // listed as done
     QTest::addColumn<bool>("reachable"); // its server still counts as reachable
     QTest::addColumn<bool>("recheck"); // asked again later
+    QTest::addColumn<bool>("loginRefused"); // the depot shows as refusing the login
 
-    QTest::newRow("transient 404") << int(CFaultRule::eStatus) << 404 << false << true << true;
-    QTest::newRow("server error") << int(CFaultRule::eStatus) << 500 << true << true << false;
-    QTest::newRow("forbidden") << int(CFaultRule::eStatus) << 403 << true << true << false;
-    QTest::newRow("stalled") << int(CFaultRule::eStall) << 0 << true << false << false;
+    QTest::newRow("transient 404") << int(CFaultRule::eStatus) << 404 << false << true << true << false;
+    QTest::newRow("server error") << int(CFaultRule::eStatus) << 500 << true << true << false << false;
+    // The space's own folder refused to the account: a refused login, not a missing space.
+    QTest::newRow("forbidden") << int(CFaultRule::eStatus) << 403 << true << true << false << true;
+    QTest::newRow("login refused") << int(CFaultRule::eStatus) << 401 << true << true << false << true;
+    QTest::newRow("stalled") << int(CFaultRule::eStall) << 0 << true << false << false << false;
 }
 
 void tst_Existence::answersWithoutVerdict()
@@ -213,10 +216,12 @@ void tst_Existence::answersWithoutVerdict()
     QFETCH(bool, checked);
     QFETCH(bool, reachable);
     QFETCH(bool, recheck);
+    QFETCH(bool, loginRefused);
 
     CFaultRule rule;
     rule.pathPart = "/open/s5";
-    rule.nth = 1;
+    // A refused login is refused again when the credentials are sent after the challenge.
+    rule.nth = status == 401 ? 0 : 1;
     rule.action = CFaultRule::EAction(action);
     rule.status = status;
     m_Proxy->addRule(rule);
@@ -246,6 +251,7 @@ void tst_Existence::answersWithoutVerdict()
     QCOMPARE(poller.m_ServerList.getServer(key).isReachable(), reachable);
     // What the window shows as the connection follows the same answers.
     QCOMPARE(!CNetworkState::instance()->getUnreachableDepots().contains(5), reachable);
+    QCOMPARE(CNetworkState::instance()->getLoginRefusedDepots().contains(5), loginRefused);
 
     if (recheck) {
         // The next answer finds it: nothing is left to ask.

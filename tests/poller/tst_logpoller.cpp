@@ -665,8 +665,9 @@ void TstLogPoller::emptySlotWaitsThenSkips()
 QTEST_GUILESS_MAIN(TstLogPoller)
 #include "tst_logpoller.moc"
 
-// What a failed poll says about the connection to the depot: no answer (-1), an answer (1), or
-// nothing when the failure was this device's own (0).
+// What a failed poll says about the connection to the depot: no answer (-1), an answer (1), a
+// refused login (2: an answer, marked as such), or nothing when the failure was this device's
+// own (0).
 void TstLogPoller::depotAnswersReachTheNetworkState_data()
 {
     QTest::addColumn<int>("error");
@@ -677,7 +678,7 @@ void TstLogPoller::depotAnswersReachTheNetworkState_data()
     QTest::newRow("service unavailable") << int(AProtocol::eServiceUnavailable) << -1;
     QTest::newRow("no usable answer") << int(AProtocol::eUnknownError) << -1;
     QTest::newRow("forbidden") << int(AProtocol::eForbidden) << 1;
-    QTest::newRow("authentication failed") << int(AProtocol::eAuthenticationFailed) << 1;
+    QTest::newRow("authentication failed") << int(AProtocol::eAuthenticationFailed) << 2;
     QTest::newRow("space disabled") << int(AProtocol::eDisabledForMaintenance) << 1;
     QTest::newRow("server panic") << int(AProtocol::eServerPanic) << 1;
     QTest::newRow("local write failed") << int(AProtocol::eWritingDestination) << 0;
@@ -699,8 +700,11 @@ void TstLogPoller::depotAnswersReachTheNetworkState()
         QSignalSpy changed(state, &CNetworkState::doDepotStateChanged);
         poller->failInternal(ids[0], AProtocol::TInternalErrorType(error));
         const bool silent = answer < 0 || (answer == 0 && silentBefore);
+        const bool refused = answer == 2;
         QCOMPARE(state->getUnreachableDepots().contains(ids[0]), silent);
-        QCOMPARE(changed.size(), silent == silentBefore ? 0 : 1);
+        QCOMPARE(state->getLoginRefusedDepots().contains(ids[0]), refused);
+        QCOMPARE(changed.size(), silent == silentBefore && !refused ? 0 : 1);
+        state->setDepotReachable(ids[0], true);
     }
     // A space no longer polled says nothing about the connection.
     state->setDepotReachable(ids[0], false);

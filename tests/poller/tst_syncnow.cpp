@@ -8,6 +8,7 @@
 #include "RegServerSupport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
+#include "dbapi/CDBServerState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,6 +38,7 @@ private slots:
     void notServed_data();
     void notServed();
     void errorsReportedAndCleared();
+    void databaseAnsweringAgainPollsAtOnce();
     void nonUserRequestSparesARecentRequest_data();
     void nonUserRequestSparesARecentRequest();
     void userRequestTwiceAnsweredOnce();
@@ -143,6 +145,35 @@ void tst_SyncNow::errorsReportedAndCleared()
         QVERIFY(server.isReachable());
         QCOMPARE(server.getLastLog(), CLogServerEntry::cNoTime);
     }
+}
+
+// Spaces whose messages could not be recorded while the database server was gone failed their
+// poll; once the server answers again, every space is read at once (not after the failed cycles'
+// back-off), without the user asking.
+void tst_SyncNow::databaseAnsweringAgainPollsAtOnce()
+{
+    CDBServerState *state = CDBServerState::instance();
+    state->resetForTests();
+    CTestPoller poller(m_DataBase, &m_Clock);
+    fill(poller);
+    poller.m_ServerList.setError(1);
+    poller.m_ServerList.setError(3);
+    poller.m_LogPollRunning = true;
+    poller.m_LogRequestTime = QDateTime::currentDateTimeUtc().addSecs(-30);
+    QSignalSpy finished(&poller, &CLogPoller::doLogFinished);
+    QSignalSpy done(&poller, &CLogPoller::doSyncNowDone);
+    state->noteUnreachable(QStringLiteral("tst_syncnow"), QStringLiteral("gone"));
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 0);
+    state->noteAnswering();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+    QCOMPARE(finished.at(0).at(0).toULongLong(), 1ull);
+    QCOMPARE(finished.at(1).at(0).toULongLong(), 3ull);
+    QVERIFY(poller.m_ServerList.getLastErrors().isEmpty());
+    QVERIFY(poller.m_ServerList.isSyncNowActive());
+    // Not the user's request: nothing answers one.
+    QCOMPARE(done.count(), 0);
+    state->resetForTests();
 }
 
 void tst_SyncNow::nonUserRequestSparesARecentRequest_data()

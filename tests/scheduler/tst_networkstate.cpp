@@ -26,6 +26,9 @@ private slots:
     void checkReportingBackDoesNotRecurse();
     void transferFlagsAnnounceOnlyChanges();
     void depotsAnnounceOnlyChanges();
+    void depotStatesAndAnswers_data();
+    void depotStatesAndAnswers();
+    void waitingWorkAnnouncedToTheSecond();
     void connectionLost_data();
     void connectionLost();
     void detectorReportsOnlyRealChanges_data();
@@ -173,6 +176,105 @@ void TstNetworkState::depotsAnnounceOnlyChanges()
     QVERIFY(m_State->getUnreachableDepots().isEmpty());
     QCOMPARE(changed.count(), 4);
     QCOMPARE(changed.last().at(0).toInt(), 0);
+}
+
+// A depot's latest request: answered, silent (no answer) or a refused login. Only a depot that
+// was silent or refused the login and then answers is announced as answering again (what waits
+// for it goes then); forgetting it (no longer polled) is no answer.
+void TstNetworkState::depotStatesAndAnswers_data()
+{
+    QTest::addColumn<QString>("before"); // "answers", "silent" or "refused"
+    QTest::addColumn<QString>("report"); // "answered", "silent", "refused" or "forgotten"
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("lost");
+    const int answers = CNetworkState::eDepotAnswers;
+    const int silent = CNetworkState::eDepotSilent;
+    const int refused = CNetworkState::eDepotLoginRefused;
+    QTest::newRow("answers, answered") << "answers"
+                                       << "answered" << answers << 0 << false << false;
+    QTest::newRow("answers, silent") << "answers"
+                                     << "silent" << silent << 1 << false << true;
+    QTest::newRow("answers, refused") << "answers"
+                                      << "refused" << refused << 1 << false << false;
+    QTest::newRow("silent, answered") << "silent"
+                                      << "answered" << answers << 1 << true << false;
+    QTest::newRow("silent, silent") << "silent"
+                                    << "silent" << silent << 0 << false << true;
+    QTest::newRow("silent, refused") << "silent"
+                                     << "refused" << refused << 1 << false << false;
+    QTest::newRow("refused, answered") << "refused"
+                                       << "answered" << answers << 1 << true << false;
+    QTest::newRow("refused, refused") << "refused"
+                                      << "refused" << refused << 0 << false << false;
+    QTest::newRow("refused, silent") << "refused"
+                                     << "silent" << silent << 1 << false << true;
+    QTest::newRow("refused, forgotten") << "refused"
+                                        << "forgotten" << answers << 1 << false << false;
+    QTest::newRow("silent, forgotten") << "silent"
+                                       << "forgotten" << answers << 1 << false << false;
+}
+
+void TstNetworkState::depotStatesAndAnswers()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, report);
+    QFETCH(int, state);
+    QFETCH(int, changes);
+    QFETCH(bool, answered);
+    QFETCH(bool, lost);
+    const auto tell = [this](const QString &what) {
+        if (what == QLatin1String("answered") || what == QLatin1String("answers"))
+            m_State->setDepotReachable(6, true);
+        else if (what == QLatin1String("silent"))
+            m_State->setDepotReachable(6, false);
+        else if (what == QLatin1String("refused"))
+            m_State->setDepotLoginRefused(6);
+        else
+            m_State->forgetDepot(6);
+    };
+    m_State->setSyncState(CNetworkState::eOnline);
+    tell(before);
+    QSignalSpy changed(m_State, &CNetworkState::doDepotStateChanged);
+    QSignalSpy answers(m_State, &CNetworkState::doDepotAnswered);
+    tell(report);
+    QCOMPARE(int(m_State->getDepotState(6)), state);
+    QCOMPARE(changed.count(), changes);
+    QCOMPARE(answers.count(), answered ? 1 : 0);
+    if (answered)
+        QCOMPARE(answers.first().first().toUInt(), 6u);
+    QCOMPARE(m_State->getUnreachableDepots().contains(6), state == CNetworkState::eDepotSilent);
+    QCOMPARE(m_State->getLoginRefusedDepots().contains(6), state == CNetworkState::eDepotLoginRefused);
+    // A refused login is an answer: the connection stands.
+    QCOMPARE(m_State->isConnectionLost(false), lost);
+    m_State->setSyncState(CNetworkState::eStopped);
+    m_State->forgetDepot(6);
+}
+
+void TstNetworkState::waitingWorkAnnouncedToTheSecond()
+{
+    QSignalSpy changed(m_State, &CNetworkState::doDepotStateChanged);
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2030-05-01T10:00:00Z"), Qt::ISODate);
+    m_State->setWaitingWork({{3, at}, {4, QDateTime()}});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_State->getWaitingWork().value(3), at);
+    QVERIFY(m_State->getWaitingWork().contains(4));
+    // A pass that moves the next try by less than a second is no news.
+    m_State->setWaitingWork({{3, at.addMSecs(400)}, {4, QDateTime()}});
+    QCOMPARE(changed.count(), 1);
+    m_State->setWaitingWork({{3, at.addSecs(2)}, {4, QDateTime()}});
+    QCOMPARE(changed.count(), 2);
+    m_State->setWaitingWork({{3, at.addSecs(2)}, {4, at}});
+    QCOMPARE(changed.count(), 3);
+    m_State->setWaitingWork({{3, at.addSecs(2)}});
+    QCOMPARE(changed.count(), 4);
+    // A space that goes is no longer waited for.
+    m_State->forgetDepot(3);
+    QVERIFY(m_State->getWaitingWork().isEmpty());
+    QCOMPARE(changed.count(), 5);
+    m_State->setWaitingWork({});
+    QCOMPARE(changed.count(), 5);
 }
 
 void TstNetworkState::connectionLost_data()

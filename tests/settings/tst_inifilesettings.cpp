@@ -377,7 +377,9 @@ void TestIniFileSettings::depotAndPssPaths_data()
     QTest::newRow("depot /a/") << false << "/a/" << QVariant(QStringLiteral("/a/"));
     QTest::newRow("depot empty") << false << "" << QVariant();
     QTest::newRow("pss /a") << true << "/a" << QVariant(QStringLiteral("/a/"));
-    QTest::newRow("pss /a/") << true << "/a/" << QVariant(QStringLiteral("/a//"));
+    // One '/' at the end, however the folder was given (a chooser's path with one made "/a//").
+    QTest::newRow("pss /a/") << true << "/a/" << QVariant(QStringLiteral("/a/"));
+    QTest::newRow("pss /a//") << true << "/a//" << QVariant(QStringLiteral("/a/"));
     QTest::newRow("pss empty") << true << "" << QVariant();
 }
 

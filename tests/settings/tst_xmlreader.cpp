@@ -27,6 +27,8 @@ private slots:
     void fileLoad();
     void failedStringLoadForgets();
     void failedFileLoadForgets();
+    void hostileDocuments_data();
+    void hostileDocuments();
 
 private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -175,6 +177,38 @@ void TestXMLReader::failedFileLoadForgets()
     // The next look-up tries the (bad) file again; the old value is gone.
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
     QCOMPARE(reader.getUserName(), QString());
+}
+
+void TestXMLReader::hostileDocuments_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("30,000 levels") << "<root>" + QByteArray("<e>").repeated(30000)
+            + QByteArray("</e>").repeated(30000) + "</root>"
+                                   << "nested deeper than 32";
+    QByteArray flood = "<root><USERID";
+    for (int i = 0; i < 30000; ++i)
+        flood += " a" + QByteArray::number(i) + "=\"v\"";
+    QTest::newRow("30,000 attributes") << flood + ">1</USERID></root>"
+                                       << "more than 64 attributes in one element";
+    QTest::newRow("EBCDIC markup") << "<?xml version=\"1.0\" encoding=\"IBM037\"?>"
+            + QByteArray("\x4C\x85\x6E").repeated(30000) + QByteArray("\x4C\x61\x85\x6E").repeated(30000)
+                                   << "declares the encoding";
+}
+
+void TestXMLReader::hostileDocuments()
+{
+    // A settings file or a server's answer: refused before the document reader sees it.
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, refusal);
+    const QString file = m_Dir->filePath(QStringLiteral("hostile.xml"));
+    QVERIFY(TestSupport::writeFile(file, xml));
+    CXMLReader reader;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(refusal)));
+    QVERIFY(!reader.loadInXML(file));
+    QVERIFY(!reader.isLoaded());
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(refusal)));
+    QVERIFY(!reader.loadInXMLByString(QString::fromLatin1(xml)));
 }
 
 QTEST_GUILESS_MAIN(TestXMLReader)

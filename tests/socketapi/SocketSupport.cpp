@@ -88,6 +88,28 @@ std::unique_ptr<CChannel> openClient(
     return channel;
 }
 
+std::unique_ptr<CChannel> openTcpClientFrom(CChannelFilterManagement *filters, const QHostAddress &from,
+    const QString &target, quint16 port, const std::function<void(quint16)> &bound)
+{
+    auto *tcp = new QTcpSocket;
+    if (!tcp->bind(from)) {
+        delete tcp;
+        return nullptr;
+    }
+    if (bound)
+        bound(tcp->localPort());
+    auto *socket = new CSocketBase(tcp, CSocketBase::eTcpSocket);
+    std::unique_ptr<CChannel> channel(
+        new CChannel(nullptr, socket, true, filters, QIODevice::ReadWrite, 5000));
+    socket->setParent(channel.get());
+    QSignalSpy opened(channel.get(), &CChannel::opened);
+    // A bound socket is no unconnected one: connected here, not through the channel's open.
+    socket->connectToServer(target, QIODevice::ReadWrite, port);
+    if (opened.isEmpty() && !opened.wait(10000))
+        return nullptr;
+    return channel;
+}
+
 bool waitFor(QSignalSpy &spy, int count)
 {
     while (spy.count() < count)

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 // A local server in a private temporary folder and the channel of the connection it accepted.
@@ -76,6 +77,10 @@ public:
 // A client channel of the given kind to the peer under test, open when it returns.
 std::unique_ptr<CChannel> openClient(
     CChannelFilterManagement *filters, CSocketBase::TSocketType type, const QString &target, quint16 port);
+// A TCP client channel from the address `from` (a free port of it, told to `bound` before the
+// connection is made), open when it returns.
+std::unique_ptr<CChannel> openTcpClientFrom(CChannelFilterManagement *filters, const QHostAddress &from,
+    const QString &target, quint16 port, const std::function<void(quint16)> &bound = {});
 // Waits until the spy has seen `count` signals; false when that does not happen in time.
 bool waitFor(QSignalSpy &spy, int count = 1);
 // Writes a file into the folder and returns its path (empty when it cannot be written).

@@ -2,7 +2,7 @@
 // count lets through, Qt's reader finds no more elements, attributes or depth in it than the
 // limits allow (up to the reader's first error, where it stops reading).
 
-#include "ipcChannel/CXmlBounds.h"
+#include "threading/CXmlBounds.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>

@@ -5,12 +5,19 @@
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CChannelServer.h"
 
+#include "system/linux/CTcpPeerCredentials.h"
+
+#include <QHash>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +56,23 @@ QByteArray textFrame(const QByteArray &payload)
     return QByteArray::number(payload.size()).rightJustified(10, ' ') + payload;
 }
 
+const qint64 cStranger = 65534;
+
+QByteArray wrongDigest(int i)
+{
+    return CPasswordDigest::digest(QStringLiteral("guess%1").arg(i)).toHex();
+}
+
+// The policy of the TCP tests: pauses of hours on a clock the test moves, nothing forgotten.
+CLoginGate::TPolicy hoursPolicy()
+{
+    CLoginGate::TPolicy policy;
+    policy.firstDelayMs = 3600000;
+    policy.maxDelayMs = 100 * 3600000LL;
+    policy.forgetAfterMs = 1000 * 3600000LL;
+    return policy;
+}
+
 QByteArray replyValue(const QByteArray &reply)
 {
     QXmlStreamReader reader(reply);
@@ -80,8 +104,38 @@ private slots:
     void loginWindowIsSeconds_data();
     void loginWindowIsSeconds();
     void idleChannelsDoNotHoldTheLimit();
+    void backOffHoldsAcrossLoopbackAddresses_data();
+    void backOffHoldsAcrossLoopbackAddresses();
+    void strangersGuessesLeaveOurLogin_data();
+    void strangersGuessesLeaveOurLogin();
+    void idleStrangersCannotLockUsOut_data();
+    void idleStrangersCannotLockUsOut();
+    void anotherUsersProcessIsAStranger();
+    void repeatedRefusalsAreLoggedOnce_data();
+    void repeatedRefusalsAreLoggedOnce();
 
 private:
+    // A TCP server of the socket API on 127.0.0.1 whose peers' owners the test chooses by the
+    // client's port (the client binds it before it connects); unlisted ports are ours.
+    QString tcpConfig(const QByteArray &extra = QByteArray())
+    {
+        return config("socketType=tcp\nserverHostAddress=127.0.0.1\nserverPort=0\n" + extra);
+    }
+    void chooseOwners(CChannelServer &server)
+    {
+        server.loginGate()->setUidLookup(
+            [this](const QHostAddress &, quint16, const QHostAddress &, quint16 port) {
+                return m_Owners.value(port, qint64(::geteuid()));
+            });
+    }
+    // A client channel from `from`, owned by `owner` in the server's eyes.
+    std::unique_ptr<CChannel> tcpClient(const QString &from, quint16 port, qint64 owner)
+    {
+        return openTcpClientFrom(&m_Filters, QHostAddress(from), QStringLiteral("127.0.0.1"), port,
+            [this, owner](quint16 bound) { m_Owners.insert(bound, owner); });
+    }
+    QHash<quint16, qint64> m_Owners;
+
     QString config(const QByteArray &extra);
     QString socketPath() const { return m_Dir.filePath(QStringLiteral("guard.sock")); }
     std::unique_ptr<CChannel> loggedInClient();
@@ -217,7 +271,7 @@ void TestChannelGuards::xmlBounds()
 
 void TestChannelGuards::failedLoginsBackOff_data()
 {
-    // The peer is the user at the other end of a local socket, the address of a TCP one.
+    // The peer is the user at the other end, over a local socket and over TCP.
     QTest::addColumn<bool>("tcp");
     QTest::addColumn<int>("failures");
     QTest::addColumn<qint64>("waitMs");
@@ -256,7 +310,7 @@ void TestChannelGuards::failedLoginsBackOff()
             // Held until the pause is over, then answered (and the channel ended).
             QTRY_COMPARE_WITH_TIMEOUT(server.loginGate()->heldCount(), 1, 10000);
             QVERIFY(!guess->hasReceivedData());
-            now += server.loginGate()->delayBefore(CLoginGate::peerOf(guess->getSocket()), now);
+            now += server.loginGate()->delayBefore(server.loginGate()->peerOf(guess->getSocket()), now);
             server.loginGate()->releaseDue();
         }
         QVERIFY(waitFor(gone));
@@ -265,8 +319,9 @@ void TestChannelGuards::failedLoginsBackOff()
     // The right login waits the same: a guesser cannot tell a hit by a quick answer.
     auto client = openClient(&m_Filters, type, target, port);
     QVERIFY(client);
-    const QString peer = CLoginGate::peerOf(client->getSocket());
-    QVERIFY2(peer.startsWith(tcp ? QLatin1String("address:") : QLatin1String("uid:")), qPrintable(peer));
+    // Over TCP too the peer is the user that owns the other end, not an address.
+    const QString peer = server.loginGate()->peerOf(client->getSocket());
+    QCOMPARE(peer, QStringLiteral("uid:%1").arg(::geteuid()));
     QCOMPARE(server.loginGate()->delayBefore(peer, now), waitMs);
     QVERIFY(client->sendData(loginRequest(rightDigest())));
     QByteArray reply;
@@ -351,6 +406,292 @@ void TestChannelGuards::idleChannelsDoNotHoldTheLimit()
         QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QLocalSocket::UnconnectedState, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 0, 10000);
     QVERIFY(loggedInClient());
+}
+
+void TestChannelGuards::backOffHoldsAcrossLoopbackAddresses_data()
+{
+    // Who guesses, each time from another address of 127.0.0.0/8; how the server sees it.
+    QTest::addColumn<QString>("guesser");
+    QTest::addColumn<QString>("peer");
+    QTest::newRow("our own user (its real owner looked up)")
+        << "own" << QStringLiteral("uid:%1").arg(::geteuid());
+    QTest::newRow("another user") << "stranger" << QString::fromLatin1(CLoginGate::cStrangers);
+    QTest::newRow("an owner that cannot be told") << "unknown" << QString::fromLatin1(CLoginGate::cStrangers);
+}
+
+void TestChannelGuards::backOffHoldsAcrossLoopbackAddresses()
+{
+    QFETCH(QString, guesser);
+    QFETCH(QString, peer);
+    CApiConfig serverConfig(tcpConfig("authenticationTimeout=60"));
+    QVERIFY(serverConfig.readConfig());
+    qint64 now = 1000;
+    CChannelServer server(1, &serverConfig, nullptr, hoursPolicy(), [&now] { return now; });
+    if (guesser != QLatin1String("own"))
+        chooseOwners(server);
+    server.onStartUp();
+    QVERIFY(server.serverBase()->isListening());
+    const quint16 port = server.serverBase()->serverPort();
+    const qint64 owner = guesser == QLatin1String("stranger") ? cStranger : -1;
+    qint64 waited = 0;
+    QStringList seenPeers;
+    for (int i = 0; i < 4; ++i) {
+        auto guess = tcpClient(QStringLiteral("127.0.%1.%2").arg(i + 1).arg(2 * i + 3), port, owner);
+        QVERIFY(guess);
+        QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 1, 10000);
+        const QString seen = server.peerOf(server.channelIDs().first());
+        QSignalSpy gone(guess.get(), &CChannel::closed);
+        QVERIFY(guess->sendData(loginRequest(wrongDigest(i))));
+        if (i > 0) {
+            // A new address is no new peer: the attempt waits for the peer's pause.
+            QTRY_COMPARE_WITH_TIMEOUT(server.loginGate()->heldCount(), 1, 10000);
+            QVERIFY(!guess->hasReceivedData());
+            const qint64 pause = server.loginGate()->delayBefore(seen, now);
+            QCOMPARE(pause, (1LL << (i - 1)) * 3600000LL);
+            now += pause;
+            waited += pause;
+            server.loginGate()->releaseDue();
+        }
+        QVERIFY(waitFor(gone));
+        QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 0, 10000);
+        seenPeers << seen;
+    }
+    QCOMPARE(seenPeers, QStringList({peer, peer, peer, peer}));
+    QCOMPARE(server.loginGate()->failures(peer, now), 4);
+    QCOMPARE(waited, 7 * 3600000LL);
+}
+
+void TestChannelGuards::strangersGuessesLeaveOurLogin_data()
+{
+    QTest::addColumn<QString>("strangerAddress");
+    QTest::newRow("a stranger on our own address") << "127.0.0.1";
+    QTest::newRow("a stranger on another loopback address") << "127.0.0.9";
+}
+
+void TestChannelGuards::strangersGuessesLeaveOurLogin()
+{
+    QFETCH(QString, strangerAddress);
+    CApiConfig serverConfig(tcpConfig("authenticationTimeout=60"));
+    QVERIFY(serverConfig.readConfig());
+    qint64 now = 1000;
+    CChannelServer server(1, &serverConfig, nullptr, hoursPolicy(), [&now] { return now; });
+    chooseOwners(server);
+    server.onStartUp();
+    const quint16 port = server.serverBase()->serverPort();
+    // A guess a second, as fast as the stranger's pause lets it.
+    QString stranger;
+    for (int i = 0; i < 5; ++i) {
+        auto guess = tcpClient(strangerAddress, port, cStranger);
+        QVERIFY(guess);
+        QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 1, 10000);
+        stranger = server.peerOf(server.channelIDs().first());
+        QSignalSpy gone(guess.get(), &CChannel::closed);
+        QVERIFY(guess->sendData(loginRequest(wrongDigest(i))));
+        if (i > 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(server.loginGate()->heldCount(), 1, 10000);
+            now += server.loginGate()->delayBefore(stranger, now);
+            server.loginGate()->releaseDue();
+        }
+        QVERIFY(waitFor(gone));
+        QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 0, 10000);
+    }
+    QCOMPARE(server.loginGate()->failures(stranger, now), 5);
+    // A guesser still waiting meanwhile does not hold our login up either.
+    auto waiting = tcpClient(strangerAddress, port, cStranger);
+    QVERIFY(waiting);
+    QVERIFY(waiting->sendData(loginRequest(wrongDigest(9))));
+    QTRY_COMPARE_WITH_TIMEOUT(server.loginGate()->heldCount(), 1, 10000);
+
+    // Our own login from 127.0.0.1 is answered at once, with no pause of the stranger's.
+    auto client = tcpClient(QStringLiteral("127.0.0.1"), port, qint64(::geteuid()));
+    QVERIFY(client);
+    QCOMPARE(server.loginGate()->delayBefore(server.loginGate()->ownPeer(), now), qint64(0));
+    QVERIFY(client->sendData(loginRequest(rightDigest())));
+    QByteArray reply;
+    QVERIFY(takePacket(client.get(), &reply));
+    QCOMPARE(replyValue(reply), QByteArray("ok"));
+    QCOMPARE(server.loginGate()->heldCount(), 1);
+    QVERIFY(!waiting->hasReceivedData());
+    QCOMPARE(stranger, QString::fromLatin1(CLoginGate::cStrangers));
+}
+
+void TestChannelGuards::idleStrangersCannotLockUsOut_data()
+{
+    // The table holds three channels waiting for their login; who fills it, who comes next,
+    // which of those waiting is closed for the newcomer (-1: none, the newcomer is refused).
+    QTest::addColumn<QStringList>("waiting");
+    QTest::addColumn<QString>("newcomer");
+    QTest::addColumn<int>("closed");
+    const QString own = QStringLiteral("own");
+    const QString stranger = QStringLiteral("stranger");
+    QTest::newRow("strangers' idle channels, then our login")
+        << QStringList {stranger, stranger, stranger} << own << 0;
+    QTest::newRow("strangers' idle channels, then another stranger")
+        << QStringList {stranger, stranger, stranger} << stranger << 0;
+    QTest::newRow("our channels first, then strangers': a stranger takes a stranger's place")
+        << QStringList {own, stranger, stranger} << stranger << 1;
+    QTest::newRow("our channels first, then strangers': we take a stranger's place")
+        << QStringList {own, own, stranger} << own << 2;
+    QTest::newRow("a stranger's channel between ours: it goes for ours")
+        << QStringList {own, stranger, own} << own << 1;
+    QTest::newRow("our channels only: a stranger is refused")
+        << QStringList {own, own, own} << stranger << -1;
+    QTest::newRow("our channels only: ours is refused as well") << QStringList {own, own, own} << own << -1;
+}
+
+void TestChannelGuards::idleStrangersCannotLockUsOut()
+{
+    QFETCH(QStringList, waiting);
+    QFETCH(QString, newcomer);
+    QFETCH(int, closed);
+    CApiConfig serverConfig(tcpConfig("maxUnauthenticatedChannels=3\nauthenticationTimeout=60"));
+    QVERIFY(serverConfig.readConfig());
+    qint64 now = 1000;
+    CChannelServer server(1, &serverConfig, nullptr, hoursPolicy(), [&now] { return now; });
+    chooseOwners(server);
+    server.onStartUp();
+    const quint16 port = server.serverBase()->serverPort();
+    const auto ownerOf
+        = [](const QString &who) { return who == QLatin1String("own") ? qint64(::geteuid()) : cStranger; };
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < waiting.size(); ++i) {
+        idle.emplace_back(new QTcpSocket);
+        QVERIFY(idle.back()->bind(QHostAddress(
+            QStringLiteral("127.0.%1.%2").arg(waiting.at(i) == QLatin1String("own") ? 0 : 7).arg(i + 1))));
+        m_Owners.insert(idle.back()->localPort(), ownerOf(waiting.at(i)));
+        idle.back()->connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        QVERIFY(idle.back()->waitForConnected(10000));
+        // In order: the oldest is the first.
+        QTRY_COMPARE_WITH_TIMEOUT(server.unauthenticatedChannelCount(), i + 1, 10000);
+    }
+    const QString from = QStringLiteral("127.0.0.%1").arg(newcomer == QLatin1String("own") ? 1 : 8);
+    if (closed < 0) {
+        // Refused: the connection is ended at once.
+        QTcpSocket refused;
+        QVERIFY(refused.bind(QHostAddress(from)));
+        m_Owners.insert(refused.localPort(), ownerOf(newcomer));
+        refused.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        QVERIFY(refused.waitForConnected(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(refused.state(), QAbstractSocket::UnconnectedState, 10000);
+    } else {
+        auto client = tcpClient(from, port, ownerOf(newcomer));
+        QVERIFY(client);
+        QTRY_COMPARE_WITH_TIMEOUT(idle.at(size_t(closed))->state(), QAbstractSocket::UnconnectedState, 10000);
+        if (newcomer == QLatin1String("own")) {
+            QVERIFY(client->sendData(loginRequest(rightDigest())));
+            QByteArray reply;
+            QVERIFY(takePacket(client.get(), &reply));
+            QCOMPARE(replyValue(reply), QByteArray("ok"));
+        }
+        // The newcomer took the place: the table holds its three (ours logged in, so two wait).
+        QCOMPARE(server.unauthenticatedChannelCount(), newcomer == QLatin1String("own") ? 2 : 3);
+        QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 3, 10000);
+    }
+    // Nobody else was closed.
+    for (int i = 0; i < int(idle.size()); ++i)
+        if (i != closed)
+            QCOMPARE(idle.at(size_t(i))->state(), QAbstractSocket::ConnectedState);
+    if (closed < 0)
+        QCOMPARE(server.unauthenticatedChannelCount(), 3);
+}
+
+void TestChannelGuards::anotherUsersProcessIsAStranger()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("a second user id needs root and setpriv");
+    CApiConfig serverConfig(tcpConfig("authenticationTimeout=60"));
+    QVERIFY(serverConfig.readConfig());
+    qint64 now = 1000;
+    CChannelServer server(1, &serverConfig, nullptr, hoursPolicy(), [&now] { return now; });
+    server.onStartUp();
+    const quint16 port = server.serverBase()->serverPort();
+    // Another user's process on our very address guesses once; the owner of its socket is real.
+    QProcess stranger;
+    stranger.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+        {QStringLiteral("--reuid=%1").arg(cStranger), QStringLiteral("--regid=%1").arg(cStranger),
+            QStringLiteral("--clear-groups"), QStringLiteral(QV_SOCKET_PEER_HELPER), QStringLiteral("--tcp"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), QString::number(port),
+            QString::fromLatin1(loginRequest(wrongDigest(1)))});
+    QVERIFY(stranger.waitForStarted(10000));
+    QVERIFY(stranger.waitForReadyRead(20000));
+    const QByteArray line = stranger.readLine().trimmed();
+    QVERIFY2(line.startsWith("connected "), line.constData());
+    const quint16 strangerPort = quint16(line.mid(10).toUInt());
+    QCOMPARE(CTcpPeerCredentials::peerUserId(QHostAddress(QStringLiteral("127.0.0.1")), port,
+                 QHostAddress(QStringLiteral("127.0.0.1")), strangerPort),
+        cStranger);
+    // The server answers in this thread's event loop: waited for, not blocked on.
+    QTRY_COMPARE_WITH_TIMEOUT(stranger.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(stranger.exitCode(), 0);
+    // Our own login from the same address is not made to wait for the stranger's pause.
+    auto client = openClient(&m_Filters, CSocketBase::eTcpSocket, QStringLiteral("127.0.0.1"), port);
+    QVERIFY(client);
+    QVERIFY(client->sendData(loginRequest(rightDigest())));
+    QByteArray reply;
+    QVERIFY(takePacket(client.get(), &reply));
+    QCOMPARE(replyValue(reply), QByteArray("ok"));
+    QCOMPARE(server.loginGate()->heldCount(), 0);
+    QCOMPARE(server.loginGate()->failures(QString::fromLatin1(CLoginGate::cStrangers), now), 1);
+    QCOMPARE(server.loginGate()->failures(server.loginGate()->ownPeer(), now), 0);
+}
+
+namespace {
+QStringList s_Captured;
+void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        s_Captured << message;
+}
+} // namespace
+
+void TestChannelGuards::repeatedRefusalsAreLoggedOnce_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("wrong password") << loginRequest(wrongDigest(1))
+                                    << "login refused (authentication failue)";
+    QTest::newRow("too many attributes") << loginRequest(rightDigest(), manyAttributes(200)) << "attributes";
+}
+
+void TestChannelGuards::repeatedRefusalsAreLoggedOnce()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, refusal);
+    CApiConfig serverConfig(tcpConfig("authenticationTimeout=60"));
+    QVERIFY(serverConfig.readConfig());
+    qint64 now = 1000;
+    // No pauses here: only the log is under test.
+    CLoginGate::TPolicy policy;
+    policy.firstDelayMs = 0;
+    policy.maxDelayMs = 0;
+    policy.strangerFailuresPerWindow = 1000;
+    CChannelServer server(1, &serverConfig, nullptr, policy, [&now] { return now; });
+    chooseOwners(server);
+    server.onStartUp();
+    const quint16 port = server.serverBase()->serverPort();
+    const auto attempt = [&](int i) {
+        auto guess = tcpClient(QStringLiteral("127.0.3.%1").arg(i + 1), port, cStranger);
+        if (!guess)
+            return false;
+        QSignalSpy gone(guess.get(), &CChannel::closed);
+        return guess->sendData(frame) && waitFor(gone);
+    };
+    s_Captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+    bool allRefused = true;
+    for (int i = 0; i < 12; ++i)
+        allRefused = attempt(i) && allRefused;
+    const QStringList burst = s_Captured;
+    // An interval later the next refusal tells how many were not logged.
+    now += 61 * 1000;
+    allRefused = attempt(20) && allRefused;
+    qInstallMessageHandler(previous);
+    QVERIFY(allRefused);
+    QCOMPARE(burst.size(), 1);
+    QVERIFY2(burst.first().contains(refusal) && burst.first().contains(QLatin1String(CLoginGate::cStrangers)),
+        qPrintable(burst.first()));
+    QCOMPARE(s_Captured.size(), 2);
+    QVERIFY2(s_Captured.last().contains(QLatin1String("11 more times")), qPrintable(s_Captured.last()));
 }
 
 QTEST_GUILESS_MAIN(TestChannelGuards)

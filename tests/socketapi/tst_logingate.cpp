@@ -29,6 +29,8 @@ private slots:
     void peersAreApart();
     void tooManyPeersKeepsTheGuessingOne();
     void framesWaitInOrder();
+    void strangersShareAWindow_data();
+    void strangersShareAWindow();
 };
 
 void TestLoginGate::delays_data()
@@ -133,6 +135,50 @@ void TestLoginGate::framesWaitInOrder()
     now = 300;
     gate.releaseDue();
     QCOMPARE(released.count(), 2);
+}
+
+void TestLoginGate::strangersShareAWindow_data()
+{
+    // Failed logins of everybody but our own user count together: three in a window of 1000 here.
+    // Each failure is "<peer>@<time>"; then the delay `peer` gets at `at`.
+    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<qint64>("delay");
+    const QStringList remote {QStringLiteral("address:10.0.0.1@0"), QStringLiteral("address:10.0.0.2@10"),
+        QStringLiteral("address:10.0.0.3@20")};
+    QTest::newRow("new addresses share the window")
+        << remote << "address:10.0.0.4" << qint64(20) << qint64(980);
+    QTest::newRow("the window has room when the oldest leaves it")
+        << remote << "address:10.0.0.4" << qint64(1000) << qint64(0);
+    QTest::newRow("the strangers' own pause counts as well")
+        << QStringList {QStringLiteral("strangers@0"), QStringLiteral("strangers@0")} << "strangers"
+        << qint64(0) << qint64(200);
+    QTest::newRow("two failures leave room")
+        << QStringList(remote.mid(0, 2)) << "address:10.0.0.4" << qint64(20) << qint64(0);
+    QTest::newRow("our own user does not wait for them") << remote << "uid:4242" << qint64(20) << qint64(0);
+    QTest::newRow("our own failures fill no window") << QStringList {QStringLiteral("uid:4242@0"),
+        QStringLiteral("uid:4242@0"), QStringLiteral("uid:4242@0")}
+                                                     << "address:10.0.0.4" << qint64(0) << qint64(0);
+}
+
+void TestLoginGate::strangersShareAWindow()
+{
+    QFETCH(QStringList, failures);
+    QFETCH(QString, peer);
+    QFETCH(qint64, at);
+    QFETCH(qint64, delay);
+    CLoginGate::TPolicy p = policy();
+    p.maxPeers = 100;
+    p.strangerFailuresPerWindow = 3;
+    p.strangerWindowMs = 1000;
+    p.ownUserId = 4242;
+    CLoginGate gate(p, [] { return qint64(0); });
+    QCOMPARE(gate.ownPeer(), QStringLiteral("uid:4242"));
+    for (const QString &failure : failures)
+        gate.recordFailure(
+            failure.section(QLatin1Char('@'), 0, 0), failure.section(QLatin1Char('@'), 1).toLongLong());
+    QCOMPARE(gate.delayBefore(peer, at), delay);
 }
 
 QTEST_GUILESS_MAIN(TestLoginGate)

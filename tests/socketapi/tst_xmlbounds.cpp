@@ -1,4 +1,4 @@
-#include "ipcChannel/CXmlBounds.h"
+#include "threading/CXmlBounds.h"
 
 #include <QtTest>
 
@@ -15,6 +15,17 @@ QByteArray attributes(int count)
 QByteArray nested(int depth)
 {
     return QByteArray("<e>").repeated(depth) + QByteArray("</e>").repeated(depth);
+}
+
+// Markup in EBCDIC (code page 037): '<' 0x4C, '>' 0x6E, '/' 0x61, 'e' 0x85, '=' 0x7E, '"' 0x7F.
+QByteArray ebcdicNested(int depth)
+{
+    return QByteArray("\x4C\x85\x6E").repeated(depth) + QByteArray("\x4C\x61\x85\x6E").repeated(depth);
+}
+
+QByteArray declared(const QByteArray &declaration, const QByteArray &body)
+{
+    return declaration + body;
 }
 
 const QByteArray cLogin
@@ -38,6 +49,7 @@ private slots:
     void limits_data();
     void limits();
     void tensOfThousandsOfAttributesAreCheap();
+    void theReaderFollowsADeclaredEncoding();
 };
 
 void TestXmlBounds::limits_data()
@@ -84,6 +96,50 @@ void TestXmlBounds::limits_data()
     QTest::newRow("end tags do not buy depth") << "</e></e></e>" + nested(9) << true
                                                << "XML refused: nested deeper than 8";
     QTest::newRow("unterminated tag") << QByteArray("<q a=\"1") << true << QString();
+    // A declared encoding the reader follows, whose markup the count cannot see.
+    QTest::newRow("declared IBM037") << declared("<?xml version=\"1.0\" encoding=\"IBM037\"?>",
+        ebcdicNested(100)) << false << "XML refused: declares the encoding \"IBM037\"";
+    QTest::newRow("declared UTF-7") << declared("<?xml version=\"1.0\" encoding=\"UTF-7\"?>", "+ADw-q+AD4-")
+                                    << false << "XML refused: declares the encoding \"UTF-7\"";
+    QTest::newRow("declared UTF-16 in ASCII") << declared("<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
+        "<q/>") << false << "XML refused: declares the encoding \"UTF-16\"";
+    QTest::newRow("declared ISO-8859-1") << declared("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+        "<q/>") << false << "XML refused: declares the encoding \"ISO-8859-1\"";
+    QTest::newRow("single quotes, spaces, lower case")
+        << declared("<?xml version='1.0' encoding = 'ibm037' ?>", ebcdicNested(3)) << true
+        << "XML refused: declares the encoding \"ibm037\"";
+    QTest::newRow("no '=' (the older reader takes it)")
+        << declared("<?xml version=\"1.0\" encoding'IBM037'?>", ebcdicNested(3)) << false
+        << "XML refused: declares the encoding \"IBM037\"";
+    QTest::newRow("no quotes") << declared("<?xml version=1.0 encoding=IBM037 ?>", ebcdicNested(3)) << false
+                               << "XML refused: declares the encoding \"IBM037\"";
+    QTest::newRow("an instruction named xml-something") << declared("<?xml-stylesheet encoding=\"UTF-7\"?>",
+        "<q/>") << false << "XML refused: declares the encoding \"UTF-7\"";
+    QTest::newRow("unterminated declaration") << declared("<?xml version=\"1.0\" encoding=\"IBM037\" ",
+        ebcdicNested(100) + ">") << false << "XML refused: declares the encoding \"IBM037\"";
+    QTest::newRow("an empty encoding name") << declared("<?xml version=\"1.0\" encoding=\"\"?>", "<q/>")
+                                            << false << "XML refused: declares the encoding \"\"";
+    QTest::newRow("declared UTF-8") << declared("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", nested(8))
+                                    << true << QString();
+    QTest::newRow("declared utf-8, unquoted as the poller writes it")
+        << declared("<?xml version=1.0 encoding=UTF-8 ?>", "<quorvex/>") << true << QString();
+    QTest::newRow("declared US-ASCII")
+        << declared("<?xml version='1.0' encoding='us-ascii'?>", "<q/>") << true << QString();
+    QTest::newRow("UTF-8 byte-order mark")
+        << declared("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<q/>") << true << QString();
+    QTest::newRow("an attribute named encoding is no declaration")
+        << QByteArray("<q encoding=\"IBM037\"><?pi encoding=\"IBM037\"?></q>") << true << QString();
+    QTest::newRow("UTF-32 with a byte-order mark") << QByteArray("\0\0\xFE\xFF\0\0\0<\0\0\0q\0\0\0/\0\0\0>",
+        20) << false << "XML refused: not an ASCII-compatible encoding";
+    QTest::newRow("UTF-32 without one") << QByteArray("<\0\0\0q\0\0\0/\0\0\0>\0\0\0", 16) << false
+                                        << "XML refused: not an ASCII-compatible encoding";
+    QTest::newRow("UTF-16 big-endian with a byte-order mark")
+        << QByteArray("\xFE\xFF\0<\0q\0/\0>", 10) << false << "XML refused: not an ASCII-compatible encoding";
+    // The size: the channels bound their frames as well, a file or an answer only here.
+    QTest::newRow("before login: 64 KiB")
+        << "<q>" + QByteArray(64 * 1024 - 7, ' ') + "</q>" << true << QString();
+    QTest::newRow("before login: one byte more")
+        << "<q>" + QByteArray(64 * 1024 - 6, ' ') + "</q>" << true << "XML refused: more than 65536 bytes";
 }
 
 void TestXmlBounds::limits()
@@ -105,6 +161,27 @@ void TestXmlBounds::tensOfThousandsOfAttributesAreCheap()
     QString reason;
     QVERIFY(!CXmlBounds::check(frame, TXmlLimits::afterLogin(), &reason));
     QCOMPARE(reason, QStringLiteral("XML refused: more than 64 attributes in one element"));
+}
+
+void TestXmlBounds::theReaderFollowsADeclaredEncoding()
+{
+    // Why a declaration is refused: Qt's reader decodes the markup the count cannot see.
+    const QByteArray frame = declared("<?xml version=\"1.0\" encoding=\"IBM037\"?>", ebcdicNested(100));
+    QXmlStreamReader reader(frame);
+    int depth = 0;
+    int deepest = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            deepest = qMax(deepest, ++depth);
+        else if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(deepest, 100);
+    QString reason;
+    QVERIFY(!CXmlBounds::check(frame, TXmlLimits::afterLogin(), &reason));
+    QVERIFY(!CXmlBounds::check(frame, TXmlLimits::document(), &reason));
 }
 
 QTEST_GUILESS_MAIN(TestXmlBounds)

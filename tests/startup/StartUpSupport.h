@@ -149,14 +149,17 @@ public:
 
     // Whether the program runs with its GUI. Written as the INI reader reads
     // the program's "general" group back (a plain "[general]" section is the
-    // INI format's top level); set again before every start.
-    void setStartGUI(bool on, const QByteArray &moreSettings = QByteArray()) const
+    // INI format's top level); set again before every start. Without
+    // `closeServices` the outside services keep the program's own defaults, as
+    // a person's installation has them.
+    void setStartGUI(bool on, const QByteArray &moreSettings = QByteArray(), bool closeServices = true) const
     {
         QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
         QFile file(settingsFile());
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(QByteArray("[%67eneral]\nstartGUI=") + (on ? "true" : "false") + "\n"
-                + TestSupport::closedServiceLines(moreSettings) + "\n" + moreSettings);
+                + (closeServices ? TestSupport::closedServiceLines(moreSettings) : QByteArray()) + "\n"
+                + moreSettings);
     }
 
     // The fresh data folder of the shared fixture, so the server starts warm.

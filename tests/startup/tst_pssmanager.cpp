@@ -11,6 +11,7 @@
 #include "WatchDogSupport.h"
 #include "spaceFacts/CPSSManager.h"
 #include "cryptography/CEncryptedXMLWriter.h"
+#include "cryptography/CPassPhraseSeal.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 
 #include <QCoreApplication>
@@ -488,8 +489,11 @@ void TstPSSManager::malformedFilesRefused_data()
                                         << "failed to";
     QTest::newRow("other user") << "otherUser"
                                 << "failed to";
+    // The program writes them encrypted only: plain XML is no space access file, whole or not.
     QTest::newRow("plain, not well-formed") << "badXml"
-                                            << "failed to read in xml data";
+                                            << "not encrypted";
+    QTest::newRow("plain, complete") << "plainXml"
+                                     << "not encrypted";
     QTest::newRow("no SpaceName") << "drop:SpaceName"
                                   << "pss-file without \"SpaceName\"";
     QTest::newRow("no SpaceKey") << "drop:SpaceKey"
@@ -536,6 +540,8 @@ void TstPSSManager::malformedFilesRefused()
         QVERIFY(writeEncrypted(path, good, QStringLiteral("somebody")));
     } else if (kind == QLatin1String("badXml")) {
         QVERIFY(writeRaw(path, good.left(good.size() - 20)));
+    } else if (kind == QLatin1String("plainXml")) {
+        QVERIFY(writeRaw(path, good));
     } else if (kind.startsWith(QLatin1String("drop:")) || kind.startsWith(QLatin1String("bad:"))) {
         const QStringList tags = kind.mid(kind.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(','));
         QList<QPair<QString, QString>> elements;
@@ -697,13 +703,36 @@ void TstPSSManager::backupCopiesArePrivateAndKept()
     SFields f;
     f.globalID = gid("backup");
     const QString path = ownPath(QStringLiteral("backup.pss"));
-    QVERIFY(record(path, f).saveToFile());
     const QString copy = backup + QLatin1Char('/') + QFileInfo(path).fileName();
-    QCOMPARE(readRaw(copy), readRaw(path));
+    // Without the key of a pass phrase chosen for the folder nothing is carried there at all.
+    QVERIFY(record(path, f).saveToFile());
+    QVERIFY(!QFileInfo::exists(copy));
+
+    // With one, the copy is sealed under it: the built-in secrets and the user name do not open it.
+    const QString phrase = QStringLiteral("a phrase of mine");
+    settings->setPSSBackupKey(CPassPhraseSeal::newKey(phrase, CPassPhraseSeal::cMinimumIterations));
+    QVERIFY(record(path, f).saveToFile());
     QCOMPARE(TestSupport::fileMode(copy), 0600);
     QCOMPARE(TestSupport::fileMode(backup), 0700);
+    QVERIFY(CPassPhraseSeal::isSealed(readRaw(copy)));
+    QVERIFY(!std::unique_ptr<CPSSFile>(CPSSFile::readFromFile(copy)));
+    QByteArray content;
+    QCOMPARE(CPassPhraseSeal::open(readRaw(copy), QStringLiteral("another phrase"), 1 << 20, content),
+        CPassPhraseSeal::eWrongPassPhrase);
+    QCOMPARE(CPassPhraseSeal::open(readRaw(copy), phrase, 1 << 20, content), CPassPhraseSeal::eOpened);
+    CPSSFile::TReadFailure failure;
+    std::unique_ptr<CPSSFile> carried(CPSSFile::fromXml(copy, content, failure));
+    QVERIFY(carried);
+    QCOMPARE(carried->m_GlobalSpaceID, f.globalID);
+    QCOMPARE(carried->m_SpaceKey, f.key);
+    QCOMPARE(carried->m_SpacePassword, f.password);
 
-    // A backup of that name is kept as it is.
+    // An earlier copy made as it was (this device's own format) gives way to the sealed one.
+    QVERIFY(writeRaw(copy, readRaw(path)));
+    QVERIFY(record(path, f).saveToFile());
+    QVERIFY(CPassPhraseSeal::isSealed(readRaw(copy)));
+
+    // A file of that name that is no copy of an access file is kept as it is.
     QVERIFY(writeRaw(copy, "kept"));
     f.spaceName = QStringLiteral("Changed");
     QVERIFY(record(path, f).saveToFile());

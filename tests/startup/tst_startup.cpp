@@ -7,6 +7,8 @@
 #include "UserHome.h"
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CXMLStartupReaderWriter.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "app/CStartUp.h"
 #include "app/CStartUpEvent.h"
@@ -14,6 +16,7 @@
 #include "archiveManager/CArchiveManager.h"
 
 #include <QDialog>
+#include <QSettings>
 #include <QtTest>
 
 #include <csignal>
@@ -324,6 +327,80 @@ private slots:
         QVERIFY(QFileInfo::exists(m_UserFolder + QStringLiteral("startUp.xml")));
         QCOMPARE(data()->getRegServerName(), QStringLiteral("QuorvexMaster"));
         QCOMPARE(data()->getRegServerPath(), QStringLiteral("/kvas/qv2as/reg/"));
+    }
+
+    // A local account made by an earlier version was given the built-in registration host: the start
+    // drops it (or takes the one the user set), and writes the file again; a registered account and
+    // a file without a user (the registration wizard comes next) keep theirs.
+    void localAccountOfAnEarlierVersionAsksNoBuiltInHost_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<uint>("device");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("path");
+        const QString builtIn = QStringLiteral("https://reg.quorvex.net");
+        const QString builtInPath = QStringLiteral("/kvas/qv2as/reg/");
+        QTest::newRow("local account") << "newcomer" << 0u << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("local account, a host of the user's own") << "newcomer" << 0u << "reg.example.org"
+                                                                 << "reg.example.org" << builtInPath;
+        QTest::newRow("registered") << "anna" << 23u << "" << builtIn << builtInPath;
+        QTest::newRow("registered, a host of the user's own")
+            << "anna" << 23u << "reg.example.org" << builtIn << builtInPath;
+        QTest::newRow("no user yet") << "" << 0u << "" << builtIn << builtInPath;
+    }
+    void localAccountOfAnEarlierVersionAsksNoBuiltInHost()
+    {
+        QFETCH(QString, user);
+        QFETCH(uint, device);
+        QFETCH(QString, own);
+        QFETCH(QString, host);
+        QFETCH(QString, path);
+        const QString key = QStringLiteral("communication/defaultRegServerUrl");
+        // The settings file as the user edits it.
+        const auto setOwnHost = [&key](const QVariant &value) {
+            {
+                QSettings file(CIniFileSettings::instance()->fileName(), QSettings::IniFormat);
+                if (value.isValid())
+                    file.setValue(key, value);
+                else
+                    file.remove(key);
+            }
+            CIniFileSettings::instance()->flushSettings();
+        };
+        const QVariant ownBefore
+            = QSettings(CIniFileSettings::instance()->fileName(), QSettings::IniFormat).value(key);
+        setOwnHost(QVariant());
+        // The file as an earlier version wrote it.
+        data()->setLocalUserName(user);
+        data()->setRegServerDeviceID(device);
+        data()->setRegServerName(QStringLiteral("QuorvexMaster"));
+        data()->setRegServerUrl(QStringLiteral("https://reg.quorvex.net"));
+        data()->setRegServerPath(QStringLiteral("/kvas/qv2as/reg/"));
+        QVERIFY(data()->saveStartupSettings());
+        if (!own.isEmpty())
+            setOwnHost(own);
+        QVERIFY(data()->loadStartupSettings());
+
+        CStartUp startUp;
+        QVERIFY(startUp.checkStartupSettings());
+        QCOMPARE(data()->getRegServerUrl(), host);
+        QCOMPARE(data()->getRegServerPath(), path);
+        QCOMPARE(data()->getRegServerName(), QStringLiteral("QuorvexMaster"));
+        QCOMPARE(data()->getLocalUserName(), user);
+        // What the next start reads.
+        CXMLStartupReaderWriter file;
+        QVERIFY(file.loadDataFile(m_UserFolder + QStringLiteral("startUp.xml")));
+        QCOMPARE(file.getSettings().value(QStringLiteral("REGSERVERURL")), host);
+        QCOMPARE(file.getSettings().value(QStringLiteral("USERNAME")), user);
+
+        setOwnHost(ownBefore);
+        data()->setLocalUserName(QString());
+        data()->setRegServerDeviceID(0);
+        QFile::remove(m_UserFolder + QStringLiteral("startUp.xml"));
+        QFile::remove(m_UserFolder + QStringLiteral("startUp.xml.old"));
     }
 
     // The client and server versions must be equal as cut at their first "-".

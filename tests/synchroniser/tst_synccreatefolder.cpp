@@ -15,6 +15,9 @@
 #include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBServerState.h"
+#include "ServerOutage.h"
+#include "TestSupport.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
@@ -53,6 +56,7 @@ private slots:
     void parentMissingOnDisk();
     void tooLongName();
     void databaseStepFails();
+    void serverGoneAndBack();
     void guiRoad();
     void guiParentMissing();
     void faultSweep();
@@ -427,6 +431,56 @@ void TstSyncCreateFolder::databaseStepFails()
     const int status = eventInStatus(*m_Fixture, eventID);
     QVERIFY2(status == -1 || status == 1, qPrintable(QString::number(status)));
     QVERIFY(!m_Queue->isEventIDKnown(eventID));
+}
+
+// The database server goes under the worker: the received folder is neither made nor recorded,
+// its row stays for the next delivery (never refused for good), also when delivered again while no
+// server answers; once the server answers again, the same worker applies it on the next delivery.
+void TstSyncCreateFolder::serverGoneAndBack()
+{
+    CDBServerState::instance()->resetForTests();
+    auto worker = newWorker();
+    // The worker's connection is open before the server goes; the server ends it.
+    const qlonglong session = TestDatabase::connectionIdOf(worker->dataBase()->dbConnection().getConnection());
+    QVERIFY(session > 0);
+    const QStringList treeBefore = tree(root());
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    const auto received = [this]() {
+        return receivedFolder(m_Space, globalSpaceID(), QStringLiteral("GONE-1"), QStringLiteral("DOCS-1"),
+            QStringLiteral("/docs/"), QStringLiteral("gone"));
+    };
+    CEventFolderCreated *first = received();
+    const quint32 eventID = storeEventIn(*m_Fixture, first);
+    QVERIFY(eventID);
+    {
+        TestDatabase::ServerOutage outage({m_Fixture->dataBaseName()}, {m_Fixture->db().admin()});
+        QVERIFY(outage.cut({session}));
+        QCOMPARE(outage.endedConnections(), 1);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            CEventFolderCreated *event = attempt == 0 ? first : received();
+            event->setEventID(eventID);
+            bool result = true;
+            QVERIFY(apply(*worker, event, &result));
+            QVERIFY(!result);
+            QCOMPARE(tree(root()), treeBefore);
+            QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+            QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+        }
+        QVERIFY(outage.restore());
+    }
+    // The server answers again (the server watch's look says so): the next delivery applies it.
+    CDBServerState::instance()->noteAnswering();
+    CEventFolderCreated *again = received();
+    again->setEventID(eventID);
+    bool result = false;
+    TestSupport::LogCapture log;
+    QVERIFY(apply(*worker, again, &result));
+    QVERIFY2(result, qPrintable(log.text()));
+    QVERIFY(QFileInfo(root() + QStringLiteral("docs/gone")).isDir());
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|gone|GONE-1|")).size(), 1);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QVERIFY(!log.contains(QStringLiteral("ASSERT")));
+    CDBServerState::instance()->resetForTests();
 }
 
 void TstSyncCreateFolder::guiRoad()

@@ -129,14 +129,31 @@ void TstShownLanguage::dates_data()
     QTest::addColumn<QString>("full");        // dateTimeText without seconds
     QTest::addColumn<QString>("withSeconds"); // dateTimeText with seconds
     QTest::addColumn<QString>("row");         // shortDateTimeText of a day before today
-    QTest::newRow("German on an English system") << "de" << "en_US" << "04.03.2021 14:07" << "04.03.2021 14:07:09"
-                                                 << "04.03.21 14:07";
-    QTest::newRow("English on a German system") << "en" << "de_DE" << "3/4/2021 2:07 PM" << "3/4/2021 2:07:09 PM"
-                                                << "3/4/21 2:07 PM";
-    QTest::newRow("English on a British system") << "en" << "en_GB" << "04/03/2021 14:07" << "04/03/2021 14:07:09"
-                                                 << "04/03/2021 14:07";
-    QTest::newRow("German on a German system") << "de" << "de_DE" << "04.03.2021 14:07" << "04.03.2021 14:07:09"
-                                               << "04.03.21 14:07";
+    QTest::addColumn<QString>("versionRow"); // the same with seconds, as the versions list shows it
+    QTest::newRow("German on an English system") << "de"
+                                                 << "en_US"
+                                                 << "04.03.2021 14:07"
+                                                 << "04.03.2021 14:07:09"
+                                                 << "04.03.21 14:07"
+                                                 << "04.03.21 14:07:09";
+    QTest::newRow("English on a German system") << "en"
+                                                << "de_DE"
+                                                << "3/4/2021 2:07 PM"
+                                                << "3/4/2021 2:07:09 PM"
+                                                << "3/4/21 2:07 PM"
+                                                << "3/4/21 2:07:09 PM";
+    QTest::newRow("English on a British system") << "en"
+                                                 << "en_GB"
+                                                 << "04/03/2021 14:07"
+                                                 << "04/03/2021 14:07:09"
+                                                 << "04/03/2021 14:07"
+                                                 << "04/03/2021 14:07:09";
+    QTest::newRow("German on a German system") << "de"
+                                               << "de_DE"
+                                               << "04.03.2021 14:07"
+                                               << "04.03.2021 14:07:09"
+                                               << "04.03.21 14:07"
+                                               << "04.03.21 14:07:09";
 }
 
 void TstShownLanguage::dates()
@@ -146,6 +163,7 @@ void TstShownLanguage::dates()
     QFETCH(QString, full);
     QFETCH(QString, withSeconds);
     QFETCH(QString, row);
+    QFETCH(QString, versionRow);
     const QLocale before;
     QLocale::setDefault(CGuiHelper::shownLocale(language, QLocale(system)));
     const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
@@ -154,6 +172,10 @@ void TstShownLanguage::dates()
     QCOMPARE(CGuiHelper::dateTimeText(made, false), full);
     QCOMPARE(CGuiHelper::dateTimeText(made, true), withSeconds);
     QCOMPARE(CGuiHelper::shortDateTimeText(made, "QObject"), row);
+    QCOMPARE(CGuiHelper::shortDateTimeText(made, "QObject", true), versionRow);
+    // Today's rows keep the word and give the time alone, with its seconds when asked.
+    const QDateTime now(QDate::currentDate(), QTime(14, 7, 9), Qt::LocalTime);
+    QVERIFY(CGuiHelper::shortDateTimeText(now, "QObject", true).contains(QStringLiteral("07:09")));
 }
 
 void TstShownLanguage::counts_data()

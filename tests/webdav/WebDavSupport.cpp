@@ -180,6 +180,14 @@ bool CDavServer::makeCertificate()
     return true;
 }
 
+bool CDavServer::setBasicPassword(const QByteArray &password)
+{
+    // Every kind reads the SHA-1 form of an htpasswd file.
+    const QByteArray sha = QCryptographicHash::hash(password, QCryptographicHash::Sha1).toBase64();
+    return writeText(m_Dir.path() + QStringLiteral("/basic.passwd"), QByteArray(cUser) + ":{SHA}" + sha + '\n',
+        cReadable);
+}
+
 bool CDavServer::writeConfig()
 {
     const QString root = m_Dir.path();

@@ -84,6 +84,9 @@ public:
     bool handOver(const QString &path) const;
     // Empties every location's folder and drops Apache's locks (the server keeps running).
     void clean();
+    // The password /basic/ takes from now on (the server reads its password file at every
+    // request): a depot whose password was changed while the program ran.
+    bool setBasicPassword(const QByteArray &password);
 
 private:
     QStringList locations() const;

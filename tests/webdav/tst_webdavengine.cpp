@@ -5,6 +5,7 @@
 #include "WebDavSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +69,8 @@ private slots:
     void destroyingARunningEngineReportsNothing();
     void failureLevels_data();
     void failureLevels();
+    void outageLoggedOncePerSpell_data();
+    void outageLoggedOncePerSpell();
     void credentialsOfTheDepotUrl_data();
     void errorOutcomesAreCounted();
     void checkFailingAfterTheMoveKeepsTheSlot();
@@ -123,6 +127,8 @@ void tst_WebDavEngine::initTestCase()
 void tst_WebDavEngine::init()
 {
     CWebDAV2::resetSlotBudgets();
+    // Each test starts outside any spell of outage.
+    CDepotFailure::forgetAll();
     m_SpaceName = QStringLiteral("sp%1").arg(++m_Generation);
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
@@ -837,21 +843,28 @@ void tst_WebDavEngine::failureLevels_data()
     QTest::addColumn<QString>("recipe");
     QTest::addColumn<int>("faultStatus"); // 0: none
     QTest::addColumn<bool>("abortIt");
-    QTest::addColumn<bool>("critical");
+    QTest::addColumn<int>("told"); // the level of the one line telling of the failure
     QTest::addColumn<bool>("beforeSending"); // aborted before its first request was made
+    const int debug = QtDebugMsg;
+    const int warning = QtWarningMsg;
+    const int critical = QtCriticalMsg;
     // An existence check answered "not there" is an answer (a new space's folder, say).
-    QTest::newRow("exists, not there") << "exists" << 0 << false << false << false;
+    QTest::newRow("exists, not there") << "exists" << 0 << false << debug << false;
     // What the engine's owner ended itself (a poll restarted by "sync now") did not fail.
-    QTest::newRow("log slot read aborted") << "readLogSlot" << 0 << true << false << false;
+    QTest::newRow("log slot read aborted") << "readLogSlot" << 0 << true << debug << false;
     // Ended at once, before its first request went out: it still ends, as aborted.
-    QTest::newRow("log slot read aborted before sending") << "readLogSlot" << 0 << true << false << true;
-    QTest::newRow("exists aborted before sending") << "exists" << 0 << true << false << true;
-    QTest::newRow("log slot unavailable") << "readLogSlot" << 503 << false << true << false;
-    // Real failures stay critical.
-    QTest::newRow("exists, server error") << "exists" << 500 << false << true << false;
-    QTest::newRow("exists, unavailable") << "exists" << 503 << false << true << false;
-    QTest::newRow("download, not there") << "download" << 0 << false << true << false;
-    QTest::newRow("download, unavailable") << "download" << 503 << false << true << false;
+    QTest::newRow("log slot read aborted before sending") << "readLogSlot" << 0 << true << debug << true;
+    QTest::newRow("exists aborted before sending") << "exists" << 0 << true << debug << true;
+    // A depot away for a while is expected: the first failure of its spell is a warning.
+    QTest::newRow("log slot unavailable") << "readLogSlot" << 503 << false << warning << false;
+    QTest::newRow("exists, unavailable") << "exists" << 503 << false << warning << false;
+    QTest::newRow("download, unavailable") << "download" << 503 << false << warning << false;
+    QTest::newRow("download, bad gateway") << "download" << 502 << false << warning << false;
+    // What needs a person stays critical.
+    QTest::newRow("exists, server error") << "exists" << 500 << false << critical << false;
+    QTest::newRow("download, not there") << "download" << 0 << false << critical << false;
+    QTest::newRow("download, refused login") << "download" << 401 << false << critical << false;
+    QTest::newRow("download, forbidden") << "download" << 403 << false << critical << false;
 }
 
 void tst_WebDavEngine::failureLevels()
@@ -859,7 +872,7 @@ void tst_WebDavEngine::failureLevels()
     QFETCH(QString, recipe);
     QFETCH(int, faultStatus);
     QFETCH(bool, abortIt);
-    QFETCH(bool, critical);
+    QFETCH(int, told);
     QFETCH(bool, beforeSending);
     const QByteArray method = recipe == QLatin1String("exists") ? "PROPFIND" : "GET";
     if (faultStatus) {
@@ -905,9 +918,105 @@ void tst_WebDavEngine::failureLevels()
     QCOMPARE(engine.wasAborted(), abortIt);
     const QStringList said = log.lines().filter(QRegularExpression(QStringLiteral("CWebDAVImpl\\(0x[0-9a-f]+\\) failed")));
     QCOMPARE(said.size(), 1);
-    QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral(" failed ")).size(), critical ? 1 : 0);
-    if (!critical)
+    QCOMPARE(
+        log.lines(QtCriticalMsg).filter(QStringLiteral(" failed ")).size(), told == QtCriticalMsg ? 1 : 0);
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral(" failed ")).size(), told == QtWarningMsg ? 1 : 0);
+    if (told == QtDebugMsg)
         QVERIFY2(log.lines(QtCriticalMsg).isEmpty() && log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
+    if (told == QtWarningMsg)
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+}
+
+// A depot away for a while (nothing listens, 503, no answer) is told once a spell: a warning for
+// its first failed request, the others of the spell at debug level, until a request of it passes
+// (told as well); the next spell is told again. What needs a person is critical at every request.
+void tst_WebDavEngine::outageLoggedOncePerSpell_data()
+{
+    QTest::addColumn<QString>("outage"); // "503", "refused" or "stall"
+    QTest::newRow("service unavailable") << "503";
+    QTest::newRow("nothing listens") << "refused";
+    QTest::newRow("no answer in time") << "stall";
+}
+
+void tst_WebDavEngine::outageLoggedOncePerSpell()
+{
+    QFETCH(QString, outage);
+    seed(QStringLiteral("f.bin"), "content");
+    // Nothing listens at a port taken and given back.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const auto url = [&](bool away) {
+        if (away && outage == QLatin1String("refused")) {
+            QUrl there = m_Proxy->url(QStringLiteral("open"));
+            there.setPort(closedPort);
+            there.setPath(there.path() + m_SpaceName + QStringLiteral("/f.bin"));
+            return CTransferUrl2(there);
+        }
+        return spaceUrl(QStringLiteral("f.bin"));
+    };
+    const auto setAway = [&](bool away) {
+        m_Proxy->clearRules();
+        if (!away || outage == QLatin1String("refused"))
+            return;
+        CFaultRule rule;
+        rule.action = outage == QLatin1String("stall") ? CFaultRule::eStall : CFaultRule::eStatus;
+        rule.status = 503;
+        m_Proxy->addRule(rule);
+    };
+    const int level = QVLogGate::level();
+    QVLogGate::setLevel(4);
+    const auto exists = [&](bool away, TestSupport::LogCapture &log) {
+        CWebDAV2 engine;
+        prepareEngine(engine);
+        engine.setRequestTimeout(outage == QLatin1String("stall") ? 500 : 60000);
+        log.clear();
+        return run(engine, [&] { engine.exists(url(away)); });
+    };
+    const auto failedLines = [](const TestSupport::LogCapture &log, QtMsgType type) {
+        return log.lines(type)
+            .filter(QRegularExpression(QStringLiteral("failed|WebDAV request failed")))
+            .size();
+    };
+    TestSupport::LogCapture log;
+    for (int spell = 0; spell < 2; ++spell) {
+        setAway(true);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QVERIFY(exists(true, log));
+            QCOMPARE(failedLines(log, QtCriticalMsg), 0);
+            // The first of the spell once, with the depot and what it did.
+            QCOMPARE(failedLines(log, QtWarningMsg), attempt == 0 ? 1 : 0);
+            if (attempt == 0)
+                QVERIFY2(log.lines(QtWarningMsg).filter(QStringLiteral("is away")).size() == 1,
+                    qPrintable(log.text()));
+            QVERIFY(log.lines(QtDebugMsg).filter(QStringLiteral("failed")).size() >= (attempt == 0 ? 0 : 1));
+        }
+        setAway(false);
+        if (outage == QLatin1String("refused")) {
+            // The server that was away is another one (its port): its spell ends with its answer.
+            QVERIFY(!exists(false, log));
+            QVERIFY(!log.contains(QStringLiteral("answers again")));
+            CDepotFailure::outageEnded(url(true).getRequestUrl());
+            continue;
+        }
+        QVERIFY(!exists(false, log));
+        QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("answers again")).size(), 1);
+        QVERIFY(!exists(false, log));
+        QVERIFY(!log.contains(QStringLiteral("answers again")));
+    }
+    // A refusal needs a person: critical every time, and it opens no spell.
+    CFaultRule refusal;
+    refusal.status = 401;
+    m_Proxy->addRule(refusal);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CWebDAV2 engine;
+        prepareEngine(engine);
+        log.clear();
+        QVERIFY(run(engine, [&] { engine.exists(spaceUrl(QStringLiteral("f.bin"))); }));
+        QCOMPARE(failedLines(log, QtCriticalMsg), 1);
+    }
+    QVLogGate::setLevel(level);
 }
 
 void tst_WebDavEngine::credentialsOfTheDepotUrl_data()

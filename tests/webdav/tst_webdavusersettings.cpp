@@ -292,6 +292,18 @@ void tst_WebDavUserSettings::damagedFileLosesNoOtherEntry_data()
         << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE EXPECTEDRESULTS [<!ENTITY e \"a.example\">]><EXPECTEDRESULTS>"
                       "<HOST><URL>&e;</URL></HOST></EXPECTEDRESULTS>")
         << QStringList({added}) << true;
+    QTest::newRow("an entry nested 30,000 deep") << settingsDocumentOf({a,
+        "<HOST><URL>x.example</URL>" + QByteArray("<e>").repeated(30000) + QByteArray("</e>").repeated(30000)
+            + "</HOST>",
+        b}) << QStringList({keptA, keptB, added}) << true;
+    QByteArray flood = "<HOST><URL>x.example</URL><PROTOCOL";
+    for (int i = 0; i < 30000; ++i)
+        flood += " a" + QByteArray::number(i) + "=\"v\"";
+    QTest::newRow("an entry of 30,000 attributes")
+        << settingsDocumentOf({a, flood + "/></HOST>", b}) << QStringList({added}) << true;
+    QTest::newRow("declared EBCDIC") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"IBM037\"?>\x4C\x85\x6E\x4C\x61\x85\x6E")
+                                     << QStringList({added}) << true;
     QTest::newRow("not XML") << QByteArray("\x01\x02garbage") << QStringList({added}) << true;
     QTest::newRow("too large") << QByteArray(int(CWebDAVUserSettingsFile::cMaxFileSize) + 1, ' ')
                                << QStringList({added}) << true;

@@ -5,6 +5,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "history/CHistoryFactory.h"
 #include "misc/CSpacePathGuard.h"
@@ -14,6 +15,44 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QTimer>
+
+namespace {
+
+QMutex &packageStepHookMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+CDownLoadMessageListener::TPackageStepHook &packageStepHook()
+{
+    static CDownLoadMessageListener::TPackageStepHook hook;
+    return hook;
+}
+
+QString keptKey(quint32 spaceID, const QString &fileName)
+{
+    return QStringLiteral("%1/%2").arg(spaceID).arg(fileName);
+}
+
+} // namespace
+
+void CDownLoadMessageListener::setPackageStepHook(const TPackageStepHook &hook)
+{
+    QMutexLocker locker(&packageStepHookMutex());
+    packageStepHook() = hook;
+}
+
+void CDownLoadMessageListener::packageStep(quint32 spaceID, const QString &fileName, int taken, int count)
+{
+    TPackageStepHook hook;
+    {
+        QMutexLocker locker(&packageStepHookMutex());
+        hook = packageStepHook();
+    }
+    if (hook)
+        hook(spaceID, fileName, taken, count);
+}
 
 CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
     : QObject(nullptr)
@@ -25,6 +64,8 @@ CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
           CHasher::eMD5)
 {
     qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
+    connect(CDBServerState::instance(), &CDBServerState::doServerAnswering, this,
+        &CDownLoadMessageListener::onDataBaseAnswering, Qt::QueuedConnection);
 }
 
 CDownLoadMessageListener::~CDownLoadMessageListener()
@@ -127,27 +168,37 @@ void CDownLoadMessageListener::onNewMessageFile(
 
     QV_LOG_DEBUG << "toRestore:" << fileName;
 
+    const auto keep = [&]() {
+        // Offered again later: in this run after a pause (at once when the database server answers
+        // again after it was gone), or at the next start.
+        m_ProcessedMessageFiles.remove(fileName);
+        updateInDB(spaceID, msgID, cTransferInWaiting);
+        m_KeptPackages.insert(keptKey(spaceID, fileName), SKeptPackage {msgID, spaceID, fileName});
+        scheduleRetry(msgID, spaceID, fileName);
+    };
+    bool settled = false;
     const bool ok = qvExceptionGuard(__FUNCTION__, "onNewMessageFile failed.", "Unkown exception.", [&]() {
         if (isManualBlobFromMessage) {
             // The copy was fetched for its blobs alone: only a refused one stays for a look.
             if (extractVersionFromMessage(fileName, fileName, spaceID, msgID) != eRefused)
                 removeTransferFile(path);
+            settled = true;
             return;
         }
         m_ProcessedMessageFiles.insert(fileName, spaceID);
         const int result = extractVersionFromMessage(QString(), fileName, spaceID, msgID);
+        settled = true;
         switch (result) {
         case eRefused:
+            m_KeptPackages.remove(keptKey(spaceID, fileName));
             updateInDB(spaceID, msgID, cTransferInParserError);
             break;
         case eKept:
-            // Offered again later: in this run after a pause, or at the next start.
-            m_ProcessedMessageFiles.remove(fileName);
-            updateInDB(spaceID, msgID, cTransferInWaiting);
-            scheduleRetry(msgID, spaceID, fileName);
+            keep();
             break;
         default:
-            m_Retries.remove(QStringLiteral("%1/%2").arg(spaceID).arg(fileName));
+            m_Retries.remove(keptKey(spaceID, fileName));
+            m_KeptPackages.remove(keptKey(spaceID, fileName));
             removeTransferFile(path);
             removeDataBaseEntryTransferIn(spaceID, msgID);
             break;
@@ -155,12 +206,28 @@ void CDownLoadMessageListener::onNewMessageFile(
     });
     if (!ok && m_PackageOpen)
         rollbackPackage(spaceID);
+    // A package whose reading failed on the way (the database gone under it) was not taken: it is
+    // kept like one that said so, never left marked as handled.
+    if (!ok && !settled && !isManualBlobFromMessage)
+        keep();
     QV_LOG_DEBUG << "Ended restoring: " << fileName << msgID;
+}
+
+void CDownLoadMessageListener::onDataBaseAnswering()
+{
+    if (m_State.loadAcquire() == eFinalized || m_KeptPackages.isEmpty())
+        return;
+    const QList<SKeptPackage> kept = m_KeptPackages.values();
+    QV_LOG_WARNING << "the database answers again: offering" << kept.size() << "kept packages again";
+    for (const SKeptPackage &package : kept) {
+        m_Retries.remove(keptKey(package.spaceID, package.fileName));
+        onNewMessageFile(package.msgID, package.spaceID, package.fileName, false);
+    }
 }
 
 void CDownLoadMessageListener::scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName)
 {
-    scheduleAgain(QStringLiteral("%1/%2").arg(spaceID).arg(fileName), fileName, spaceID,
+    scheduleAgain(keptKey(spaceID, fileName), fileName, spaceID,
         [this, msgID, spaceID, fileName]() { onNewMessageFile(msgID, spaceID, fileName, false); });
 }
 

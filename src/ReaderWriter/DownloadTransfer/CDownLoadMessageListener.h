@@ -5,9 +5,11 @@
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBAPI.h"
 #include "spaceFacts/types/CRightMap.h"
+#include "threading/CLogThrottle.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -144,8 +146,21 @@ public:
     // they are dropped, with the reason logged, when the device turns out removed or no join
     // came within the bound (seconds; the settings give it in days).
     void setJoinWaitSeconds(qint64 seconds);
+    // What a space may hold of them: events, and bytes of events and their kept blobs together.
+    // Past either bound the oldest go, with a warning.
+    static const int cDefaultMaxHeldEvents = 10000;
+    static const qint64 cDefaultMaxHeldBytes = 256LL * 1024 * 1024;
+    void setHeldBounds(int maxEvents, qint64 maxBytes);
     // Releases the held events of that creator in the space, oldest first; the number released.
     int releaseHeldEvents(quint32 spaceID, const QString &creatorID);
+
+    // A test's look into a package of the normal road while it is taken: called inside the
+    // package's transaction after each of its messages (`taken` of `count`), before the commit.
+    // The end-to-end tests stop the device's database server there.
+    typedef std::function<void(quint32 spaceID, const QString &fileName, int taken, int count)> TPackageStepHook;
+    static void setPackageStepHook(const TPackageStepHook &hook);
+    // The packages kept for another try in this run (by "<space>/<file>").
+    int keptPackageCount() const { return m_KeptPackages.size(); }
 
     const QSet<quint32> &ignoreList() const { return m_IgnoreList; }
     const QHash<QString, quint32> &processedMessageFiles() const { return m_ProcessedMessageFiles; }
@@ -158,6 +173,9 @@ public slots:
     // Looks at every held event of the space (0: of every space): released when its creator is
     // a device of a member now, dropped when removed or waiting longer than the bound.
     void onReleaseHeldEvents(quint32 spaceID);
+    // The database server answers again: the packages kept meanwhile are offered again at once,
+    // with their retries counted anew.
+    void onDataBaseAnswering();
 
 signals:
     void doNewEvent(AEvent *event);
@@ -186,6 +204,20 @@ private:
     void noteDataBaseFailure(const char *what);
     bool storeHeldEvent(AEvent *event);
     bool hasHeldEventsFrom(quint32 spaceID, const QString &creatorID);
+    // Reads the creators with held rows when they are not known (again) yet.
+    void loadHeldCreators();
+    // The held rows of a space with their bytes (event and kept blob), read once, then kept in
+    // step; read again after a package was rolled back.
+    struct SHeldTally
+    {
+        QMap<unsigned int, qint64> rows;
+        qint64 bytes = 0;
+    };
+    SHeldTally &heldTally(quint32 spaceID);
+    void forgetHeldRows(quint32 spaceID, const QList<unsigned int> &rows);
+    // Drops the oldest held rows of the space (and their blobs) while it holds more than its bounds.
+    bool boundHeldEvents(quint32 spaceID);
+    qint64 heldClock();
     void markHeldDownload();
     // The embedded blobs of held events: one folder per incoming row in the archive's held-blobs
     // folder, holding the blob under its (checked) id; moved into the archive on release, removed
@@ -206,6 +238,7 @@ private:
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
     void scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName);
+    void packageStep(quint32 spaceID, const QString &fileName, int taken, int count);
     // Runs `again` after the policy's next delay, unless `key` has had its share of retries.
     void scheduleAgain(const QString &key, const QString &fileName, quint32 spaceID, const std::function<void()> &again);
     // One try at finishing an uploaded package: false when it failed and is worth another try.
@@ -238,6 +271,13 @@ private:
     QSet<QPair<quint32, QString>> m_HeldCreators;
     bool m_HeldCreatorsLoaded = false;
     qint64 m_JoinWaitSeconds = 7 * 24 * 3600;
+    // Valid while m_HeldCreatorsLoaded is.
+    QHash<quint32, SHeldTally> m_HeldTallies;
+    int m_MaxHeldEvents = cDefaultMaxHeldEvents;
+    qint64 m_MaxHeldBytes = cDefaultMaxHeldBytes;
+    // The warnings of a flood of held events: once per space and interval, with a count.
+    CLogThrottle m_HeldWarnings;
+    QElapsedTimer m_HeldElapsed;
     // The open package: its deferred emissions, whether a database step failed in it, the gate
     // state to put back on a rollback, and the creators looked up in it.
     bool m_PackageOpen = false;
@@ -267,6 +307,14 @@ private:
     bool flushPendingEventIns();
     // Retries of kept packages in this run, by "<space>/<file>".
     QHash<QString, int> m_Retries;
+    // The packages kept for another try (a retry, the server answering again, or the next start).
+    struct SKeptPackage
+    {
+        quint32 msgID;
+        quint32 spaceID;
+        QString fileName;
+    };
+    QHash<QString, SKeptPackage> m_KeptPackages;
     int m_RetryFirstDelayMs = 1000;
     int m_RetryMaxDelayMs = 60000;
     int m_RetryMax = 8;

@@ -67,7 +67,7 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
         if (!CDiskFull::failedForWantOfRoom(folder, error, qMax<qint64>(blob.size(), 1)))
             return false;
         m_ArchiveFull = true;
-        CDiskFull::instance()->report(CDiskFull::eArchive, folder);
+        CDiskFull::instance()->report(CDiskFull::eArchive, folder, qMax<qint64>(blob.size(), 1));
         return true;
     };
     QFile file(temporary);
@@ -96,7 +96,7 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
         QV_LOG_CRITICAL << "failed to write file" << path << QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
-    CDiskFull::instance()->wrote(CDiskFull::eArchive);
+    CDiskFull::instance()->wrote(CDiskFull::eArchive, qMax<qint64>(blob.size(), 1));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "ReaderWriter/EventsAndMessages/AEvent.h"
 #include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
 #include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -295,7 +296,19 @@ bool CDownLoadMessageListener::beginPackage(quint32 spaceID)
     bool value = false;
     m_HadFinishedJoin = CSpaceEntryBuffer::finishedJoin(spaceID, value);
     m_FinishedJoinBefore = value;
-    dataBase()->dbConnection().startTransaction();
+    CDBConnection &connection = dataBase()->dbConnection();
+    // No package is open here: a transaction left on the connection (lost with its server, or a
+    // failure that skipped its rollback) ends before this one, and nothing of it is committed.
+    if (connection.isInTransaction() || connection.isTransactionLost()) {
+        QV_LOG_WARNING << "a transaction left on the listener's connection is rolled back first";
+        connection.abandonTransaction();
+    }
+    // A server that does not answer keeps the package for a later try.
+    const bool started = qvExceptionGuardLevelled(
+        __FUNCTION__, "startTransaction", "Unkown exception.", [&]() { connection.startTransaction(); },
+        [](const CException *) {}, [](const CException *e) { return CDBConnection::isRetryableError(e); });
+    if (!started)
+        return false;
     m_PackageOpen = true;
     return true;
 }
@@ -336,12 +349,14 @@ void CDownLoadMessageListener::rollbackPackage(quint32 spaceID)
 {
     if (!m_PackageOpen)
         return;
+    // The transaction ends before the package counts as closed, whatever its rollback meets: a
+    // server that is gone rolled it back with the session, and the connection reopens at its
+    // next use.
+    dataBase()->dbConnection().abandonTransaction();
     m_PackageOpen = false;
     m_PackageFailed = false;
     // Their copies go with the deferred emissions below.
     m_PendingEventIns.clear();
-    qvExceptionGuard(__FUNCTION__, "rollbackPackage failed.", "Unkown exception.",
-        [&]() { dataBase()->dbConnection().rollbackTransaction(); });
     for (const auto &item : m_Deferred) {
         if (item.second)
             IGuardedEmit::deleteEvent(item.second);

@@ -148,7 +148,8 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
 {
     // One transaction per package: all of its new events and the records of their message ids,
     // or nothing.
-    beginPackage(spaceID);
+    if (!beginPackage(spaceID))
+        return eKept;
     // Which messages were unpacked before, in one read for the package (a failed read leaves
     // each message to its own look-up).
     bool read = false;
@@ -159,7 +160,10 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
         return eKept;
     }
     int seen = 0;
+    int step = 0;
     for (AClientMessage *message : messages) {
+        if (step++ > 0)
+            packageStep(spaceID, fileName, step - 1, messages.size());
         if (!CBasicThread::selfRunning()) {
             rollbackPackage(spaceID);
             return eKept;
@@ -193,6 +197,8 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
             return eKept;
         }
     }
+    if (!messages.isEmpty())
+        packageStep(spaceID, fileName, messages.size(), messages.size());
     if (!blobs.isEmpty())
         QV_LOG_CRITICAL << "more blobs than expected!" << blobs.size() << "blobs left!";
     if (seen == messages.size())

@@ -5,6 +5,8 @@
 // The time each came is kept beside it, so that a device whose join never comes does not keep
 // its events for ever; a device that turns out removed has its events dropped. A held version's
 // embedded blob waits beside it, outside the archive, and goes in only with the event's release.
+// Whoever can append to a depot's log can send events of devices nobody knows: what a space holds
+// of them is bounded in events and in bytes, and past the bound the oldest go.
 #include "CDownLoadMessageListener.h"
 
 #include "IniFile/CGlobalData.h"
@@ -22,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
@@ -50,6 +53,121 @@ void CDownLoadMessageListener::setJoinWaitSeconds(qint64 seconds)
     m_JoinWaitSeconds = qBound(cJoinWaitMinSeconds, seconds, cJoinWaitMaxSeconds);
 }
 
+void CDownLoadMessageListener::setHeldBounds(int maxEvents, qint64 maxBytes)
+{
+    m_MaxHeldEvents = qMax(1, maxEvents);
+    m_MaxHeldBytes = qMax<qint64>(1, maxBytes);
+}
+
+qint64 CDownLoadMessageListener::heldClock()
+{
+    if (!m_HeldElapsed.isValid())
+        m_HeldElapsed.start();
+    return m_HeldElapsed.elapsed();
+}
+
+void CDownLoadMessageListener::loadHeldCreators()
+{
+    if (m_HeldCreatorsLoaded)
+        return;
+    m_HeldCreators.clear();
+    m_HeldTallies.clear();
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(
+        QStringLiteral("SELECT DISTINCT SpaceID, CreatorID FROM tbl_eventin WHERE EventStatus = :hdStatus"));
+    query.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
+    dataBase()->executeQuery(query);
+    while (query.next())
+        m_HeldCreators.insert(
+            qMakePair(query.value(0).toUInt(), QString::fromLatin1(query.value(1).toByteArray())));
+    m_HeldCreatorsLoaded = true;
+}
+
+CDownLoadMessageListener::SHeldTally &CDownLoadMessageListener::heldTally(quint32 spaceID)
+{
+    loadHeldCreators();
+    const auto known = m_HeldTallies.find(spaceID);
+    if (known != m_HeldTallies.end())
+        return *known;
+    SHeldTally &tally = m_HeldTallies[spaceID];
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(QStringLiteral(
+        "SELECT ID, LENGTH(Event) FROM tbl_eventin WHERE SpaceID = :hdSpaceID AND EventStatus = :hdStatus"));
+    query.bindValue(QStringLiteral(":hdSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
+    dataBase()->executeQuery(query);
+    const QString root
+        = CArchiveManager::getLocalHeldBlobFolder(true, false) + QString::number(spaceID) + QLatin1Char('/');
+    while (query.next()) {
+        const unsigned int row = query.value(0).toUInt();
+        qint64 bytes = query.value(1).toLongLong();
+        const QString folder = root + QString::number(row);
+        if (QFileInfo(folder).isDir()) {
+            const QFileInfoList blobs = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QFileInfo &blob : blobs)
+                bytes += blob.size();
+        }
+        tally.rows.insert(row, bytes);
+        tally.bytes += bytes;
+    }
+    return tally;
+}
+
+void CDownLoadMessageListener::forgetHeldRows(quint32 spaceID, const QList<unsigned int> &rows)
+{
+    const auto it = m_HeldTallies.find(spaceID);
+    if (it == m_HeldTallies.end())
+        return;
+    for (const unsigned int row : rows)
+        it->bytes -= it->rows.take(row);
+}
+
+bool CDownLoadMessageListener::boundHeldEvents(quint32 spaceID)
+{
+    SHeldTally &tally = heldTally(spaceID);
+    QList<unsigned int> oldest;
+    qint64 freed = 0;
+    for (auto it = tally.rows.constBegin(); it != tally.rows.constEnd(); ++it) {
+        if (tally.rows.size() - oldest.size() <= m_MaxHeldEvents && tally.bytes - freed <= m_MaxHeldBytes)
+            break;
+        oldest << it.key();
+        freed += it.value();
+    }
+    if (oldest.isEmpty())
+        return true;
+    // Our own row ids, written as numbers: a chunk per statement.
+    for (int at = 0; at < oldest.size(); at += 500) {
+        QStringList ids;
+        for (const unsigned int row : oldest.mid(at, 500))
+            ids << QString::number(row);
+        QSqlQuery drop(dataBase()->dbConnection().getConnection());
+        drop.prepare(
+            QStringLiteral("DELETE e, h FROM tbl_eventin e LEFT JOIN tbl_heldevent h ON h.EventInID = e.ID "
+                           "WHERE e.SpaceID = :hdSpaceID AND e.EventStatus = :hdStatus AND e.ID IN (")
+            + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
+        drop.bindValue(QStringLiteral(":hdSpaceID"), spaceID);
+        drop.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
+        if (!dataBase()->executeQuery(drop)) {
+            noteDataBaseFailure("boundHeldEvents");
+            return false;
+        }
+    }
+    forgetHeldRows(spaceID, oldest);
+    // Their kept blobs go once the rows are gone for good.
+    emitAfterCommit([spaceID, oldest]() {
+        for (const unsigned int row : oldest)
+            removeHeldBlob(spaceID, row);
+    });
+    int heldBack = 0;
+    if (m_HeldWarnings.admit(QStringLiteral("bound:%1").arg(spaceID), heldClock(), &heldBack))
+        QV_LOG_WARNING << "space" << spaceID
+                       << "holds more events of devices that are no member's than it may (" << m_MaxHeldEvents
+                       << "events," << m_MaxHeldBytes << "bytes): dropped the" << oldest.size() << "oldest"
+                       << (heldBack > 0 ? QStringLiteral("(and %1 times more since)").arg(heldBack)
+                                        : QString());
+    return true;
+}
+
 bool CDownLoadMessageListener::storeHeldEvent(AEvent *event)
 {
     QSqlQuery query(dataBase()->dbConnection().getConnection());
@@ -60,12 +178,28 @@ bool CDownLoadMessageListener::storeHeldEvent(AEvent *event)
     query.bindValue(QStringLiteral(":hdSpaceID"), event->getSpaceID());
     if (!dataBase()->executeQuery(query))
         return false;
-    m_LastHeldID = event->getEventID();
-    m_HeldCreators.insert(qMakePair(event->getSpaceID(), event->getGlobalCreatorID()));
-    QV_LOG_WARNING << "received event of class" << event->getClassTypeID() << "in space" << event->getSpaceID()
-                   << "held back: creator" << event->getGlobalCreatorID().left(64)
-                   << "is not a device of a member yet, it waits for its join";
-    return true;
+    const quint32 spaceID = event->getSpaceID();
+    const unsigned int row = event->getEventID();
+    m_LastHeldID = row;
+    SHeldTally &tally = heldTally(spaceID);
+    if (!tally.rows.contains(row)) {
+        QSqlQuery size(dataBase()->dbConnection().getConnection());
+        size.prepare(QStringLiteral("SELECT LENGTH(Event) FROM tbl_eventin WHERE ID = :hdID"));
+        size.bindValue(QStringLiteral(":hdID"), row);
+        const qint64 bytes = dataBase()->executeQuery(size) && size.next() ? size.value(0).toLongLong() : 0;
+        tally.rows.insert(row, bytes);
+        tally.bytes += bytes;
+    }
+    m_HeldCreators.insert(qMakePair(spaceID, event->getGlobalCreatorID()));
+    int heldBack = 0;
+    if (m_HeldWarnings.admit(
+            QStringLiteral("held:%1:%2").arg(spaceID).arg(event->getGlobalCreatorID().left(64)), heldClock(),
+            &heldBack))
+        QV_LOG_WARNING << "received event of class" << event->getClassTypeID() << "in space" << spaceID
+                       << "held back: creator" << event->getGlobalCreatorID().left(64)
+                       << "is not a device of a member yet, it waits for its join"
+                       << (heldBack > 0 ? QStringLiteral("(and %1 more since)").arg(heldBack) : QString());
+    return boundHeldEvents(spaceID);
 }
 
 void CDownLoadMessageListener::markHeldDownload()
@@ -80,16 +214,7 @@ void CDownLoadMessageListener::markHeldDownload()
 
 bool CDownLoadMessageListener::hasHeldEventsFrom(quint32 spaceID, const QString &creatorID)
 {
-    if (!m_HeldCreatorsLoaded) {
-        m_HeldCreators.clear();
-        QSqlQuery query(dataBase()->dbConnection().getConnection());
-        query.prepare(QStringLiteral("SELECT DISTINCT SpaceID, CreatorID FROM tbl_eventin WHERE EventStatus = :hdStatus"));
-        query.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
-        dataBase()->executeQuery(query);
-        while (query.next())
-            m_HeldCreators.insert(qMakePair(query.value(0).toUInt(), QString::fromLatin1(query.value(1).toByteArray())));
-        m_HeldCreatorsLoaded = true;
-    }
+    loadHeldCreators();
     return m_HeldCreators.contains(qMakePair(spaceID, creatorID));
 }
 
@@ -131,6 +256,13 @@ bool CDownLoadMessageListener::placeHeldBlob(
         QFile::remove(temporary);
         return false;
     }
+    // A row the bound dropped already keeps nothing.
+    SHeldTally &tally = heldTally(spaceID);
+    if (!tally.rows.contains(eventInID)) {
+        QFile::remove(temporary);
+        return true;
+    }
+    const qint64 bytes = QFileInfo(temporary).size();
     const QString folder = heldBlobFolder(spaceID, eventInID);
     if (!QDir().mkpath(folder)
         || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(folder + blobID).constData())
@@ -140,6 +272,9 @@ bool CDownLoadMessageListener::placeHeldBlob(
         QFile::remove(temporary);
         return false;
     }
+    tally.rows[eventInID] += bytes;
+    tally.bytes += bytes;
+    boundHeldEvents(spaceID);
     return true;
 }
 
@@ -242,6 +377,8 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
         }
     }
     m_HeldCreators.remove(qMakePair(spaceID, creatorID));
+    // Read again when asked next: the released rows are no longer held.
+    m_HeldTallies.remove(spaceID);
     const ASerializeFactory factory;
     int released = 0;
     for (const SHeldRow &row : qAsConst(rows)) {
@@ -352,6 +489,7 @@ void CDownLoadMessageListener::dropHeldEvents(
     }
     if (!dataBase()->executeQuery(drop))
         return;
+    forgetHeldRows(spaceID, rows);
     for (const unsigned int row : qAsConst(rows))
         removeHeldBlob(spaceID, row);
     if (drop.numRowsAffected() > 0)

@@ -54,47 +54,54 @@ QDataStream &CEventSpaceErrorSpace::deSerializeObject(QDataStream &stream, unsig
     return stream;
 }
 
-const QString CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_0
-    = QObject::tr("Der Space wurde vom Host-Betreiber zwecks Wartung deaktiviert!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_1
-    = QObject::tr("Der Space wurde vom Host-Betreiber nach der Wartung wieder aktiviert!");
+const QString CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_0 = QString::fromUtf8(
+    QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Betreiber zwecks Wartung deaktiviert!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_1 = QString::fromUtf8(
+    QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Betreiber nach der Wartung wieder aktiviert!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_2_TEXT_0
-    = QObject::tr("Der Space wurde vom Space-Besitzer deaktiviert!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Space-Besitzer deaktiviert!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_2_TEXT_1
-    = QObject::tr("Der Space wurde vom Space-Besitzer wieder aktiviert!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_0 = QObject::tr("Der Space wurde geloscht!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_1 = QObject::tr("Der Space wurde wieder hergestellt!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Space-Besitzer wieder aktiviert!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_0
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde geloscht!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_4_TEXT_1
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde wieder hergestellt!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_0
-    = QObject::tr("Das Speicherlimit Ihres Depots wurde erreicht!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Das Speicherlimit Ihres Depots wurde erreicht!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_1
-    = QObject::tr("Das Speicherlimit Ihres Depots ist ok!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Das Speicherlimit Ihres Depots ist ok!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_0
-    = QObject::tr("Das Speicherlimit Ihres Depots wurde erreicht!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Das Speicherlimit Ihres Depots wurde erreicht!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_1
-    = QObject::tr("Das Speicherlimit Ihres Depots ist ok!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_0
-    = QObject::tr("Das Transferlimit Ihres Depots fuer diesen Monat wurde erreicht!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Das Speicherlimit Ihres Depots ist ok!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_0 = QString::fromUtf8(
+    QT_TRANSLATE_NOOP("QObject", "Das Transferlimit Ihres Depots fuer diesen Monat wurde erreicht!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_1
-    = QObject::tr("Das Transferlimit Ihres Depots ist ok!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_64_TEXT_0 = QObject::tr("Der Space wurde deaktiviert!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_64_TEXT_1 = QObject::tr("Der Space wurde wieder aktiviert!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_0
-    = QObject::tr("Der Space wurde auf Read-Only gesetzt. Keine Uploads mehr moeglich!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Das Transferlimit Ihres Depots ist ok!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_64_TEXT_0
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde deaktiviert!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_64_TEXT_1
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde wieder aktiviert!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_0 = QString::fromUtf8(
+    QT_TRANSLATE_NOOP("QObject", "Der Space wurde auf Read-Only gesetzt. Keine Uploads mehr moeglich!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_1
-    = QObject::tr("Uploads zum Space sind wieder moeglich!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Uploads zum Space sind wieder moeglich!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_256_TEXT_0
-    = QObject::tr("Der Space wurde vom Host-Admin deaktiviert!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Admin deaktiviert!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_256_TEXT_1
-    = QObject::tr("Der Space wurde vom Host-Admin wieder aktiviert!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_0
-    = QObject::tr("Der Space wurde zwecks Restore eines Backups verruebergehend deaktiviert!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_1 = QObject::tr("Der Space wurde wieder aktiviert!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0 = QObject::tr("Der Space wurde geloescht!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde vom Host-Admin wieder aktiviert!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_0 = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "QObject", "Der Space wurde zwecks Restore eines Backups verruebergehend deaktiviert!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_1
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde wieder aktiviert!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde geloescht!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_1
-    = QObject::tr("Der Space wurde wieder hergestellt!");
-const QString CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_0 = QObject::tr("Logindaten sind falsch!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Der Space wurde wieder hergestellt!"));
+const QString CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_0
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Logindaten sind falsch!"));
 const QString CEventSpaceErrorSpace::HOST_ERROR_LOGIN_TEXT_1
-    = QObject::tr("Logindaten werden wieder akzeptiert!");
+    = QString::fromUtf8(QT_TRANSLATE_NOOP("QObject", "Logindaten werden wieder akzeptiert!"));
 
 QV_EVENT_IDENTITY(CEventSpaceErrorSpace, C_EVENTTYPE_SPACE_ERROR, 1001)
 QV_EVENT_COPY(CEventSpaceErrorSpace, CEventSpaceErrorSpace)

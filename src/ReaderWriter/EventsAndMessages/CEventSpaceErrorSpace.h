@@ -29,7 +29,8 @@ public:
     bool getResolved() const { return m_Resolved; }
     void setResolved(bool value) { m_Resolved = value; }
     // Texts for the conditions a hosting server reports for a space: _TEXT_0 when
-    // raised, _TEXT_1 when cleared. Built before main, so untranslated.
+    // raised, _TEXT_1 when cleared. Their source texts: the history stores them so and shows
+    // them through the catalogue (dbapi/CHistoryText).
     static const QString HOST_ERROR_1_TEXT_0;
     static const QString HOST_ERROR_1_TEXT_1;
     static const QString HOST_ERROR_2_TEXT_0;

@@ -1,8 +1,10 @@
 #include "CDAV2.h"
 
+#include "CDepotFailure.h"
 #include "CDigestingFile.h"
 
 #include "CDownload.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cerrno>
 #include <limits>
 
 const char *const CDAV2::cMessagePrefix = "1.0,XX,";
@@ -101,6 +104,13 @@ QPair<QNetworkReply::NetworkError, int> CDAV2::engineStatus() const
     if (failure.status == 404 || failure.status == 410)
         return qMakePair(QNetworkReply::ContentNotFoundError, failure.status);
     return qMakePair(QNetworkReply::UnknownContentError, failure.status);
+}
+
+bool CDAV2::endedByOutage() const
+{
+    const CWebDAVFailure failure = m_Engine.lastFailure();
+    return failure.failed && failure.error != AProtocol::eWritingDestination
+        && CDepotFailure::isOutage(failure.status, m_Engine.getLastStatus().first, failure.timeOut);
 }
 
 void CDAV2::finish(ELogicalError error, const QPair<QNetworkReply::NetworkError, int> &status)
@@ -279,7 +289,7 @@ void CDAV2::onRequestFinished(bool error)
     case ePutLogJob:
     case ePutBlobJob:
         if (error) {
-            QV_LOG_WARNING << "upload failed" << engineStatus();
+            QV_LOG(endedByOutage() ? QtDebugMsg : QtWarningMsg) << "upload failed" << engineStatus();
             finish(eRequestFailed, engineStatus());
         } else {
             finish(eNoLogicalError, engineStatus());
@@ -302,7 +312,8 @@ void CDAV2::finishGetLog(bool error)
         // A slot not written yet, or a read this side ended itself (a sync request restarts
         // the poll), is no failure of the depot.
         if (status.second != 404)
-            QV_LOG(m_Engine.wasAborted() ? QtDebugMsg : QtWarningMsg) << "reading the message failed" << status;
+            QV_LOG(m_Engine.wasAborted() || endedByOutage() ? QtDebugMsg : QtWarningMsg)
+                << "reading the message failed" << status;
         finish(eRequestFailed, status);
         return;
     }
@@ -326,17 +337,38 @@ void CDAV2::finishGetLog(bool error)
     // The package replaces the file whole or not at all.
     const QString target = m_LocalPath.toString();
     const QString part = CDownload::temporaryPathFor(target);
+    const QString folder = QFileInfo(target).absolutePath();
+    // A message that finds no room is the local disk's state, not the depot's: told as a full disk
+    // (once to the person), and the poll goes on once there is room.
+    const auto failedForRoom = [&](int cause) {
+        if (!CDiskFull::failedForWantOfRoom(folder, cause, qMax<qint64>(package.size(), 1)))
+            return false;
+        CDiskFull::instance()->report(CDiskFull::eMessages, folder, qMax<qint64>(package.size(), 1));
+        return true;
+    };
     QFile file(part);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QV_LOG_CRITICAL << "Could not open " << part;
+        const int openError = errno;
+        if (!failedForRoom(openError))
+            QV_LOG_CRITICAL << "Could not open " << part
+                            << CDiskFull::writeErrorText(openError, file.errorString());
         finish(eDestinationError, status);
         return;
     }
+    errno = 0;
     const qint64 written = file.write(package);
+    // A short write sets no error of the file's own: the cause is the errno of the write.
+    int writeError = written == package.size() ? 0 : errno;
+    errno = 0;
     const bool flushed = file.flush();
+    if (!flushed && writeError == 0)
+        writeError = errno;
     file.close();
     if (written != package.size() || !flushed) {
-        QV_LOG_CRITICAL << "message not completly written" << written << "of expected" << package.size();
+        if (!failedForRoom(writeError))
+            QV_LOG_CRITICAL << "message not completly written" << written << "of expected" << package.size()
+                            << CDiskFull::writeErrorText(writeError, file.errorString());
         QFile::remove(part);
         finish(eDestinationError, status);
         return;
@@ -348,6 +380,7 @@ void CDAV2::finishGetLog(bool error)
         finish(eDestinationError, status);
         return;
     }
+    CDiskFull::instance()->wrote(CDiskFull::eMessages, qMax<qint64>(package.size(), 1));
     m_LastGlobalID = globalID;
     finish(eNoLogicalError, status);
 }
@@ -381,7 +414,7 @@ void CDAV2::finishGetBlob(bool error)
     if (error) {
         // What arrived stays in the part file, so that the next attempt continues behind it,
         // unless it is already longer than the blob.
-        QV_LOG_WARNING << "blob download failed" << status;
+        QV_LOG(endedByOutage() ? QtDebugMsg : QtWarningMsg) << "blob download failed" << status;
         // A blob larger than it may be leaves nothing behind.
         if (size > (m_ExpectedSize > 0 ? m_ExpectedSize : m_Engine.unknownSizeLimit()))
             QFile::remove(part);

@@ -113,6 +113,9 @@ private:
     // Reports on the next pass of the event loop, so that a caller hears of a job that never
     // started the same way as of one that ran.
     void finishLater(ELogicalError error);
+    // Whether the request that ended the operation found the depot away for a while: the engine
+    // told that once a spell, the failure is not told again at warning level.
+    bool endedByOutage() const;
     QPair<QNetworkReply::NetworkError, int> engineStatus() const;
     bool makeParentFolder();
     void finishGetLog(bool error);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 namespace {
 
@@ -31,6 +32,13 @@ QHash<QString, SNoted> &noted()
 QString serverKey(const QUrl &depot)
 {
     return depot.host().toLower() + QLatin1Char(':') + QString::number(depot.port(0));
+}
+
+// The servers in a spell of outage, by "host:port"; guarded by notedMutex().
+QSet<QString> &outages()
+{
+    static QSet<QString> servers;
+    return servers;
 }
 
 } // namespace
@@ -122,14 +130,21 @@ int CDepotFailure::depotAnswerOf(AProtocol::TInternalErrorType error)
     case AProtocol::eBadGateway:
     case AProtocol::eServiceUnavailable:
     case AProtocol::eUnknownError:
-        return -1;
+        return eNoAnswer;
     case AProtocol::eWritingDestination:
     case AProtocol::eReadingSource:
     case AProtocol::eDepotNotFound:
-        return 0;
+        return eSaysNothing;
+    case AProtocol::eAuthenticationFailed:
+        return eRefusesLogin;
     default:
-        return 1;
+        return eAnswered;
     }
+}
+
+int CDepotFailure::depotAnswerOfOwnFolder(AProtocol::TInternalErrorType error)
+{
+    return error == AProtocol::eForbidden ? eRefusesLogin : depotAnswerOf(error);
 }
 
 QString CDepotFailure::causeText() const
@@ -174,6 +189,12 @@ QString CDepotFailure::depotText(const QUrl &depot)
     return depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
 }
 
+QString CDepotFailure::serverText(const QUrl &depot)
+{
+    return depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toDisplayString();
+}
+
 QString CDepotFailure::describe(const QUrl &depot) const
 {
     return QCoreApplication::translate(cContext, "Depot %1: %2").arg(depotText(depot), causeText());
@@ -209,4 +230,46 @@ void CDepotFailure::forgetAll()
 {
     QMutexLocker locker(&notedMutex());
     noted().clear();
+    outages().clear();
+}
+
+QtMsgType CDepotFailure::failureLogLevel(const QUrl &depot, bool outage)
+{
+    if (!outage)
+        return QtCriticalMsg;
+    QMutexLocker locker(&notedMutex());
+    const QString key = serverKey(depot);
+    if (outages().contains(key))
+        return QtDebugMsg;
+    outages().insert(key);
+    return QtWarningMsg;
+}
+
+bool CDepotFailure::outageEnded(const QUrl &depot)
+{
+    QMutexLocker locker(&notedMutex());
+    return outages().remove(serverKey(depot));
+}
+
+bool CDepotFailure::isOutage(int httpStatus, QNetworkReply::NetworkError error, bool timedOut)
+{
+    if (timedOut)
+        return true;
+    if (httpStatus != 0)
+        return httpStatus == 502 || httpStatus == 503 || httpStatus == 504;
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -40,9 +40,18 @@ public:
     // From a protocol's classification; the status where the class stands for one.
     static CDepotFailure fromInternalError(AProtocol::TInternalErrorType error);
 
-    // Whether the depot answered the request (1), did not answer (-1: the space is not connected),
-    // or the failure says nothing about the connection (0: local causes, a depot file not found).
+    // What a failure tells of the depot that had the request.
+    enum EDepotAnswer
+    {
+        eNoAnswer = -1, // it did not answer: the space is not connected
+        eSaysNothing = 0, // local causes, a depot file not found
+        eAnswered = 1, // it answered (not with a yes): it is there
+        eRefusesLogin = 2 // it answered and refused the credentials: it is there, but nothing passes
+    };
     static int depotAnswerOf(AProtocol::TInternalErrorType error);
+    // The failure of a request to the depot's own folder (the space's root): a 403 there refuses
+    // the account as much as a 401 does.
+    static int depotAnswerOfOwnFolder(AProtocol::TInternalErrorType error);
 
     EKind kind() const { return m_Kind; }
     int httpStatus() const { return m_Status; }
@@ -53,6 +62,8 @@ public:
     // The depot's address for a person: scheme, host, port and path, never the user information
     // nor the query (which may carry keys).
     static QString depotText(const QUrl &depot);
+    // The depot's server for a log line: scheme, host and port.
+    static QString serverText(const QUrl &depot);
     // "<depot>: <cause>", translated.
     QString describe(const QUrl &depot) const;
 
@@ -61,8 +72,19 @@ public:
     static void note(const QUrl &depot, const CDepotFailure &failure);
     // The latest failure noted for a server named by its host (any port); false when none.
     static bool lastFor(const QString &host, QUrl &depot, CDepotFailure &failure);
-    // Forgets every noted failure (tests).
+    // Forgets every noted failure and spell of outage (tests).
     static void forgetAll();
+
+    // The level a failed request of a depot server is logged at. A failure that only says the
+    // server is away for a while (nothing listens, no answer, no name, a gateway or 503; see
+    // isOutage) is expected: the first of a spell logs a warning, the others of the spell only at
+    // debug level, until a request of that server passes (outageEnded). What needs a person (a
+    // refused login, a refusal, an error of the server) stays critical.
+    static QtMsgType failureLogLevel(const QUrl &depot, bool outage);
+    // A request of the server passed: its spell of outage (if any) is over. True when one was.
+    static bool outageEnded(const QUrl &depot);
+    // Whether a failure with this HTTP status (0: none came) and network error is an outage.
+    static bool isOutage(int httpStatus, QNetworkReply::NetworkError error, bool timedOut);
 
 private:
     EKind m_Kind = eNoFailure;

@@ -610,6 +610,9 @@ void CHttp::handleFailure(EOperation operation, QNetworkReply *reply, int httpSt
 
     if (httpStatus >= 300) {
         switch (httpStatus) {
+        case 401:
+            // The depot refused the space's credentials: an answer, and one a person must mend.
+            return reportError(eAuthenticationFailed);
         case 403:
         case 405:
             QV_LOG_DEBUG << "Forbidden!";
@@ -628,9 +631,8 @@ void CHttp::handleFailure(EOperation operation, QNetworkReply *reply, int httpSt
             break;
         }
         // Every other client error and 500 is an unknown content error of the network layer,
-        // which the protocol reads as a failed expectation; 401 and the server errors above
-        // 500 are not.
-        if (httpStatus >= 400 && httpStatus <= 500 && httpStatus != 401) {
+        // which the protocol reads as a failed expectation; the server errors above 500 are not.
+        if (httpStatus >= 400 && httpStatus <= 500) {
             QV_LOG_DEBUG << "UnknownContentError, interpretiert als Expectation Failed!" << httpStatus;
             return reportError(eExpectationFailed);
         }

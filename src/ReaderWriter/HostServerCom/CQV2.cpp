@@ -7,6 +7,7 @@
 #include "CQV2Checksum.h"
 #include "CQV2LogPage.h"
 #include "CTransferObjectFiles.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -406,11 +407,19 @@ bool CQV2::processQV2Log(const QByteArray &page)
                 QByteArray message = page.mid(item.messageOffset, item.messageLength);
                 m_TransferObject->init(0, m_MessageFolder + name, 0);
                 if (!m_TransferObject->addToBuffer(message) || !m_TransferObject->flush()) {
-                    // Never reported without its file: the position stays before the entry.
-                    QV_LOG_CRITICAL << "Message" << name << "not written: the read stops before it";
+                    // Never reported without its file: the position stays before the entry. A
+                    // message that finds no room is the local disk's state, not the depot's: told
+                    // as a full disk, and the poll goes on once there is room.
+                    const qint64 needed = qMax<qint64>(message.size(), 1);
+                    if (CDiskFull::failedForWantOfRoom(
+                            m_MessageFolder, CTransferObjectFiles::lastWriteError(), needed))
+                        CDiskFull::instance()->report(CDiskFull::eMessages, m_MessageFolder, needed);
+                    else
+                        QV_LOG_CRITICAL << "Message" << name << "not written: the read stops before it";
                     failInternal(AProtocol::eWritingDestination);
                     return false;
                 }
+                CDiskFull::instance()->wrote(CDiskFull::eMessages, qMax<qint64>(message.size(), 1));
                 emit doNewMessage(id, name, item.consumed, item.id);
             }
             emit doTransferFinished(m_Id);

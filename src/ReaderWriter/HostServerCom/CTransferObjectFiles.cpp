@@ -11,6 +11,17 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+thread_local int t_LastWriteError = 0;
+
+} // namespace
+
+int CTransferObjectFiles::lastWriteError()
+{
+    return t_LastWriteError;
+}
+
 bool CTransferObjectFiles::makeFolderOf(const QString &filePath)
 {
     const QString folder = QFileInfo(filePath).absolutePath();
@@ -31,16 +42,40 @@ bool CTransferObjectFiles::mayBuffer(const QString &filePath, qint64 held, qint6
 
 bool CTransferObjectFiles::writeFresh(const QString &filePath, const QByteArray &data)
 {
-    if (!makeFolderOf(filePath))
+    t_LastWriteError = 0;
+    errno = 0;
+    if (!makeFolderOf(filePath)) {
+        t_LastWriteError = errno;
         return false;
+    }
     QSaveFile file(filePath);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
+        t_LastWriteError = errno;
         QV_LOG_CRITICAL << "Could not flush" << filePath << file.errorString();
         return false;
     }
-    if (file.write(data) != data.size() || !file.commit()) {
-        QV_LOG_CRITICAL << "Could not write" << filePath << file.errorString();
+    errno = 0;
+    // A short write sets no error of the file's own: the errno of the write names the cause.
+    bool written = file.write(data) == data.size();
+    int error = written ? 0 : errno;
+    // What the file still buffers is handed over before the commit: the commit would put a file
+    // cut short by a full disk in place (it does not see a failure of its own closing flush).
+    if (written) {
+        errno = 0;
+        written = file.flush();
+        error = written ? 0 : errno;
+    }
+    if (written) {
+        errno = 0;
+        written = file.commit();
+        error = written ? 0 : errno;
+    }
+    if (!written) {
+        t_LastWriteError = error;
         file.cancelWriting();
+        QV_LOG_CRITICAL << "Could not write" << filePath
+                        << (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString());
         return false;
     }
     return true;
@@ -48,15 +83,27 @@ bool CTransferObjectFiles::writeFresh(const QString &filePath, const QByteArray 
 
 bool CTransferObjectFiles::append(const QString &filePath, const QByteArray &data, bool &opened)
 {
+    t_LastWriteError = 0;
     QFile file(filePath);
+    errno = 0;
     opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
     if (!opened) {
+        t_LastWriteError = errno;
         QV_LOG_CRITICAL << "Could not flush" << filePath;
         return false;
     }
-    const bool written = file.write(data) == data.size();
+    errno = 0;
+    bool written = file.write(data) == data.size();
+    int error = written ? 0 : errno;
+    errno = 0;
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (written && file.error() != QFileDevice::NoError) {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+        t_LastWriteError = error;
+    return written;
 }
 
 quint64 CTransferObjectFiles::sizeOf(const QString &filePath)

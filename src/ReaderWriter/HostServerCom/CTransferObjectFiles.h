@@ -31,4 +31,7 @@ public:
     static quint64 sizeOf(const QString &filePath);
     // Renames the file over the target, replacing it in one step; logs "Could not rename ".
     static bool renameOver(const QString &from, const QString &to);
+    // The errno of the last failed writeFresh or append of the calling thread (ENOSPC on a full
+    // disk); 0 when the last one succeeded or the system gave no cause.
+    static int lastWriteError();
 };

@@ -1,5 +1,6 @@
 #include "CWebDAV.h"
 
+#include "CDepotFailure.h"
 #include "CWebDAVLayout.h"
 #include "CWebDAVServerTransferData.h"
 #include "threading/LogMessageTemplate.h"
@@ -281,9 +282,13 @@ void CWebDAV::emitGenericError()
         = failure.status == 0 ? failure.error : getInternalError(status, m_Impl);
     if (failure.error == eWritingDestination)
         error = eWritingDestination;
-    QV_LOG_CRITICAL << "WebDAV request failed:" << failure.status
-                    << enumToString<QNetworkReply>(int(status.first), "NetworkError")
-                    << enumToString<AProtocol>(int(error), "_InternalErrorType_") << m_Impl->lastErrorText();
+    // The engine told of an outage already, once a spell.
+    const bool outage = error != eWritingDestination
+        && CDepotFailure::isOutage(failure.status, m_Impl->getLastStatus().first, failure.timeOut);
+    QV_LOG(CDepotFailure::failureLogLevel(m_Impl->transferUrl().getRequestUrl(), outage))
+        << "WebDAV request failed:" << failure.status
+        << enumToString<QNetworkReply>(int(status.first), "NetworkError")
+        << enumToString<AProtocol>(int(error), "_InternalErrorType_") << m_Impl->lastErrorText();
     if (failure.proxyAuthentication)
         emit doProxyAuthenticationFailed();
     else if (error == eWritingDestination)

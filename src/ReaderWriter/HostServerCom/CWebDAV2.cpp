@@ -1,5 +1,6 @@
 #include "CWebDAV2.h"
 
+#include "CDepotFailure.h"
 #include "CDeviceWindow.h"
 #include "CWebDAV2Steps.h"
 #include "CWebDAVLayout.h"
@@ -681,6 +682,8 @@ void CWebDAV2::success()
     QV_PRINT_ASSERT(!m_StateMachine.isRunning());
     QV_PRINT_ASSERT(m_Running);
     m_Running = false;
+    if (CDepotFailure::outageEnded(m_Url.getRequestUrl()))
+        QV_LOG_WARNING << "the depot" << CDepotFailure::serverText(m_Url.getRequestUrl()) << "answers again";
     if (m_Request == eUploadMessage)
         noteLanded(m_StoredVerified);
     emit requestFinished(false);
@@ -694,9 +697,23 @@ void CWebDAV2::fail()
     // answered "not there" (a new space's folder is looked for before it is made).
     const bool answered = m_WebDav->wasAborted()
         || (m_Request == eExists && !m_WebDav->getUrl().isEmpty() && m_WebDav->getLastStatusCode() == 404);
-    QV_LOG(answered ? QtDebugMsg : QtCriticalMsg)
-        << m_WebDav.data() << "failed" << "\"" << m_Paths.value(eFirst).toString() << "\"";
     noteFailure();
+    // A depot that is away for a while is expected: that is told once a spell, not at every try.
+    const QtMsgType level = answered
+        ? QtDebugMsg
+        : CDepotFailure::failureLogLevel(m_Url.getRequestUrl(),
+            !m_WebDav->localWriteFailed()
+                && CDepotFailure::isOutage(m_Failure.status, m_WebDav->error(), m_Failure.timeOut));
+    if (level == QtCriticalMsg || level == QtDebugMsg)
+        QV_LOG(level) << m_WebDav.data() << "failed"
+                      << "\"" << m_Paths.value(eFirst).toString() << "\"";
+    else
+        QV_LOG(level) << m_WebDav.data() << "failed"
+                      << "\"" << m_Paths.value(eFirst).toString() << "\""
+                      << "- the depot" << CDepotFailure::serverText(m_Url.getRequestUrl()) << "is away ("
+                      << m_Failure.status
+                      << enumToString<QNetworkReply>(int(m_WebDav->error()), "NetworkError")
+                      << "); further failures until it answers are logged at debug level";
     if (!m_Failure.failed) {
         // Ended by a pass limit after answers that were each acceptable.
         m_Failure.failed = true;

@@ -170,6 +170,8 @@ public:
     void setUnknownSizeLimit(qint64 limit) { m_UnknownSizeLimit = qMax<qint64>(1, limit); }
     void setPropfindResult(qint64 size) { m_PropfindResult = size; }
     CTransferUrl2 url(ETransferPath path) const;
+    // The address of the latest operation (its depot).
+    const CTransferUrl2 &transferUrl() const { return m_Url; }
     CPath path(ETransferPath path) const { return m_Paths.value(path); }
     void setPath(ETransferPath path, const CPath &value) { m_Paths[path] = value; }
 

@@ -1,6 +1,7 @@
 #include "CWebDAVImpl.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "fsapi/CDiskFull.h"
 #include "threading/CSingleton.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVDeferredDelete.h"
@@ -12,6 +13,8 @@
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QSet>
+
+#include <cerrno>
 
 const CWebDAVImpl::CDownloadRange CWebDAVImpl::CDownloadRange::ALL = {0, 0};
 const char *const CMultipartFormData::cBoundary = "---------------------------7da292a20dc";
@@ -861,10 +864,13 @@ void CWebDAVImpl::onReadyRead()
             m_Reply->abort();
             return;
         }
+        errno = 0;
         const qint64 written = m_DownloadBuffer->write(m_ReadBlock.constData(), n);
         if (written != n) {
+            // A short write sets no error of the device's own: the errno of the write names it.
+            const int error = errno;
             QV_LOG_CRITICAL << "error writing to device:" << written << "of" << n << "bytes written,"
-                            << m_DownloadBuffer->errorString();
+                            << CDiskFull::writeErrorText(error, m_DownloadBuffer->errorString());
             // Nothing more is written behind the bytes that went missing, and the rest of the body
             // is not fetched for nothing: the request ends here.
             m_WriteFailed = true;

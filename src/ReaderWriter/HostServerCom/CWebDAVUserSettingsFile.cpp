@@ -6,6 +6,7 @@
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -60,8 +61,9 @@ QSet<QString> settingsProtocols(const QDomElement &host)
 // One whole HOST element as XML into an element of a document of its own.
 bool settingsHostFromXml(const QByteArray &xml, QDomElement &host)
 {
+    // The document reader recurses once per level: an entry nested too deep is refused.
     QDomDocument document;
-    if (!document.setContent(xml, false))
+    if (!CXmlBounds::check(xml, TXmlLimits::document(), nullptr) || !document.setContent(xml, false))
         return false;
     host = document.documentElement();
     return host.tagName() == QLatin1String(cSettingsHost);
@@ -79,6 +81,16 @@ QList<QDomElement> settingsHostsOf(const QByteArray &bytes, bool &complete)
     rest.replace("</EXPECTEDRESULTS>", "");
     if (rest.trimmed().isEmpty())
         return hosts;
+    // The streaming pass below is bounded in all but depth, which costs it nothing; each entry's
+    // own document is bounded in depth too.
+    TXmlLimits limits = TXmlLimits::document();
+    limits.maxDepth = INT_MAX;
+    QString reason;
+    if (!CXmlBounds::check(bytes, limits, &reason)) {
+        QV_LOG_CRITICAL << "WebDAV host settings not read:" << reason;
+        complete = false;
+        return hosts;
+    }
 
     QXmlStreamReader reader(bytes);
     int roots = 0;

@@ -5,6 +5,7 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
+#include <QSet>
 
 CJobContainer::CJobContainer() { }
 
@@ -252,6 +253,86 @@ void CJobContainer::resetInternalErrors()
     m_Downloads.reset();
     for (quint32 spaceID : qAsConst(m_UploadSpaces))
         m_Uploads[spaceID].reset();
+}
+
+QList<quint64> CJobContainer::resetSpace(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    QList<quint64> reset;
+    if (CTransferCommandsList *uploads = uploadsOf(spaceID))
+        uploads->resetSpace(spaceID, reset);
+    m_Downloads.resetSpace(spaceID, reset);
+    m_Deletes.resetSpace(spaceID, reset);
+    return reset;
+}
+
+TTransferCommandPtr CJobContainer::takeProbe(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_OfflineSpaces.contains(spaceID))
+        return TTransferCommandPtr();
+    TTransferCommandPtr probe;
+    if (CTransferCommandsList *uploads = uploadsOf(spaceID)) {
+        // Uploads go in their space's order: only the front can be the probe, and only while
+        // none of the space's uploads runs.
+        int running = 0;
+        QList<quint64> waiting;
+        uploads->workOf(spaceID, running, waiting);
+        if (running > 0)
+            return TTransferCommandPtr();
+        probe = uploads->firstWaitingOf(spaceID);
+    }
+    if (!probe)
+        probe = m_Downloads.firstWaitingOf(spaceID);
+    if (!probe)
+        probe = m_Deletes.firstWaitingOf(spaceID);
+    if (!probe)
+        return TTransferCommandPtr();
+    if (probe->getRetrys() == 0)
+        probe->setRetrys(1);
+    probe->setSpaceHasError(false);
+    return probe;
+}
+
+void CJobContainer::spaceWork(quint32 spaceID, int &running, QList<quint64> &waiting)
+{
+    QMutexLocker locker(&m_Mutex);
+    running = 0;
+    waiting.clear();
+    if (CTransferCommandsList *uploads = uploadsOf(spaceID))
+        uploads->workOf(spaceID, running, waiting);
+    m_Downloads.workOf(spaceID, running, waiting);
+    m_Deletes.workOf(spaceID, running, waiting);
+}
+
+QHash<quint32, QList<CJobContainer::SHeld>> CJobContainer::heldBySpace()
+{
+    QMutexLocker locker(&m_Mutex);
+    QHash<quint32, QList<SHeld>> held;
+    QSet<quint32> running;
+    const auto visit = [&](const CTransferCommandsList &list) {
+        for (int i = 0; i < list.size(); ++i) {
+            const TTransferCommandPtr command = list.at(i);
+            const quint32 spaceID = command->getSpaceID();
+            if (command->isTransferOffline())
+                continue;
+            if (command->isInTransfer()) {
+                running.insert(spaceID);
+                continue;
+            }
+            const bool spent = command->getRetrys() == 0;
+            if (!command->getFailed() && !spent && !command->getSpaceHasError() && command->getRetrys() < 0)
+                continue;
+            held[spaceID].append(SHeld {command->getCommandID(), !spent, command->getSpaceHasError()});
+        }
+    };
+    for (const quint32 spaceID : qAsConst(m_UploadSpaces))
+        visit(m_Uploads[spaceID]);
+    visit(m_Downloads);
+    visit(m_Deletes);
+    for (const quint32 spaceID : qAsConst(running))
+        held.remove(spaceID);
+    return held;
 }
 
 void CJobContainer::getAllUploadGlobalFileIDsBySpaceID(quint32 spaceID, QList<QString> &out)

@@ -55,6 +55,26 @@ public:
     bool isSpaceOffline(quint32 spaceID);
     void setSpaceHasErrorBySpaceID(quint32 spaceID, bool flag, const QList<QString> &exempt);
     void resetInternalErrors();
+    // A space's depot answered again: every queued command of the space that does not run gets
+    // its tries back (failed false, retries -1) and loses its space-error mark; their ids.
+    QList<quint64> resetSpace(quint32 spaceID);
+    // The command that asks the space's away depot whether it is back: the one of the space the
+    // queue hands out first (the front of its uploads, else its first download, else its first
+    // delete; none that runs or is offline). It gets one try if it has none left and loses its
+    // space-error mark. Null when nothing of the space waits.
+    TTransferCommandPtr takeProbe(quint32 spaceID);
+    // The space's queued commands: how many run, and the ids of those that wait.
+    void spaceWork(quint32 spaceID, int &running, QList<quint64> &waiting);
+    // A queued command that is held back for an earlier failure.
+    struct SHeld
+    {
+        quint64 commandID = 0;
+        bool triesLeft = true; // false: its tries are spent (a reset gives them back)
+        bool spaceError = false; // it waits for its space's error mark to be lifted
+    };
+    // Per space of which nothing runs: its commands that failed before and wait (one walk of the
+    // queue).
+    QHash<quint32, QList<SHeld>> heldBySpace();
 
     void getAllUploadGlobalFileIDsBySpaceID(quint32 spaceID, QList<QString> &out);
     void getAllDownloadGlobalFileIDsBySpaceID(quint32 spaceID, QList<QString> &out);

@@ -7,7 +7,9 @@
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CRoomWatch.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -16,6 +18,8 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 CLogPollerThread::CLogPollerThread(QObject *parent)
     : CBasicThread(true, parent, "CLogPollerThread")
@@ -57,6 +61,10 @@ void CLogPoller::construct()
         connectRegServerPoll();
     }
 
+    m_RoomWatch = new CRoomWatch(CDiskFull::eMessages, this);
+    if (!connect(m_RoomWatch, &CRoomWatch::doRoom, this, &CLogPoller::onRoomForMessages))
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
     QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;
     m_Online = readOnlineState();
@@ -76,6 +84,12 @@ void CLogPoller::construct()
         if (!connRes)
             qvThrowAssert("connRes", __FILE__, __LINE__);
     }
+    // A database server that answers again after it was gone: what could not be recorded
+    // meanwhile is read again at once, not after the failed cycles' back-off.
+    connRes = bool(connect(CDBServerState::instance(), &CDBServerState::doServerAnswering, this,
+        &CLogPoller::onDataBaseAnswering, Qt::QueuedConnection));
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
     connRes = bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doSyncNow, this, &CLogPoller::onSyncNow));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
@@ -161,6 +175,14 @@ bool CLogPoller::isLogPollRunning()
 {
     QMutexLocker locker(&m_Mutex);
     return m_LogPollRunning;
+}
+
+QList<quint32> CLogPoller::spacesWaitingForRoom()
+{
+    QMutexLocker locker(&m_Mutex);
+    QList<quint32> spaces = m_SpacesWaitingForRoom.values();
+    std::sort(spaces.begin(), spaces.end());
+    return spaces;
 }
 
 CDBSpaceModelAPI *CLogPoller::dataBase()
@@ -295,6 +317,9 @@ void CLogPoller::onRestart()
     killWorkTimers(false);
 
     m_Online = readOnlineState();
+    // Every space is polled anew: one that still finds no room waits for it again.
+    m_SpacesWaitingForRoom.clear();
+    m_RoomWatch->stop();
     m_Blocksize = CIniFileSettings::instance()->getBlocksize();
     QV_LOG_DEBUG << "Online: " << (m_Online ? "true" : "false");
     QV_LOG_DEBUG << "Blocksize: " << m_Blocksize;

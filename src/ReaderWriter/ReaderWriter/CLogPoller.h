@@ -37,6 +37,7 @@
 
 class CDBSpaceModelAPI;
 class CGetLog;
+class CRoomWatch;
 class ARegServerPoll;
 class CWebDAVCompatibilityTestManager;
 class QTimerEvent;
@@ -118,6 +119,10 @@ public:
     CServerList serverList();
     QList<CLogSpaceEntry> pollRound();
     bool isLogPollRunning();
+    // The watch for room for received messages (tests set its steps before the poller's thread
+    // runs it), and the spaces that wait for it.
+    CRoomWatch &roomWatch() { return *m_RoomWatch; }
+    QList<quint32> spacesWaitingForRoom();
 
 public slots:
     // Lifecycle (CLogPoller.cpp).
@@ -131,6 +136,8 @@ public slots:
 
     // Sync now and sync state (CLogPoller_SyncNow.cpp).
     void onSyncNow(bool userRequest);
+    // The database server answers again: every space is read at once.
+    void onDataBaseAnswering();
     void onSyncSpaceNow(quint32 spaceID);
     void onSyncStateChanged(bool state);
     void onSpaceSyncStateChanged(quint32 spaceID, bool state);
@@ -213,6 +220,12 @@ protected:
     // Ends the running request without waiting for its reports: what it
     // still sends is ignored.
     void abandonLogRequest();
+    // A received message found no room on the local disk (the full disk is reported where the
+    // write failed): the space is not counted as failed, so no back-off grows from it, and it is
+    // polled again as soon as there is room.
+    void waitForRoom(quint32 spaceID);
+    // There is room again for received messages: the spaces that waited are polled at once.
+    void onRoomForMessages();
     // A server panic holds the space back for a growing pause.
     void holdBackSpace(quint32 spaceID);
     bool isHeldBack(quint32 spaceID) const;
@@ -333,6 +346,9 @@ protected:
     bool m_CycleHadSpaces = false;
     // Numbers the log requests; reports of an abandoned one are dropped.
     quint64 m_RequestSerial = 0;
+    // A child of the poller (it moves into the poller's thread with it).
+    CRoomWatch *m_RoomWatch = nullptr;
+    QSet<quint32> m_SpacesWaitingForRoom;
     // A slot is being skipped: its caller goes on with the cycle itself.
     bool m_InSlotSkip = false;
 

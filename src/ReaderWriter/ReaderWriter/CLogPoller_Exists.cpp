@@ -1,5 +1,7 @@
 #include "CLogPoller.h"
 
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
+
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -180,10 +182,20 @@ void CLogPoller::onProxyAuthenticationFailed()
 
 void CLogPoller::onInternalError(AProtocol::TInternalErrorType error)
 {
-    Q_UNUSED(error);
+    const CTransferUrl2 url = m_WebDAVSpacesToCheck.value(m_ExistenceAsked);
     const quint32 spaceID = takeExistenceAnswer();
-    if (spaceID != 0)
+    if (spaceID != 0) {
         endExistenceCheck(spaceID);
+        // The space's own folder refused (401, or 403 there): the login is refused, which says
+        // nothing of whether the space is there.
+        const int answer = CDepotFailure::depotAnswerOfOwnFolder(error);
+        if (answer != CDepotFailure::eAnswered && answer != CDepotFailure::eSaysNothing)
+            CDepotFailure::note(url.getRequestUrl(), CDepotFailure::fromInternalError(error));
+        if (answer == CDepotFailure::eRefusesLogin)
+            CNetworkState::instance()->setDepotLoginRefused(spaceID);
+        else if (answer != CDepotFailure::eSaysNothing)
+            CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
+    }
     checkNextSpace();
 }
 

@@ -10,12 +10,16 @@
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "fsapi/CDiskFull.h"
+#include "fsapi/CRoomWatch.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
 #include <QDir>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -209,9 +213,16 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
 
     const QString folder = QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/")
         + QString::number(spaceID) + QLatin1Char('/');
+    errno = 0;
     if (!QDir().mkpath(folder)) {
-        QV_LOG_CRITICAL << "Could not create the folder of received messages of space" << spaceID;
-        m_ServerList.setError(spaceID);
+        const int error = errno;
+        if (CDiskFull::failedForWantOfRoom(folder, error, 1)) {
+            CDiskFull::instance()->report(CDiskFull::eMessages, folder);
+            waitForRoom(spaceID);
+        } else {
+            QV_LOG_CRITICAL << "Could not create the folder of received messages of space" << spaceID;
+            m_ServerList.setError(spaceID);
+        }
         return false;
     }
 
@@ -441,6 +452,31 @@ void CLogPoller::onRequestWatchdog()
     onPollLogs(false);
 }
 
+void CLogPoller::waitForRoom(quint32 spaceID)
+{
+    m_SlotRetryPending = false;
+    if (!m_SpacesWaitingForRoom.contains(spaceID))
+        QV_LOG_WARNING << "Space" << spaceID << "waits for room for its received messages";
+    m_SpacesWaitingForRoom.insert(spaceID);
+    m_RoomWatch->watch();
+}
+
+void CLogPoller::onRoomForMessages()
+{
+    QMutexLocker locker(&m_Mutex);
+    QList<quint32> waiting = m_SpacesWaitingForRoom.values();
+    std::sort(waiting.begin(), waiting.end());
+    // Asked again at once: another full disk watches them anew.
+    m_SpacesWaitingForRoom.clear();
+    if (waiting.isEmpty() || m_State.loadAcquire() != ePolling)
+        return;
+    QV_LOG(QtInfoMsg) << "room again for received messages: polling space(s)" << waiting;
+    for (quint32 spaceID : qAsConst(waiting)) {
+        if (m_ServerList.containsSpace(spaceID))
+            onSyncSpaceNow(spaceID);
+    }
+}
+
 void CLogPoller::holdBackSpace(quint32 spaceID)
 {
     qint64 pause = m_SpaceErrorPause.value(spaceID, 0);
@@ -516,11 +552,14 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
     QMutexLocker locker(&m_Mutex);
     const quint32 spaceID = quint32(spaceID64);
     if (const int answer = CDepotFailure::depotAnswerOf(error)) {
-        // The cause is kept for the window's account of the lost connection.
-        if (answer < 0)
+        // The cause is kept for the window's account of the lost connection or refused login.
+        if (answer != CDepotFailure::eAnswered)
             CDepotFailure::note(m_ServerList.getEntryForSpaceID(spaceID).getSpaceURL().getRequestUrl(),
                 CDepotFailure::fromInternalError(error));
-        CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
+        if (answer == CDepotFailure::eRefusesLogin)
+            CNetworkState::instance()->setDepotLoginRefused(spaceID);
+        else
+            CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
     }
     if (error == AProtocol::eMessageWaitForSlot) {
         // A message slot of the log is reserved but not written yet. Its
@@ -557,6 +596,14 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
         return;
     }
     m_SlotRetryPending = false;
+    if (error == AProtocol::eWritingDestination && CDiskFull::instance()->isFull(CDiskFull::eMessages)) {
+        // The message found no room here: the depot answered, and this is no failure of the space
+        // (no back-off grows from it). The person hears of the full disk, the log row says it
+        // could not be written, and the space is polled again once there is room.
+        waitForRoom(spaceID);
+        emit doLogFailedInternal(spaceID64, error);
+        return;
+    }
     if (error == AProtocol::eServerPanic) {
         // The server is overloaded: this space waits, and is asked again when
         // its pause is over, without a sync now.

@@ -4,6 +4,8 @@
 // and the file is announced only after the commit.
 #include "CLogPoller.h"
 
+#include "fsapi/CRoomWatch.h"
+
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -110,6 +112,12 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
 {
     QMutexLocker locker(&m_Mutex);
     CNetworkState::instance()->setDepotReachable(spaceID, true);
+    if (!file.isEmpty()) {
+        // A message found room: the space waits no more, and a later full disk is watched afresh.
+        m_SpacesWaitingForRoom.remove(spaceID);
+        if (m_SpacesWaitingForRoom.isEmpty() && !m_RoomWatch->isWatching())
+            m_RoomWatch->stop();
+    }
     m_ServerList.setSpaceActive(spaceID, true);
     if (m_SpacesWithLogStatus.contains(spaceID))
         clearLogStatus(spaceID);

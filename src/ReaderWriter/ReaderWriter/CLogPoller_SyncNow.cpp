@@ -4,7 +4,7 @@
 #include "threading/LogMessageTemplate.h"
 
 // Requests from outside the poller's own rhythm: sync now (the user's, or
-// after the registration server came back or the machine woke), sync now for
+// after the registration server came back, the database server answered again or the machine woke), sync now for
 // one space after its upload, the sync switch, a space's sync state, a space
 // that is no longer to be polled, and the machine waking from sleep.
 
@@ -65,6 +65,14 @@ void CLogPoller::onSyncNow(bool userRequest)
     onPollForInvitations();
     onPollLogs(false);
     onPollForStatistic();
+}
+
+void CLogPoller::onDataBaseAnswering()
+{
+    // Messages met while the server was gone were not recorded (their positions stayed): they
+    // are read again now.
+    QV_LOG_DEBUG << "the database answers again: polling every space";
+    onSyncNow(false);
 }
 
 void CLogPoller::onSyncSpaceNow(quint32 spaceID)

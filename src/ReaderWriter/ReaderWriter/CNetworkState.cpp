@@ -39,6 +39,7 @@ CNetworkState::CNetworkState()
 {
     qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
     qRegisterMetaType<CNetworkState::ENetworkState>("CNetworkState::ENetworkState");
+    qRegisterMetaType<CNetworkState::EDepotState>("CNetworkState::EDepotState");
     qRegisterMetaType<CNetworkState::ETransferFlags>("CNetworkState::ETransferFlags");
     resetDampingAt(monotonicNowMs());
 
@@ -162,27 +163,63 @@ CNetworkState::ENetworkState CNetworkState::getRegserverState() const
 void CNetworkState::setDepotReachable(quint32 spaceID, bool reachable)
 {
     QMutexLocker locker(&m_Mutex);
-    if (reachable == !m_UnreachableDepots.contains(spaceID))
+    if (reachable) {
+        const bool wasSilent = m_UnreachableDepots.remove(spaceID);
+        const bool wasRefused = m_LoginRefusedDepots.remove(spaceID);
+        if (!wasSilent && !wasRefused)
+            return;
+        QV_LOG_DEBUG << "depot of space" << spaceID << "answers";
+        emit doDepotStateChanged(m_UnreachableDepots.size());
+        emit doDepotAnswered(spaceID);
         return;
-    if (reachable)
-        m_UnreachableDepots.remove(spaceID);
-    else
-        m_UnreachableDepots.insert(spaceID);
-    QV_LOG_DEBUG << "depot of space" << spaceID << (reachable ? "answers" : "does not answer");
+    }
+    m_LoginRefusedDepots.remove(spaceID);
+    if (m_UnreachableDepots.contains(spaceID))
+        return;
+    m_UnreachableDepots.insert(spaceID);
+    QV_LOG_DEBUG << "depot of space" << spaceID << "does not answer";
     emit doDepotStateChanged(m_UnreachableDepots.size());
+}
+
+void CNetworkState::setDepotLoginRefused(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_UnreachableDepots.remove(spaceID);
+    if (m_LoginRefusedDepots.contains(spaceID))
+        return;
+    m_LoginRefusedDepots.insert(spaceID);
+    QV_LOG_DEBUG << "depot of space" << spaceID << "refuses the login";
+    emit doDepotStateChanged(m_UnreachableDepots.size());
+}
+
+CNetworkState::EDepotState CNetworkState::getDepotState(quint32 spaceID) const
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_UnreachableDepots.contains(spaceID))
+        return eDepotSilent;
+    if (m_LoginRefusedDepots.contains(spaceID))
+        return eDepotLoginRefused;
+    return eDepotAnswers;
 }
 
 void CNetworkState::forgetDepot(quint32 spaceID)
 {
-    setDepotReachable(spaceID, true);
+    QMutexLocker locker(&m_Mutex);
+    // Not an answer: what waited for the depot is not started by it.
+    const bool marked = m_UnreachableDepots.remove(spaceID);
+    const bool refused = m_LoginRefusedDepots.remove(spaceID);
+    const bool waiting = m_WaitingWork.remove(spaceID) > 0;
+    if (marked || refused || waiting)
+        emit doDepotStateChanged(m_UnreachableDepots.size());
 }
 
 void CNetworkState::keepOnlyDepots(const QSet<quint32> &spaceIDs)
 {
     QMutexLocker locker(&m_Mutex);
-    const int before = m_UnreachableDepots.size();
+    const int before = m_UnreachableDepots.size() + m_LoginRefusedDepots.size();
     m_UnreachableDepots.intersect(spaceIDs);
-    if (m_UnreachableDepots.size() != before)
+    m_LoginRefusedDepots.intersect(spaceIDs);
+    if (m_UnreachableDepots.size() + m_LoginRefusedDepots.size() != before)
         emit doDepotStateChanged(m_UnreachableDepots.size());
 }
 
@@ -190,6 +227,34 @@ QSet<quint32> CNetworkState::getUnreachableDepots() const
 {
     QMutexLocker locker(&m_Mutex);
     return m_UnreachableDepots;
+}
+
+QSet<quint32> CNetworkState::getLoginRefusedDepots() const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_LoginRefusedDepots;
+}
+
+void CNetworkState::setWaitingWork(const QHash<quint32, QDateTime> &nextTries)
+{
+    QMutexLocker locker(&m_Mutex);
+    // A pass that moves the next try by less than a second is no news for a person.
+    bool same = nextTries.size() == m_WaitingWork.size();
+    for (auto it = nextTries.cbegin(); same && it != nextTries.cend(); ++it) {
+        const auto known = m_WaitingWork.constFind(it.key());
+        same = known != m_WaitingWork.cend() && known->isValid() == it->isValid()
+            && (!it->isValid() || qAbs(known->msecsTo(*it)) < 1000);
+    }
+    if (same)
+        return;
+    m_WaitingWork = nextTries;
+    emit doDepotStateChanged(m_UnreachableDepots.size());
+}
+
+QHash<quint32, QDateTime> CNetworkState::getWaitingWork() const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_WaitingWork;
 }
 
 bool CNetworkState::isConnectionLost(bool withRegistrationServer) const
@@ -212,6 +277,8 @@ void CNetworkState::resetDampingAt(qint64 nowMs)
     QMutexLocker locker(&m_Mutex);
     m_RegserverState = eReachable;
     m_UnreachableDepots.clear();
+    m_LoginRefusedDepots.clear();
+    m_WaitingWork.clear();
     m_FailureCount = cIgnoredFailures;
     m_LastStateChangeMs = nowMs - cFailureHoldMs - 1000;
     m_LastCheckMs = nowMs;

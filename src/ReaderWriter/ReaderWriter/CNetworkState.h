@@ -4,6 +4,8 @@
 
 #include <QAtomicInt>
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QMetaType>
 #include <QObject>
 #include <QRecursiveMutex>
@@ -15,7 +17,9 @@ class QDBusConnection;
 class QTimer;
 
 // The program-wide synchronisation state (online or stopped, kept in "general/online"), the
-// registration server's reachability with damping, and the transfer flags for the tray.
+// registration server's reachability with damping, the transfer flags for the tray, and what each
+// space's depot did with its latest request (answered, silent, refused the login) together with
+// the spaces whose transfers wait and when they are tried next, for the windows.
 //
 // Reachability damping: after an accepted report the next three "not reachable" reports are
 // ignored, and a later one is accepted only when 60 s have passed since the last accepted report; a
@@ -77,14 +81,36 @@ public:
     // The same with the monotonic time of the report given (tests drive the damping with it).
     void setRegserverStateAt(ENetworkState state, qint64 nowMs);
 
-    // Whether each space's depot answered its last log poll (the poller reports it, any thread);
-    // emits doDepotStateChanged when the set of silent depots changed.
+    // What each space's depot did with its latest request (the poller and the transfers report
+    // it, any thread): answered (a request passed, or it answered with a refusal of that request),
+    // did not answer (silent), or refused the space's login. Each change emits
+    // doDepotStateChanged; a depot that was silent or refused the login and answers again also
+    // emits doDepotAnswered, so that what waits for it goes at once.
+    enum EDepotState
+    {
+        eDepotAnswers = 0,
+        eDepotSilent = 1,
+        eDepotLoginRefused = 2
+    };
+    Q_ENUM(EDepotState)
     void setDepotReachable(quint32 spaceID, bool reachable);
+    // The depot answered, refusing the space's credentials: not lost, but nothing passes until a
+    // request does (a later answer of the depot, setDepotReachable(true)).
+    void setDepotLoginRefused(quint32 spaceID);
+    EDepotState getDepotState(quint32 spaceID) const;
     // Spaces no longer polled say nothing about the connection any more.
     void forgetDepot(quint32 spaceID);
     void keepOnlyDepots(const QSet<quint32> &spaceIDs);
-    // The spaces whose depot did not answer its last poll.
+    // The spaces whose depot did not answer its latest request.
     QSet<quint32> getUnreachableDepots() const;
+    // The spaces whose depot refused the login at its latest request.
+    QSet<quint32> getLoginRefusedDepots() const;
+    // The spaces whose transfers wait (they failed and none of the space's runs), each with the
+    // time it is tried next (invalid when nothing but the person's action tries it again). The
+    // transfer manager replaces the whole set; emits doDepotStateChanged when it changed (times
+    // compared to the second).
+    void setWaitingWork(const QHash<quint32, QDateTime> &nextTries);
+    QHash<quint32, QDateTime> getWaitingWork() const;
     // What the tray and the window call a lost connection: the registration server not reachable,
     // counted only when the account has one (a local account has none, so its absence is nothing
     // lost), or, while synchronising, a space's depot that did not answer.
@@ -125,8 +151,11 @@ signals:
     void doSyncStateChanged(CNetworkState::ESyncState state);
     void doTransferFlagsChanged(int flags);
     void doRegserverStateChanged(CNetworkState::ENetworkState state);
-    // The number of spaces whose depot does not answer changed (see setDepotReachable).
+    // A depot state or the waiting work changed (see setDepotReachable, setDepotLoginRefused and
+    // setWaitingWork); the number of spaces whose depot does not answer.
     void doDepotStateChanged(int unreachableDepots);
+    // The space's depot, silent or refusing the login until now, answered (any thread).
+    void doDepotAnswered(quint32 spaceID);
     // The machine woke up from sleep (the application relays it as its systemResuming()).
     void doSystemResuming();
 
@@ -143,6 +172,8 @@ private:
     qint64 m_LastStateChangeMs = 0;
     qint64 m_LastCheckMs = 0;
     QSet<quint32> m_UnreachableDepots;
+    QSet<quint32> m_LoginRefusedDepots;
+    QHash<quint32, QDateTime> m_WaitingWork;
     std::function<void()> m_Check;
     bool m_Checking = false;
     // The network watch.
@@ -176,3 +207,4 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CNetworkState::ETransferFlags)
 
 Q_DECLARE_METATYPE(CNetworkState::ESyncState)
 Q_DECLARE_METATYPE(CNetworkState::ENetworkState)
+Q_DECLARE_METATYPE(CNetworkState::EDepotState)

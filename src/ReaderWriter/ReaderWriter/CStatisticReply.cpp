@@ -1,4 +1,5 @@
 #include "CStatisticReply.h"
+#include "threading/CXmlBounds.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -48,7 +49,9 @@ bool CStatisticReply::parse(const QString &text)
 {
     *this = CStatisticReply();
     QDomDocument document;
-    if (text.isEmpty() || !document.setContent(text))
+    // A server's answer: bounded before the document reader, which recurses once per level, sees it.
+    if (text.isEmpty() || !CXmlBounds::check(text.toUtf8(), TXmlLimits::document(), nullptr)
+        || !document.setContent(text))
         return false;
 
     const QDomElement host = document.elementsByTagName(QStringLiteral("host")).item(0).toElement();

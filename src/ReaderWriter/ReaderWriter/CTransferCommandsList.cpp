@@ -189,6 +189,39 @@ void CTransferCommandsList::reset()
     }
 }
 
+void CTransferCommandsList::resetSpace(quint32 spaceID, QList<quint64> &reset)
+{
+    for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
+        if (command->getSpaceID() != spaceID || command->isInTransfer() || command->isTransferOffline())
+            continue;
+        command->setFailed(false);
+        command->setRetrys(-1);
+        command->setSpaceHasError(false);
+        reset.append(command->getCommandID());
+    }
+}
+
+TTransferCommandPtr CTransferCommandsList::firstWaitingOf(quint32 spaceID) const
+{
+    for (const TTransferCommandPtr &command : m_Commands) {
+        if (command->getSpaceID() == spaceID && !command->isInTransfer() && !command->isTransferOffline())
+            return command;
+    }
+    return TTransferCommandPtr();
+}
+
+void CTransferCommandsList::workOf(quint32 spaceID, int &running, QList<quint64> &waiting) const
+{
+    for (const TTransferCommandPtr &command : m_Commands) {
+        if (command->getSpaceID() != spaceID || command->isTransferOffline())
+            continue;
+        if (command->isInTransfer())
+            ++running;
+        else
+            waiting.append(command->getCommandID());
+    }
+}
+
 void CTransferCommandsList::clear()
 {
     for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {

@@ -45,6 +45,13 @@ public:
     void getAllGlobalFileIDsBySpaceID(quint32 spaceID, QList<QString> &out) const;
     // Every command: failed false, retries -1.
     void reset();
+    // The same for the space's commands that do not run, which also lose their space-error mark;
+    // their ids are appended.
+    void resetSpace(quint32 spaceID, QList<quint64> &reset);
+    // The space's first command that neither runs nor is offline; null when there is none.
+    TTransferCommandPtr firstWaitingOf(quint32 spaceID) const;
+    // The space's commands: how many run, and the ids of those that wait (not offline).
+    void workOf(quint32 spaceID, int &running, QList<quint64> &waiting) const;
     // Aborts the running commands and empties the list.
     void clear();
 

@@ -53,7 +53,13 @@ CTransferManager::CTransferManager(QObject *parent, const QString &dataBaseName)
         &CTransferManager::onRoomForDownloads, Qt::QueuedConnection));
     if (!roomConnected)
         qvThrowAssert("roomConnected", __FILE__, __LINE__);
+    // Queued: the answer is noted inside result handlers (this one's and the poller's thread's).
+    const bool answerConnected = bool(connect(CNetworkState::instance(), &CNetworkState::doDepotAnswered,
+        this, &CTransferManager::onDepotAnswered, Qt::QueuedConnection));
+    if (!answerConnected)
+        qvThrowAssert("answerConnected", __FILE__, __LINE__);
     m_ErrorResetTimerID = startTimer(cErrorResetIntervalMs, Qt::CoarseTimer);
+    m_ErrorResetStartMs = CNetworkState::monotonicNowMs();
 }
 
 CTransferManager::~CTransferManager()
@@ -64,6 +70,10 @@ CTransferManager::~CTransferManager()
     // Timers belong to the object's thread; elsewhere the object's own end removes them.
     if (thread() == QThread::currentThread()) {
         killRetryTimer();
+        killProbeTimer();
+        if (m_WaitingTimerID != 0)
+            killTimer(m_WaitingTimerID);
+        m_WaitingTimerID = 0;
         m_RoomWatch.stop();
         if (m_ErrorResetTimerID != 0)
             killTimer(m_ErrorResetTimerID);
@@ -112,6 +122,7 @@ void CTransferManager::terminate()
     CJobContainer::instance()->abortAll();
     CSlotManager::instance()->clear();
     killRetryTimer();
+    killProbeTimer();
     m_RoomWatch.stop();
     terminateLogPoller();
     QV_LOG_DEBUG << "processing eventloop";
@@ -145,6 +156,8 @@ void CTransferManager::startAt(qint64 nowMs)
     if (state == eTerminated)
         return;
     CJobContainer *container = CJobContainer::instance();
+    // Whatever this pass leaves waiting is looked at (shown, probed) a moment later.
+    scheduleWaitingRefresh();
     while (freeTransferSlots() >= 1 && m_SyncState == CNetworkState::eOnline) {
         QSharedPointer<ATransferCommand> command = container->getUpload();
         const char *kind = "Upload gestartet!";
@@ -160,8 +173,7 @@ void CTransferManager::startAt(qint64 nowMs)
             // Nothing startable: while commands wait and nothing runs, try again later.
             if (CSlotManager::instance()->activeTransfers() == 0 && container->getTotalTransferCount() != 0
                 && m_RetryTimerID == 0) {
-                startRetryTimer(
-                    CTransferRetryPolicy::idleRetryMs(webDavPackagesWaiting()), true);
+                startRetryTimer(CTransferRetryPolicy::idleRetryMs(webDavPackagesWaiting()), true);
                 QV_LOG_DEBUG << "Timer gestartet!";
             }
             return;
@@ -256,12 +268,26 @@ bool CTransferManager::endAttempt(quint64 commandID, int depotAnswer, const CDep
         return false;
     const QSharedPointer<ATransferCommand> command = attempt->command.toStrongRef();
     m_Attempts.erase(attempt);
-    if (depotAnswer != 0 && command) {
+    if (depotAnswer != CDepotFailure::eSaysNothing && command) {
         // The cause first: the change of the state is shown at once, with it.
         const QUrl depot = command->getSpaceURL().getRequestUrl();
+        const quint32 spaceID = command->getSpaceID();
+        const bool answered = depotAnswer == CDepotFailure::eAnswered;
         if (!depot.host().isEmpty())
-            CDepotFailure::note(depot, depotAnswer > 0 ? CDepotFailure() : failure);
-        CNetworkState::instance()->setDepotReachable(command->getSpaceID(), depotAnswer > 0);
+            CDepotFailure::note(depot, answered ? CDepotFailure() : failure);
+        CNetworkState *state = CNetworkState::instance();
+        if (depotAnswer == CDepotFailure::eRefusesLogin) {
+            // It is there: nothing is probed, the person mends the login (a refused login asked
+            // again and again may lock the account).
+            m_Probe.noteAnswered(spaceID);
+            state->setDepotLoginRefused(spaceID);
+        } else if (answered) {
+            m_Probe.noteAnswered(spaceID);
+            state->setDepotReachable(spaceID, true);
+        } else {
+            m_Probe.noteAway(spaceID, CNetworkState::monotonicNowMs());
+            state->setDepotReachable(spaceID, false);
+        }
     }
     return true;
 }
@@ -305,6 +331,17 @@ void CTransferManager::timerEvent(QTimerEvent *event)
         resetSpacesAndTransfersWithError();
         return;
     }
+    if (event->timerId() == m_WaitingTimerID && m_WaitingTimerID != 0) {
+        killTimer(m_WaitingTimerID);
+        m_WaitingTimerID = 0;
+        refreshWaitingAt(CNetworkState::monotonicNowMs());
+        return;
+    }
+    if (event->timerId() == m_ProbeTimerID && m_ProbeTimerID != 0) {
+        killProbeTimer();
+        refreshWaitingAt(CNetworkState::monotonicNowMs());
+        return;
+    }
     if (event->timerId() != m_RetryTimerID || m_RetryTimerID == 0) {
         QObject::timerEvent(event);
         return;
@@ -323,6 +360,7 @@ void CTransferManager::startRetryTimer(qint64 ms, bool resetsErrors)
     m_RetryTimerResets = resetsErrors;
     // Qt's timers run on the monotonic clock.
     m_RetryTimerMs = CTransferRetryPolicy::clampTimer(ms);
+    m_RetryTimerDueMs = CNetworkState::monotonicNowMs() + m_RetryTimerMs;
     m_RetryTimerID = startTimer(int(m_RetryTimerMs), Qt::CoarseTimer);
 }
 
@@ -332,6 +370,146 @@ void CTransferManager::killRetryTimer()
         killTimer(m_RetryTimerID);
     m_RetryTimerID = 0;
     m_RetryTimerMs = 0;
+    m_RetryTimerDueMs = 0;
+}
+
+void CTransferManager::scheduleWaitingRefresh()
+{
+    if (m_WaitingTimerID == 0 && thread() == QThread::currentThread())
+        m_WaitingTimerID = startTimer(1000, Qt::CoarseTimer);
+}
+
+void CTransferManager::killProbeTimer()
+{
+    if (m_ProbeTimerID != 0)
+        killTimer(m_ProbeTimerID);
+    m_ProbeTimerID = 0;
+    m_ProbeTimerMs = 0;
+}
+
+qint64 CTransferManager::errorResetDueMs(qint64 nowMs) const
+{
+    if (m_ErrorResetTimerID == 0)
+        return -1;
+    const qint64 ticks = qMax<qint64>(0, nowMs - m_ErrorResetStartMs) / cErrorResetIntervalMs + 1;
+    return m_ErrorResetStartMs + ticks * cErrorResetIntervalMs;
+}
+
+// ---- depots that were away ----
+
+void CTransferManager::onDepotAnswered(quint32 spaceID)
+{
+    onDepotAnsweredAt(spaceID, CNetworkState::monotonicNowMs());
+}
+
+void CTransferManager::onDepotAnsweredAt(quint32 spaceID, qint64 nowMs)
+{
+    QMutexLocker locker(&m_Mutex);
+    m_Probe.noteAnswered(spaceID);
+    if (getState() != eRunning || m_SyncState != CNetworkState::eOnline)
+        return;
+    if (const qint64 wait = m_Probe.restartWait(spaceID, nowMs)) {
+        // It answered and failed in turn a moment ago: the start follows when the gap is over.
+        m_Probe.deferRestart(spaceID, nowMs + wait);
+        scheduleWaitingRefresh();
+        return;
+    }
+    m_Probe.noteRestarted(spaceID, nowMs);
+    // Every waiting transfer of the space goes now: its tries, its back-off and the space's mark
+    // of failure were the depot's absence, not its own.
+    const QList<quint64> reset = CJobContainer::instance()->resetSpace(spaceID);
+    m_Retry.depotAnswered(reset);
+    if (m_SpacesWithError.contains(spaceID)) {
+        setSpaceHasNoError(spaceID);
+        CJobContainer::instance()->setSpaceHasErrorBySpaceID(spaceID, false, QList<QString>());
+        resetGUITransfersWithErrorBySpaceID(spaceID);
+    }
+    m_FailedUploads.remove(spaceID);
+    m_FailedDownloads.remove(spaceID);
+    if (reset.isEmpty()) {
+        scheduleWaitingRefresh();
+        return;
+    }
+    QV_LOG_DEBUG << "the depot of space" << spaceID << "answers again:" << reset.size()
+                 << "waiting transfers go";
+    // An idle retry armed for the queue's failures is armed again by the pass, if still needed.
+    if (m_RetryTimerResets)
+        killRetryTimer();
+    startAt(nowMs);
+}
+
+void CTransferManager::refreshWaitingAt(qint64 nowMs)
+{
+    QMutexLocker locker(&m_Mutex);
+    CNetworkState *state = CNetworkState::instance();
+    if (getState() != eRunning || m_SyncState != CNetworkState::eOnline) {
+        state->setWaitingWork({});
+        killProbeTimer();
+        return;
+    }
+    // Restarts that had to wait for their gap: now, unless the depot went away again meanwhile.
+    for (const quint32 spaceID : m_Probe.takeDueRestarts(nowMs)) {
+        if (!m_Probe.isAway(spaceID))
+            onDepotAnsweredAt(spaceID, nowMs);
+    }
+    CJobContainer *container = CJobContainer::instance();
+    const QHash<quint32, QList<CJobContainer::SHeld>> held = container->heldBySpace();
+
+    // The probes that are due: one transfer of each away space whose work waits.
+    bool probed = false;
+    for (const quint32 spaceID : m_Probe.dueAt(nowMs)) {
+        if (!held.contains(spaceID))
+            continue;
+        const TTransferCommandPtr probe = container->takeProbe(spaceID);
+        if (!probe)
+            continue;
+        m_Retry.endWait(probe->getCommandID());
+        m_Probe.noteProbed(spaceID, nowMs);
+        QV_LOG_DEBUG << "asking the away depot of space" << spaceID << "with transfer"
+                     << probe->getCommandID() << "; the next probe in"
+                     << (m_Probe.nextProbeAt(spaceID) - nowMs) << "ms";
+        probed = true;
+    }
+
+    // What waits, and when it is tried next.
+    const QDateTime wallNow = QDateTime::currentDateTimeUtc();
+    QHash<quint32, QDateTime> waiting;
+    QList<quint32> awayWithWork;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const quint32 spaceID = it.key();
+        qint64 next = -1;
+        const auto earlier = [&next](qint64 at) {
+            if (at >= 0)
+                next = next < 0 ? at : qMin(next, at);
+        };
+        if (m_Probe.isAway(spaceID)) {
+            awayWithWork << spaceID;
+            earlier(m_Probe.nextProbeAt(spaceID));
+        }
+        earlier(m_Probe.deferredRestartAt(spaceID));
+        for (const CJobContainer::SHeld &command : it.value()) {
+            if (command.spaceError)
+                earlier(errorResetDueMs(nowMs));
+            else if (!command.triesLeft)
+                earlier(m_RetryTimerResets && m_RetryTimerID != 0 ? m_RetryTimerDueMs : -1);
+            else
+                earlier(nowMs + m_Retry.waitBeforeStart(command.commandID, nowMs));
+        }
+        waiting.insert(spaceID, next < 0 ? QDateTime() : wallNow.addMSecs(qMax<qint64>(0, next - nowMs)));
+    }
+    state->setWaitingWork(waiting);
+
+    killProbeTimer();
+    qint64 wait = m_Probe.waitBeforeNext(awayWithWork, nowMs);
+    const qint64 restart = m_Probe.nextDeferredRestart();
+    if (restart >= 0)
+        wait = wait < 0 ? qMax<qint64>(0, restart - nowMs) : qMin(wait, qMax<qint64>(0, restart - nowMs));
+    if (wait >= 0) {
+        m_ProbeTimerMs = CTransferRetryPolicy::clampTimer(wait);
+        m_ProbeTimerID = startTimer(int(m_ProbeTimerMs), Qt::CoarseTimer);
+    }
+    if (probed)
+        startAt(nowMs);
 }
 
 // ---- space errors ----
@@ -448,6 +626,8 @@ void CTransferManager::onSyncStateChanged(CNetworkState::ESyncState state)
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "Online State changed: " << int(state);
     killRetryTimer();
+    killProbeTimer();
+    m_Probe.clear();
     m_SyncState = state;
     CNetworkSettings::instance()->reinit();
     if (state == CNetworkState::eOnline) {
@@ -503,6 +683,8 @@ void CTransferManager::onAbortAll()
     CJobContainer::instance()->abortAll();
     CSlotManager::instance()->clear();
     m_Retry.clear();
+    killProbeTimer();
+    m_Probe.clear();
     if (m_SyncState == CNetworkState::eOnline) {
         m_QueueDropped = false;
         init();

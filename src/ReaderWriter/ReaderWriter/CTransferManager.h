@@ -28,6 +28,7 @@
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "ReaderWriter/ReaderWriter/CDepotProbePolicy.h"
 #include "ReaderWriter/ReaderWriter/CDownloadPlan.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferMessageCodes.h"
@@ -118,12 +119,21 @@ public:
 
     // Attempts: every start of a command opens one; the first end of it (result, failure,
     // time-out) closes it. True only for that first end. The end tells what it learnt of the
-    // depot of the command's space (CDepotFailure::depotAnswerOf: 1 it answered, -1 it did not,
-    // 0 nothing): the space shows as not connected from the first request that got no answer
-    // until one is answered again.
+    // depot of the command's space (CDepotFailure::EDepotAnswer: it answered, it did not, it
+    // refused the login, or nothing): the space shows as not connected from the first request
+    // that got no answer until one is answered again, and as refusing the login from a refused
+    // login until a request passes.
     bool endAttempt(quint64 commandID, int depotAnswer = 0, const CDepotFailure &failure = CDepotFailure());
     bool hasAttempt(quint64 commandID) const;
     CTransferRetryPolicy &retryPolicy() { return m_Retry; }
+    // When the queue asks an away depot whether it is back (tests set its steps).
+    CDepotProbePolicy &probePolicy() { return m_Probe; }
+    int probeTimerId() const { return m_ProbeTimerID; }
+    qint64 probeTimerMs() const { return m_ProbeTimerMs; }
+    // Looks at the queue's waiting work at the given monotonic time: sends the probes that are
+    // due, tells the network state which spaces wait and when they are tried next, and arms the
+    // probe timer. A pass asks for it (within a second); tests call it directly.
+    void refreshWaitingAt(qint64 nowMs);
     // What downloads that met the full disk wait for beside their back-off (tests follow it and
     // set its steps).
     CRoomWatch &roomWatch() { return m_RoomWatch; }
@@ -163,6 +173,11 @@ public slots:
     void onAbortAll();
     void onRemoveTransfersForSpace(quint32 spaceID);
     void onTermination();
+    // The space's depot, silent or refusing the login until now, answered a request (any of this
+    // program's: a poll, a test, a transfer): what of the space waits goes at once.
+    void onDepotAnswered(quint32 spaceID);
+    // The same at the given monotonic time.
+    void onDepotAnsweredAt(quint32 spaceID, qint64 nowMs);
 
     // ---- connected to every transfer operation, directly (CTransferManager.cpp; locked) ----
     void onTimeOut(quint64 id);
@@ -282,6 +297,11 @@ private:
     static void undoHandOut(ATransferCommand &command);
     void startRetryTimer(qint64 ms, bool resetsErrors);
     void killRetryTimer();
+    // After a scheduling pass: the look at the waiting work follows within a second.
+    void scheduleWaitingRefresh();
+    void killProbeTimer();
+    // The monotonic time the next tick of the error reset timer is due.
+    qint64 errorResetDueMs(qint64 nowMs) const;
     // Ends every open attempt, then aborts its operation.
     void abortRunning();
     // Ends the open attempts of a space's commands (and of commands that are gone).
@@ -319,6 +339,15 @@ private:
     bool m_RetryTimerResets = false;
     // The queue was emptied (offline, proxy failure) and waits to be rebuilt.
     bool m_QueueDropped = false;
+    // When the retry timer ticks (monotonic), and when the error reset timer was started.
+    qint64 m_RetryTimerDueMs = 0;
+    qint64 m_ErrorResetStartMs = 0;
+    // The depots away, and the probes of them; the timer of the next probe and the one that
+    // brings the look at the waiting work after a pass.
+    CDepotProbePolicy m_Probe;
+    int m_ProbeTimerID = 0;
+    qint64 m_ProbeTimerMs = 0;
+    int m_WaitingTimerID = 0;
     QString m_DataBaseName;
 
     // ---- members of the other groups go below, each under its file's name ----

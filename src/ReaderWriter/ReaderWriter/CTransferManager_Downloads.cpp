@@ -24,6 +24,7 @@
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -134,7 +135,7 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
     m_FailedDownloads.remove(spaceID);
     // It was written whole: a full disk that held downloads up has room again (the others that
     // wait for room hear it through the room watch), and a later full disk is watched afresh.
-    CDiskFull::instance()->wrote(CDiskFull::eDownload);
+    CDiskFull::instance()->wrote(CDiskFull::eDownload, download.getSize() > 0 ? download.getSize() : -1);
     m_RoomWatch.stop();
 
     if (download.isMessage()) {
@@ -461,7 +462,7 @@ bool CTransferManager::handleDownloadNotFound(CTransferCommandDownloadBlob &down
     event->setGlobalSpaceID(globalSpaceID);
     event->setGlobalID(globalID);
     event->setSpaceID(spaceID);
-    event->setErrorMessage(QStringLiteral("File not found on Server."));
+    event->setErrorMessage(CHistoryText::source(CHistoryText::cNotOnServer));
     CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
     emit doNewTransferCount(2, false, id);
     return false;

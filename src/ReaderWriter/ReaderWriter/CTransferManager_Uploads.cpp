@@ -14,6 +14,7 @@
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -405,7 +406,7 @@ void CTransferManager::sendBlobError(const QSharedPointer<ATransferCommand> &com
     event->setFileInfo(info);
     event->setGlobalID(command->getGlobalID());
     event->setSpaceID(spaceID);
-    event->setErrorMessage(QStringLiteral("Fatal Upload-Error."));
+    event->setErrorMessage(CHistoryText::source(CHistoryText::cFatalUpload));
     CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event));
     IGuardedEmit::deleteEvent(event);
 }

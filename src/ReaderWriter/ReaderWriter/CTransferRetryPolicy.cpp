@@ -70,6 +70,29 @@ void CTransferRetryPolicy::noteSuccess(quint64 commandID)
     m_BackOff.remove(commandID);
 }
 
+int CTransferRetryPolicy::depotAnswered(const QList<quint64> &commandIDs)
+{
+    int started = 0;
+    for (const quint64 id : commandIDs) {
+        const auto it = m_BackOff.find(id);
+        if (it == m_BackOff.end())
+            continue;
+        // The depot coming back makes no room on this disk.
+        if (it->forRoom)
+            continue;
+        m_BackOff.erase(it);
+        ++started;
+    }
+    return started;
+}
+
+void CTransferRetryPolicy::endWait(quint64 commandID)
+{
+    const auto it = m_BackOff.find(commandID);
+    if (it != m_BackOff.end())
+        it->notBeforeMs = 0;
+}
+
 qint64 CTransferRetryPolicy::waitBeforeStart(quint64 commandID, qint64 nowMs) const
 {
     const auto it = m_BackOff.constFind(commandID);

@@ -41,6 +41,11 @@ public:
     int roomIsThere();
     // The command made progress or finished: its back-off is forgotten.
     void noteSuccess(quint64 commandID);
+    // The commands' depot answered again after it was away: they start afresh (their back-off and
+    // count of failures forgotten), except those that wait for room on the local disk. How many.
+    int depotAnswered(const QList<quint64> &commandIDs);
+    // The command may start at once (a probe of its depot); its count of failures stays.
+    void endWait(quint64 commandID);
     // 0 when the command may start at `nowMs`, else how long it still has to wait.
     qint64 waitBeforeStart(quint64 commandID, qint64 nowMs) const;
     // The failures in a row the command has had (0 when none is recorded).

@@ -2,7 +2,7 @@
 // starts without a registration server (no registration wizard):
 //     QuorvexLocalAccount [user name [device name]]
 // (defaults: the login name and the host name). Exit code 0 when a user
-// exists afterwards.
+// exists afterwards, 2 for arguments it does not take.
 
 #include "IniFile/CGlobalData.h"
 #include "app/CStartUpLocalAccount.h"
@@ -13,12 +13,38 @@
 
 #include <cstdio>
 
+namespace {
+
+const char cUsage[] = "usage: QuorvexLocalAccount [user name [device name]]\n"
+                      "Gives the user folder (~/.qv2) a local account when it has no user yet: the user\n"
+                      "name defaults to the login name, the device name to the host name. A local account\n"
+                      "has no registration server. A user that exists is kept as it is.\n"
+                      "  -h, --help  shows this text\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString user = args.size() > 1 ? args.at(1) : QV2GlobalData()->getSystemUserName();
-    const QString device = args.size() > 2 ? args.at(2) : QHostInfo::localHostName();
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help"))) {
+        std::fputs(cUsage, stdout);
+        return 0;
+    }
+    // An option it does not know is no name: "-x" as a user would be an account nobody meant.
+    for (const QString &arg : args) {
+        if (arg.startsWith(QLatin1Char('-'))) {
+            std::fprintf(
+                stderr, "not a name: %s (a name does not start with \"-\")\n%s", qPrintable(arg), cUsage);
+            return 2;
+        }
+    }
+    if (args.size() > 2) {
+        std::fprintf(stderr, "too many arguments\n%s", cUsage);
+        return 2;
+    }
+    const QString user = !args.isEmpty() ? args.at(0) : QV2GlobalData()->getSystemUserName();
+    const QString device = args.size() > 1 ? args.at(1) : QHostInfo::localHostName();
     if (!CStartUpLocalAccount::ensureLocalAccount(user, device)) {
         std::fprintf(stderr, "no local account could be written in %s\n",
             qPrintable(QV2GlobalData()->getUserAppPath()));

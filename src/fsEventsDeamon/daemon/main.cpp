@@ -29,6 +29,8 @@ namespace {
 
 const char *const cPidFileName = "fsd.pid";
 const char *const cLogFileName = "log.log";
+const qint64 cDaemonLogFileBytes = 1024 * 1024;
+const int cDaemonKeptLogFiles = 2;
 
 QString withTrailingSlash(QString path)
 {
@@ -165,9 +167,11 @@ int main(int argc, char **argv)
     if (isRunning(pid))
         return 0;
 
-    // The log lives in the RAM-backed runtime folder: the configuration sets how much goes there.
+    // The log lives in the RAM-backed runtime folder: the configuration sets how much goes there,
+    // and each file is bounded tighter than the main program's.
+    log.setFileBounds(cDaemonLogFileBytes, cDaemonKeptLogFiles);
     log.startLogging(dataDir + QStringLiteral("logs/"), CLog::eLogWarning, CLog::eChannelFile,
-        CLog::eStrategyOverwrite, true);
+        CLog::eStrategyRotate, true);
     detachStandardChannels();
     // A client that vanished while a frame was on its way must not end the daemon.
     ::signal(SIGPIPE, SIG_IGN);

@@ -16,6 +16,7 @@
 #include "gui/dialogs/CSpaceNameValidator.h"
 #include "gui/dialogs/ISpaceAccessFiles.h"
 #include "gui/forms/SideWindowInvitation.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -165,6 +166,10 @@ void CDialogInvitation::setMode(EMode mode)
     m_Ui.frameRecover->setVisible(mode == eRecover);
     m_Ui.chkBoxBackupSpaceFolder->setVisible(mode == eRecover);
     m_Ui.frameReenter->setVisible(mode == eRejoin);
+    // Only an invitation tells when it was made and how large the space is.
+    for (QLabel *row : {m_Ui.lblInvitationDate, m_Ui.lblInvitationDateInfo, m_Ui.lblInvitationSpaceSize,
+             m_Ui.lblInvitationSpaceSizeInfo, m_Ui.lblInvitationFiles, m_Ui.lblInvitationFilesInfo})
+        row->setVisible(invitation);
     QString text;
     QString background = QStringLiteral("invitation");
     switch (mode) {
@@ -371,6 +376,15 @@ void CDialogInvitation::enableAcceptButtons(const QString &password)
         button = m_Ui.pshBtnInvitationAccept;
         break;
     }
+    // The space goes only where no other user can write or swap its folder.
+    if (accepted) {
+        const CFolderTrust::SFinding trust = m_Mode == eRecover ? CFolderTrust::examineSpaceParent(checked)
+                                                                : CFolderTrust::examineSpaceRoot(checked);
+        if (!trust.trusted()) {
+            error = CFolderTrust::explain(trust);
+            accepted = false;
+        }
+    }
     if (!accepted && error.isEmpty()) {
         QV_LOG_CRITICAL << "missing error message" << checked;
         error = tr("Unknown Error");
@@ -530,10 +544,9 @@ bool CDialogInvitation::fillFormByPss(QString pss)
         QV_LOG_CRITICAL << "Could not read in pss-file";
         return false;
     }
+    // An access file tells who made the space, its name and folder; the date, size and files of
+    // an invitation it does not carry, and their rows are left out (setMode).
     m_Ui.lblInvitationFromInfo->setText(file->m_GlobalOwnerName.section(QLatin1Char(':'), 0, 0));
-    m_Ui.lblInvitationDateInfo->setText(tr("..."));
-    m_Ui.lblInvitationSpaceSizeInfo->setText(tr("..."));
-    m_Ui.lblInvitationFilesInfo->setText(tr("..."));
     m_SpaceName = file->m_SpaceName;
     m_Ui.lblSpaceNameInfo->setText(m_SpaceName);
     if (file->m_SpacePath.isEmpty()) {
@@ -546,11 +559,13 @@ bool CDialogInvitation::fillFormByPss(QString pss)
     if (!m_SpacePath.endsWith(QLatin1Char('/')))
         m_SpacePath += QLatin1Char('/');
     // The file names the folder of the device that wrote it. Where that folder cannot take the
-    // space here (it is that device's own space folder on this machine, or its parent does not
-    // exist here), a rejoin offers this device's folder for new spaces instead.
+    // space here (it is that device's own space folder on this machine, its parent does not exist
+    // here, it is relative, or it is not this user's alone), a rejoin offers this device's folder
+    // for new spaces instead.
     QString unusable;
     if (m_Mode == eRejoin
-        && !CSpaceNameValidator::checkNonExistingSpacePath(m_SpacePath + m_SpaceName, unusable, false)) {
+        && (!CSpaceNameValidator::checkNonExistingSpacePath(m_SpacePath + m_SpaceName, unusable, false)
+            || !CFolderTrust::examineSpaceRoot(m_SpacePath + m_SpaceName).trusted())) {
         QString own = defaultSpaceFolder();
         if (!own.endsWith(QLatin1Char('/')))
             own += QLatin1Char('/');
@@ -760,7 +775,7 @@ void CDialogInvitation::onRejoinSpace()
     }
     m_PSSFile = copy;
     if (setDataBySelectedPSS()) {
-        emit doReenterSpaceByPSS(m_PSSFile);
+        emit doReenterSpaceByPSS(m_PSSFile, m_SpacePath);
         onClose();
     }
 }

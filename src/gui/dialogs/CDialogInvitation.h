@@ -57,7 +57,8 @@ public:
     CMessageFrame &messageFrame() { return m_MessageFrame; }
 
 signals:
-    void doReenterSpaceByPSS(QString pssFile);
+    // The access file to rejoin from and the folder the person confirmed for the space.
+    void doReenterSpaceByPSS(QString pssFile, QString spaceFolder);
     void doRecoverSpace(QString pssFile, bool deleteSpaceFolder);
     void doAccept(InvitationInfo *info, QString pssFile);
     void doDecline(InvitationInfo *info);

@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CExternalSpaceController.h"
+#include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
@@ -123,13 +124,93 @@ QString CAnimatedTray::connectionLostDetails()
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// The spaces of a set in their id's order, those the facade no longer knows left out.
+QList<quint32> knownSpaces(const QSet<quint32> &spaceIDs)
+{
+    QList<quint32> spaces = spaceIDs.values();
+    std::sort(spaces.begin(), spaces.end());
+    QList<quint32> known;
+    for (const quint32 spaceID : qAsConst(spaces)) {
+        QString name;
+        if (CExternalSpaceController::instance()->getLocalSpaceNameForSpace(spaceID, name))
+            known << spaceID;
+    }
+    return known;
+}
+
+QUrl depotOfSpace(quint32 spaceID)
+{
+    QString address;
+    CExternalSpaceController::instance()->getSpaceURLForSpace(spaceID, address);
+    return address.isEmpty() ? QUrl() : CTransferUrl2(address).getRequestUrl();
+}
+
+} // namespace
+
+QString CAnimatedTray::loginRefusedDetails()
+{
+    CNetworkState *state = CNetworkState::instance();
+    if (state->getSyncState() != CNetworkState::eOnline)
+        return QString();
+    QStringList lines;
+    for (const quint32 spaceID : knownSpaces(state->getLoginRefusedDepots())) {
+        const QUrl depot = depotOfSpace(spaceID);
+        QUrl noted;
+        CDepotFailure failure;
+        if (!CDepotFailure::lastFor(depot.host(), noted, failure) || noted.port(0) != depot.port(0)
+            || failure.kind() != CDepotFailure::eLoginRefused)
+            failure = CDepotFailure(CDepotFailure::eLoginRefused);
+        QString name;
+        CExternalSpaceController::instance()->getLocalSpaceNameForSpace(spaceID, name);
+        const QString line = depot.host().isEmpty() ? tr("Space %1: %2").arg(name, failure.causeText())
+                                                    : failure.describe(depot);
+        if (!lines.contains(line))
+            lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString CAnimatedTray::depotStatusText()
+{
+    CNetworkState *state = CNetworkState::instance();
+    if (state->getSyncState() != CNetworkState::eOnline)
+        return QString();
+    QStringList refused;
+    for (const quint32 spaceID : knownSpaces(state->getLoginRefusedDepots())) {
+        QString name;
+        CExternalSpaceController::instance()->getLocalSpaceNameForSpace(spaceID, name);
+        const QString server = depotOfSpace(spaceID).host();
+        // Bounded: a long name must not push the rest of the status bar out of the window.
+        if (name.size() > 32)
+            name = name.left(15) + QChar(0x2026) + name.right(16);
+        const QString shown = server.isEmpty() ? name : tr("%1 (%2)").arg(name, server);
+        refused << QStringLiteral("<a href=\"space:%1\">%2</a>").arg(spaceID).arg(shown.toHtmlEscaped());
+    }
+    if (!refused.isEmpty())
+        return tr("Login refused: %1").arg(refused.join(QStringLiteral(", ")));
+    const QHash<quint32, QDateTime> waiting = state->getWaitingWork();
+    if (waiting.isEmpty())
+        return QString();
+    QDateTime next;
+    for (const QDateTime &at : waiting) {
+        if (at.isValid() && (!next.isValid() || at < next))
+            next = at;
+    }
+    if (!next.isValid())
+        return tr("Transfers wait").toHtmlEscaped();
+    return tr("Transfers wait, next try at %1").arg(CGuiHelper::nextTimeText(next)).toHtmlEscaped();
+}
+
 void CAnimatedTray::onUpdate()
 {
     CNetworkState *state = CNetworkState::instance();
     const bool reachable = connectionReachable();
     const bool syncing = state->getSyncState() == CNetworkState::eOnline;
+    emit doChangeDepotStatus(depotStatusText());
     if (reachable)
-        emit doChangeConnectionDetails(QString());
+        emit doChangeConnectionDetails(loginRefusedDetails());
     if (reachable && syncing) {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OK));
         emit doChangeStatusbarText(tr("Sync an"));
@@ -142,7 +223,9 @@ void CAnimatedTray::onUpdate()
     } else {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_INTERNET_ERROR));
         emit doChangeStatusbarText(tr("Verbindung verloren"));
-        emit doChangeConnectionDetails(connectionLostDetails());
+        const QString refused = loginRefusedDetails();
+        emit doChangeConnectionDetails(
+            refused.isEmpty() ? connectionLostDetails() : connectionLostDetails() + QLatin1Char('\n') + refused);
         m_TimeLine.stop();
         m_RotationTimer.stop();
         m_TrayIcon.setToolTip(tr("Verbindung verloren"));

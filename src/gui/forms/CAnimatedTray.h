@@ -54,6 +54,13 @@ public:
     // address without user information and the cause) and the registration server; empty while
     // the connection stands.
     static QString connectionLostDetails();
+    // Every space's depot that refused the login, one line each (its address and the cause);
+    // empty when none did.
+    static QString loginRefusedDetails();
+    // The status bar's account of the depots (rich text, the names escaped): the spaces whose
+    // depot refused the login, each a link "space:<id>" that opens its depot's settings, else
+    // when waiting transfers are tried next; empty when nothing waits.
+    static QString depotStatusText();
     // The bus that carries notifications (the session bus unless a test gives another).
     void setNotificationBus(const QDBusConnection &bus);
 
@@ -74,6 +81,8 @@ signals:
     // The account of a lost connection for the files view (connectionLostDetails), emitted with
     // every background; empty when nothing is lost.
     void doChangeConnectionDetails(QString details);
+    // depotStatusText(), emitted with every status text.
+    void doChangeDepotStatus(QString richText);
     void doShowMainWindow();
     // A notification was handed on by one road (tests and the log).
     void doNotificationDelivered(int road, QString text);

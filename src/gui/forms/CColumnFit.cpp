@@ -1,5 +1,7 @@
 #include "CColumnFit.h"
 
+#include "CFillColumn.h"
+
 #include "QV2DataModules/CGuiHelper.h"
 
 #include <QAbstractItemModel>
@@ -137,7 +139,8 @@ void CColumnFit::fit(int firstColumn, int lastColumn)
     auto *tree = qobject_cast<QTreeView *>(view);
     m_Fitting = true;
     for (int c = qMax(0, firstColumn); c <= lastColumn; ++c) {
-        if (m_Header->isSectionHidden(c))
+        // A column that fills takes the view's room, whatever it shows.
+        if (m_Header->isSectionHidden(c) || c == CFillColumn::columnOf(m_Header))
             continue;
         int wanted = m_Header->sectionSizeHint(c);
         for (const QModelIndex &row : rows) {
@@ -157,8 +160,10 @@ void CColumnFit::onSectionResized(int section)
 {
     if (m_Fitting)
         return;
-    // The stretched last column follows the view's width; that is no choice of the user's.
+    // A stretched or filling column follows the view's width; that is no choice of the user's.
     if (m_Header->stretchLastSection() && m_Header->visualIndex(section) == m_Header->count() - 1)
+        return;
+    if (section == CFillColumn::columnOf(m_Header))
         return;
     // Given up at once: `of` no longer finds it, and nothing reaches it any more.
     setObjectName(QString());

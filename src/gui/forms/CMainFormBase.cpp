@@ -1,6 +1,7 @@
 #include "CMainFormBase.h"
 
 #include "CColumnFit.h"
+#include "CFillColumn.h"
 #include "CItemWidgetUserInfo.h"
 #include "CMemberKickTargets.h"
 #include "CQVButtonLabel.h"
@@ -15,6 +16,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CActionValidator.h"
 #include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CQuorvexIcons.h"
@@ -25,6 +28,7 @@
 #include "QV2DataModules/CVersionModelController.h"
 #include "QV2DataModules/CVersionTreeItem.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "cryptography/CPassPhraseSeal.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "threading/LogMessageTemplate.h"
@@ -36,7 +40,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -51,6 +57,7 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextDocumentFragment>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
@@ -163,7 +170,10 @@ CMainFormBase::CMainFormBase(QWidget *parent)
         __LINE__);
 
     m_Ui.actnGUIShowOne2OneSupport->setVisible(false);
-    m_Ui.tblViewHistory->horizontalHeader()->setStretchLastSection(true);
+    // The message takes the room the list has beside its short columns and is cut where that
+    // room ends, its whole text in the tool tip; the other columns keep their widths.
+    m_Ui.tblViewHistory->horizontalHeader()->setStretchLastSection(false);
+    CFillColumn::arm(m_Ui.tblViewHistory, 1);
     m_Ui.trViewMembers->setSortingEnabled(true);
     m_Ui.trViewMembers->sortByColumn(0, Qt::AscendingOrder);
     m_Ui.trViewMembers->setAlternatingRowColors(false);
@@ -225,6 +235,21 @@ CMainFormBase::CMainFormBase(QWidget *parent)
               QOverload<>::of(&CMainFormBase::onSetSpaceMembersInviteEnabled))),
         __LINE__);
     m_Ui.actnUserDeleteUser->setVisible(false);
+
+    // The context menus and the Edit menu show and hide the space group (and its "Invite all own
+    // Devices", which the File menu holds too) for what they were opened on: once closed, the File
+    // menu and the shortcut have the action back, in the state of the selected space.
+    for (QAction *a :
+        {m_Ui.actnSpaceInviteMember, m_Ui.actnSpaceInviteMemberContext, m_Ui.actnSpaceInviteAllOwnDevices})
+        m_InviteToolTips.insert(a, a->toolTip());
+    m_Ui.menuDatei->setToolTipsVisible(true);
+    check(bool(connect(m_ContextMenu, &QMenu::aboutToHide, this, &CMainFormBase::onRestoreSpaceActions)),
+        __LINE__);
+    check(
+        bool(connect(m_Ui.menuBearbeiten, &QMenu::aboutToHide, this, &CMainFormBase::onRestoreSpaceActions)),
+        __LINE__);
+    check(bool(connect(m_Ui.menuDatei, &QMenu::aboutToShow, this, &CMainFormBase::onRestoreSpaceActions)),
+        __LINE__);
 }
 
 CMainFormBase::~CMainFormBase()
@@ -362,9 +387,24 @@ void CMainFormBase::createStatusBar()
     m_LblOnline = new QLabel(tr("online"), m_StatusBar);
     m_LblOnline->setObjectName(QStringLiteral("lblStatusbarOnline"));
     m_LblOnline->setTextFormat(Qt::PlainText);
+    // Names in it come escaped; its links open a depot's dialog, never an address.
+    m_LblDepot = new QLabel(m_StatusBar);
+    m_LblDepot->setObjectName(QStringLiteral("lblStatusbarDepot"));
+    m_LblDepot->setTextFormat(Qt::RichText);
+    m_LblDepot->setOpenExternalLinks(false);
+    m_LblDepot->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_LblDepot->hide();
+    check(bool(connect(m_LblDepot, &QLabel::linkActivated, this,
+              [this](const QString &link) {
+                  bool ok = false;
+                  const quint32 spaceID = link.startsWith(QLatin1String("space:")) ? link.mid(6).toUInt(&ok) : 0;
+                  if (ok && spaceID != 0)
+                      emit doEditDepotOfSpace(spaceID);
+              })),
+        __LINE__);
     for (QWidget *w : {static_cast<QWidget *>(m_LblUpload), static_cast<QWidget *>(m_PrgUpload),
              static_cast<QWidget *>(m_LblDownload), static_cast<QWidget *>(m_PrgDownload),
-             static_cast<QWidget *>(m_LblOnline)})
+             static_cast<QWidget *>(m_LblDepot), static_cast<QWidget *>(m_LblOnline)})
         m_StatusBar->addPermanentWidget(w);
     m_LblUpload->setEnabled(true);
     m_LblDownload->setEnabled(true);
@@ -574,6 +614,16 @@ void CMainFormBase::setFileModel(CFileModelController *controller, const QAbstra
 void CMainFormBase::setSpaceModelController(const CSpaceController *controller)
 {
     m_SpaceController = const_cast<CSpaceController *>(controller);
+    const QAbstractItemModel *model = m_SpaceController ? m_SpaceController->getModel() : nullptr;
+    if (!model)
+        return;
+    // The invite actions follow a space's rights, state and number at once (a space made or joined,
+    // rights changed by a member), not at the next restart.
+    const auto again = [this] { onSetSpaceMembersInviteEnabled(); };
+    check(bool(connect(model, &QAbstractItemModel::dataChanged, this, again)), __LINE__);
+    check(bool(connect(model, &QAbstractItemModel::rowsInserted, this, again)), __LINE__);
+    check(bool(connect(model, &QAbstractItemModel::rowsRemoved, this, again)), __LINE__);
+    check(bool(connect(model, &QAbstractItemModel::modelReset, this, again)), __LINE__);
 }
 
 void CMainFormBase::setUserSelectionModel(const QItemSelectionModel *selectionModel)
@@ -643,11 +693,27 @@ void CMainFormBase::onChangeStatusbarText(QString text)
     setStatusText(text);
 }
 
+void CMainFormBase::onChangeDepotStatus(QString richText)
+{
+    if (m_LblDepot->text() == richText && m_LblDepot->isHidden() == richText.isEmpty())
+        return;
+    m_LblDepot->setText(richText);
+    m_LblDepot->setToolTip(QTextDocumentFragment::fromHtml(richText).toPlainText());
+    m_LblDepot->setVisible(!richText.isEmpty());
+    // Read whole: the window is as wide as the bar needs for it.
+    fitStatusBar();
+}
+
 // The window's explicit minimum would let the status bar cut its own text ("Connection lost"
 // after the counters): the minimum width grows with what the bar needs, never below the form's.
 void CMainFormBase::setStatusText(const QString &text)
 {
     m_LblOnline->setText(text);
+    fitStatusBar();
+}
+
+void CMainFormBase::fitStatusBar()
+{
     if (m_FormMinimumWidth < 0)
         m_FormMinimumWidth = minimumWidth();
     int needed = m_StatusBar->minimumSizeHint().width();
@@ -784,9 +850,7 @@ void CMainFormBase::onShowSpacePage()
     m_HistorySearchMenu->setEnabled(false);
     m_Ui.lnEditSearchField->clear();
     const quint32 spaceID = index.model() ? index.data(QV_SPACE_ID).toUInt() : 0;
-    QFlags<CRightMap::ERightFlag> rights;
-    const bool known = spaceID != 0 && spaces().getLocalUserRights(spaceID, rights);
-    m_Ui.actnSpaceInviteAllOwnDevices->setEnabled(known && rights.testFlag(CRightMap::RIGHT_INVITE_MEMBERS));
+    setOwnDevicesInviteEnabled(spaceID, CRightMap::ERightFlags());
     m_BtnMessages->setEnabled(true);
     m_BtnSpaces->setEnabled(false);
     m_BtnMembers->setEnabled(true);
@@ -934,6 +998,8 @@ bool CMainFormBase::showInvitations()
 
 void CMainFormBase::onShowNoInvitations()
 {
+    // Nothing was asked of a server a local account does not have: the page says so.
+    m_Ui.lblNoInvitationsLocalAccount->setVisible(!QV2GlobalData()->hasRegistrationServer());
     showTopPage(eTopNoInvitations);
 }
 
@@ -1031,6 +1097,17 @@ void CMainFormBase::onShowDialogReenter(QString pssFile)
     showTopPage(eTopRecover);
     if (m_InvitationDialog && m_InvitationDialog->reenterSpaceByPSS(pssFile))
         return;
+    // A backed-up copy opens with its pass phrase only, which the import asks for.
+    QFile chosen(pssFile);
+    if (chosen.open(QIODevice::ReadOnly) && CPassPhraseSeal::isSealed(chosen.read(8))) {
+        CModalPrompt::message(QMessageBox::Warning, this, tr("Error"),
+            tr("%1 is a backed-up copy, protected by a pass phrase. Import it first: settings window, "
+               "\"Advanced preferences\", \"Import space access files\"; then join from the imported file.")
+                .arg(QFileInfo(pssFile).fileName()),
+            QMessageBox::Ok);
+        onShowSpacePage();
+        return;
+    }
     CModalPrompt::message(QMessageBox::Critical, this, tr("Error"),
         tr("Invalid PSS-File!") + QLatin1Char('\n') + tr("The pss file could not be read. Possible reasons: it is not")
             + QStringLiteral("\t\t") + tr("created for this user or too old!"),
@@ -1423,6 +1500,11 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
                  m_Ui.actnShowInFs, m_Ui.actnSpaceScann, m_Ui.actnSpaceRecover, m_Ui.actnDownloadCurrentVersions,
                  m_Ui.actnDownloadAllVersions})
             a->setEnabled(allowed(a, R, R));
+        // Invitations go through the registration server, which a local account does not have.
+        if (!QV2GlobalData()->hasRegistrationServer()) {
+            m_Ui.actnSpaceInviteMemberContext->setEnabled(false);
+            m_Ui.actnSpaceInviteAllOwnDevices->setEnabled(false);
+        }
         m_Ui.actnFilePaste->setEnabled(pasteEnabled(R) && allowed(m_Ui.actnFilePaste, R, R));
         QV_LOG_DEBUG << "\""
                      << CActionValidator::validResultToString(
@@ -1648,6 +1730,19 @@ void CMainFormBase::onSpaceClicked(QModelIndex index)
 
 bool CMainFormBase::eventFilter(QObject *watched, QEvent *event)
 {
+    // The Del key on the files view is the context menu's Delete. The action's own shortcut acts
+    // only while the action happens to be enabled from the last menu: the view keeps the key, and
+    // the action is checked for the selection as the menu checks it, then triggered.
+    if (m_FileView && watched == m_FileView
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                onDeleteKey();
+            return true;
+        }
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     const bool membersView = watched == m_Ui.trViewMembers;
@@ -1667,6 +1762,13 @@ bool CMainFormBase::eventFilter(QObject *watched, QEvent *event)
     if (!membersView && sibling.data(QV_ITEM_TYPE).toInt() == CTreeItemSpaceBase::SPACE_FILE && m_FileModelController)
         m_FileModelController->onSelectionChanged();
     return true;
+}
+
+void CMainFormBase::onDeleteKey()
+{
+    onChooseMenuFiles(false);
+    if (m_Ui.actnFileDelete->isVisible() && m_Ui.actnFileDelete->isEnabled())
+        m_Ui.actnFileDelete->trigger();
 }
 
 void CMainFormBase::onOpenNode(QModelIndex index)
@@ -1947,6 +2049,8 @@ void CMainFormBase::userSpaceChanged(quint32 spaceID)
         if (hit.isValid())
             setIndexWidgetForUser(hit);
     }
+    // The space's members changed: what the local user may do there is read again.
+    onSetSpaceMembersInviteEnabled();
 }
 
 void CMainFormBase::setUserDetails(QModelIndex index)
@@ -2152,8 +2256,44 @@ void CMainFormBase::onSetSpaceMembersInviteEnabled(quint32 spaceID, CRightMap::E
         }
     }
     const CNetworkState *network = CNetworkState::instance();
-    m_Ui.actnSpaceInviteMember->setEnabled(candidate && network->getRegserverState() == CNetworkState::eReachable
+    // Invitations go through the registration server: a local account has none to send them.
+    const bool server = QV2GlobalData()->hasRegistrationServer();
+    m_Ui.actnSpaceInviteMember->setEnabled(server && candidate
+        && network->getRegserverState() == CNetworkState::eReachable
         && network->getSyncState() == CNetworkState::eOnline);
+    setOwnDevicesInviteEnabled(spaceID, rights);
+    showWhyInvitationsAreOff(!server);
+}
+
+void CMainFormBase::setOwnDevicesInviteEnabled(quint32 spaceID, CRightMap::ERightFlags rights)
+{
+    if (spaceID != 0 && rights == 0) {
+        QFlags<CRightMap::ERightFlag> own;
+        if (spaces().getLocalUserRights(spaceID, own))
+            rights = own;
+    }
+    m_Ui.actnSpaceInviteAllOwnDevices->setEnabled(QV2GlobalData()->hasRegistrationServer() && spaceID != 0
+        && rights.testFlag(CRightMap::RIGHT_INVITE_MEMBERS));
+}
+
+void CMainFormBase::showWhyInvitationsAreOff(bool localAccount)
+{
+    const QString why
+        = tr("A local account has no registration server to send invitations through. Your other "
+             "devices join a space from its space access file.");
+    for (auto it = m_InviteToolTips.constBegin(); it != m_InviteToolTips.constEnd(); ++it) {
+        QAction *a = it.key();
+        // An action without a tip of its own shows its text again (and none in the File menu).
+        const bool ownTip = it.value() != QString(a->text()).remove(QLatin1Char('&'));
+        a->setToolTip(localAccount ? why : ownTip ? it.value() : QString());
+        a->setStatusTip(localAccount ? why : QString());
+    }
+}
+
+void CMainFormBase::onRestoreSpaceActions()
+{
+    setGroup(m_GroupSpace, true, true);
+    onSetSpaceMembersInviteEnabled();
 }
 
 void CMainFormBase::onSetSpaceMembersInviteEnabled()

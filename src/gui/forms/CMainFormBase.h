@@ -5,6 +5,7 @@
 
 #include "ui_frmQuorvexMain.h"
 
+#include <QHash>
 #include <QItemSelection>
 #include <QList>
 #include <QMainWindow>
@@ -151,10 +152,15 @@ public:
 
     // The status bar's online text.
     QString getStatusText() const;
+    // The status bar's account of the depots (a refused login with its links, or the next try of
+    // waiting transfers); hidden while empty.
+    QLabel *depotStatusLabel() const { return m_LblDepot; }
 
 public slots:
     // Actions.
     void onChangeStatusbarText(QString text);
+    // Rich text whose links "space:<id>" ask for that space's depot dialog (doEditDepotOfSpace).
+    void onChangeDepotStatus(QString richText);
     // A notice that no desktop service showed (no notification service, no status area): the
     // window says it in its notice box, which shows the latest one.
     void onShowNotice(QString text);
@@ -235,6 +241,9 @@ public slots:
     void onSetSpaceMembersInviteEnabled(quint32 spaceID, CRightMap::ERightFlags rights);
     void onSetSpaceMembersInviteEnabled();
     void onGiveRightForSpace(quint32 spaceID, CRightMap::ERightFlags flags);
+    // After a context menu or the Edit menu closed (and before the File menu opens): the space
+    // group shows again, and the invite actions have the state of the selected space.
+    void onRestoreSpaceActions();
     void onRightTriggered(QAction *action);
     void onNewRole();
 
@@ -263,6 +272,8 @@ signals:
     void inviteMembers(bool onSpacesView);
     void adminPanelShow();
     void doSyncNow(bool user_request);
+    // The person followed a space's link in the status bar's depot account.
+    void doEditDepotOfSpace(quint32 spaceID);
     void doChangeSyncStates();
     void doExitClicked();
     void doCheckForUpdates();
@@ -347,6 +358,8 @@ protected:
     explicit CMainFormBase(QWidget *parent = nullptr);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The Del key on the files view: the context menu's Delete for the selection, when offered.
+    void onDeleteKey();
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -356,6 +369,8 @@ private:
     void createMenu();
     void createStatusBar();
     void setStatusText(const QString &text);
+    // The window's minimum width grows with what the status bar needs (never below the form's).
+    void fitStatusBar();
     void connectActions();
     void setStatusButtonPixmaps(CQVButtonLabel *button, int icon, bool on);
     void applyDefaultSize();
@@ -363,6 +378,11 @@ private:
     void setChunkStyle(QProgressBar *bar, const char *objectName, double ratio);
     void showSearchIcon(int icon);
     void showTopPage(ETopViewIndex page);
+    // "Invite all own Devices" for the space: its local user may invite (rights 0: read from the
+    // space) and the account has a registration server.
+    void setOwnDevicesInviteEnabled(quint32 spaceID, CRightMap::ERightFlags rights);
+    // The invite actions' tips say why they are off for a local account.
+    void showWhyInvitationsAreOff(bool localAccount);
     QModelIndex findMember(const QString &userName) const;
     QModelIndex topLevelOf(QModelIndex index) const;
     static bool validIndex(const QModelIndex &index);
@@ -396,8 +416,11 @@ private:
     QActionGroup *m_GroupSearchFilter = nullptr;
     bool m_AllRights = false;
     QLabel *m_LblOnline = nullptr;
+    QLabel *m_LblDepot = nullptr;
     int m_FormMinimumWidth = -1;
     QMessageBox *m_NoticeBox = nullptr;
+    // The invite actions' own tool tips, as the form gives them.
+    QHash<QAction *, QString> m_InviteToolTips;
     QLabel *m_LblUpload = nullptr;
     QProgressBar *m_PrgUpload = nullptr;
     QLabel *m_LblDownload = nullptr;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
@@ -21,6 +22,16 @@ QString k_a()
 {
     return QCoreApplication::translate("CSideWindowSharedSpaceInfo", "k.a.");
 }
+
+// The depot's words for the status line, in the catalogue under this page's context.
+const char *const cLoginRefused = QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Login refused");
+const char *const cLoginRefusedBy
+    = QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "%1 refused the login (user name or password).");
+const char *const cLostNextTry
+    = QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Connection lost, next try at %1");
+const char *const cTransfersWait = QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Transfers wait");
+const char *const cTransfersWaitNextTry
+    = QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Transfers wait, next try at %1");
 
 QString tr_(const char *text)
 {
@@ -58,6 +69,10 @@ CSideWindowSharedSpaceInfo::CSideWindowSharedSpaceInfo(QWidget *parent)
     m_Ui.setupUi(this);
     createLayout();
     resetForm();
+    connect(m_Ui.pshBtnEditDepot, &QPushButton::clicked, this, [this] {
+        if (m_SpaceID != 0)
+            emit doEditDepot(m_SpaceID);
+    });
 }
 
 CSideWindowSharedSpaceInfo::~CSideWindowSharedSpaceInfo()
@@ -254,8 +269,24 @@ void CSideWindowSharedSpaceInfo::setSpaceType(quint32 versionCount, quint32 righ
 }
 
 void CSideWindowSharedSpaceInfo::setSpaceStatus(
-    quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, bool depotConnected)
+    quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, const SDepotState &depot)
 {
+    const bool depotConnected = depot.connected;
+    const QString nextTry
+        = depot.waits && depot.nextTry.isValid() ? CGuiHelper::nextTimeText(depot.nextTry) : QString();
+    // A refused login (the depot's own word, or the one the space keeps) is mended in the depot's
+    // settings, which the button opens.
+    const bool loginRefused = stateFlags == 0 && (depot.loginRefused || errorCode == 1);
+    m_Ui.pshBtnEditDepot->setVisible(loginRefused);
+    // The depot's name and the cause across the page's width, under the state.
+    m_Ui.lblStatusDetail->setVisible(loginRefused && !depot.server.isEmpty());
+    m_Ui.lblStatusDetail->setText(loginRefused ? tr_(cLoginRefusedBy).arg(depot.server) : QString());
+    if (loginRefused) {
+        m_Ui.lblStatusInfo->setStyleSheet(QStringLiteral("color: red;font-weight: bold;"));
+        m_Ui.lblStatusInfo->setText(
+            tr_("Fehler: %1").arg(depot.server.isEmpty() ? tr_("Logindaten falsch") : tr_(cLoginRefused)));
+        return;
+    }
     struct SBit
     {
         int bit;
@@ -274,7 +305,7 @@ void CSideWindowSharedSpaceInfo::setSpaceStatus(
         break;
     }
     if (!depotConnected && stateFlags == 0 && errorCode == 0)
-        state = tr_("Verbindung verloren");
+        state = nextTry.isEmpty() ? tr_("Verbindung verloren") : tr_(cLostNextTry).arg(nextTry);
     if (stateFlags != 0 || errorCode != 0 || !depotConnected) {
         switch (errorCode) {
         case 1:
@@ -294,6 +325,13 @@ void CSideWindowSharedSpaceInfo::setSpaceStatus(
         }
         m_Ui.lblStatusInfo->setStyleSheet(QStringLiteral("color: red;font-weight: bold;"));
         m_Ui.lblStatusInfo->setText(tr_("Fehler: %1").arg(state));
+        return;
+    }
+    if (depot.waits && syncStatus == 0) {
+        // Not "OK" while something of the space waits: when it goes next.
+        m_Ui.lblStatusInfo->setStyleSheet(QStringLiteral("color: #a05a00;font-weight: bold;"));
+        m_Ui.lblStatusInfo->setText(
+            nextTry.isEmpty() ? tr_(cTransfersWait) : tr_(cTransfersWaitNextTry).arg(nextTry));
         return;
     }
     m_Ui.lblStatusInfo->setStyleSheet(QStringLiteral("color: grey;font-weight: bold;"));
@@ -351,6 +389,8 @@ void CSideWindowSharedSpaceInfo::resetForm()
         field->setText(k_a());
     m_Ui.lblTypInfo->setText(k_a());
     m_Ui.lblStatusInfo->setText(k_a());
+    m_Ui.pshBtnEditDepot->hide();
+    m_Ui.lblStatusDetail->hide();
     setDepotStatusFields(1);
 }
 

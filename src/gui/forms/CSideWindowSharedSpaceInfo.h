@@ -2,12 +2,23 @@
 
 #include "ui_SideWindowSharedSpaceInfo.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+
+// What the space's depot did with its latest request, and the space's waiting transfers.
+struct SSpaceDepotState
+{
+    bool connected = true; // false: the depot did not answer its latest request
+    bool loginRefused = false; // it refused the space's login
+    QString server; // the depot's server, as a person names it
+    bool waits = false; // transfers of the space wait after failures
+    QDateTime nextTry; // when they are tried next (invalid: not by themselves)
+};
 
 // The details of the space selected in the main window: name, owner, size, files, id, type,
 // name as created, local path, depot address (never with credentials), state and the depot's
@@ -32,15 +43,24 @@ public:
     // the depot frame, and the Space-ID (hidden for WebDAV; kept as it is when empty).
     void setSpaceAddress(const QString &shownUrl, int selector, const QString &serverID, bool hideId);
     void setSpaceType(quint32 versionCount, quint32 rights, bool onlyMetaData);
-    // `depotConnected` false: the depot did not answer its latest request.
-    void setSpaceStatus(
-        quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, bool depotConnected = true);
+    // What the depot did with the space's latest request, and the space's waiting transfers.
+    using SDepotState = SSpaceDepotState;
+    void setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType,
+        const SDepotState &depot = SDepotState());
+    void setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, bool depotConnected)
+    {
+        SDepotState depot;
+        depot.connected = depotConnected;
+        setSpaceStatus(syncStatus, stateFlags, errorCode, depotType, depot);
+    }
     void setDepotStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficAct, quint64 volumeLimit,
         quint64 volumeAct, quint32 depotType);
     void setDepotStatusFields(quint32 selector);
     void resetForm();
 
     quint32 getSpaceID() const { return m_SpaceID; }
+    // The space the page shows (its depot's dialog is the one the page's button asks for).
+    void setShownSpace(quint32 spaceID) { m_SpaceID = spaceID; }
     int getDepotSelector() const { return m_DepotSelector; }
     QString getDisplayUrl() const { return m_DisplayUrl; }
     // The address shown for a depot URL: scheme, user and password left out (see setSpaceURL).
@@ -55,6 +75,10 @@ public:
     QLabel *trafficValue() const { return m_TrafficValue; }
     QLabel *sizeValueQVPS() const { return m_SizeValueQVPS; }
     QLabel *usedValueQVPS() const { return m_UsedValueQVPS; }
+
+signals:
+    // The person asked to mend the login of the shown space's depot.
+    void doEditDepot(quint32 spaceID);
 
 public slots:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,11 +1,15 @@
 #include "SideWindowMain.h"
 
+#include "CSideWindowPlacement.h"
+#include "linux/CDesktopWindows.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QWindow>
 
 CAnimatedSideWindowBaseLinux::CAnimatedSideWindowBaseLinux(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::CustomizeWindowHint)
@@ -61,12 +65,39 @@ void CAnimatedSideWindowBaseLinux::placeBesideParent()
 {
     if (!m_Owner)
         return;
-    const QRect frame = m_Owner->frameGeometry();
-    // Left only when the whole window fits between the screen's edge and the parent.
-    m_LeftSide = !m_ForceRightSide && frame.x() - m_TargetWidth > 0;
-    const int x = m_LeftSide ? frame.x() - m_TargetWidth : frame.x() + frame.width();
-    setGeometry(x, frame.y(), m_TargetWidth, qMax(frame.height(), 1));
+    CSideWindowPlacement::SRequest request;
+    request.mainFrame = m_Owner->frameGeometry();
+    request.width = m_TargetWidth;
+    request.forceRight = m_ForceRightSide;
+    QScreen *screen = QGuiApplication::screenAt(request.mainFrame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        request.available = screen->availableGeometry();
+    // Beside the main window, but not over another program's window where the desktop tells
+    // where those are; the main window and this one are no others.
+    QList<quint64> ours;
+    for (const QWidget *window :
+        {static_cast<const QWidget *>(this), static_cast<const QWidget *>(m_Owner)}) {
+        if (window->windowHandle())
+            ours << quint64(window->windowHandle()->winId());
+    }
+    request.othersKnown = CDesktopWindows::otherFrames(ours, request.others);
+    const CSideWindowPlacement::SPlace place = CSideWindowPlacement::place(request);
+    m_LeftSide = place.leftSide;
+    m_OverOwner = place.overMain;
+    setGeometry(place.geometry);
     alignInnerWidget();
+    keepAboveOwner();
+}
+
+void CAnimatedSideWindowBaseLinux::keepAboveOwner()
+{
+    // Over the main window's edge it must stay above it, also when the person brings the main
+    // window to the front: not every window manager keeps a tool window above its parent.
+    // Raising activates nothing.
+    if (m_OverOwner && isVisible())
+        raise();
 }
 
 void CAnimatedSideWindowBaseLinux::doShow()
@@ -74,6 +105,7 @@ void CAnimatedSideWindowBaseLinux::doShow()
     limitParent(10);
     placeBesideParent();
     show();
+    keepAboveOwner();
 }
 
 void CAnimatedSideWindowBaseLinux::doHide()
@@ -105,6 +137,7 @@ void CAnimatedSideWindowBaseLinux::onShowForced()
     limitParent(8);
     placeBesideParent();
     show();
+    keepAboveOwner();
 }
 
 void CAnimatedSideWindowBaseLinux::onParentMoved()
@@ -134,6 +167,9 @@ bool CAnimatedSideWindowBaseLinux::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::WindowStateChange:
             followOwner(m_Owner->isVisible() && !m_Owner->isMinimized());
+            break;
+        case QEvent::WindowActivate:
+            keepAboveOwner();
             break;
         default:
             break;

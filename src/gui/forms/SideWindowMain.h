@@ -10,8 +10,10 @@ class QStackedLayout;
 
 // The side window beside a top-level window (its parent). On Linux a frameless tool window that
 // the program places beside the parent and moves with it: left of the parent when it fits there
-// entirely, otherwise (or when forced) right of it. It hides while the parent is hidden or
-// minimised and comes back with it; it never activates a window, neither itself nor the parent.
+// entirely, otherwise (or when forced) right of it, on a side where it covers no other window of
+// the desktop; over the parent's own edge when neither side has that room (CSideWindowPlacement).
+// It hides while the parent is hidden or minimised and comes back with it; it never activates a
+// window, neither itself nor the parent.
 class CAnimatedSideWindowBaseLinux : public QWidget
 {
     Q_OBJECT
@@ -46,6 +48,8 @@ protected:
 private:
     void limitParent(int gap);
     void placeBesideParent();
+    // Raises the window while it lies over its parent's edge.
+    void keepAboveOwner();
     // Hides with the parent, or shows again when it was hidden that way.
     void followOwner(bool ownerShown);
 
@@ -54,6 +58,8 @@ private:
     int m_TargetWidth = 300;
     bool m_ForceRightSide = false;
     bool m_LeftSide = false;
+    // Over the parent's own edge: no room beside it that covers no other window.
+    bool m_OverOwner = false;
     bool m_HiddenWithOwner = false;
     QWidget *m_Owner = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "CLocalSocketGuard.h"
 
+#include "CFolderTrust.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,33 +59,12 @@ bool CLocalSocketGuard::isSameUserPeer(qintptr descriptor)
 
 bool CLocalSocketGuard::isPrivateFolder(const QString &folder, QString *reason)
 {
-    if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')) || folder.contains(QChar(0))) {
-        *reason = QStringLiteral("not an absolute path");
-        return false;
-    }
-    const QString path = withoutTrailingSeparators(folder);
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-        *reason = systemError("cannot examine the folder");
-        return false;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        *reason = QStringLiteral("the folder is a symbolic link");
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        *reason = QStringLiteral("the folder is not a folder");
-        return false;
-    }
-    if (info.st_uid != ::geteuid()) {
-        *reason = QStringLiteral("the folder belongs to another user (uid %1)").arg(qulonglong(info.st_uid));
-        return false;
-    }
-    if ((info.st_mode & 07777) != S_IRWXU) {
-        *reason = QStringLiteral("the folder has mode %1, not 700").arg(info.st_mode & 07777, 0, 8);
-        return false;
-    }
-    return true;
+    // The same examination as every folder the program must hold alone (space roots included).
+    const CFolderTrust::SFinding finding = CFolderTrust::examinePrivate(folder);
+    if (finding.trusted())
+        return true;
+    *reason = CFolderTrust::describe(finding);
+    return false;
 }
 
 bool CLocalSocketGuard::preparePrivateFolder(const QString &folder, QString *reason)

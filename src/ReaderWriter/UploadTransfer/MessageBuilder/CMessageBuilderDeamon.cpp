@@ -4,6 +4,7 @@
 #include "IniFile/CGlobalData.h"
 #include "fsapi/CDiskFull.h"
 #include "misc/CSpacePathGuard.h"
+#include "dbapi/CDBServerState.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -116,8 +117,11 @@ CMessageBuilderDeamon::CMessageBuilderDeamon(long maxPackageSize, long maxSmallB
 {
     m_RetryTimer.setSingleShot(true);
     m_RetryTimer.setInterval(cPoolRetryMs);
+    // Room again, and a database server that answers again after it was gone, end the wait early.
     const bool connected = connect(&m_RetryTimer, &QTimer::timeout, this, &CMessageBuilderDeamon::onRetry)
-        && connect(&m_RoomWatch, &CRoomWatch::doRoom, this, &CMessageBuilderDeamon::onRetry);
+        && connect(&m_RoomWatch, &CRoomWatch::doRoom, this, &CMessageBuilderDeamon::onRetry)
+        && connect(CDBServerState::instance(), &CDBServerState::doServerAnswering, this,
+            &CMessageBuilderDeamon::onRetry, Qt::QueuedConnection);
     QV_THROW_ASSERT(connected);
     removeUnrecordedPackages();
     resetEventsTable();
@@ -375,8 +379,13 @@ void CMessageBuilderDeamon::onRetry()
                 m_FailedSpaces.insert(spaceID);
                 continue;
             }
+            bool released = false;
             qvExceptionGuard(__FUNCTION__, "releaseClaims failed.", cPoolUnknown,
-                [&] { dataBase()->releaseClaims(spaceID); });
+                [&] { released = dataBase()->releaseClaims(spaceID); });
+            // Claims that could not be given back (the database server gone) wait for the next
+            // retry: forgotten here, their events would stay claimed until the next start.
+            if (!released)
+                m_FailedSpaces.insert(spaceID);
         }
         if (!m_FailedSpaces.isEmpty())
             waitForRetry();

@@ -178,6 +178,6 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
         return false;
     }
     fileSize = size;
-    CDiskFull::instance()->wrote(CDiskFull::ePacker);
+    CDiskFull::instance()->wrote(CDiskFull::ePacker, qMax(size, needed));
     return true;
 }

@@ -5,7 +5,7 @@
 #include "QV2Interfaces/CModuleTypes.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
-#include "ipcChannel/CXmlBounds.h"
+#include "threading/CXmlBounds.h"
 #include "ipcChannel/CServerBase.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
@@ -166,7 +166,7 @@ void CChannelServer::establishConnection(CSocketBase *socket)
     channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSizeBeforeLogin);
     channel->setSendLimit(cSendLimit);
     const quint32 channelID = channel->getChannelID();
-    m_PeerKeys.insert(channelID, CLoginGate::peerOf(socket));
+    m_PeerKeys.insert(channelID, m_LoginGate->peerOf(socket));
     m_PeerProcesses.insert(channelID,
         socket->getType() == CSocketBase::eLocalSocket ? CLocalSocketGuard::peerProcessId(socket->socketDescriptor())
                                                        : qint64(-1));

@@ -45,6 +45,93 @@ bool startsAt(const QByteArray &frame, int at, const char *text)
     return at + n <= frame.size() && qstrncmp(frame.constData() + at, text, uint(n)) == 0;
 }
 
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Where `word` starts in [from, to), compared without regard to case; -1 when it does not.
+int findFolded(const char *data, int from, int to, const char *word)
+{
+    const int n = int(qstrlen(word));
+    for (int at = from; at + n <= to; ++at) {
+        int k = 0;
+        while (k < n && lower(data[at + k]) == word[k])
+            ++k;
+        if (k == n)
+            return at;
+    }
+    return -1;
+}
+
+bool sameFolded(const QByteArray &text, const char *word)
+{
+    const int n = int(qstrlen(word));
+    if (text.size() != n)
+        return false;
+    for (int k = 0; k < n; ++k) {
+        if (lower(text.at(k)) != word[k])
+            return false;
+    }
+    return true;
+}
+
+// The encodings whose markup is the ASCII the count reads.
+bool countableEncoding(const QByteArray &name)
+{
+    return sameFolded(name, "utf-8") || sameFolded(name, "us-ascii");
+}
+
+// Checks the encoding a processing instruction in [from, to) may declare. Qt's readers honour the
+// declaration at the start of a document, and the older one takes any instruction that starts
+// with "<?xml" and, after the word "encoding", whatever stands between the next two quotes; every
+// such instruction is checked so, and so is a name after '=' without quotes.
+bool declaredEncodingCountable(const char *data, int from, int to, QByteArray &declared)
+{
+    int target = from;
+    while (target < to
+        && (data[target] == ' ' || data[target] == '\t' || data[target] == '\r' || data[target] == '\n'))
+        ++target;
+    if (findFolded(data, target, qMin(to, target + 3), "xml") != target)
+        return true;
+    for (int at = findFolded(data, target, to, "encoding"); at >= 0;
+         at = findFolded(data, at + 8, to, "encoding")) {
+        int j = at + 8;
+        while (j < to && data[j] != '"' && data[j] != '\'' && data[j] != '=')
+            ++j;
+        if (j < to && data[j] == '=') {
+            ++j;
+            while (j < to && (data[j] == ' ' || data[j] == '\t' || data[j] == '\r' || data[j] == '\n'))
+                ++j;
+        }
+        QByteArray name;
+        if (j < to && (data[j] == '"' || data[j] == '\'')) {
+            ++j;
+            while (j < to && data[j] != '"' && data[j] != '\'')
+                name += data[j++];
+        } else {
+            while (j < to && data[j] != ' ' && data[j] != '\t' && data[j] != '\r' && data[j] != '\n'
+                && data[j] != '?' && data[j] != '>')
+                name += data[j++];
+        }
+        name = name.trimmed();
+        if (!countableEncoding(name)) {
+            declared = name.left(40);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A name from the bytes as it may stand in a log line: printable ASCII only.
+QString printable(const QByteArray &name)
+{
+    QString text;
+    for (const char c : name)
+        text += (c >= 0x20 && c < 0x7F) ? QLatin1Char(c) : QLatin1Char('?');
+    return text;
+}
+
 } // namespace
 
 bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QString *reason)
@@ -54,6 +141,8 @@ bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QStrin
     int elements = 0;
     int attributes = 0;
     int depth = 0;
+    if (size > limits.maxBytes)
+        return refuse(reason, QStringLiteral("XML refused: more than %1 bytes").arg(limits.maxBytes));
     // The count reads bytes as ASCII markup; UTF-16 and UTF-32 (the encodings with zero bytes in
     // their markup) would hide it from the count while the reader decodes them.
     if (frame.contains('\0') || frame.startsWith("\xFE\xFF") || frame.startsWith("\xFF\xFE"))
@@ -69,7 +158,13 @@ bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QStrin
         } else if (startsAt(frame, i, "<![CDATA[")) {
             i = skipPast(frame, i + 9, "]]>");
         } else if (i + 1 < size && data[i + 1] == '?') {
-            i = skipPast(frame, i + 2, "?>");
+            const int end = skipPast(frame, i + 2, "?>");
+            // An unterminated one too: the older reader looks only as far as the first '>'.
+            QByteArray declared;
+            if (!declaredEncodingCountable(data, i + 2, end < 0 ? size : end - 2, declared))
+                return refuse(reason,
+                    QStringLiteral("XML refused: declares the encoding \"%1\"").arg(printable(declared)));
+            i = end;
         } else if (i + 1 < size && data[i + 1] == '!') {
             // A declaration (the DOCTYPE): up to its end, quotes respected.
             const int j = tagEnd(data, size, i + 2, [](char c) { return c != '['; });
@@ -92,7 +187,8 @@ bool CXmlBounds::check(const QByteArray &frame, const TXmlLimits &limits, QStrin
                     refused = QStringLiteral("XML refused: more than %1 attributes in one element")
                                   .arg(limits.maxAttributesPerElement);
                 else if (++attributes > limits.maxAttributes)
-                    refused = QStringLiteral("XML refused: more than %1 attributes").arg(limits.maxAttributes);
+                    refused
+                        = QStringLiteral("XML refused: more than %1 attributes").arg(limits.maxAttributes);
                 return refused.isEmpty();
             });
             if (j < 0)

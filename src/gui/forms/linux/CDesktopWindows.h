@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QtGlobal>
+
+// The windows of the desktop as its window manager lists them (X11: _NET_CLIENT_LIST_STACKING and
+// the frames it draws, _NET_FRAME_EXTENTS), for placing a window where it covers no other.
+namespace CDesktopWindows {
+
+// The frames of the shown windows of the current desktop, all but those named (window ids), in
+// the coordinates Qt places windows in, bottom to top as the window manager stacks them. False when the
+// desktop does not tell: no X11 display (the offscreen and Wayland platforms), or no window manager that
+// keeps the list.
+bool otherFrames(const QList<quint64> &except, QList<QRect> &frames);
+
+} // namespace CDesktopWindows

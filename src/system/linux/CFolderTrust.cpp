@@ -1,0 +1,204 @@
+#include "CFolderTrust.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+bool isAbsoluteFolderPath(const QString &path)
+{
+    return !path.isEmpty() && path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0));
+}
+
+// "/run/x/" and "/run/x" name the same folder, but lstat on the first looks through a link.
+QString folderWithoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+CFolderTrust::SFinding trustVerdict(
+    CFolderTrust::EVerdict verdict, const QString &folder, const struct stat *info = nullptr, int error = 0)
+{
+    CFolderTrust::SFinding finding;
+    finding.verdict = verdict;
+    finding.folder = folder;
+    finding.error = error;
+    if (info) {
+        finding.owner = info->st_uid;
+        finding.mode = info->st_mode & 07777;
+    }
+    return finding;
+}
+
+bool ownedByUsOrRoot(const struct stat &info)
+{
+    return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
+// The walk shared by a space root and the folder it is made in: every link on the way belongs to
+// us or to root; every folder that is there, links followed, belongs to us or to root and, when
+// other users may write it, carries the sticky bit; with `lastIsRoot` the last folder, when it is
+// there, is ours and writable by no one else.
+CFolderTrust::SFinding examineChain(const QString &path, bool lastIsRoot)
+{
+    if (!isAbsoluteFolderPath(path))
+        return trustVerdict(CFolderTrust::eNotAbsolute, path);
+    const QString clean = QDir::cleanPath(path);
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+
+    // The part that is there, and the links on the way to it.
+    QString existing;
+    int found = 0;
+    for (const QString &part : parts) {
+        const QString candidate = existing + QLatin1Char('/') + part;
+        struct stat info;
+        if (::lstat(QFile::encodeName(candidate).constData(), &info) != 0) {
+            // Not there yet (or below a file, which the walk names): the program makes the rest.
+            if (errno == ENOENT || errno == ENOTDIR)
+                break;
+            return trustVerdict(CFolderTrust::eCannotExamine, candidate, nullptr, errno);
+        }
+        // Whoever owns a link decides where it leads.
+        if (S_ISLNK(info.st_mode) && !ownedByUsOrRoot(info))
+            return trustVerdict(CFolderTrust::eOtherOwner, candidate, &info);
+        existing = candidate;
+        ++found;
+    }
+    if (existing.isEmpty())
+        existing = QStringLiteral("/");
+
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(existing).constData(), resolved))
+        return trustVerdict(CFolderTrust::eCannotExamine, existing, nullptr, errno);
+    const QString real = QFile::decodeName(resolved);
+    const QStringList realParts = real.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool rootThere = lastIsRoot && found == parts.size();
+
+    QString folder;
+    for (int k = 0; k <= realParts.size(); ++k) {
+        if (k > 0)
+            folder += QLatin1Char('/') + realParts.at(k - 1);
+        const QString shown = folder.isEmpty() ? QStringLiteral("/") : folder;
+        struct stat info;
+        if (::stat(QFile::encodeName(shown).constData(), &info) != 0)
+            return trustVerdict(CFolderTrust::eCannotExamine, shown, nullptr, errno);
+        if (!S_ISDIR(info.st_mode))
+            return trustVerdict(CFolderTrust::eNotFolder, shown, &info);
+        const bool writable = CFolderTrust::writableByOthers(info.st_mode, info.st_gid);
+        if (rootThere && k == realParts.size()) {
+            // The space root: ours alone to write, whatever the folder above allows.
+            if (info.st_uid != ::geteuid())
+                return trustVerdict(CFolderTrust::eOtherOwner, shown, &info);
+            if (writable)
+                return trustVerdict(CFolderTrust::eWritableByOthers, shown, &info);
+            continue;
+        }
+        if (!ownedByUsOrRoot(info))
+            return trustVerdict(CFolderTrust::eOtherOwner, shown, &info);
+        // In a folder others may write, only the sticky bit keeps them from renaming what is ours.
+        if (writable && !(info.st_mode & S_ISVTX))
+            return trustVerdict(CFolderTrust::eWritableByOthers, shown, &info);
+    }
+    return trustVerdict(CFolderTrust::eTrusted, clean);
+}
+
+} // namespace
+
+bool CFolderTrust::writableByOthers(quint32 mode, quint64 group)
+{
+    return (mode & S_IWOTH) || ((mode & S_IWGRP) && group != quint64(::getegid()));
+}
+
+CFolderTrust::SFinding CFolderTrust::examinePrivate(const QString &folder)
+{
+    if (!isAbsoluteFolderPath(folder))
+        return trustVerdict(eNotAbsolute, folder);
+    const QString path = folderWithoutTrailingSlash(folder);
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return trustVerdict(eCannotExamine, path, nullptr, errno);
+    if (S_ISLNK(info.st_mode))
+        return trustVerdict(eLink, path, &info);
+    if (!S_ISDIR(info.st_mode))
+        return trustVerdict(eNotFolder, path, &info);
+    if (info.st_uid != ::geteuid())
+        return trustVerdict(eOtherOwner, path, &info);
+    if ((info.st_mode & 07777) != S_IRWXU)
+        return trustVerdict(eNotPrivate, path, &info);
+    return trustVerdict(eTrusted, path, &info);
+}
+
+CFolderTrust::SFinding CFolderTrust::examineSpaceRoot(const QString &root)
+{
+    return examineChain(root, true);
+}
+
+CFolderTrust::SFinding CFolderTrust::examineSpaceParent(const QString &parent)
+{
+    return examineChain(parent, false);
+}
+
+QString CFolderTrust::describe(const SFinding &finding)
+{
+    switch (finding.verdict) {
+    case eTrusted:
+        return QString();
+    case eNotAbsolute:
+        return QStringLiteral("not an absolute path");
+    case eCannotExamine:
+        return QStringLiteral("cannot examine the folder: ")
+            + QString::fromLocal8Bit(std::strerror(finding.error));
+    case eLink:
+        return QStringLiteral("the folder is a symbolic link");
+    case eNotFolder:
+        return QStringLiteral("the folder is not a folder");
+    case eOtherOwner:
+        return QStringLiteral("the folder belongs to another user (uid %1)").arg(finding.owner);
+    case eNotPrivate:
+        return QStringLiteral("the folder has mode %1, not 700").arg(finding.mode, 0, 8);
+    case eWritableByOthers:
+        return QStringLiteral("other users may write the folder (mode %1)").arg(finding.mode, 0, 8);
+    }
+    return QString();
+}
+
+QString CFolderTrust::explain(const SFinding &finding)
+{
+    switch (finding.verdict) {
+    case eTrusted:
+        return QString();
+    case eNotAbsolute:
+        return QCoreApplication::translate("CFolderTrust", "The path %1 is not absolute.")
+            .arg(finding.folder);
+    case eCannotExamine:
+        return QCoreApplication::translate("CFolderTrust", "The folder %1 cannot be examined: %2.")
+            .arg(finding.folder, QString::fromLocal8Bit(std::strerror(finding.error)));
+    case eLink:
+        return QCoreApplication::translate("CFolderTrust", "The folder %1 is a symbolic link.")
+            .arg(finding.folder);
+    case eNotFolder:
+        return QCoreApplication::translate("CFolderTrust", "%1 is not a folder.").arg(finding.folder);
+    case eOtherOwner:
+        return QCoreApplication::translate("CFolderTrust", "The folder %1 belongs to another user.")
+            .arg(finding.folder);
+    case eNotPrivate:
+        return QCoreApplication::translate("CFolderTrust", "Other users may open the folder %1.")
+            .arg(finding.folder);
+    case eWritableByOthers:
+        return QCoreApplication::translate("CFolderTrust", "Other users may write in the folder %1.")
+            .arg(finding.folder);
+    }
+    return QString();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Whether a folder is the user's own on a machine with other users. One check for the folders the
+// program keeps to itself (runtime folders, exactly 0700, never through a link) and for the space
+// roots it fills with what the members share (the user's, writable by no one else, and below
+// folders no other user can rename or replace).
+namespace CFolderTrust {
+
+enum EVerdict
+{
+    eTrusted,
+    eNotAbsolute,
+    eCannotExamine,
+    eLink,
+    eNotFolder,
+    eOtherOwner,
+    // Other users may read or enter a folder that must be private.
+    eNotPrivate,
+    eWritableByOthers,
+};
+
+struct SFinding
+{
+    EVerdict verdict = eTrusted;
+    // The folder the verdict is about: the one examined, or a folder above it.
+    QString folder;
+    quint64 owner = 0;
+    quint32 mode = 0;
+    // errno of a failed examination.
+    int error = 0;
+
+    bool trusted() const { return verdict == eTrusted; }
+};
+
+// A private folder, itself and not what a link there points at: absolute (trailing separators
+// do not count), a real folder, owned by our effective user, mode exactly 0700.
+SFinding examinePrivate(const QString &folder);
+
+// A space root: an absolute path; every link on the way to it belongs to us or to root; every
+// folder above it (links followed) belongs to us or to root, and one that other users may write
+// carries the sticky bit (as /tmp does), so that no other user can rename what lies in it; the
+// root itself, when it is there, is a folder of ours that no other user may write. A root that is
+// not there yet passes when what stands above it does: the program makes it.
+SFinding examineSpaceRoot(const QString &root);
+
+// The folder a space root is to be made in, by the rule for the folders above a root: it and
+// every folder above it.
+SFinding examineSpaceParent(const QString &parent);
+
+// Whether `mode` with group `group` lets a user other than us write: others' write bit, or the
+// group's when the group is not our own effective group.
+bool writableByOthers(quint32 mode, quint64 group);
+
+// The verdict in words for the log (English); empty when trusted.
+QString describe(const SFinding &finding);
+
+// The verdict in words for a window, in the catalogue's language; empty when trusted.
+QString explain(const SFinding &finding);
+
+} // namespace CFolderTrust

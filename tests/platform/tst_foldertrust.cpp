@@ -1,0 +1,237 @@
+// Whether a folder is the user's own: the runtime folders' examination (exactly 0700, ours, no
+// link) and a space root's (ours and writable by no one else; every folder above it ours or
+// root's, sticky where others may write; links followed, but only links of ours or root's). The
+// tests run as root: "another user" is a folder given to another uid, "others may write" a mode.
+#include "system/linux/CFolderTrust.h"
+#include "system/linux/CLocalSocketGuard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const uint cStranger = 54321;
+
+// One step of a row's layout, under the row's folder:
+//   "d <path> <mode> [uid] [gid]"  a folder
+//   "f <path>"                     a file
+//   "l <path> <target> [uid]"      a symbolic link (the target relative to the row's folder)
+bool build(const QString &base, const QString &step)
+{
+    const QStringList words = step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return false;
+    const QString path = base + QLatin1Char('/') + words.at(1);
+    const QByteArray native = QFile::encodeName(path);
+    const auto owner = [&](int at, bool link) {
+        const uid_t uid = words.size() > at ? words.at(at).toUInt() : ::geteuid();
+        const gid_t gid = words.size() > at + 1 ? words.at(at + 1).toUInt() : ::getegid();
+        return (link ? ::lchown(native.constData(), uid, gid) : ::chown(native.constData(), uid, gid)) == 0;
+    };
+    if (words.at(0) == QLatin1String("d")) {
+        bool ok = false;
+        const uint mode = words.value(2).toUInt(&ok, 8);
+        return ok && QDir().mkpath(path) && owner(3, false) && ::chmod(native.constData(), mode) == 0;
+    }
+    if (words.at(0) == QLatin1String("f")) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    }
+    if (words.at(0) == QLatin1String("l")) {
+        const QString target = base + QLatin1Char('/') + words.value(2);
+        return ::symlink(QFile::encodeName(target).constData(), native.constData()) == 0 && owner(3, true);
+    }
+    return false;
+}
+
+} // namespace
+
+class TstFolderTrust : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void spaceRoot_data();
+    void spaceRoot();
+    void privateFolder_data();
+    void privateFolder();
+    void wordsForTheWindow();
+
+private:
+    QString rowFolder();
+
+    QTemporaryDir m_Dir;
+    int m_Rows = 0;
+};
+
+void TstFolderTrust::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("handing a folder to another user needs root");
+    QVERIFY(m_Dir.isValid());
+    // Whatever holds the test folders, they start private, ours and unlinked.
+    QVERIFY(QFile::setPermissions(
+        m_Dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+QString TstFolderTrust::rowFolder()
+{
+    const QString folder = QDir(m_Dir.path()).canonicalPath() + QStringLiteral("/row%1").arg(++m_Rows);
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+void TstFolderTrust::spaceRoot_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("examined"); // relative to the row's folder; "=" starts an absolute path
+    QTest::addColumn<bool>("asRoot"); // examineSpaceRoot, else examineSpaceParent
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("about"); // the folder the verdict names, relative; "-" none checked
+
+    const int ok = CFolderTrust::eTrusted;
+    const int other = CFolderTrust::eOtherOwner;
+    const int writable = CFolderTrust::eWritableByOthers;
+    const QString stranger = QString::number(cStranger);
+
+    QTest::newRow("relative path from a carried file")
+        << QStringList() << "=../../x/" << true << int(CFolderTrust::eNotAbsolute) << "-";
+    QTest::newRow("empty path") << QStringList() << "=" << false << int(CFolderTrust::eNotAbsolute) << "-";
+    QTest::newRow("own folder, root to be made")
+        << QStringList {"d base 755"} << "base/Space" << true << ok << "-";
+    QTest::newRow("own folder as the parent") << QStringList {"d base 755"} << "base" << false << ok << "-";
+    QTest::newRow("own root there") << QStringList {"d base 755", "d base/Space 755"} << "base/Space" << true
+                                    << ok << "-";
+    QTest::newRow("another user's folder")
+        << QStringList {"d base 755 " + stranger} << "base/Space" << true << other << "base";
+    QTest::newRow("another user's 0777 folder")
+        << QStringList {"d base 777 " + stranger} << "base/Space" << true << other << "base";
+    QTest::newRow("own folder others may write (0777)")
+        << QStringList {"d base 777"} << "base/Space" << true << writable << "base";
+    QTest::newRow("own folder others may write (0757)")
+        << QStringList {"d base 757"} << "base" << false << writable << "base";
+    QTest::newRow("a group of others may write")
+        << QStringList {"d base 775 0 " + stranger} << "base/Space" << true << writable << "base";
+    QTest::newRow("our own group may write")
+        << QStringList {"d base 775"} << "base/Space" << true << ok << "-";
+    QTest::newRow("a folder further up others may write")
+        << QStringList {"d up 777", "d up/base 755"} << "up/base/Space" << true << writable << "up";
+    QTest::newRow("a folder further up belongs to another user")
+        << QStringList {"d up 755 " + stranger, "d up/base 755"} << "up/base/Space" << true << other << "up";
+    // /tmp: others may write, but the sticky bit keeps them from renaming what is ours.
+    QTest::newRow("sticky shared folder, root to be made")
+        << QStringList {"d tmp 1777"} << "tmp/Space" << true << ok << "-";
+    QTest::newRow("sticky shared folder, root another user made first") << QStringList {"d tmp 1777",
+        "d tmp/Space 755 " + stranger} << "tmp/Space" << true << other << "tmp/Space";
+    QTest::newRow("sticky shared folder, own root others may write")
+        << QStringList {"d tmp 1777", "d tmp/Space 777"} << "tmp/Space" << true << writable << "tmp/Space";
+    QTest::newRow("sticky shared folder, own root of our own")
+        << QStringList {"d tmp 1777", "d tmp/Space 700"} << "tmp/Space" << true << ok << "-";
+    QTest::newRow("own root others may write")
+        << QStringList {"d base 755", "d base/Space 757"} << "base/Space" << true << writable << "base/Space";
+    QTest::newRow("root of another user") << QStringList {"d base 755", "d base/Space 700 " + stranger}
+                                          << "base/Space" << true << other << "base/Space";
+    QTest::newRow("own link to an own folder")
+        << QStringList {"d real 755", "l base real"} << "base/Space" << true << ok << "-";
+    QTest::newRow("own link to another user's folder")
+        << QStringList {"d real 755 " + stranger, "l base real"} << "base/Space" << true << other << "real";
+    QTest::newRow("another user's link to an own folder")
+        << QStringList {"d real 755", "l base real " + stranger} << "base/Space" << true << other << "base";
+    QTest::newRow("own link as the root, to a folder others may write")
+        << QStringList {"d base 755", "d real 777", "l base/Space real"} << "base/Space" << true << writable
+        << "real";
+    QTest::newRow("a file where a folder is to be")
+        << QStringList {"f base"} << "base/Space" << true << int(CFolderTrust::eNotFolder) << "base";
+    QTest::newRow("dots resolved before the check") << QStringList {"d base 755", "d shared 777"}
+                                                    << "base/../shared/Space" << true << writable << "shared";
+}
+
+void TstFolderTrust::spaceRoot()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, examined);
+    QFETCH(bool, asRoot);
+    QFETCH(int, verdict);
+    QFETCH(QString, about);
+    const QString folder = rowFolder();
+    QVERIFY(!folder.isEmpty());
+    for (const QString &step : layout)
+        QVERIFY2(build(folder, step), qPrintable(step));
+    const QString path
+        = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
+    const CFolderTrust::SFinding finding
+        = asRoot ? CFolderTrust::examineSpaceRoot(path) : CFolderTrust::examineSpaceParent(path);
+    QCOMPARE(int(finding.verdict), verdict);
+    QCOMPARE(finding.trusted(), verdict == CFolderTrust::eTrusted);
+    if (about != QLatin1String("-"))
+        QCOMPARE(finding.folder, folder + QLatin1Char('/') + about);
+    QCOMPARE(CFolderTrust::describe(finding).isEmpty(), finding.trusted());
+}
+
+void TstFolderTrust::privateFolder_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("examined");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("reason"); // what the runtime folders' guard logs
+    QTest::newRow("ours, 0700") << QStringList {"d run 700"} << "run/" << int(CFolderTrust::eTrusted) << "";
+    QTest::newRow("ours, 0755") << QStringList {"d run 755"} << "run" << int(CFolderTrust::eNotPrivate)
+                                << "the folder has mode 755, not 700";
+    QTest::newRow("ours, 01700") << QStringList {"d run 1700"} << "run" << int(CFolderTrust::eNotPrivate)
+                                 << "the folder has mode 1700, not 700";
+    QTest::newRow("another user's")
+        << QStringList {"d run 700 " + QString::number(cStranger)} << "run" << int(CFolderTrust::eOtherOwner)
+        << QStringLiteral("the folder belongs to another user (uid %1)").arg(cStranger);
+    QTest::newRow("a link to a private folder")
+        << QStringList {"d real 700", "l run real"} << "run/" << int(CFolderTrust::eLink)
+        << "the folder is a symbolic link";
+    QTest::newRow("a file") << QStringList {"f run"} << "run" << int(CFolderTrust::eNotFolder)
+                            << "the folder is not a folder";
+    QTest::newRow("missing") << QStringList() << "run" << int(CFolderTrust::eCannotExamine)
+                             << "cannot examine the folder: No such file or directory";
+    QTest::newRow("relative") << QStringList() << "=run" << int(CFolderTrust::eNotAbsolute)
+                              << "not an absolute path";
+}
+
+void TstFolderTrust::privateFolder()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, examined);
+    QFETCH(int, verdict);
+    QFETCH(QString, reason);
+    const QString folder = rowFolder();
+    QVERIFY(!folder.isEmpty());
+    for (const QString &step : layout)
+        QVERIFY2(build(folder, step), qPrintable(step));
+    const QString path
+        = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
+    QCOMPARE(int(CFolderTrust::examinePrivate(path).verdict), verdict);
+    // The runtime folders' guard examines them so, and logs the same words as before.
+    QString logged;
+    QCOMPARE(CLocalSocketGuard::isPrivateFolder(path, &logged), verdict == CFolderTrust::eTrusted);
+    QCOMPARE(logged, reason);
+}
+
+void TstFolderTrust::wordsForTheWindow()
+{
+    CFolderTrust::SFinding finding;
+    QVERIFY(CFolderTrust::explain(finding).isEmpty());
+    finding.verdict = CFolderTrust::eOtherOwner;
+    finding.folder = QStringLiteral("/srv/%1 shared");
+    QCOMPARE(
+        CFolderTrust::explain(finding), QStringLiteral("The folder /srv/%1 shared belongs to another user."));
+    finding.verdict = CFolderTrust::eWritableByOthers;
+    QCOMPARE(CFolderTrust::explain(finding),
+        QStringLiteral("Other users may write in the folder /srv/%1 shared."));
+    finding.verdict = CFolderTrust::eNotAbsolute;
+    finding.folder = QStringLiteral("../../x/");
+    QCOMPARE(CFolderTrust::explain(finding), QStringLiteral("The path ../../x/ is not absolute."));
+}
+
+QTEST_GUILESS_MAIN(TstFolderTrust)
+#include "tst_foldertrust.moc"
