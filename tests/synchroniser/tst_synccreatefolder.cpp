@@ -441,7 +441,7 @@ void TstSyncCreateFolder::serverGoneAndBack()
     CDBServerState::instance()->resetForTests();
     auto worker = newWorker();
     // The worker's connection is open before the server goes; the server ends it.
-    const qlonglong session = TestDatabase::connectionIdOf(worker->dataBase()->dbConnection().getConnection());
+    const qlonglong session = TestDatabase::connectionIdOf(worker->context().dataBase()->dbConnection().getConnection());
     QVERIFY(session > 0);
     const QStringList treeBefore = tree(root());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
