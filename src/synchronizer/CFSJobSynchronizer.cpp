@@ -2,12 +2,14 @@
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncParking.h"
+#include "synchronizer/CSyncCreate.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/EventKinds.h"
 #include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -320,10 +322,29 @@ bool CFSJobSynchronizer::turnGoesOn() const
 
 bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
 {
-    typedef CFSJobSynchronizer S;
     // Only the user's own actions in this program's GUI take the GUI handlers; an event received
     // from another member is applied as received, whatever creator type it carries.
     const bool gui = context().isOwnGuiEvent(event);
+    // The family the table files the class under takes it.
+    using EventKinds::ESyncFamily;
+    switch (EventKinds::syncFamily(event->getClassTypeID())) {
+    case ESyncFamily::eCreate:
+        return createHandler().apply(event, gui);
+    case ESyncFamily::eRelocate:
+    case ESyncFamily::eDelete:
+    case ESyncFamily::eVersion:
+    case ESyncFamily::eDownload:
+    case ESyncFamily::eMarker:
+        return dispatchByClass(event, gui);
+    case ESyncFamily::eNone:
+        return false;
+    }
+    return false;
+}
+
+bool CFSJobSynchronizer::dispatchByClass(AEvent *event, bool gui)
+{
+    typedef CFSJobSynchronizer S;
     switch (event->getClassTypeID()) {
     case C_EVENTTYPE_FILE_DELETED:
         return route(this, event, gui, &S::processGuiDeleteFileEvent, &S::processDeleteFileEvent);
@@ -336,8 +357,6 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     case C_EVENTTYPE_FILE_MOVEDANDRENAMED:
         return route(
             this, event, gui, &S::processGuiMoveAndRenameFileEvent, &S::processMoveAndRenameFileEvent);
-    case C_EVENTTYPE_FOLDER_CREATED:
-        return route(this, event, gui, &S::processGuiCreateDirectoryEvent, &S::processCreateDirectoryEvent);
     case C_EVENTTYPE_FOLDER_DELETED:
         return route(this, event, gui, &S::processGuiDeleteDirectoryEvent, &S::processDeleteDirectoryEvent);
     case C_EVENTTYPE_FOLDER_RENAMED:
@@ -361,8 +380,6 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     case C_EVENTTYPE_FILE_DELETED_FINALLY:
         return route(
             this, event, gui, &S::processGuiDeleteFileFinallyEvent, &S::processDeleteFileFinallyEvent);
-    case C_EVENTTYPE_FIRST_FILE_CREATED:
-        return route(this, event, false, &S::processCreateFileEvent, &S::processCreateFileEvent);
     case C_EVENTTYPE_VERSION_META_CREATED:
         return route(this, event, false, &S::processCreateVersionMeta, &S::processCreateVersionMeta);
     case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
@@ -397,4 +414,16 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     default:
         return false;
     }
+}
+
+// ---- The handlers: each goes to its family ------------------------------------------------------
+
+bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
+{
+    return createHandler().processCreateFileEvent(event);
+}
+
+bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
+{
+    return createHandler().processCreateDirectoryEvent(event);
 }

@@ -92,6 +92,7 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncParking;
     friend class CSyncExchange;
     friend class CSyncOwnEvents;
+    friend class CSyncCreate;
 
 public:
     typedef CSyncContext::TClock TClock;
@@ -135,8 +136,11 @@ private:
     // One pass of the job loop: lock, dispatch, release, status, put-off rows. False when the run
     // must end (a program exception escaped the pass).
     bool runPass(AEvent *event);
-    // Hands the event to the handler of its class; false when no handler takes it.
+    // Hands the event to the handler of its family (EventKinds::ESyncFamily); false when no handler
+    // takes it.
     bool dispatchEvent(AEvent *event);
+    // The families not yet apart: the worker's handler of the event's class.
+    bool dispatchByClass(AEvent *event, bool gui);
 
 public:
     // ---- Received file and version events (the file handlers, CFSJobSynchronizer_*.cpp)

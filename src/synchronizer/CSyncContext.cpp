@@ -14,6 +14,7 @@
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncCreate.h"
 
 CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchronizer)
     : m_Worker(worker)
@@ -27,11 +28,13 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     , m_Rewrites(std::make_unique<CSyncRewrites>(*this))
     , m_Frame(std::make_unique<CSyncFrame>(*this))
     , m_Delays(std::make_unique<CSyncDelays>(*this))
+    , m_Create(std::make_unique<CSyncCreate>(*this))
 {
 }
 
 CSyncContext::~CSyncContext()
 {
+    m_Create.reset();
     m_Bookkeeping.reset();
     m_OwnEvents.reset();
     m_Exchange.reset();

@@ -22,6 +22,7 @@ class CSyncForcedFolders;
 class CSyncRewrites;
 class CSyncDelays;
 class CSyncFrame;
+class CSyncCreate;
 class CSynchronizer;
 
 // What the job synchroniser's parts share while they apply an event: the worker's database
@@ -95,7 +96,8 @@ public:
     CSyncRewrites &rewrites() const { return *m_Rewrites; }
     CSyncForcedFolders &forcedFolders() const { return *m_ForcedFolders; }
     CSyncOwnEvents &ownEvents() const { return *m_OwnEvents; }
-    CFSJobSynchronizer &createHandler() const { return m_Worker; }
+    // The handlers of the event families.
+    CSyncCreate &createHandler() const { return *m_Create; }
     CFSJobSynchronizer &relocateHandler() const { return m_Worker; }
     CFSJobSynchronizer &deleteHandler() const { return m_Worker; }
     CFSJobSynchronizer &versionHandler() const { return m_Worker; }
@@ -125,4 +127,5 @@ private:
     std::unique_ptr<CSyncRewrites> m_Rewrites;
     std::unique_ptr<CSyncFrame> m_Frame;
     std::unique_ptr<CSyncDelays> m_Delays;
+    std::unique_ptr<CSyncCreate> m_Create;
 };

@@ -1,3 +1,4 @@
+#include "synchronizer/CSyncCreate.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncOptions.h"
@@ -72,7 +73,7 @@ void removePlaceholderMadeForEvent(const QString &path)
 
 } // namespace
 
-bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
+bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
 {
     QV_LOG_DEBUG << "processing CEventFirstFileCreated ...";
     if (!event) {
@@ -213,7 +214,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         bookkeeping().settleHeldTransaction();
         ended = true;
         if (delay) {
-            emit refreshDBPathInfo(spaceID, filePath);
+            emit worker().refreshDBPathInfo(spaceID, filePath);
             delays().delayBlobExchange(event, filePath, fileName, error, true);
         } else {
             // The blob was found damaged or missing and is asked for again; its download writes
@@ -363,7 +364,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
                     db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
                 path = row.getPath();
             }
-            emit refreshDBPathInfo(spaceID, path);
+            emit worker().refreshDBPathInfo(spaceID, path);
             bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
@@ -466,7 +467,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         // rolls the creation back with the rest.
         struct SHeldCreation
         {
-            CFSJobSynchronizer *worker;
+            CSyncCreate *worker;
             ~SHeldCreation()
             {
                 if (worker)
@@ -517,7 +518,7 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
         }
         bookkeeping().settleHeldTransaction();
 
-        emit refreshDBPathInfo(spaceID, path);
+        emit worker().refreshDBPathInfo(spaceID, path);
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {

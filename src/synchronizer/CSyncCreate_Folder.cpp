@@ -1,3 +1,4 @@
+#include "synchronizer/CSyncCreate.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSyncForcedFolders.h"
@@ -51,7 +52,7 @@ bool isLeftoverFolder(const QString &folder, const QString &name)
 
 } // namespace
 
-bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
+bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
 {
     QV_LOG_DEBUG << "processing CEventFolderCreated ...";
     if (!event) {
@@ -255,7 +256,7 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         if (!gui) {
             frame().emitHistoryCopy(event);
-            emit refreshDBPathInfo(spaceID, path);
+            emit worker().refreshDBPathInfo(spaceID, path);
         }
     } catch (abi::__forced_unwind &) {
         throw;

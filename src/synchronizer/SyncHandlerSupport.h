@@ -29,6 +29,17 @@ template <typename LookUp> bool found(LookUp &&lookUp)
     }
 }
 
+// Hands the event, cast to the class `E` a family handler takes, to `handler`; false when the event
+// is not of that class (the handler is never called with null).
+template <class E, class AnyEvent, class Handler> bool routeTyped(AnyEvent *event, Handler &&handler)
+{
+    E *typed = dynamic_cast<E *>(event);
+    if (!typed)
+        return false;
+    handler(typed);
+    return true;
+}
+
 // The space's exchange-out folder (absolute, ending with a separator): where an item a handler
 // replaces or removes is parked under its global id until the step stood.
 QString exchangeOutFolder(const QString &rootPath);
