@@ -3,6 +3,7 @@
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncDownload.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -330,10 +331,11 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     switch (EventKinds::syncFamily(event->getClassTypeID())) {
     case ESyncFamily::eCreate:
         return createHandler().apply(event, gui);
+    case ESyncFamily::eDownload:
+        return downloadHandler().apply(event, gui);
     case ESyncFamily::eRelocate:
     case ESyncFamily::eDelete:
     case ESyncFamily::eVersion:
-    case ESyncFamily::eDownload:
     case ESyncFamily::eMarker:
         return dispatchByClass(event, gui);
     case ESyncFamily::eNone:
@@ -394,8 +396,6 @@ bool CFSJobSynchronizer::dispatchByClass(AEvent *event, bool gui)
         return false;
     case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
         return route(this, event, gui, &S::processGuiIgnoreVersionConflict, &S::processIgnoreVersionConflict);
-    case C_EVENTTYPE_BLOB_DOWNLOADED:
-        return route(this, event, false, &S::processDownloadFinishedEvent, &S::processDownloadFinishedEvent);
     case C_EVENTTYPE_MAKE_VERSION_CURRENT:
         if (auto *typed = dynamic_cast<CEventVersionMakeCurrent *>(event)) {
             quint32 fileID = 0; // not read here
@@ -426,4 +426,9 @@ bool CFSJobSynchronizer::processCreateFileEvent(CEventFirstFileCreated *event)
 bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
 {
     return createHandler().processCreateDirectoryEvent(event);
+}
+
+bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *event)
+{
+    return downloadHandler().processDownloadFinishedEvent(event);
 }

@@ -93,6 +93,7 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncExchange;
     friend class CSyncOwnEvents;
     friend class CSyncCreate;
+    friend class CSyncDownload;
 
 public:
     typedef CSyncContext::TClock TClock;

@@ -15,6 +15,7 @@
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncDownload.h"
 
 CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchronizer)
     : m_Worker(worker)
@@ -29,12 +30,14 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     , m_Frame(std::make_unique<CSyncFrame>(*this))
     , m_Delays(std::make_unique<CSyncDelays>(*this))
     , m_Create(std::make_unique<CSyncCreate>(*this))
+    , m_Download(std::make_unique<CSyncDownload>(*this))
 {
 }
 
 CSyncContext::~CSyncContext()
 {
     m_Create.reset();
+    m_Download.reset();
     m_Bookkeeping.reset();
     m_OwnEvents.reset();
     m_Exchange.reset();

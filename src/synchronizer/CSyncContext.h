@@ -23,6 +23,7 @@ class CSyncRewrites;
 class CSyncDelays;
 class CSyncFrame;
 class CSyncCreate;
+class CSyncDownload;
 class CSynchronizer;
 
 // What the job synchroniser's parts share while they apply an event: the worker's database
@@ -101,7 +102,7 @@ public:
     CFSJobSynchronizer &relocateHandler() const { return m_Worker; }
     CFSJobSynchronizer &deleteHandler() const { return m_Worker; }
     CFSJobSynchronizer &versionHandler() const { return m_Worker; }
-    CFSJobSynchronizer &downloadHandler() const { return m_Worker; }
+    CSyncDownload &downloadHandler() const { return *m_Download; }
     CFSJobSynchronizer &markerHandler() const { return m_Worker; }
 
 private:
@@ -128,4 +129,5 @@ private:
     std::unique_ptr<CSyncFrame> m_Frame;
     std::unique_ptr<CSyncDelays> m_Delays;
     std::unique_ptr<CSyncCreate> m_Create;
+    std::unique_ptr<CSyncDownload> m_Download;
 };

@@ -1,3 +1,4 @@
+#include "synchronizer/CSyncDownload.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncDelays.h"
@@ -16,6 +17,8 @@
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
+#include "synchronizer/SyncHandlerSupport.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -41,7 +44,24 @@ void rollbackQuietly(CDBConnection *connection)
 
 } // namespace
 
-bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *event)
+CSyncDownload::CSyncDownload(CSyncContext &context)
+    : ASyncPart(context)
+{
+}
+
+bool CSyncDownload::apply(AEvent *event, bool)
+{
+    // Through the worker's handler, the interface its callers and tests use.
+    switch (event->getClassTypeID()) {
+    case C_EVENTTYPE_BLOB_DOWNLOADED:
+        return SyncHandler::routeTyped<CEventDownloadFinished>(
+            event, [&](CEventDownloadFinished *typed) { worker().processDownloadFinishedEvent(typed); });
+    default:
+        return false;
+    }
+}
+
+bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
 {
     QV_LOG_DEBUG << "processing CDownloadFinished ...";
     if (!event) {
@@ -145,7 +165,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
             // Received downloads appear in the history, the synchroniser's own do not.
             if (event->getCreatorType() != cCreatorTypeSynchronizer)
                 CGuardedHandOver::emitCopy(
-                    this, &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
+                    &worker(), &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
 
             if (!version.isArchived()) {
                 const QString folder
@@ -163,7 +183,7 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                             spaceID, downloadContent)
                         && syncStatus == 0 && (downloadContent & cDownloadContentMetaDataOnly) == 0) {
                         QV_LOG_DEBUG << "starting reDownload for vid:" << globalVersionID;
-                        emit doReDownloadBlob(spaceID, globalVersionID, name);
+                        emit worker().doReDownloadBlob(spaceID, globalVersionID, name);
                     }
                     bookkeeping().releaseEventKeepRow(handOver());
                     return false;
@@ -232,8 +252,8 @@ bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *ev
                 }
             }
 
-            emit refreshDBPathInfo(spaceID, path);
-            emit doUpdateVersionsByPath(spaceID, path);
+            emit worker().refreshDBPathInfo(spaceID, path);
+            emit worker().doUpdateVersionsByPath(spaceID, path);
             cleanUp();
             return true;
         }();
