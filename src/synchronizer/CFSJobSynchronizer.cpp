@@ -3,6 +3,7 @@
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CSyncDownload.h"
 
 #include "IniFile/CGlobalData.h"
@@ -331,11 +332,12 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     switch (EventKinds::syncFamily(event->getClassTypeID())) {
     case ESyncFamily::eCreate:
         return createHandler().apply(event, gui);
+    case ESyncFamily::eVersion:
+        return versionHandler().apply(event, gui);
     case ESyncFamily::eDownload:
         return downloadHandler().apply(event, gui);
     case ESyncFamily::eRelocate:
     case ESyncFamily::eDelete:
-    case ESyncFamily::eVersion:
     case ESyncFamily::eMarker:
         return dispatchByClass(event, gui);
     case ESyncFamily::eNone:
@@ -374,38 +376,9 @@ bool CFSJobSynchronizer::dispatchByClass(AEvent *event, bool gui)
         QV_LOG_DEBUG << "UserMarker received ...";
         processActivateSpace(event);
         return true;
-    case C_EVENTTYPE_VERSION_CREATED:
-        return route(this, event, false, &S::processCreateVersionEvent, &S::processCreateVersionEvent);
-    case C_EVENTTYPE_VERSION_DELETED:
-        return route(
-            this, event, gui, &S::processGuiDeleteVersionFinallyEvent, &S::processDeleteVersionFinallyEvent);
     case C_EVENTTYPE_FILE_DELETED_FINALLY:
         return route(
             this, event, gui, &S::processGuiDeleteFileFinallyEvent, &S::processDeleteFileFinallyEvent);
-    case C_EVENTTYPE_VERSION_META_CREATED:
-        return route(this, event, false, &S::processCreateVersionMeta, &S::processCreateVersionMeta);
-    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
-        if (auto *typed = dynamic_cast<CEventVersionCreatedResolvingConflict *>(event)) {
-            quint32 fileID = 0; // not read here
-            if (gui)
-                processGuiCreateVersionResolvingConflict(typed);
-            else
-                processCreateVersionResolvingConflict(typed, fileID);
-            return true;
-        }
-        return false;
-    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
-        return route(this, event, gui, &S::processGuiIgnoreVersionConflict, &S::processIgnoreVersionConflict);
-    case C_EVENTTYPE_MAKE_VERSION_CURRENT:
-        if (auto *typed = dynamic_cast<CEventVersionMakeCurrent *>(event)) {
-            quint32 fileID = 0; // not read here
-            if (gui)
-                processGuiVersionMakeCurrent(typed);
-            else
-                processVersionMakeCurrent(typed, fileID);
-            return true;
-        }
-        return false;
     case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
         return route(
             this, event, gui, &S::processGuiRecoverFileFromTrashEvent, &S::processRecoverFileFromTrashEvent);
@@ -431,4 +404,66 @@ bool CFSJobSynchronizer::processCreateDirectoryEvent(CEventFolderCreated *event)
 bool CFSJobSynchronizer::processDownloadFinishedEvent(CEventDownloadFinished *event)
 {
     return downloadHandler().processDownloadFinishedEvent(event);
+}
+
+bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
+{
+    return versionHandler().processCreateVersionEvent(event);
+}
+
+bool CFSJobSynchronizer::processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID)
+{
+    return versionHandler().processCreateVersionResolvingConflict(event, fileID);
+}
+
+bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event)
+{
+    return versionHandler().processGuiCreateVersionResolvingConflict(event);
+}
+
+bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnored *event)
+{
+    return versionHandler().processIgnoreVersionConflict(event);
+}
+
+bool CFSJobSynchronizer::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
+{
+    return versionHandler().processGuiIgnoreVersionConflict(event);
+}
+
+bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID)
+{
+    return versionHandler().processVersionMakeCurrent(event, fileID);
+}
+
+bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
+{
+    return versionHandler().processGuiVersionMakeCurrent(event);
+}
+
+bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *event)
+{
+    return versionHandler().processDeleteVersionFinallyEvent(event);
+}
+
+bool CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
+{
+    return versionHandler().processGuiDeleteVersionFinallyEvent(event);
+}
+
+bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
+{
+    return versionHandler().processCreateVersionMeta(event);
+}
+
+void CFSJobSynchronizer::processActivateSpace(AEvent *event)
+{
+    QV_LOG_DEBUG << "processing CEventUserMarker ...";
+    if (!event) {
+        QV_LOG_CRITICAL << "event pointer is null";
+        return;
+    }
+    emit doActivateSpace(event->getSpaceID());
+    bookkeeping().cleanUpEventIn(event, true, true);
+    QV_LOG_DEBUG << "finished CEventUserMarker ...";
 }

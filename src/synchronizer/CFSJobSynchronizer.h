@@ -93,6 +93,7 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncExchange;
     friend class CSyncOwnEvents;
     friend class CSyncCreate;
+    friend class CSyncVersions;
     friend class CSyncDownload;
 
 public:
@@ -278,32 +279,7 @@ private:
     STurn m_Turn;
 
 protected:
-    // ---- download content helpers ----
-    // How much of a file's history this device keeps (CFSJobSynchronizer_DownloadContent.cpp); the
-    // version handlers call them under the space lock after a version event changed the file.
-    // Removes from the space's archive the blobs of the file's synchronised versions other than its
-    // current one when the space keeps only current content; false when anything was left.
-    bool checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceID, unsigned int fileID);
-    // Finally deletes the file's oldest synchronised versions while it has more than the space
-    // allows, never its current one; false when a version could not be deleted.
-    bool checkAndHandleDownloadContentVersionCount(unsigned int spaceID, unsigned int fileID);
-    // This device's own version-deleted event for the version, stored as an incoming row (one
-    // reference, the caller's); null, with nothing left behind, when it could not be made.
-    CEventVersionDeleted *createVersionDeletedEvent(
-        unsigned int spaceID, unsigned int fileID, unsigned int versionID);
-
-    // ---- make-current helpers ----
-    // A version cloned from an older one of the same file (made current again, or picked to
-    // resolve a conflict), applied to the database and the space folder
-    // (CFSJobSynchronizer_MakeCurrent.cpp).
 private:
-    // What differs between the two event classes: ids, database steps, history and log texts.
-    struct SClonedVersionRoad;
-    // The one road of both handlers; ends the event exactly once (or leaves a GUI success alive
-    // for its caller). `versionID` receives the local id of the version the event made.
-    bool applyClonedVersionEvent(class CEventFileCreated *event, const SClonedVersionRoad &road,
-        quint32 &versionID);
-
     // ---- delete helpers ----
     // What a received deletion may remove from the space folder (CFSJobSynchronizer_Delete.cpp).
     // A deletion whose item is in the trash already: an own one is recorded (the event kept for its

@@ -23,6 +23,7 @@ class CSyncRewrites;
 class CSyncDelays;
 class CSyncFrame;
 class CSyncCreate;
+class CSyncVersions;
 class CSyncDownload;
 class CSynchronizer;
 
@@ -101,7 +102,7 @@ public:
     CSyncCreate &createHandler() const { return *m_Create; }
     CFSJobSynchronizer &relocateHandler() const { return m_Worker; }
     CFSJobSynchronizer &deleteHandler() const { return m_Worker; }
-    CFSJobSynchronizer &versionHandler() const { return m_Worker; }
+    CSyncVersions &versionHandler() const { return *m_Versions; }
     CSyncDownload &downloadHandler() const { return *m_Download; }
     CFSJobSynchronizer &markerHandler() const { return m_Worker; }
 
@@ -129,5 +130,6 @@ private:
     std::unique_ptr<CSyncFrame> m_Frame;
     std::unique_ptr<CSyncDelays> m_Delays;
     std::unique_ptr<CSyncCreate> m_Create;
+    std::unique_ptr<CSyncVersions> m_Versions;
     std::unique_ptr<CSyncDownload> m_Download;
 };

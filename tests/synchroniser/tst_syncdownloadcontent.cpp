@@ -15,6 +15,7 @@
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CException.h"
@@ -63,9 +64,19 @@ public:
     {
     }
 
-    using CFSJobSynchronizer::checkAndHandleDownloadContentOnlyCurrent;
-    using CFSJobSynchronizer::checkAndHandleDownloadContentVersionCount;
-    using CFSJobSynchronizer::createVersionDeletedEvent;
+    // How much of a file's history the device keeps: the versions handler's.
+    bool checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceID, unsigned int fileID)
+    {
+        return context().versionHandler().checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
+    }
+    bool checkAndHandleDownloadContentVersionCount(unsigned int spaceID, unsigned int fileID)
+    {
+        return context().versionHandler().checkAndHandleDownloadContentVersionCount(spaceID, fileID);
+    }
+    CEventVersionDeleted *createVersionDeletedEvent(unsigned int spaceID, unsigned int fileID, unsigned int versionID)
+    {
+        return context().versionHandler().createVersionDeletedEvent(spaceID, fileID, versionID);
+    }
 
     bool m_Delete = true;
     // The handler that carries out the deletion for real, with its folder and outgoing steps.

@@ -1,8 +1,9 @@
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncOwnEvents.h"
 
 // The user's own version actions made in this program's GUI: make a version current, create a
-// version that resolves a conflict, ignore a conflict (and, in CFSJobSynchronizer_VersionDelete.cpp,
+// version that resolves a conflict, ignore a conflict (and, in CSyncVersions_Delete.cpp,
 // delete a version for good). Each is applied by the received-event handler of its class and then
 // recorded as an outgoing event for the other members, on the one road of recordOwnGuiEvent: the
 // incoming row goes only once the outgoing row is written.
@@ -12,24 +13,24 @@
 #include "ReaderWriter/EventsAndMessages/CEventVersionMakeCurrent.h"
 #include "ReaderWriter/EventsAndMessages/CEventsFile.h"
 
-bool CFSJobSynchronizer::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
+bool CSyncVersions::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
 {
     return ownEvents().recordOwnGuiVersionEvent(
-        event, __FUNCTION__, [&](quint32 &localID) { return processVersionMakeCurrent(event, localID); },
+        event, __FUNCTION__, [&](quint32 &localID) { return worker().processVersionMakeCurrent(event, localID); },
         true);
 }
 
-bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(
+bool CSyncVersions::processGuiCreateVersionResolvingConflict(
     CEventVersionCreatedResolvingConflict *event)
 {
     return ownEvents().recordOwnGuiVersionEvent(
         event, __FUNCTION__,
-        [&](quint32 &localID) { return processCreateVersionResolvingConflict(event, localID); }, true);
+        [&](quint32 &localID) { return worker().processCreateVersionResolvingConflict(event, localID); }, true);
 }
 
-bool CFSJobSynchronizer::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
+bool CSyncVersions::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)
 {
     // The copy keeps the local id the event already has.
     return ownEvents().recordOwnGuiVersionEvent(
-        event, __FUNCTION__, [&](quint32 &) { return processIgnoreVersionConflict(event); }, false);
+        event, __FUNCTION__, [&](quint32 &) { return worker().processIgnoreVersionConflict(event); }, false);
 }

@@ -7,6 +7,7 @@
 // the placeholder is made and the database no longer records a version in the folder. Only when
 // the version is marked deleted are the parked file and the blob removed; a failed database step
 // puts the file back, so the folder and the database always agree.
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncOwnEvents.h"
 #include "synchronizer/CSyncRewrites.h"
@@ -90,7 +91,7 @@ template <typename Body> EThrown guardStep(const char *function, const QString &
 
 } // namespace
 
-bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *event)
+bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event)
 {
     QV_LOG_DEBUG << "processing CEventVersionDeleted ...";
     if (!event) {
@@ -130,7 +131,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
         return false;
     };
     auto emitHistory = [&]() {
-        CGuardedHandOver::emitCopy(this, &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
+        CGuardedHandOver::emitCopy(&worker(), &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
     };
 
     QString spaceRoot;
@@ -191,7 +192,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
                     return cleanUp(true);
                 }
                 emitHistory();
-                emit doUpdateVersionsByPath(spaceID, path);
+                emit worker().doUpdateVersionsByPath(spaceID, path);
                 return cleanUp(false);
             }
 
@@ -243,7 +244,7 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
             };
             auto refuseFolderStep = [&](CBlobConverter::TConvertError error) {
                 if (gui) {
-                    emit doUpdateVersionsByPath(spaceID, path);
+                    emit worker().doUpdateVersionsByPath(spaceID, path);
                     return cleanUp(false);
                 }
                 return delay(path, name, error, false);
@@ -399,10 +400,10 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
             }
 
             if (!globalVersionID.endsWith(QLatin1Char('M')))
-                emit doDeleteFileFinally(spaceID, globalVersionID);
+                emit worker().doDeleteFileFinally(spaceID, globalVersionID);
             if (!gui) {
                 emitHistory();
-                emit doUpdateVersionsByPath(spaceID, path);
+                emit worker().doUpdateVersionsByPath(spaceID, path);
             }
             return cleanUp(true);
         }();
@@ -426,10 +427,10 @@ bool CFSJobSynchronizer::processDeleteVersionFinallyEvent(CEventVersionDeleted *
     return result;
 }
 
-bool CFSJobSynchronizer::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
+bool CSyncVersions::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
 {
     return ownEvents().recordOwnGuiVersionEvent(event, __FUNCTION__,
-        [&](quint32 &) { return processDeleteVersionFinallyEvent(event); }, false, [&] {
+        [&](quint32 &) { return worker().processDeleteVersionFinallyEvent(event); }, false, [&] {
             const quint32 spaceID = event->getSpaceID();
             const QString globalSpaceID = event->getGlobalSpaceID();
             // The other members learn of a deletion only in a space above the lowest recording version.

@@ -1,3 +1,4 @@
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -34,7 +35,7 @@ bool isRefusedByData(Exceptions::CDBAPIException *e)
 
 } // namespace
 
-bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnored *event)
+bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *event)
 {
     QV_LOG_DEBUG << "processing CEventVersionConflictIgnored ...";
     if (!event) {
@@ -161,7 +162,7 @@ bool CFSJobSynchronizer::processIgnoreVersionConflict(CEventVersionConflictIgnor
             QV_LOG_DEBUG << "emit ..." << globalFileID;
             if (!gui) {
                 frame().emitHistoryCopy(event);
-                emit doUpdateVersionsByPath(spaceID, path);
+                emit worker().doUpdateVersionsByPath(spaceID, path);
             }
         }
     } catch (abi::__forced_unwind &) {

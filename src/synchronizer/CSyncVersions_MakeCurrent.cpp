@@ -5,6 +5,7 @@
 // stays: a scan records it, and it is never marked as holding the clone.
 //
 // Both event classes take one road; SClonedVersionRoad carries what differs between them.
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncDelays.h"
@@ -32,7 +33,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-struct CFSJobSynchronizer::SClonedVersionRoad
+struct CSyncVersions::SClonedVersionRoad
 {
     // The handler the log lines are filed under.
     const char *function = nullptr;
@@ -73,7 +74,7 @@ bool isLocallyChanged(const QString &target, bool recorded, const QDateTime &inF
 
 } // namespace
 
-bool CFSJobSynchronizer::applyClonedVersionEvent(
+bool CSyncVersions::applyClonedVersionEvent(
     CEventFileCreated *event, const SClonedVersionRoad &road, quint32 &versionID)
 {
     const char *const function = road.function;
@@ -219,12 +220,12 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                 return keepRow();
             }
             if ((stateRead && syncState == 1) || !own)
-                emit eventInStarted(created->getClassTypeID());
+                emit worker().eventInStarted(created->getClassTypeID());
             // Always tied to its row, so that its handler ends that row and nothing else.
             created->setEventID(newEventID);
             // The creation's row carries the change from here on.
             cleanUp(false);
-            return processCreateFileEvent(created);
+            return worker().processCreateFileEvent(created);
         }
 
         if (isDirectory) {
@@ -377,7 +378,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                 if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath) != CSyncFrame::eDiskParentInside) {
                     QV_LOG_IN(function, QtCriticalMsg)
                         << "folder of the file missing or outside the space:" << absoluteParentPath;
-                    emit doUpdateVersionsByPath(spaceID, rowPath);
+                    emit worker().doUpdateVersionsByPath(spaceID, rowPath);
                     return cleanUp(false);
                 }
                 // Marking the folder as holding the clone while it holds the user's newer work would
@@ -417,7 +418,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
                                 road.clonedGlobalID, creatorID, delay, error, root, rowPath, rowName,
                                 spaceKey, clonedCompressed, fileTime, modificationTime, inFSCreated, inFSSize,
                                 false)) {
-                            emit doUpdateVersionsByPath(spaceID, rowPath);
+                            emit worker().doUpdateVersionsByPath(spaceID, rowPath);
                             if (!delay)
                                 return cleanUp(false);
                             // Written to since the check above: the version is recorded and goes
@@ -504,7 +505,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
         }
 
         if (!gui)
-            emit doUpdateVersionsByPath(spaceID, rowPath);
+            emit worker().doUpdateVersionsByPath(spaceID, rowPath);
         cleanUp(result);
         endLog(result);
         return result;
@@ -550,7 +551,7 @@ bool CFSJobSynchronizer::applyClonedVersionEvent(
     }
 }
 
-bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &versionID)
+bool CSyncVersions::processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &versionID)
 {
     QV_LOG_DEBUG << "start processing CEventVersionMakeCurrent";
     if (!event) {
@@ -580,7 +581,7 @@ bool CFSJobSynchronizer::processVersionMakeCurrent(CEventVersionMakeCurrent *eve
     return applyClonedVersionEvent(event, road, versionID);
 }
 
-bool CFSJobSynchronizer::processCreateVersionResolvingConflict(
+bool CSyncVersions::processCreateVersionResolvingConflict(
     CEventVersionCreatedResolvingConflict *event, quint32 &versionID)
 {
     QV_LOG_DEBUG << "processing CEventVersionCreatedResolvingConflict ...";

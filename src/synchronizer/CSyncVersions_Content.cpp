@@ -1,3 +1,4 @@
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
@@ -74,7 +75,7 @@ void rollbackQuietly(CDBConnection *connection)
 
 } // namespace
 
-bool CFSJobSynchronizer::checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceID, unsigned int fileID)
+bool CSyncVersions::checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceID, unsigned int fileID)
 {
     QV_LOG_DEBUG << "SpaceID:" << spaceID << "FileID:" << fileID;
     unsigned int mode = 0;
@@ -131,7 +132,7 @@ bool CFSJobSynchronizer::checkAndHandleDownloadContentOnlyCurrent(unsigned int s
     return result;
 }
 
-bool CFSJobSynchronizer::checkAndHandleDownloadContentVersionCount(unsigned int spaceID, unsigned int fileID)
+bool CSyncVersions::checkAndHandleDownloadContentVersionCount(unsigned int spaceID, unsigned int fileID)
 {
     QV_LOG_DEBUG << "SpaceID:" << spaceID << "FileID:" << fileID;
     unsigned int mode = 0;
@@ -160,11 +161,11 @@ bool CFSJobSynchronizer::checkAndHandleDownloadContentVersionCount(unsigned int 
             return false;
         }
         if (CEventVersionDeleted *event = createVersionDeletedEvent(spaceID, fileID, versionID))
-            processGuiDeleteVersionFinallyEvent(event);
+            worker().processGuiDeleteVersionFinallyEvent(event);
     }
 }
 
-CEventVersionDeleted *CFSJobSynchronizer::createVersionDeletedEvent(
+CEventVersionDeleted *CSyncVersions::createVersionDeletedEvent(
     unsigned int spaceID, unsigned int fileID, unsigned int versionID)
 {
     CEventVersionDeleted *event = new CEventVersionDeleted();
@@ -265,7 +266,7 @@ CEventVersionDeleted *CFSJobSynchronizer::createVersionDeletedEvent(
         event->setEventID(eventID);
         if (silent || !data
             || event->getGlobalCreatorID().compare(data->getGlobalDeviceID(), Qt::CaseInsensitive) != 0)
-            emit eventInStarted(event->getClassTypeID());
+            emit worker().eventInStarted(event->getClassTypeID());
         return event;
     } catch (abi::__forced_unwind &) {
         // The thread is being cancelled: no more statements; a stored row is taken up at the next

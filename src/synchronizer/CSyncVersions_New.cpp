@@ -1,4 +1,8 @@
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
@@ -37,7 +41,60 @@ const char *const cNullException = "catched exception with null pointer";
 
 } // namespace
 
-bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
+CSyncVersions::CSyncVersions(CSyncContext &context)
+    : ASyncPart(context)
+{
+}
+
+bool CSyncVersions::apply(AEvent *event, bool gui)
+{
+    using SyncHandler::routeTyped;
+    // Through the worker's handlers, the interface its callers and tests use.
+    CFSJobSynchronizer &w = worker();
+    switch (event->getClassTypeID()) {
+    case C_EVENTTYPE_VERSION_CREATED:
+        return routeTyped<CEventVersionCreated>(
+            event, [&](CEventVersionCreated *typed) { w.processCreateVersionEvent(typed); });
+    case C_EVENTTYPE_VERSION_DELETED:
+        return routeTyped<CEventVersionDeleted>(event, [&](CEventVersionDeleted *typed) {
+            if (gui)
+                w.processGuiDeleteVersionFinallyEvent(typed);
+            else
+                w.processDeleteVersionFinallyEvent(typed);
+        });
+    case C_EVENTTYPE_VERSION_META_CREATED:
+        return routeTyped<CEventVersionNewMeta>(
+            event, [&](CEventVersionNewMeta *typed) { w.processCreateVersionMeta(typed); });
+    case C_EVENTTYPE_VERSION_CREATED_RESOLVING_CONFLICT:
+        return routeTyped<CEventVersionCreatedResolvingConflict>(
+            event, [&](CEventVersionCreatedResolvingConflict *typed) {
+                quint32 fileID = 0; // not read here
+                if (gui)
+                    w.processGuiCreateVersionResolvingConflict(typed);
+                else
+                    w.processCreateVersionResolvingConflict(typed, fileID);
+            });
+    case C_EVENTTYPE_VERSION_CONFLICT_IGNORED:
+        return routeTyped<CEventVersionConflictIgnored>(event, [&](CEventVersionConflictIgnored *typed) {
+            if (gui)
+                w.processGuiIgnoreVersionConflict(typed);
+            else
+                w.processIgnoreVersionConflict(typed);
+        });
+    case C_EVENTTYPE_MAKE_VERSION_CURRENT:
+        return routeTyped<CEventVersionMakeCurrent>(event, [&](CEventVersionMakeCurrent *typed) {
+            quint32 fileID = 0; // not read here
+            if (gui)
+                w.processGuiVersionMakeCurrent(typed);
+            else
+                w.processVersionMakeCurrent(typed, fileID);
+        });
+    default:
+        return false;
+    }
+}
+
+bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
 {
     QV_LOG_DEBUG << "processing CEventVersionCreated ...";
     if (!event) {
@@ -99,7 +156,7 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
             // The incoming row now holds the new event, which the file handler ends.
             disposed = true;
             bookkeeping().cleanUpEventIn(event, false, true);
-            return processCreateFileEvent(created);
+            return worker().processCreateFileEvent(created);
         }
 
         // From here on the database's path and name; the database step sees them too.
@@ -228,13 +285,13 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
         if (held && CSyncFrame::isOwnDeviceEvent(creatorID))
             result = checkAndHandleDownloadContentVersionCount(spaceID, fileID);
         if (conflicted) {
-            emit conflictDetected(spaceID, path, name);
+            emit worker().conflictDetected(spaceID, path, name);
             bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
                 CHistoryText::source(CHistoryText::cConflicted));
         } else {
             result = checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
         }
-        emit refreshDBPathInfo(spaceID, path);
+        emit worker().refreshDBPathInfo(spaceID, path);
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {

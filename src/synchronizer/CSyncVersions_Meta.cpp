@@ -1,3 +1,4 @@
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
@@ -10,7 +11,7 @@
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
-bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
+bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
 {
     QV_LOG_DEBUG << "processing CEventVersionNewMeta ...";
     if (!event) {
@@ -98,8 +99,8 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
             result = true;
         }
 
-        CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(this, &CFSJobSynchronizer::newHistoryEvent, event);
-        emit doUpdateVersionsByPath(spaceID, path);
+        CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, event);
+        emit worker().doUpdateVersionsByPath(spaceID, path);
     } catch (CException *e) {
         QV_LOG_CRITICAL << (e ? e->what() : "unknown database exception");
         // A statement that failed says nothing about the entry: its row stays and its next
@@ -110,16 +111,4 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
     bookkeeping().cleanUpEventIn(event, true, true);
     QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
     return result;
-}
-
-void CFSJobSynchronizer::processActivateSpace(AEvent *event)
-{
-    QV_LOG_DEBUG << "processing CEventUserMarker ...";
-    if (!event) {
-        QV_LOG_CRITICAL << "event pointer is null";
-        return;
-    }
-    emit doActivateSpace(event->getSpaceID());
-    bookkeeping().cleanUpEventIn(event, true, true);
-    QV_LOG_DEBUG << "finished CEventUserMarker ...";
 }
