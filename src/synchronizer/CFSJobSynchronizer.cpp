@@ -3,6 +3,7 @@
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CSyncDownload.h"
 
@@ -25,8 +26,11 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <exception>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -332,11 +336,12 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     switch (EventKinds::syncFamily(event->getClassTypeID())) {
     case ESyncFamily::eCreate:
         return createHandler().apply(event, gui);
+    case ESyncFamily::eRelocate:
+        return relocateHandler().apply(event, gui);
     case ESyncFamily::eVersion:
         return versionHandler().apply(event, gui);
     case ESyncFamily::eDownload:
         return downloadHandler().apply(event, gui);
-    case ESyncFamily::eRelocate:
     case ESyncFamily::eDelete:
     case ESyncFamily::eMarker:
         return dispatchByClass(event, gui);
@@ -352,24 +357,10 @@ bool CFSJobSynchronizer::dispatchByClass(AEvent *event, bool gui)
     switch (event->getClassTypeID()) {
     case C_EVENTTYPE_FILE_DELETED:
         return route(this, event, gui, &S::processGuiDeleteFileEvent, &S::processDeleteFileEvent);
-    case C_EVENTTYPE_FILE_RENAMED:
-        return route(this, event, gui, &S::processGuiRenameFileEvent, &S::processRenameFileEvent);
     case C_EVENTTYPE_FILE_UNDELETED:
         return route(this, event, gui, &S::processGuiUndeleteFileEvent, &S::processUndeleteFileEvent);
-    case C_EVENTTYPE_FILE_MOVED:
-        return route(this, event, gui, &S::processGuiMoveFileEvent, &S::processMoveFileEvent);
-    case C_EVENTTYPE_FILE_MOVEDANDRENAMED:
-        return route(
-            this, event, gui, &S::processGuiMoveAndRenameFileEvent, &S::processMoveAndRenameFileEvent);
     case C_EVENTTYPE_FOLDER_DELETED:
         return route(this, event, gui, &S::processGuiDeleteDirectoryEvent, &S::processDeleteDirectoryEvent);
-    case C_EVENTTYPE_FOLDER_RENAMED:
-        return route(this, event, gui, &S::processGuiRenameDirectoryEvent, &S::processRenameDirectoryEvent);
-    case C_EVENTTYPE_FOLDER_MOVED:
-        return route(this, event, gui, &S::processGuiMoveDirectoryEvent, &S::processMoveDirectoryEvent);
-    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED:
-        return route(this, event, gui, &S::processGuiMoveAndRenameDirectoryEvent,
-            &S::processMoveAndRenameDirectoryEvent);
     case C_EVENTTYPE_USER_MARKER:
         if (!dynamic_cast<CEventUserMarker *>(event))
             return false;
@@ -466,4 +457,44 @@ void CFSJobSynchronizer::processActivateSpace(AEvent *event)
     emit doActivateSpace(event->getSpaceID());
     bookkeeping().cleanUpEventIn(event, true, true);
     QV_LOG_DEBUG << "finished CEventUserMarker ...";
+}
+
+bool CFSJobSynchronizer::isSameFileSystem(const QString &first, const QString &second) const
+{
+    struct stat a;
+    struct stat b;
+    if (::stat(QFile::encodeName(first).constData(), &a) != 0
+        || ::stat(QFile::encodeName(second).constData(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev;
+}
+
+bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
+{
+    return relocateHandler().processRenameFileEvent(event);
+}
+
+bool CFSJobSynchronizer::processMoveFileEvent(CEventFileMoved *event)
+{
+    return relocateHandler().processMoveFileEvent(event);
+}
+
+bool CFSJobSynchronizer::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event)
+{
+    return relocateHandler().processMoveAndRenameFileEvent(event);
+}
+
+bool CFSJobSynchronizer::processRenameDirectoryEvent(CEventFolderRenamed *event)
+{
+    return relocateHandler().processRenameDirectoryEvent(event);
+}
+
+bool CFSJobSynchronizer::processMoveDirectoryEvent(CEventFolderMoved *event)
+{
+    return relocateHandler().processMoveDirectoryEvent(event);
+}
+
+bool CFSJobSynchronizer::processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event)
+{
+    return relocateHandler().processMoveAndRenameDirectoryEvent(event);
 }

@@ -93,6 +93,7 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncExchange;
     friend class CSyncOwnEvents;
     friend class CSyncCreate;
+    friend class CSyncRelocate;
     friend class CSyncVersions;
     friend class CSyncDownload;
 
@@ -302,51 +303,9 @@ private:
     bool placeDeletion(class CEventsFile *event, const char *function, const QString &rootPath,
         const QString &rowPath, QString &absoluteParentPath, CSyncFrame::EDiskParent &place);
 
-    // ---- file move helpers ----
-    // Received and own file moves, with or without a new name (CFSJobSynchronizer_FileMove.cpp).
-private:
-    // The one road of both move handlers; `withName` when the event is a move with a new name.
-    bool applyFileMove(CEventFileMoved *event, bool withName);
-
 protected:
     // Whether two existing paths lie on the same file system: a rename from one to the other
     // cannot be done in one step. Virtual so that a test can put a mount point in the way.
     virtual bool isSameFileSystem(const QString &first, const QString &second) const;
 
-    // ---- folder move helpers ----
-    // Received and own folder moves and renames (CFSJobSynchronizer_FolderMove.cpp).
-private:
-    enum EFolderChange
-    {
-        eFolderMove,
-        eFolderMoveAndRename,
-        eFolderRename
-    };
-    // What the rebuild below a folder's new place made on disk (taken back when the change is
-    // rolled back) and the content it announces once the change is committed.
-    struct SFolderRebuild
-    {
-        struct SContent
-        {
-            quint32 fileID = 0;
-            quint32 versionID = 0;
-            QString name;
-            bool archived = false;
-        };
-        QStringList madeFolders;
-        QStringList madeFiles;
-        QList<SContent> content;
-        // An entry was left alone because something else stands in its place.
-        bool skipped = false;
-    };
-    // The one road of the three handlers.
-    bool applyFolderChange(class CEventsFile *event, EFolderChange change);
-    // Makes the folders and placeholders recorded below `prefix` but not on disk; false when one
-    // could not be made or marked.
-    bool rebuildFolderContent(quint32 spaceID, const QString &rootPath, const QString &prefix,
-        const QString &exchangeIn, SFolderRebuild &rebuild);
-    void undoFolderRebuild(const SFolderRebuild &rebuild);
-    // Takes back the rebuild, then the move on disk (or the folder made at the target).
-    void undoFolderDiskSteps(const QString &movedFrom, const QString &movedTo, const QString &createdAt,
-        const SFolderRebuild &rebuild);
 };

@@ -23,6 +23,7 @@ class CSyncRewrites;
 class CSyncDelays;
 class CSyncFrame;
 class CSyncCreate;
+class CSyncRelocate;
 class CSyncVersions;
 class CSyncDownload;
 class CSynchronizer;
@@ -100,7 +101,7 @@ public:
     CSyncOwnEvents &ownEvents() const { return *m_OwnEvents; }
     // The handlers of the event families.
     CSyncCreate &createHandler() const { return *m_Create; }
-    CFSJobSynchronizer &relocateHandler() const { return m_Worker; }
+    CSyncRelocate &relocateHandler() const { return *m_Relocate; }
     CFSJobSynchronizer &deleteHandler() const { return m_Worker; }
     CSyncVersions &versionHandler() const { return *m_Versions; }
     CSyncDownload &downloadHandler() const { return *m_Download; }
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<CSyncFrame> m_Frame;
     std::unique_ptr<CSyncDelays> m_Delays;
     std::unique_ptr<CSyncCreate> m_Create;
+    std::unique_ptr<CSyncRelocate> m_Relocate;
     std::unique_ptr<CSyncVersions> m_Versions;
     std::unique_ptr<CSyncDownload> m_Download;
 };

@@ -16,6 +16,7 @@
 // back and the disk step before it undone, so a second delivery starts from where the first did.
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
+#include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
@@ -112,23 +113,23 @@ const SChangeTexts cRenameTexts {
 
 } // namespace
 
-bool CFSJobSynchronizer::processRenameDirectoryEvent(CEventFolderRenamed *event)
+bool CSyncRelocate::processRenameDirectoryEvent(CEventFolderRenamed *event)
 {
     // A move whose target folder is the folder's own parent.
     return applyFolderChange(event, eFolderRename);
 }
 
-bool CFSJobSynchronizer::processMoveDirectoryEvent(CEventFolderMoved *event)
+bool CSyncRelocate::processMoveDirectoryEvent(CEventFolderMoved *event)
 {
     return applyFolderChange(event, eFolderMove);
 }
 
-bool CFSJobSynchronizer::processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event)
+bool CSyncRelocate::processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event)
 {
     return applyFolderChange(event, eFolderMoveAndRename);
 }
 
-bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &rootPath, const QString &prefix,
+bool CSyncRelocate::rebuildFolderContent(quint32 spaceID, const QString &rootPath, const QString &prefix,
     const QString &exchangeIn, SFolderRebuild &rebuild)
 {
     CDBFileSystemAPI *db = dataBase();
@@ -223,7 +224,7 @@ bool CFSJobSynchronizer::rebuildFolderContent(quint32 spaceID, const QString &ro
     return true;
 }
 
-void CFSJobSynchronizer::undoFolderRebuild(const SFolderRebuild &rebuild)
+void CSyncRelocate::undoFolderRebuild(const SFolderRebuild &rebuild)
 {
     for (const QString &placeholder : rebuild.madeFiles) {
         QFileInfo info(placeholder);
@@ -236,7 +237,7 @@ void CFSJobSynchronizer::undoFolderRebuild(const SFolderRebuild &rebuild)
         CSyncFrame::removeFolderMadeForEvent(rebuild.madeFolders.at(i));
 }
 
-bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange change)
+bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
 {
     const SChangeTexts &texts
         = change == eFolderMove ? cMoveTexts : (change == eFolderMoveAndRename ? cMoveAndRenameTexts : cRenameTexts);
@@ -373,7 +374,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 frame().lowerNameConfirmed(spaceID, row.getID(), event->getEventTimeStamp(), newParentPath);
             if (!rowDeleted)
                 frame().emitHistoryCopy(event);
-            emit refreshDBPathInfo(spaceID, rowPath);
+            emit worker().refreshDBPathInfo(spaceID, rowPath);
             bookkeeping().cleanUpEventIn(event, true, true);
             return true;
         }
@@ -405,11 +406,11 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 QV_LOG_DEBUG << "calling moveandrename processing";
                 // The row now holds the new event, which its handler ends.
                 if (gui && next->getCreatorType() == 6) {
-                    const bool outcome = processGuiMoveAndRenameDirectoryEvent(next);
-                    QV_LOG_DEBUG << "processGuiMoveAndRenameDirectoryEvent(newEvent)" << outcome;
+                    const bool outcome = worker().processGuiMoveAndRenameDirectoryEvent(next);
+                    QV_LOG_DEBUG << "worker().processGuiMoveAndRenameDirectoryEvent(newEvent)" << outcome;
                 } else {
-                    const bool outcome = processMoveAndRenameDirectoryEvent(next);
-                    QV_LOG_DEBUG << "processMoveAndRenameDirectoryEvent(newEvent)" << outcome;
+                    const bool outcome = worker().processMoveAndRenameDirectoryEvent(next);
+                    QV_LOG_DEBUG << "worker().processMoveAndRenameDirectoryEvent(newEvent)" << outcome;
                 }
                 bookkeeping().cleanUpEventIn(event, false, true);
                 return false;
@@ -484,7 +485,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourceParent;
                 scanSpace();
                 if (gui) {
-                    emit refreshDBPathInfo(spaceID, rowPath);
+                    emit worker().refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     delays().delayFileEvent(event, rowPath, rowName, cSourceParentMissing, true, false);
@@ -496,7 +497,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             // A rename cannot cross a mount point, and the safe forms park items in the exchange
             // folders: nothing is copied half-way, the event waits.
             auto mountInTheWay = [&](const QString &first, const QString &second) {
-                return QFileInfo::exists(first) && QFileInfo::exists(second) && !isSameFileSystem(first, second);
+                return QFileInfo::exists(first) && QFileInfo::exists(second) && !worker().isSameFileSystem(first, second);
             };
             if ((deleteInFS && sourceOnDisk && mountInTheWay(absoluteSource, exchangeOut))
                 || (moveInFS && sourceOnDisk
@@ -616,7 +617,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
                 if (!done) {
                     QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource << absoluteTarget;
                     if (gui) {
-                        emit refreshDBPathInfo(spaceID, rowPath);
+                        emit worker().refreshDBPathInfo(spaceID, rowPath);
                         bookkeeping().cleanUpEventIn(event, true, true);
                     } else {
                         delays().delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
@@ -787,9 +788,9 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
             movedTo.isEmpty() ? rootPath : CPathOperations::parentPath(movedTo, false, true), false);
     if (!gui) {
         frame().emitHistoryCopy(event);
-        emit refreshDBPathInfo(spaceID, rowPath);
+        emit worker().refreshDBPathInfo(spaceID, rowPath);
         if (newParentPath != rowPath)
-            emit refreshDBPathInfo(spaceID, newParentPath);
+            emit worker().refreshDBPathInfo(spaceID, newParentPath);
     }
     // The GUI road keeps the event to record it as an outgoing one.
     bookkeeping().cleanUpEventIn(event, true, !gui);
@@ -797,7 +798,7 @@ bool CFSJobSynchronizer::applyFolderChange(CEventsFile *event, EFolderChange cha
     return true;
 }
 
-void CFSJobSynchronizer::undoFolderDiskSteps(
+void CSyncRelocate::undoFolderDiskSteps(
     const QString &movedFrom, const QString &movedTo, const QString &createdAt, const SFolderRebuild &rebuild)
 {
     undoFolderRebuild(rebuild);

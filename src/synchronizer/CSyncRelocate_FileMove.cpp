@@ -8,7 +8,11 @@
 // is too long, or its new folder is in the trash) stays when the user changed it here; a scan then
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
+#include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncOptions.h"
@@ -63,27 +67,75 @@ const SMoveTexts cMoveAndRenameTexts {"processing CEventFileMovedAndRenamed ..."
 
 } // namespace
 
-bool CFSJobSynchronizer::isSameFileSystem(const QString &first, const QString &second) const
+CSyncRelocate::CSyncRelocate(CSyncContext &context)
+    : ASyncPart(context)
 {
-    struct stat a;
-    struct stat b;
-    if (::stat(QFile::encodeName(first).constData(), &a) != 0
-        || ::stat(QFile::encodeName(second).constData(), &b) != 0)
-        return false;
-    return a.st_dev == b.st_dev;
 }
 
-bool CFSJobSynchronizer::processMoveFileEvent(CEventFileMoved *event)
+bool CSyncRelocate::apply(AEvent *event, bool gui)
+{
+    using SyncHandler::routeTyped;
+    // Through the worker's handlers, the interface its callers and tests use.
+    CFSJobSynchronizer &w = worker();
+    switch (event->getClassTypeID()) {
+    case C_EVENTTYPE_FILE_RENAMED:
+        return routeTyped<CEventFileRenamed>(event, [&](CEventFileRenamed *typed) {
+            if (gui)
+                w.processGuiRenameFileEvent(typed);
+            else
+                w.processRenameFileEvent(typed);
+        });
+    case C_EVENTTYPE_FILE_MOVED:
+        return routeTyped<CEventFileMoved>(event, [&](CEventFileMoved *typed) {
+            if (gui)
+                w.processGuiMoveFileEvent(typed);
+            else
+                w.processMoveFileEvent(typed);
+        });
+    case C_EVENTTYPE_FILE_MOVEDANDRENAMED:
+        return routeTyped<CEventFileMovedAndRenamed>(event, [&](CEventFileMovedAndRenamed *typed) {
+            if (gui)
+                w.processGuiMoveAndRenameFileEvent(typed);
+            else
+                w.processMoveAndRenameFileEvent(typed);
+        });
+    case C_EVENTTYPE_FOLDER_RENAMED:
+        return routeTyped<CEventFolderRenamed>(event, [&](CEventFolderRenamed *typed) {
+            if (gui)
+                w.processGuiRenameDirectoryEvent(typed);
+            else
+                w.processRenameDirectoryEvent(typed);
+        });
+    case C_EVENTTYPE_FOLDER_MOVED:
+        return routeTyped<CEventFolderMoved>(event, [&](CEventFolderMoved *typed) {
+            if (gui)
+                w.processGuiMoveDirectoryEvent(typed);
+            else
+                w.processMoveDirectoryEvent(typed);
+        });
+    case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED:
+        return routeTyped<CEventFolderMovedAndRenamed>(event, [&](CEventFolderMovedAndRenamed *typed) {
+            if (gui)
+                w.processGuiMoveAndRenameDirectoryEvent(typed);
+            else
+                w.processMoveAndRenameDirectoryEvent(typed);
+        });
+    default:
+        return false;
+    }
+}
+
+bool CSyncRelocate::processMoveFileEvent(CEventFileMoved *event)
 {
     return applyFileMove(event, false);
 }
 
-bool CFSJobSynchronizer::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event)
+bool CSyncRelocate::processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event)
 {
     return applyFileMove(event, true);
 }
 
-bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
+bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
 {
     CEventFileMovedAndRenamed *renamed = withName ? static_cast<CEventFileMovedAndRenamed *>(event) : nullptr;
     const SMoveTexts &texts = withName ? cMoveAndRenameTexts : cMoveTexts;
@@ -230,11 +282,11 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 QV_LOG_DEBUG << "calling moveandrename processing";
                 // The row now holds the new event, which its handler ends.
                 if (gui && next->getCreatorType() == 6) {
-                    const bool outcome = processGuiMoveAndRenameFileEvent(next);
-                    QV_LOG_DEBUG << "processGuiMoveAndRenameFileEvent(newEvent)" << outcome;
+                    const bool outcome = worker().processGuiMoveAndRenameFileEvent(next);
+                    QV_LOG_DEBUG << "worker().processGuiMoveAndRenameFileEvent(newEvent)" << outcome;
                 } else {
-                    const bool outcome = processMoveAndRenameFileEvent(next);
-                    QV_LOG_DEBUG << "processMoveAndRenameFileEvent(newEvent)" << outcome;
+                    const bool outcome = worker().processMoveAndRenameFileEvent(next);
+                    QV_LOG_DEBUG << "worker().processMoveAndRenameFileEvent(newEvent)" << outcome;
                 }
                 bookkeeping().cleanUpEventIn(event, false, true);
                 return false;
@@ -311,7 +363,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourcePath;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 if (gui) {
-                    emit refreshDBPathInfo(spaceID, rowPath);
+                    emit worker().refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     delays().delayFileEvent(event, rowPath, rowName, cSourceFolderMissing, true, false);
@@ -326,7 +378,7 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             if (!forcedFolders().forceParentDirInFS(spaceID, targetID, rootPath, absoluteTargetPath)) {
                 QV_LOG_CRITICAL << "failed to force parent dir in fs";
                 if (gui)
-                    emit refreshDBPathInfo(spaceID, rowPath);
+                    emit worker().refreshDBPathInfo(spaceID, rowPath);
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
@@ -415,9 +467,9 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
 
         if (moveInFS && !sourceIsUsers && !rowDeleted && !targetDeleted && fileSystem()->fileExists(sourceFile)) {
             // A rename cannot cross a mount point: nothing is copied half-way, the event waits.
-            if (!isSameFileSystem(absoluteSourcePath, absoluteTargetPath)
+            if (!worker().isSameFileSystem(absoluteSourcePath, absoluteTargetPath)
                 || (useSafeForm && QFileInfo::exists(exchangeFolder)
-                    && !isSameFileSystem(absoluteSourcePath, exchangeFolder))) {
+                    && !worker().isSameFileSystem(absoluteSourcePath, exchangeFolder))) {
                 QV_LOG_CRITICAL << "could not rename file in fs!" << sourceFile << targetFile
                                 << "(another file system is mounted in the way)";
                 return keepRow();
@@ -442,8 +494,8 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
             if (!moved) {
                 QV_LOG_CRITICAL << "could not rename file in fs!" << sourceFile << targetFile;
                 if (gui) {
-                    emit refreshDBPathInfo(spaceID, rowPath);
-                    emit refreshDBPathInfo(spaceID, newPath);
+                    emit worker().refreshDBPathInfo(spaceID, rowPath);
+                    emit worker().refreshDBPathInfo(spaceID, newPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     delays().delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
@@ -492,10 +544,10 @@ bool CFSJobSynchronizer::applyFileMove(CEventFileMoved *event, bool withName)
         if (!gui) {
             frame().emitHistoryCopy(event);
             if (forcedTarget)
-                emit refreshDBPathInfo(spaceID, CPathOperations::parentPath(newPath, false, true));
+                emit worker().refreshDBPathInfo(spaceID, CPathOperations::parentPath(newPath, false, true));
         }
-        emit refreshDBPathInfo(spaceID, rowPath);
-        emit refreshDBPathInfo(spaceID, newPath);
+        emit worker().refreshDBPathInfo(spaceID, rowPath);
+        emit worker().refreshDBPathInfo(spaceID, newPath);
     }
     // The GUI road keeps the event to record it as an outgoing one.
     bookkeeping().cleanUpEventIn(event, true, !gui);

@@ -7,6 +7,7 @@
 // that cannot stand on disk. A rename that a mount point stands in the way of is let go with its
 // row kept, so that it is applied again in this run without holding up the space. Every road ends
 // the event exactly once: cleaned up, delayed, or let go with its row kept.
+#include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
@@ -46,7 +47,7 @@ using SyncHandler::lstatOf;
 
 } // namespace
 
-bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
+bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
 {
     QV_LOG_DEBUG << "processing CEventFileRenamed ...";
     if (!event) {
@@ -195,7 +196,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteParentPath;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 if (gui) {
-                    emit refreshDBPathInfo(spaceID, rowPath);
+                    emit worker().refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     delays().delayFileEvent(event, rowPath, rowName, cParentMissing, true, false);
@@ -289,8 +290,8 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                 // file system: not something a wait resolves, so the space goes on and the event
                 // is applied again in this run.
                 if (onDisk
-                    && (!isSameFileSystem(source, absoluteParentPath)
-                        || (safe && QFileInfo::exists(parking) && !isSameFileSystem(absoluteParentPath, parking)))) {
+                    && (!worker().isSameFileSystem(source, absoluteParentPath)
+                        || (safe && QFileInfo::exists(parking) && !worker().isSameFileSystem(absoluteParentPath, parking)))) {
                     QV_LOG_CRITICAL << "could not rename file in fs!" << source << newTarget
                                     << "(another file system is mounted in the way)";
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
@@ -327,7 +328,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
                             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                             bookkeeping().releaseEventKeepRow(event);
                         } else if (gui) {
-                            emit refreshDBPathInfo(spaceID, rowPath);
+                            emit worker().refreshDBPathInfo(spaceID, rowPath);
                             bookkeeping().cleanUpEventIn(event, true, true);
                         } else {
                             delays().delayFileEvent(event, rowPath, rowName, cNotRenamed, true, false);
@@ -377,7 +378,7 @@ bool CFSJobSynchronizer::processRenameFileEvent(CEventFileRenamed *event)
     if (!deleted) {
         if (!gui)
             frame().emitHistoryCopy(event);
-        emit refreshDBPathInfo(spaceID, rowPath);
+        emit worker().refreshDBPathInfo(spaceID, rowPath);
     }
     // The GUI road keeps the event to record it as an outgoing one.
     bookkeeping().cleanUpEventIn(event, true, !gui);
