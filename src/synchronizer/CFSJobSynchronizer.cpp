@@ -3,6 +3,7 @@
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CSyncDownload.h"
@@ -336,13 +337,14 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     switch (EventKinds::syncFamily(event->getClassTypeID())) {
     case ESyncFamily::eCreate:
         return createHandler().apply(event, gui);
+    case ESyncFamily::eDelete:
+        return deleteHandler().apply(event, gui);
     case ESyncFamily::eRelocate:
         return relocateHandler().apply(event, gui);
     case ESyncFamily::eVersion:
         return versionHandler().apply(event, gui);
     case ESyncFamily::eDownload:
         return downloadHandler().apply(event, gui);
-    case ESyncFamily::eDelete:
     case ESyncFamily::eMarker:
         return dispatchByClass(event, gui);
     case ESyncFamily::eNone:
@@ -355,26 +357,12 @@ bool CFSJobSynchronizer::dispatchByClass(AEvent *event, bool gui)
 {
     typedef CFSJobSynchronizer S;
     switch (event->getClassTypeID()) {
-    case C_EVENTTYPE_FILE_DELETED:
-        return route(this, event, gui, &S::processGuiDeleteFileEvent, &S::processDeleteFileEvent);
-    case C_EVENTTYPE_FILE_UNDELETED:
-        return route(this, event, gui, &S::processGuiUndeleteFileEvent, &S::processUndeleteFileEvent);
-    case C_EVENTTYPE_FOLDER_DELETED:
-        return route(this, event, gui, &S::processGuiDeleteDirectoryEvent, &S::processDeleteDirectoryEvent);
     case C_EVENTTYPE_USER_MARKER:
         if (!dynamic_cast<CEventUserMarker *>(event))
             return false;
         QV_LOG_DEBUG << "UserMarker received ...";
         processActivateSpace(event);
         return true;
-    case C_EVENTTYPE_FILE_DELETED_FINALLY:
-        return route(
-            this, event, gui, &S::processGuiDeleteFileFinallyEvent, &S::processDeleteFileFinallyEvent);
-    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
-        return route(
-            this, event, gui, &S::processGuiRecoverFileFromTrashEvent, &S::processRecoverFileFromTrashEvent);
-    case C_EVENTTYPE_FILE_DELETED_LOCALLY:
-        return route(this, event, false, &S::processPurgeFile, &S::processPurgeFile);
     default:
         return false;
     }
@@ -497,4 +485,34 @@ bool CFSJobSynchronizer::processMoveDirectoryEvent(CEventFolderMoved *event)
 bool CFSJobSynchronizer::processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event)
 {
     return relocateHandler().processMoveAndRenameDirectoryEvent(event);
+}
+
+bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
+{
+    return deleteHandler().processDeleteFileEvent(event);
+}
+
+bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
+{
+    return deleteHandler().processDeleteDirectoryEvent(event);
+}
+
+bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
+{
+    return deleteHandler().processUndeleteFileEvent(event);
+}
+
+bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event)
+{
+    return deleteHandler().processRecoverFileFromTrashEvent(event);
+}
+
+bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
+{
+    return deleteHandler().processDeleteFileFinallyEvent(event);
+}
+
+bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
+{
+    return deleteHandler().processPurgeFile(event);
 }

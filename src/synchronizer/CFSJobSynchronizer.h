@@ -93,6 +93,7 @@ class CFSJobSynchronizer : public QObject,
     friend class CSyncExchange;
     friend class CSyncOwnEvents;
     friend class CSyncCreate;
+    friend class CSyncDelete;
     friend class CSyncRelocate;
     friend class CSyncVersions;
     friend class CSyncDownload;
@@ -171,14 +172,6 @@ public:
     virtual bool processDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
     virtual bool processDeleteVersionFinallyEvent(CEventVersionDeleted *event);
     virtual bool processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
-
-private:
-    // The one road of the undelete and the recovery from the trash (CFSJobSynchronizer_Trash.cpp):
-    // entry, the row, a row no longer in the trash, and the end of the event; the handler gives
-    // what differs.
-    template <class TEvent, class TEnter, class TPlace, class TRestore>
-    bool takeFileOutOfTrash(TEvent *event, const char *function, const char *eventName, const char *convertName,
-        TEnter &&enter, TPlace &&place, TRestore &&restore);
 
 public:
 
@@ -281,28 +274,6 @@ private:
 
 protected:
 private:
-    // ---- delete helpers ----
-    // What a received deletion may remove from the space folder (CFSJobSynchronizer_Delete.cpp).
-    // A deletion whose item is in the trash already: an own one is recorded (the event kept for its
-    // GUI road), another member's goes to the history. Ends the event; true. `item` names it in the
-    // log ("file", "folder").
-    bool endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item, const QString &globalID,
-        quint32 fileID, bool gui);
-    // After the database step of a deletion: when it failed (`trashed` false) the event is ended
-    // (logged, scanned, cleaned up) and false returned; otherwise another member's deletion goes to
-    // the history, the trash summary and the folder's view are refreshed. The row `fileID`'s
-    // name-confirmed counter goes up for an own GUI deletion, down for an own one read back.
-    bool reportTrashedDeletion(class CEventsFile *event, const char *function, bool trashed, QString &rootPath,
-        const QString &target, const QString &rowPath, quint32 fileID, bool gui);
-    // The entry of a deletion: an event without file information is refused (cleaned up), then the
-    // frame is entered with the event's place. False when the event was ended.
-    bool enterDeletion(class CEventsFile *event, const char *function, const QStringList &globalIDs,
-        QString &rootPath, bool &fat);
-    // Files the deletion under the folder that holds its row at `rowPath` and finds that folder on
-    // disk (`place`); an unknown parent or a folder outside the space ends the event (false).
-    bool placeDeletion(class CEventsFile *event, const char *function, const QString &rootPath,
-        const QString &rowPath, QString &absoluteParentPath, CSyncFrame::EDiskParent &place);
-
 protected:
     // Whether two existing paths lie on the same file system: a rename from one to the other
     // cannot be done in one step. Virtual so that a test can put a mount point in the way.

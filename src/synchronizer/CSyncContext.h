@@ -23,6 +23,7 @@ class CSyncRewrites;
 class CSyncDelays;
 class CSyncFrame;
 class CSyncCreate;
+class CSyncDelete;
 class CSyncRelocate;
 class CSyncVersions;
 class CSyncDownload;
@@ -102,7 +103,7 @@ public:
     // The handlers of the event families.
     CSyncCreate &createHandler() const { return *m_Create; }
     CSyncRelocate &relocateHandler() const { return *m_Relocate; }
-    CFSJobSynchronizer &deleteHandler() const { return m_Worker; }
+    CSyncDelete &deleteHandler() const { return *m_Delete; }
     CSyncVersions &versionHandler() const { return *m_Versions; }
     CSyncDownload &downloadHandler() const { return *m_Download; }
     CFSJobSynchronizer &markerHandler() const { return m_Worker; }
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<CSyncFrame> m_Frame;
     std::unique_ptr<CSyncDelays> m_Delays;
     std::unique_ptr<CSyncCreate> m_Create;
+    std::unique_ptr<CSyncDelete> m_Delete;
     std::unique_ptr<CSyncRelocate> m_Relocate;
     std::unique_ptr<CSyncVersions> m_Versions;
     std::unique_ptr<CSyncDownload> m_Download;

@@ -1,3 +1,4 @@
+#include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
@@ -39,7 +40,7 @@ const CBlobConverter::TConvertError cParentMissing = static_cast<CBlobConverter:
 // rename), the database is changed next, and only then is the parked file deleted. A failed
 // database change puts the file back, so the folder and the database always agree; a parked file
 // left behind by an interrupted run is put back by the next run before anything else.
-bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
+bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
 {
     QV_LOG_DEBUG << "processing CEventFileDeletedLocally ...";
     if (!event) {
@@ -169,7 +170,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                 QV_LOG_CRITICAL << "parent path does not exist in fs";
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                 if (context().isOwnGuiEvent(event)) {
-                    emit refreshDBPathInfo(spaceID, path);
+                    emit worker().refreshDBPathInfo(spaceID, path);
                     return cleanUp(false);
                 }
                 return delay(path, name, false);
@@ -211,7 +212,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                     QV_LOG_WARNING << "file changed since its version was recorded, kept and not purged:"
                                    << fileAbsolute;
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
-                    emit refreshDBPathInfo(spaceID, path);
+                    emit worker().refreshDBPathInfo(spaceID, path);
                     return cleanUp(false);
                 }
             }
@@ -321,7 +322,7 @@ bool CFSJobSynchronizer::processPurgeFile(CEventFileDeletedLocally *event)
                 }
             }
 
-            emit refreshDBPathInfo(spaceID, path);
+            emit worker().refreshDBPathInfo(spaceID, path);
             return cleanUp(outcome);
         }();
     });

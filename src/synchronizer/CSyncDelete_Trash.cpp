@@ -1,3 +1,4 @@
+#include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncOwnEvents.h"
 #include "synchronizer/CSyncExchange.h"
@@ -461,7 +462,7 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
 // guarded database step to `finish`, which ends a failed event and, on success, keeps the disk
 // steps and reports to the views; the handler's refreshes and clean-up follow.
 template <class TEvent, class TEnter, class TPlace, class TRestore>
-bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function, const char *eventName,
+bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const char *eventName,
     const char *convertName, TEnter &&enter, TPlace &&place, TRestore &&restore)
 {
     const QByteArray finished = QByteArray("finished ") + eventName + " ...";
@@ -491,9 +492,9 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
         return false;
     }
 
-    STrashEventEnd end {this, event, function, spaceID, globalSpaceID, root, gui};
+    STrashEventEnd end {&worker(), event, function, spaceID, globalSpaceID, root, gui};
     // What the disk steps did, undone when the database step fails.
-    STrashRestoreSteps steps(this, function, spaceID, globalFileID, root, &CSyncFrame::removeFolderMadeForEvent);
+    STrashRestoreSteps steps(&worker(), function, spaceID, globalFileID, root, &CSyncFrame::removeFolderMadeForEvent);
 
     bool result = false;
     const EThrown thrown = guardHandler(function, [&] {
@@ -567,7 +568,7 @@ bool CFSJobSynchronizer::takeFileOutOfTrash(TEvent *event, const char *function,
 // Undelete
 // ---------------------------------------------------------------------------------------------
 
-bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
+bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
 {
     const char *const function = __FUNCTION__;
     const QString targetParentGlobalID = event ? event->getTargetParentGlobalID() : QString();
@@ -646,7 +647,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
         event->setNewName(targetName);
 
         STrashRestorePlan plan;
-        if (!planRestore(this, __FUNCTION__, spaceID, root, row.getCurrentVersionInFSID(), path, name,
+        if (!planRestore(&worker(), __FUNCTION__, spaceID, root, row.getCurrentVersionInFSID(), path, name,
                 targetFolder, targetName, parentDeleted, plan))
             return end.keepRow();
         const bool targetTooLong = plan.targetTooLong;
@@ -663,7 +664,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
                 if (!forcedFolders().forceParentDirInFS(spaceID, parentID, root, absoluteTarget)) {
                     QV_LOG_CRITICAL << "failed to force parent dir in fs";
                     if (gui)
-                        emit refreshDBPathInfo(spaceID, path);
+                        emit worker().refreshDBPathInfo(spaceID, path);
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                     return end.cleanUp(false);
                 }
@@ -705,8 +706,8 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
             return false;
         if (!gui) {
             if (forced)
-                emit refreshDBPathInfo(spaceID, CPathOperations::parentPath(targetFolder, false, true));
-            emit refreshDBPathInfo(spaceID, targetFolder);
+                emit worker().refreshDBPathInfo(spaceID, CPathOperations::parentPath(targetFolder, false, true));
+            emit worker().refreshDBPathInfo(spaceID, targetFolder);
         }
         return end.cleanUp(true);
     };
@@ -717,7 +718,7 @@ bool CFSJobSynchronizer::processUndeleteFileEvent(CEventFileUndeleted *event)
 // Recovery from the trash
 // ---------------------------------------------------------------------------------------------
 
-bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event)
+bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event)
 {
     const char *const function = __FUNCTION__;
     // The nearest folder first, the top-most last.
@@ -842,7 +843,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
         info->setFileTimeStamp(created);
 
         STrashRestorePlan plan;
-        if (!planRestore(this, __FUNCTION__, spaceID, root, row.getCurrentVersionInFSID(), path, name,
+        if (!planRestore(&worker(), __FUNCTION__, spaceID, root, row.getCurrentVersionInFSID(), path, name,
                 targetFolder, targetName, false, plan)) {
             steps.undo();
             return end.keepRow();
@@ -889,13 +890,13 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
             return false;
         if (!gui) {
             if (forced.isEmpty()) {
-                emit refreshDBPathInfo(spaceID, path);
+                emit worker().refreshDBPathInfo(spaceID, path);
             } else {
                 QStringList paths;
                 QStringList names;
                 if (CPathOperations::generateScatteredPathHierarchy(path, paths, names, false, true))
                     for (const QString &p : qAsConst(paths))
-                        emit refreshDBPathInfo(spaceID, p);
+                        emit worker().refreshDBPathInfo(spaceID, p);
             }
         }
         return end.cleanUp(true);
@@ -908,7 +909,7 @@ bool CFSJobSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredFro
 // Final deletion
 // ---------------------------------------------------------------------------------------------
 
-bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
+bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
 {
     QV_LOG_DEBUG << "processing CEventFileDeletedFinally ...";
     if (!event)
@@ -934,7 +935,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
             {{info->getFilePath(), info->getFileName()}}, root, nullptr, &fat))
         return false;
 
-    STrashEventEnd end {this, event, __FUNCTION__, spaceID, globalSpaceID, root, gui};
+    STrashEventEnd end {&worker(), event, __FUNCTION__, spaceID, globalSpaceID, root, gui};
 
     // The file taken out of the folder waits here until the database has let it go.
     const QString parked = exchangeOutFolder(root) + globalFileID;
@@ -996,7 +997,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         QV_LOG_CRITICAL << "parent path does not exist in fs";
                         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                         if (gui) {
-                            emit refreshDBPathInfo(spaceID, path);
+                            emit worker().refreshDBPathInfo(spaceID, path);
                             return end.cleanUp(false);
                         }
                         end.disposed = true;
@@ -1044,7 +1045,7 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
                         case CSyncParking::eParkRefused:
                             QV_LOG_CRITICAL << "could not delete file in fs!";
                             if (gui) {
-                                emit refreshDBPathInfo(spaceID, path);
+                                emit worker().refreshDBPathInfo(spaceID, path);
                                 return end.cleanUp(false);
                             }
                             end.disposed = true;
@@ -1152,10 +1153,10 @@ bool CFSJobSynchronizer::processDeleteFileFinallyEvent(CEventFileDeletedFinally 
 
             for (const QString &id : qAsConst(announced))
                 if (!id.endsWith(QLatin1Char('M')))
-                    emit doDeleteFileFinally(spaceID, id);
+                    emit worker().doDeleteFileFinally(spaceID, id);
             if (!gui) {
                 frame().emitHistoryCopy(event);
-                emit refreshDBPathInfo(spaceID, path);
+                emit worker().refreshDBPathInfo(spaceID, path);
             }
             return end.cleanUp(true);
         }();

@@ -9,7 +9,11 @@
 // kept as the user's own. A deletion that is already true on disk (the item or its folder is gone)
 // only changes the database. Every road through a handler ends the event exactly once: cleaned
 // up, delayed, or let go with its row kept so that it is applied again in this run.
+#include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
+#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/EventsAndMessages/QVEvents.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
@@ -90,7 +94,61 @@ bool holdsPendingOwnChange(CDBFileSystemAPI *db, quint32 spaceID, const QString 
 
 } // namespace
 
-bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
+CSyncDelete::CSyncDelete(CSyncContext &context)
+    : ASyncPart(context)
+{
+}
+
+bool CSyncDelete::apply(AEvent *event, bool gui)
+{
+    using SyncHandler::routeTyped;
+    // Through the worker's handlers, the interface its callers and tests use.
+    CFSJobSynchronizer &w = worker();
+    switch (event->getClassTypeID()) {
+    case C_EVENTTYPE_FILE_DELETED:
+        return routeTyped<CEventFileDeleted>(event, [&](CEventFileDeleted *typed) {
+            if (gui)
+                w.processGuiDeleteFileEvent(typed);
+            else
+                w.processDeleteFileEvent(typed);
+        });
+    case C_EVENTTYPE_FILE_UNDELETED:
+        return routeTyped<CEventFileUndeleted>(event, [&](CEventFileUndeleted *typed) {
+            if (gui)
+                w.processGuiUndeleteFileEvent(typed);
+            else
+                w.processUndeleteFileEvent(typed);
+        });
+    case C_EVENTTYPE_FOLDER_DELETED:
+        return routeTyped<CEventFolderDeleted>(event, [&](CEventFolderDeleted *typed) {
+            if (gui)
+                w.processGuiDeleteDirectoryEvent(typed);
+            else
+                w.processDeleteDirectoryEvent(typed);
+        });
+    case C_EVENTTYPE_FILE_DELETED_FINALLY:
+        return routeTyped<CEventFileDeletedFinally>(event, [&](CEventFileDeletedFinally *typed) {
+            if (gui)
+                w.processGuiDeleteFileFinallyEvent(typed);
+            else
+                w.processDeleteFileFinallyEvent(typed);
+        });
+    case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
+        return routeTyped<CEventFileRecoveredFromTrash>(event, [&](CEventFileRecoveredFromTrash *typed) {
+            if (gui)
+                w.processGuiRecoverFileFromTrashEvent(typed);
+            else
+                w.processRecoverFileFromTrashEvent(typed);
+        });
+    case C_EVENTTYPE_FILE_DELETED_LOCALLY:
+        return routeTyped<CEventFileDeletedLocally>(
+            event, [&](CEventFileDeletedLocally *typed) { w.processPurgeFile(typed); });
+    default:
+        return false;
+    }
+}
+
+bool CSyncDelete::processDeleteFileEvent(CEventFileDeleted *event)
 {
     QV_LOG_DEBUG << "processing CEventDeleteFile ...";
     if (!event) {
@@ -199,7 +257,7 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
                 event, __FUNCTION__, db->trashFile(event), rootPath, target, rowPath, fileID, gui))
             return false;
     } catch (...) {
-        return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, false);
+        return endThrownDeletion(&worker(), __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, false);
     }
 
     // The GUI road keeps the event to record it as an outgoing one.
@@ -208,7 +266,7 @@ bool CFSJobSynchronizer::processDeleteFileEvent(CEventFileDeleted *event)
     return true;
 }
 
-bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
+bool CSyncDelete::processDeleteDirectoryEvent(CEventFolderDeleted *event)
 {
     QV_LOG_DEBUG << "processing CEventDeleteDirectory ...";
     if (!event) {
@@ -304,7 +362,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                 // tried again without holding up the space's other events.
                 QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
                 if (gui) {
-                    emit refreshDBPathInfo(spaceID, rowPath);
+                    emit worker().refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
@@ -331,7 +389,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             }
         }
     } catch (...) {
-        return endThrownDeletion(this, __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
+        return endThrownDeletion(&worker(), __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
     }
 
     bookkeeping().cleanUpEventIn(event, true, !gui);
@@ -339,7 +397,7 @@ bool CFSJobSynchronizer::processDeleteDirectoryEvent(CEventFolderDeleted *event)
     return true;
 }
 
-bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item,
+bool CSyncDelete::endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item,
     const QString &globalID, quint32 fileID, bool gui)
 {
     if (!gui && CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()))
@@ -356,7 +414,7 @@ bool CFSJobSynchronizer::endDeletionAlreadyTrashed(AEvent *event, const char *fu
     return true;
 }
 
-bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *function, bool trashed,
+bool CSyncDelete::reportTrashedDeletion(CEventsFile *event, const char *function, bool trashed,
     QString &rootPath, const QString &target, const QString &rowPath, quint32 fileID, bool gui)
 {
     const quint32 spaceID = event->getSpaceID();
@@ -378,13 +436,13 @@ bool CFSJobSynchronizer::reportTrashedDeletion(CEventsFile *event, const char *f
         int trashedFiles = 0;
         unsigned long long trashedSize = 0;
         if (dataBase()->getSpaceSummaryDeleted(spaceID, trashedFiles, trashedSize))
-            emit refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
-        emit refreshDBPathInfo(spaceID, rowPath);
+            emit worker().refreshTrash(spaceID, trashedFiles, quint64(trashedSize));
+        emit worker().refreshDBPathInfo(spaceID, rowPath);
     }
     return true;
 }
 
-bool CFSJobSynchronizer::enterDeletion(CEventsFile *event, const char *function, const QStringList &globalIDs,
+bool CSyncDelete::enterDeletion(CEventsFile *event, const char *function, const QStringList &globalIDs,
     QString &rootPath, bool &fat)
 {
     CEventFileInfo *info = frame().eventFileInfo(event, function);
@@ -394,7 +452,7 @@ bool CFSJobSynchronizer::enterDeletion(CEventsFile *event, const char *function,
         &fat);
 }
 
-bool CFSJobSynchronizer::placeDeletion(CEventsFile *event, const char *function, const QString &rootPath,
+bool CSyncDelete::placeDeletion(CEventsFile *event, const char *function, const QString &rootPath,
     const QString &rowPath, QString &absoluteParentPath, CSyncFrame::EDiskParent &place)
 {
     QString parentPath;
