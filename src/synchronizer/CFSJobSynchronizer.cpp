@@ -3,6 +3,7 @@
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncMarker.h"
 #include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CSyncVersions.h"
@@ -54,19 +55,6 @@ qint64 monotonicMsecs()
 int synchronizerModule()
 {
     return IStatusInfoProducer::moduleToInt(CModuleTypes::eSynchronizer);
-}
-
-// Calls the GUI or the received handler with the event cast to the handler's class; false when the
-// event is not of that class (the handler is never called with null).
-template <class E>
-bool route(CFSJobSynchronizer *self, AEvent *event, bool gui, bool (CFSJobSynchronizer::*guiHandler)(E *),
-    bool (CFSJobSynchronizer::*handler)(E *))
-{
-    E *typed = dynamic_cast<E *>(event);
-    if (!typed)
-        return false;
-    (self->*(gui ? guiHandler : handler))(typed);
-    return true;
 }
 
 } // namespace
@@ -346,26 +334,11 @@ bool CFSJobSynchronizer::dispatchEvent(AEvent *event)
     case ESyncFamily::eDownload:
         return downloadHandler().apply(event, gui);
     case ESyncFamily::eMarker:
-        return dispatchByClass(event, gui);
+        return markerHandler().apply(event, gui);
     case ESyncFamily::eNone:
         return false;
     }
     return false;
-}
-
-bool CFSJobSynchronizer::dispatchByClass(AEvent *event, bool gui)
-{
-    typedef CFSJobSynchronizer S;
-    switch (event->getClassTypeID()) {
-    case C_EVENTTYPE_USER_MARKER:
-        if (!dynamic_cast<CEventUserMarker *>(event))
-            return false;
-        QV_LOG_DEBUG << "UserMarker received ...";
-        processActivateSpace(event);
-        return true;
-    default:
-        return false;
-    }
 }
 
 // ---- The handlers: each goes to its family ------------------------------------------------------
@@ -437,14 +410,7 @@ bool CFSJobSynchronizer::processCreateVersionMeta(CEventVersionNewMeta *event)
 
 void CFSJobSynchronizer::processActivateSpace(AEvent *event)
 {
-    QV_LOG_DEBUG << "processing CEventUserMarker ...";
-    if (!event) {
-        QV_LOG_CRITICAL << "event pointer is null";
-        return;
-    }
-    emit doActivateSpace(event->getSpaceID());
-    bookkeeping().cleanUpEventIn(event, true, true);
-    QV_LOG_DEBUG << "finished CEventUserMarker ...";
+    markerHandler().processActivateSpace(event);
 }
 
 bool CFSJobSynchronizer::isSameFileSystem(const QString &first, const QString &second) const

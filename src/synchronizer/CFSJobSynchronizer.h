@@ -143,8 +143,6 @@ private:
     // Hands the event to the handler of its family (EventKinds::ESyncFamily); false when no handler
     // takes it.
     bool dispatchEvent(AEvent *event);
-    // The families not yet apart: the worker's handler of the event's class.
-    bool dispatchByClass(AEvent *event, bool gui);
 
 public:
     // ---- Received file and version events (the file handlers, CFSJobSynchronizer_*.cpp)

@@ -15,6 +15,7 @@
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncMarker.h"
 #include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CSyncVersions.h"
@@ -33,6 +34,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
     , m_Frame(std::make_unique<CSyncFrame>(*this))
     , m_Delays(std::make_unique<CSyncDelays>(*this))
     , m_Create(std::make_unique<CSyncCreate>(*this))
+    , m_Marker(std::make_unique<CSyncMarker>(*this))
     , m_Delete(std::make_unique<CSyncDelete>(*this))
     , m_Relocate(std::make_unique<CSyncRelocate>(*this))
     , m_Versions(std::make_unique<CSyncVersions>(*this))
@@ -43,6 +45,7 @@ CSyncContext::CSyncContext(CFSJobSynchronizer &worker, CSynchronizer *synchroniz
 CSyncContext::~CSyncContext()
 {
     m_Create.reset();
+    m_Marker.reset();
     m_Delete.reset();
     m_Relocate.reset();
     m_Versions.reset();

@@ -23,6 +23,7 @@ class CSyncRewrites;
 class CSyncDelays;
 class CSyncFrame;
 class CSyncCreate;
+class CSyncMarker;
 class CSyncDelete;
 class CSyncRelocate;
 class CSyncVersions;
@@ -106,7 +107,7 @@ public:
     CSyncDelete &deleteHandler() const { return *m_Delete; }
     CSyncVersions &versionHandler() const { return *m_Versions; }
     CSyncDownload &downloadHandler() const { return *m_Download; }
-    CFSJobSynchronizer &markerHandler() const { return m_Worker; }
+    CSyncMarker &markerHandler() const { return *m_Marker; }
 
 private:
     CFSJobSynchronizer &m_Worker;
@@ -132,6 +133,7 @@ private:
     std::unique_ptr<CSyncFrame> m_Frame;
     std::unique_ptr<CSyncDelays> m_Delays;
     std::unique_ptr<CSyncCreate> m_Create;
+    std::unique_ptr<CSyncMarker> m_Marker;
     std::unique_ptr<CSyncDelete> m_Delete;
     std::unique_ptr<CSyncRelocate> m_Relocate;
     std::unique_ptr<CSyncVersions> m_Versions;
