@@ -70,8 +70,9 @@ class CSynchronizer;
 //
 // Ownership of an event: the queue hands its one reference to the job loop, and the handler
 // disposes of it exactly once: cleanUpEventIn (row deleted or kept), a delay or skip, or a rewrite
-// that is applied in its place. The members of this class are grouped by what they do, each group
-// in its own source file (CFSJobSynchronizer_<Group>.cpp).
+// that is applied in its place. The job loop hands each event to the handler family the class
+// type table files its class under (EventKinds::ESyncFamily); the families and the parts they
+// share (bookkeeping, exchange, parking, options ...) live in the context (CSyncContext).
 //
 // Every handler that the job loop calls is virtual, so that a test can put its own in place.
 class CFSJobSynchronizer : public QObject,
@@ -82,7 +83,7 @@ class CFSJobSynchronizer : public QObject,
                            public IDelayedFileEventInfoProducer
 {
     Q_OBJECT
-    // The parts not yet apart reach the worker's members as before.
+    // The parts reach the worker's test seams (isSameFileSystem) and shorthands.
     friend class CSyncBookkeeping;
     friend class CSyncFrame;
     friend class CSyncDelays;
@@ -145,59 +146,62 @@ private:
     bool dispatchEvent(AEvent *event);
 
 public:
-    // ---- Received file and version events (the file handlers, CFSJobSynchronizer_*.cpp)
+    // ---- The handlers -----------------------------------------------------------------------
+    // The interface the job loop, the other parts and the tests call. Each received-event handler
+    // is its family's (CSync<Family>.h), which the worker's handler of the same name calls; the
+    // families' apply comes back here, so that a test's own handler takes the event. The GUI
+    // handlers apply the event by its received-event handler and record the user's own action
+    // (CFSJobSynchronizer_Gui.cpp, through CSyncOwnEvents; the version actions are CSyncVersions').
+
+    // Creations (CSyncCreate).
     virtual bool processCreateFileEvent(CEventFirstFileCreated *event);
-    virtual bool processDeleteFileEvent(CEventFileDeleted *event);
+    virtual bool processCreateDirectoryEvent(CEventFolderCreated *event);
+    virtual bool processGuiCreateDirectoryEvent(CEventFolderCreated *event);
+
+    // Moves and renames (CSyncRelocate).
     virtual bool processRenameFileEvent(CEventFileRenamed *event);
     virtual bool processMoveFileEvent(CEventFileMoved *event);
     virtual bool processMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event);
-    virtual bool processCreateDirectoryEvent(CEventFolderCreated *event);
-    virtual bool processCreateVersionEvent(CEventVersionCreated *event);
-    virtual bool processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID);
-    virtual bool processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event);
-    virtual bool processIgnoreVersionConflict(CEventVersionConflictIgnored *event);
-    virtual bool processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event);
-    virtual bool processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID);
-    virtual bool processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event);
-    virtual bool processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event);
-
-    // ---- Received folder and trash events (the folder and trash handlers) -------------------
-    virtual bool processDeleteDirectoryEvent(CEventFolderDeleted *event);
     virtual bool processRenameDirectoryEvent(CEventFolderRenamed *event);
     virtual bool processMoveDirectoryEvent(CEventFolderMoved *event);
     virtual bool processMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event);
-    virtual bool processUndeleteFileEvent(CEventFileUndeleted *event);
-    virtual bool processDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
-    virtual bool processDeleteVersionFinallyEvent(CEventVersionDeleted *event);
-    virtual bool processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
-
-public:
-
-
-    // ---- Version meta and space activation (CFSJobSynchronizer_Meta.cpp) ---------------------
-    virtual bool processCreateVersionMeta(CEventVersionNewMeta *event);
-    virtual void processActivateSpace(AEvent *event);
-
-    // ---- Events of the user's own actions (CFSJobSynchronizer_Gui.cpp) -----------------------
-    virtual bool processGuiDeleteFileEvent(CEventFileDeleted *event);
     virtual bool processGuiRenameFileEvent(CEventFileRenamed *event);
-    virtual bool processGuiUndeleteFileEvent(CEventFileUndeleted *event);
     virtual bool processGuiMoveFileEvent(CEventFileMoved *event);
     virtual bool processGuiMoveAndRenameFileEvent(CEventFileMovedAndRenamed *event);
-    virtual bool processGuiCreateDirectoryEvent(CEventFolderCreated *event);
-    virtual bool processGuiDeleteDirectoryEvent(CEventFolderDeleted *event);
     virtual bool processGuiRenameDirectoryEvent(CEventFolderRenamed *event);
     virtual bool processGuiMoveDirectoryEvent(CEventFolderMoved *event);
     virtual bool processGuiMoveAndRenameDirectoryEvent(CEventFolderMovedAndRenamed *event);
-    virtual bool processGuiDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
-    virtual bool processGuiRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
 
-public:
-    // ---- Purge of a locally deleted file (CFSJobSynchronizer_Purge.cpp) -----------------------
+    // Deletions, the trash and the purge (CSyncDelete).
+    virtual bool processDeleteFileEvent(CEventFileDeleted *event);
+    virtual bool processDeleteDirectoryEvent(CEventFolderDeleted *event);
+    virtual bool processUndeleteFileEvent(CEventFileUndeleted *event);
+    virtual bool processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
+    virtual bool processDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
     virtual bool processPurgeFile(CEventFileDeletedLocally *event);
+    virtual bool processGuiDeleteFileEvent(CEventFileDeleted *event);
+    virtual bool processGuiDeleteDirectoryEvent(CEventFolderDeleted *event);
+    virtual bool processGuiUndeleteFileEvent(CEventFileUndeleted *event);
+    virtual bool processGuiRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash *event);
+    virtual bool processGuiDeleteFileFinallyEvent(CEventFileDeletedFinally *event);
 
-    // ---- Download finished (CFSJobSynchronizer_Download.cpp) ----------------------------------
+    // Versions (CSyncVersions).
+    virtual bool processCreateVersionEvent(CEventVersionCreated *event);
+    virtual bool processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID);
+    virtual bool processIgnoreVersionConflict(CEventVersionConflictIgnored *event);
+    virtual bool processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID);
+    virtual bool processDeleteVersionFinallyEvent(CEventVersionDeleted *event);
+    virtual bool processCreateVersionMeta(CEventVersionNewMeta *event);
+    virtual bool processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event);
+    virtual bool processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event);
+    virtual bool processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event);
+    virtual bool processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event);
+
+    // A blob downloaded (CSyncDownload).
     virtual bool processDownloadFinishedEvent(CEventDownloadFinished *event);
+
+    // The space activation marker (CSyncMarker).
+    virtual void processActivateSpace(AEvent *event);
 
 protected:
     // The shorthands the worker's own calls are written with, as every part writes them (ASyncPart).
@@ -265,16 +269,13 @@ private:
     // Whether the turn may take one more pass of its space.
     bool turnGoesOn() const;
 
-
     std::unique_ptr<CSyncContext> m_Context;
     TSleep m_Sleep;
     STurn m_Turn;
 
 protected:
-private:
-protected:
     // Whether two existing paths lie on the same file system: a rename from one to the other
-    // cannot be done in one step. Virtual so that a test can put a mount point in the way.
+    // cannot be done in one step (CSyncRelocate asks). Virtual so that a test can put a mount point
+    // in the way.
     virtual bool isSameFileSystem(const QString &first, const QString &second) const;
-
 };

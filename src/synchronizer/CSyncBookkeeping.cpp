@@ -30,7 +30,7 @@
 
 namespace {
 
-const char *const cUnknownException = " (unknown exception)";
+const char *const cUnknownExceptionNote = " (unknown exception)";
 // The most own returns one commit takes: the batch's writes run after the turn's passes, while
 // the archiver waits for the lock, so they stay a short part of the turn.
 const int cTurnBatchMax = 64;
@@ -132,7 +132,7 @@ bool CSyncBookkeeping::deleteEventInRow(quint32 spaceID, quint32 eventID, quint3
     bool deleted = false;
     bool transient = false;
     qvExceptionGuardLevelled(
-        __FUNCTION__, "deleteEventIn", cUnknownException,
+        __FUNCTION__, "deleteEventIn", cUnknownExceptionNote,
         [&] {
             CDBFileSystemAPI *db = dataBase();
             if (!writes) {
@@ -232,7 +232,7 @@ void CSyncBookkeeping::flushTurnBatch()
     // A lock wait or deadlock with another connection (under load the batch's locks are held
     // longer) rolled the whole batch back: the one-by-one road below is its retry, no fault.
     qvExceptionGuardLevelled(
-        __FUNCTION__, "commit the turn's returns", cUnknownException,
+        __FUNCTION__, "commit the turn's returns", cUnknownExceptionNote,
         [&] {
             CDBFileSystemAPI *db = dataBase();
             // Own file creations alone (one space, see mayJoinTurnBatch) settle together; what
@@ -327,7 +327,7 @@ void CSyncBookkeeping::cleanUpEventOut(AEvent *event, bool deleteRow)
         const quint32 eventID = event->getEventID();
         const quint32 spaceID = event->getSpaceID();
         bool deleted = false;
-        qvExceptionGuard(__FUNCTION__, "deleteEventOut", cUnknownException,
+        qvExceptionGuard(__FUNCTION__, "deleteEventOut", cUnknownExceptionNote,
             [&] { deleted = dataBase()->deleteEventOut(spaceID, eventID); });
         if (!deleted)
             QV_LOG_CRITICAL << "failed to delete event in db" << eventID;
@@ -577,7 +577,7 @@ void CSyncBookkeeping::dropHeldTransaction()
     m_GroupOnly = false;
     const QList<SGroupMember> group = m_ReceivedGroup;
     m_ReceivedGroup.clear();
-    qvExceptionGuard(__FUNCTION__, "roll back the held transaction", cUnknownException,
+    qvExceptionGuard(__FUNCTION__, "roll back the held transaction", cUnknownExceptionNote,
         [this] { dataBase()->dbConnection().rollbackTransaction(); });
     if (group.isEmpty())
         return;
@@ -640,7 +640,7 @@ void CSyncBookkeeping::settleReceivedGroup()
     const int size = m_ReceivedGroup.size();
     // A lock wait or a deadlock rolled the group back: its events are applied again alone, no fault.
     if (qvExceptionGuardLevelled(
-            __FUNCTION__, "commit the received group", cUnknownException, [&] { settleHeldTransaction(); },
+            __FUNCTION__, "commit the received group", cUnknownExceptionNote, [&] { settleHeldTransaction(); },
             [](const CException *) {}, CSyncBookkeeping::isTransientFailure))
         QV_LOG_DEBUG << "committed the group of" << size << "received files";
 }

@@ -41,7 +41,7 @@
 
 namespace {
 
-const CBlobConverter::TConvertError cFolderMissing = CBlobConverter::TConvertError(10);
+const CBlobConverter::TConvertError cCreateFolderMissing = CBlobConverter::TConvertError(10);
 // The largest content whose file creation waits for the content's record to commit with it.
 const qint64 cHeldCreationMaxBytes = 1024 * 1024;
 
@@ -442,7 +442,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             if (place == CSyncFrame::eDiskParentMissing) {
                 // The folder is known but gone from the disk: the event waits, nothing is lost.
                 QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target << "(folder missing)";
-                delays().delayFileEvent(event, path, name, cFolderMissing, true, false);
+                delays().delayFileEvent(event, path, name, cCreateFolderMissing, true, false);
                 return false;
             }
             placeholder = CSyncFrame::placeholderPath(target);
@@ -532,7 +532,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             if (placeholderMade)
                 removePlaceholderMadeForEvent(placeholder);
             // The disk refused: tried again later.
-            delays().delayFileEvent(event, path, name, cFolderMissing, true, false);
+            delays().delayFileEvent(event, path, name, cCreateFolderMissing, true, false);
         }
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {

@@ -25,9 +25,9 @@ namespace {
 using namespace SyncVersionOnDisk;
 
 const char *const cPurgedBlobSuffix = "_purged";
-const char *const cUnknownException = "Unkown exception.";
+using SyncHandler::cUnknownException;
 // The synchroniser's own error code of a file event whose folder is missing on disk.
-const CBlobConverter::TConvertError cParentMissing = static_cast<CBlobConverter::TConvertError>(9);
+const CBlobConverter::TConvertError cPurgeParentMissing = static_cast<CBlobConverter::TConvertError>(9);
 
 } // namespace
 
@@ -77,7 +77,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
     };
     auto delay = [&](const QString &path, const QString &name, bool force) {
         disposed = true;
-        delays().delayFileEvent(event, path, name, cParentMissing, true, force);
+        delays().delayFileEvent(event, path, name, cPurgeParentMissing, true, force);
         return false;
     };
 

@@ -56,7 +56,7 @@ using SyncVersionOnDisk::stampOf;
 
 using SyncEventIn::idText;
 
-const char *const cUnknownException = "Unkown exception.";
+using SyncHandler::cUnknownException;
 const char *const cFinallyDeletedBlobSuffix = "_finallyDeleted";
 // Error codes handed to a delay: the file's folder is missing on disk; the file could not go.
 const CBlobConverter::TConvertError cFolderMissing = static_cast<CBlobConverter::TConvertError>(12);

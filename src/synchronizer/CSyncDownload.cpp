@@ -34,11 +34,11 @@ namespace {
 using namespace SyncEventIn;
 
 // Rolls back a transaction after a failure; its own failure is only logged, the first one counts.
-void rollbackQuietly(CDBConnection *connection)
+void rollbackDownload(CDBConnection *connection)
 {
     if (!connection)
         return;
-    qvExceptionGuard("rollbackQuietly", "roll back the download transaction", "",
+    qvExceptionGuard("rollbackDownload", "roll back the download transaction", "",
         [connection] { connection->rollbackTransaction(); });
 }
 
@@ -261,22 +261,22 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
         throw;
     } catch (CException *) {
         // The database layer's failures go on to the dispatcher; the event keeps its row.
-        rollbackQuietly(transaction);
+        rollbackDownload(transaction);
         bookkeeping().releaseEventKeepRow(handOver());
         throw;
     } catch (std::exception *e) {
         QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        rollbackQuietly(transaction);
+        rollbackDownload(transaction);
         bookkeeping().releaseEventKeepRow(handOver());
         result = false;
     } catch (const std::exception &e) {
         QV_LOG_CRITICAL << e.what();
-        rollbackQuietly(transaction);
+        rollbackDownload(transaction);
         bookkeeping().releaseEventKeepRow(handOver());
         result = false;
     } catch (...) {
-        rollbackQuietly(transaction);
+        rollbackDownload(transaction);
         bookkeeping().releaseEventKeepRow(handOver());
         throw;
     }

@@ -52,7 +52,7 @@ QStringList components(const QString &path)
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
-QString withSeparator(const QString &path)
+QString withTrailingSeparator(const QString &path)
 {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
@@ -171,7 +171,7 @@ CSyncFrame::EDiskParent CSyncFrame::diskParentPlace(
     // Only the textual form below the root is walked: ".." could climb out before any link does.
     QString folder = QDir::cleanPath(absoluteFolder);
     const QString root = QDir::cleanPath(rootPath);
-    if (folder != root && !folder.startsWith(withSeparator(root)))
+    if (folder != root && !folder.startsWith(withTrailingSeparator(root)))
         return eDiskParentOutside;
 
     bool exists = true;
@@ -188,7 +188,7 @@ CSyncFrame::EDiskParent CSyncFrame::diskParentPlace(
     }
     // canonicalFilePath resolves every link on the way, the last component included.
     const QString real = QFileInfo(existing).canonicalFilePath();
-    if (real.isEmpty() || (real != realRoot && !real.startsWith(withSeparator(realRoot))))
+    if (real.isEmpty() || (real != realRoot && !real.startsWith(withTrailingSeparator(realRoot))))
         return eDiskParentOutside;
     if (!QFileInfo(real).isDir())
         return eDiskParentOutside;

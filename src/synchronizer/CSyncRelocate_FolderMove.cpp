@@ -53,7 +53,7 @@ namespace {
 // folder's old parent is missing on disk; the folder could not be moved on disk.
 const CBlobConverter::TConvertError cNotRemoved = CBlobConverter::TConvertError(2);
 const CBlobConverter::TConvertError cSourceParentMissing = CBlobConverter::TConvertError(13);
-const CBlobConverter::TConvertError cNotMoved = CBlobConverter::TConvertError(17);
+const CBlobConverter::TConvertError cFolderNotMoved = CBlobConverter::TConvertError(17);
 
 // The version id that marks a folder as present on disk.
 const unsigned int cFolderOnDisk = 0xFFFFFFFFu;
@@ -82,7 +82,7 @@ EOnDisk onDisk(const QString &path)
     return S_ISDIR(status.st_mode) ? eFolder : eOther;
 }
 
-void rollbackQuietly(CDBConnection &connection)
+void rollbackFolderChange(CDBConnection &connection)
 {
     try {
         connection.rollbackTransaction();
@@ -104,9 +104,9 @@ struct SChangeTexts
     const char *dbFailed;
 };
 
-const SChangeTexts cMoveTexts {
+const SChangeTexts cFolderMoveTexts {
     "processing CEventFolderMoved ...", "finished CEventFolderMoved ...", "could not move directory in db!"};
-const SChangeTexts cMoveAndRenameTexts {"processing CEventFolderMovedAndRenamed ...",
+const SChangeTexts cFolderMoveAndRenameTexts {"processing CEventFolderMovedAndRenamed ...",
     "finished CEventFolderMovedAndRenamed ...", "could not moveAndRename directory in db!"};
 const SChangeTexts cRenameTexts {
     "processing CEventFolderRenamed ...", "finished CEventFolderRenamed ...", "could not rename directory in db!"};
@@ -240,7 +240,7 @@ void CSyncRelocate::undoFolderRebuild(const SFolderRebuild &rebuild)
 bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
 {
     const SChangeTexts &texts
-        = change == eFolderMove ? cMoveTexts : (change == eFolderMoveAndRename ? cMoveAndRenameTexts : cRenameTexts);
+        = change == eFolderMove ? cFolderMoveTexts : (change == eFolderMoveAndRename ? cFolderMoveAndRenameTexts : cRenameTexts);
     QV_LOG_DEBUG << texts.start;
     if (!event) {
         QV_LOG_DEBUG << texts.end;
@@ -620,7 +620,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                         emit worker().refreshDBPathInfo(spaceID, rowPath);
                         bookkeeping().cleanUpEventIn(event, true, true);
                     } else {
-                        delays().delayFileEvent(event, rowPath, rowName, cNotMoved, true, false);
+                        delays().delayFileEvent(event, rowPath, rowName, cFolderNotMoved, true, false);
                     }
                     return false;
                 }
@@ -691,13 +691,13 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             throw;
         } catch (...) {
             if (owner)
-                rollbackQuietly(connection);
+                rollbackFolderChange(connection);
             undoFolderDiskSteps(movedFrom, movedTo, createdAt, rebuild);
             throw;
         }
         if (!applied) {
             if (owner)
-                rollbackQuietly(connection);
+                rollbackFolderChange(connection);
             undoFolderDiskSteps(movedFrom, movedTo, createdAt, rebuild);
             if (!refused)
                 return keepRow();

@@ -53,7 +53,7 @@ bool readSpaceSettings(unsigned int spaceID, unsigned int &mode, QString &global
 
 // Whether the folder holding a blob lies inside the space's own archive folder once links are
 // resolved: a linked folder in the archive must not take a removal elsewhere.
-bool insideSpaceArchive(const QString &blobFolder, const QString &globalSpaceID)
+bool contentInsideSpaceArchive(const QString &blobFolder, const QString &globalSpaceID)
 {
     const QString archive
         = QFileInfo(CArchiveManager::getLocalArchiveFolder(true, false)).canonicalFilePath();
@@ -65,11 +65,11 @@ bool insideSpaceArchive(const QString &blobFolder, const QString &globalSpaceID)
 }
 
 // Rolls back the reads' transaction after a failure; its own failure is only logged.
-void rollbackQuietly(CDBConnection *connection)
+void rollbackContentReads(CDBConnection *connection)
 {
     if (!connection)
         return;
-    qvExceptionGuard("rollbackQuietly", "roll back the version-deleted reads", "",
+    qvExceptionGuard("rollbackContentReads", "roll back the version-deleted reads", "",
         [connection] { connection->rollbackTransaction(); });
 }
 
@@ -110,7 +110,7 @@ bool CSyncVersions::checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceI
             = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
         const QString blobPath = folder + globalVersionID;
         QV_LOG_DEBUG << "removing from archive ..." << blobPath;
-        if (folder.isEmpty() || !insideSpaceArchive(folder, globalSpaceID)) {
+        if (folder.isEmpty() || !contentInsideSpaceArchive(folder, globalSpaceID)) {
             QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: blob folder outside the space's archive"
                             << folder;
             result = false;
@@ -173,7 +173,7 @@ CEventVersionDeleted *CSyncVersions::createVersionDeletedEvent(
     // The row-locking reads share one transaction, ended before the row is stored.
     CDBConnection *transaction = nullptr;
     const auto fail = [&] {
-        rollbackQuietly(transaction);
+        rollbackContentReads(transaction);
         transaction = nullptr;
         bookkeeping().cleanUpEventIn(event, rowInserted, true);
         return static_cast<CEventVersionDeleted *>(nullptr);

@@ -45,31 +45,31 @@ using SyncHandler::found;
 
 using namespace SyncVersionOnDisk;
 
-const char *const cFinallyDeletedBlobSuffix = "_finallyDeleted";
-const char *const cUnknownException = "Unkown exception.";
+const char *const cFinallyDeletedSuffix = "_finallyDeleted";
+using SyncHandler::cUnknownException;
 // Error codes handed to a delay: the file's folder is missing on disk; the file could not go.
-const CBlobConverter::TConvertError cFolderMissing = static_cast<CBlobConverter::TConvertError>(12);
-const CBlobConverter::TConvertError cFileNotDeleted = static_cast<CBlobConverter::TConvertError>(2);
+const CBlobConverter::TConvertError cVersionFolderMissing = static_cast<CBlobConverter::TConvertError>(12);
+const CBlobConverter::TConvertError cVersionFileNotDeleted = static_cast<CBlobConverter::TConvertError>(2);
 // Spaces at or below this version are lifted before an own deletion is recorded.
 const unsigned int cLowestRecordingSpaceVersion = 1000;
 
 // ---- Helpers of this handler ----
 
 // Outcome of a guarded step: what it threw, if anything.
-enum EThrown
+enum EStepThrown
 {
-    eNothingThrown,
+    eNoStepThrown,
     eFileSystemThrown,
     eOtherThrown
 };
 
 // Runs `body`; a file-system exception (the database's "no such row" among them) is told apart
 // from everything else. Each is logged and swallowed; a cancelled thread passes through.
-template <typename Body> EThrown guardStep(const char *function, const QString &context, Body &&body)
+template <typename Body> EStepThrown guardStep(const char *function, const QString &context, Body &&body)
 {
     try {
         body();
-        return eNothingThrown;
+        return eNoStepThrown;
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {
@@ -137,7 +137,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
     QString spaceRoot;
     QString fileAbsolute;
     bool result = false;
-    const EThrown thrown = guardStep(__FUNCTION__, fileAbsolute, [&]() {
+    const EStepThrown thrown = guardStep(__FUNCTION__, fileAbsolute, [&]() {
         result = [&]() -> bool {
             QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalVersionID:" << globalVersionID;
             QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
@@ -257,7 +257,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                 // lead outside).
                 if (spaceRoot.isEmpty() || !CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
                     QV_LOG_CRITICAL << "space root not available - deletion delayed:" << spaceRoot;
-                    return delay(path, name, cFolderMissing, true);
+                    return delay(path, name, cVersionFolderMissing, true);
                 }
                 if (!CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
                     QV_LOG_CRITICAL << "path of file is not inside its space, refused:" << path << name;
@@ -266,7 +266,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                 if (!fs->directoryExists(folderAbsolute)) {
                     QV_LOG_CRITICAL << "parent path does not exist in fs";
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
-                    return refuseFolderStep(cFolderMissing);
+                    return refuseFolderStep(cVersionFolderMissing);
                 }
 
                 if (row.getCurrentVersionInFSID() == versionID) {
@@ -282,7 +282,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                         QV_LOG_WARNING << "putting back a file parked by an interrupted run:" << fileAbsolute;
                         if (!fs->moveFile(parkedAbsolute, fileAbsolute, false, false)) {
                             QV_LOG_CRITICAL << "failed to put back parked file" << parkedAbsolute;
-                            return refuseFolderStep(cFileNotDeleted);
+                            return refuseFolderStep(cVersionFileNotDeleted);
                         }
                         fileOnDisk = true;
                     }
@@ -315,7 +315,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                                 [&]() { moved = fs->moveFile(fileAbsolute, parkedAbsolute, true, false); });
                             if (!moved) {
                                 QV_LOG_CRITICAL << "could not delete file in fs!";
-                                return refuseFolderStep(cFileNotDeleted);
+                                return refuseFolderStep(cVersionFileNotDeleted);
                             }
                             parked = true;
                         }
@@ -347,7 +347,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                         }
                         // The placeholder stands for a file with no version in the folder.
                         bool reset = false;
-                        const EThrown resetThrown = guardStep(__FUNCTION__, fileAbsolute,
+                        const EStepThrown resetThrown = guardStep(__FUNCTION__, fileAbsolute,
                             [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
                         if (!reset) {
                             QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file"
@@ -361,7 +361,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
             }
 
             bool marked = false;
-            const EThrown markThrown
+            const EStepThrown markThrown
                 = guardStep(__FUNCTION__, fileAbsolute, [&]() { marked = dataBase()->deleteVersionFinally(event); });
             if (!marked) {
                 QV_LOG_CRITICAL << "could not delete version finally db!";
@@ -393,7 +393,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                     if (!deleted) {
                         QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << globalVersionID;
                         qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException, [&]() {
-                            fs->renameFile(blob, blob + QLatin1String(cFinallyDeletedBlobSuffix), true);
+                            fs->renameFile(blob, blob + QLatin1String(cFinallyDeletedSuffix), true);
                         });
                     }
                 }
@@ -409,7 +409,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
         }();
     });
 
-    if (thrown != eNothingThrown) {
+    if (thrown != eNoStepThrown) {
         result = false;
         if (!disposed) {
             if (thrown == eFileSystemThrown) {

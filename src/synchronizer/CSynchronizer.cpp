@@ -13,7 +13,7 @@
 
 namespace {
 
-int synchronizerModule()
+int queueModule()
 {
     return IStatusInfoProducer::moduleToInt(CModuleTypes::eSynchronizer);
 }
@@ -337,12 +337,12 @@ bool CSynchronizer::removeAllJobs(quint32 spaceID)
 
 void CSynchronizer::emitBusy(quint32 spaceID)
 {
-    emit busy(quint32(synchronizerModule()), spaceID);
+    emit busy(quint32(queueModule()), spaceID);
 }
 
 void CSynchronizer::emitReady(quint32 spaceID)
 {
-    emit ready(quint32(synchronizerModule()), spaceID);
+    emit ready(quint32(queueModule()), spaceID);
 }
 
 void CSynchronizer::addReadOnlySpace(quint32 spaceID)
@@ -384,7 +384,7 @@ bool CSynchronizer::isSpaceDeactivated(quint32 spaceID) const
 
 void CSynchronizer::startUp()
 {
-    const quint32 type = quint32(synchronizerModule());
+    const quint32 type = quint32(queueModule());
     emit startingUp(type);
     QV_LOG_DEBUG;
     m_Stopping.storeRelease(0);
@@ -394,7 +394,7 @@ void CSynchronizer::startUp()
 
 void CSynchronizer::shutDown()
 {
-    const quint32 type = quint32(synchronizerModule());
+    const quint32 type = quint32(queueModule());
     emit shuttingDown(type);
     QV_LOG_DEBUG;
     // No feed again is asked for once the module stops: the next start reads every stored row.
