@@ -8,6 +8,7 @@
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBNotificationMessageEntry.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
@@ -222,7 +223,12 @@ void CInvitationSender::jobSendNotificationEMail(unsigned int spaceID, unsigned 
     int status = 1;
     QString failureList;
     QDomDocument document;
-    if (document.setContent(reply)) {
+    // A server's answer: bounded before the document reader, which recurses once per level, sees it.
+    QString refused;
+    const bool bounded = CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), &refused);
+    if (!bounded)
+        QV_LOG_CRITICAL << "notification answer refused:" << refused;
+    if (bounded && document.setContent(reply)) {
         bool ok = false;
         status = getXMLValue(document, QStringLiteral("status")).trimmed().toInt(&ok, 10);
         if (!ok)
