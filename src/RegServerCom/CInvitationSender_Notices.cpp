@@ -89,6 +89,19 @@ void CInvitationSender::jobSendUserKicked(CInvitationData invitationData, bool r
     bool success = false;
     QString text;
 
+    // A local account has no registration server: no invitation of it waits there to be revoked and
+    // no member learns of the removal from there. The removal stands on the space's own log, which
+    // the result below has written.
+    if (data->isLocalAccount()) {
+        if (revokeInvitation && name == data->getLocalUserName())
+            return;
+        QV_LOG_DEBUG << "member removed without a registration server notice (local account)";
+        text = revokeInvitation ? tr("Revoke invitation for User: %1 succeeded.") : tr("Kicking User: %1 succeeded.");
+        emit doSendInvitationResult(true, INV_TYPE_KICK, name, QString(), invitationData.getLocalSpaceID(),
+            CRightMap::ERightFlags(), member.getRegServerName(), member.getLocalUserID(), text.arg(name));
+        return;
+    }
+
     if (revokeInvitation) {
         QString recipient;
         bool ownSpace = false;

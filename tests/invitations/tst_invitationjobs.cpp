@@ -109,6 +109,8 @@ private slots:
     void kickAndRevoke_data();
     void kickAndRevoke();
     void kickNeedsExactlyOneMember();
+    void localAccountKicksQuietly_data();
+    void localAccountKicksQuietly();
     void depotNotice_data();
     void depotNotice();
     void spaceDeletedToEachMember();
@@ -488,6 +490,53 @@ void TstInvitationJobs::kickNeedsExactlyOneMember()
     m_Sender->jobSendUserKicked(data, true);
     QVERIFY(commands().isEmpty());
     QCOMPARE(spy.count(), 0);
+}
+
+void TstInvitationJobs::localAccountKicksQuietly_data()
+{
+    // A local account removes a member with no registration server: no notice and no revocation
+    // goes there, and the removal is reported so that the space's own log carries it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("revoke");
+    QTest::addColumn<int>("reports");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("kick") << "carol" << false << 1 << "Kicking User: carol succeeded.";
+    QTest::newRow("revocation") << "carol" << true << 1 << "Revoke invitation for User: carol succeeded.";
+    QTest::newRow("revocation of an address")
+        << "x@example.org" << true << 1 << "Revoke invitation for User: x@example.org succeeded.";
+    QTest::newRow("revocation for the own space") << "bob" << true << 0 << "";
+}
+
+void TstInvitationJobs::localAccountKicksQuietly()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, revoke);
+    QFETCH(int, reports);
+    QFETCH(QString, text);
+    CInvitationData data(INV_TYPE_KICK);
+    data.setLocalSpaceID(cJobSpace);
+    data.setGlobalSpaceID(QStringLiteral("GSID1"));
+    data.setSpaceName(QStringLiteral("Fotos"));
+    CMemberInviteDataWrapper member;
+    member.setUserName(name);
+    member.setRegServerName(QStringLiteral("QuorvexMaster"));
+    member.setLocalUserID(17);
+    data.addMember(member);
+    QSignalSpy spy(m_Sender.get(), &CInvitationSender::doSendInvitationResult);
+    QV2GlobalData()->setRegServerDeviceID(0);
+    m_Sender->jobSendUserKicked(data, revoke);
+    QV2GlobalData()->setRegServerDeviceID(InvTest::cDevice);
+
+    QCOMPARE(m_Server.requestCount(), 0);
+    const QList<SResult> results = resultsOf(spy);
+    QCOMPARE(results.size(), reports);
+    if (reports) {
+        QCOMPARE(results.at(0).success, true);
+        QCOMPARE(results.at(0).type, int(INV_TYPE_KICK));
+        QCOMPARE(results.at(0).text, text);
+        QCOMPARE(results.at(0).user, name);
+        QCOMPARE(results.at(0).localUser, 17u);
+    }
 }
 
 void TstInvitationJobs::depotNotice_data()
