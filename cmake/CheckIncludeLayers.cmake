@@ -42,11 +42,12 @@ set(qv_layer_table
 #
 # The settings (IniFile) sit on the foundation, the platform and the cryptography; what they need of
 # the application or the key store is handed to them at start-up. The cryptography needs nothing of
-# the settings. The record types need only the foundation's singleton. The daemon program links the foundation, platform, settings, filter, events and
+# the settings; of the platform it writes whole files through the one writer that leaves no cut file.
+# The record types need only the foundation's singleton. The daemon program links the foundation, platform, settings, filter, events and
 # channel code only.
 set(qv_narrow_folders IniFile cryptography cryptography/keystore spaceFacts/types fsEventsDeamon/daemon)
 set(qv_narrow_IniFile threading/ QV2Interfaces/ misc/ system/ fsapi/ cryptography/ !cryptography/keystore/)
-set(qv_narrow_cryptography threading/ cryptography/)
+set(qv_narrow_cryptography threading/ cryptography/ fsapi/CWholeFile.h)
 set(qv_narrow_cryptography_keystore threading/ cryptography/keystore/)
 set(qv_narrow_spaceFacts_types threading/)
 set(qv_daemon_reach threading/ misc/ QV2Interfaces/ system/ fsapi/ IniFile/ fsFilter/

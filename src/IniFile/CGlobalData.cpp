@@ -6,6 +6,7 @@
 #include "IniFileText.h"
 #include "QV2Interfaces/IPlatformPaths.h"
 #include "cryptography/CCompressionSettings.h"
+#include "fsapi/CWholeFile.h"
 #include "system/CFolderDecoration.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdlib>
@@ -339,12 +339,9 @@ QString CGlobalData::fallbackRuntimeFolder() const
             return inside;
         }
         chosen = withTrailingSlash(QFile::decodeName(pattern));
-        QSaveFile file(record);
-        const QByteArray content = pattern + '\n';
-        if (!file.open(QIODevice::WriteOnly)
-            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            || file.write(content) != content.size() || !file.commit())
-            QV_LOG_CRITICAL << "cannot keep the runtime folder's name in" << record << file.errorString();
+        const CWholeFile::TResult kept = CWholeFile::write(record, pattern + '\n', CWholeFile::eOwnerOnly);
+        if (!kept)
+            QV_LOG_CRITICAL << "cannot keep the runtime folder's name in" << record << kept.reason;
         else
             QV_LOG_DEBUG << "runtime folder" << chosen << "(the user folder is too deep for socket paths)";
     }

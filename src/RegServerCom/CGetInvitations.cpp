@@ -102,7 +102,7 @@ bool CGetInvitations::getInvitations(bool isFollowUpPoll)
     CGlobalData *data = QV2GlobalData();
     const QString media = data->getMD5MediaHashes(false);
     if (!getRegServerURL())
-        QV_LOG_CRITICAL << "Could not parse Reg-Server-URL";
+        return false;
     QByteArray body;
     CRegServerAccess::appendElement(body, "clientversion", data->getProgramVersion());
     CRegServerAccess::appendElement(body, "distributor", data->getDistributor());

@@ -8,6 +8,7 @@
 #include "RegServerCom/CReciever.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBUserEntry.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -220,6 +221,13 @@ int CInvitationSender::getUsernameByRegServerEmail(
         = client()->searchByPhrase(m_DeviceID, m_PasswordMD5, regServerName, phrase, clientVersion);
     if (reply.isEmpty())
         return -1;
+    // A server's answer: bounded before the document reader, which recurses once per level, sees
+    // it. An answer out of bounds finds nobody, not "no account" (which would invite by mail).
+    QString refused;
+    if (!CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), &refused)) {
+        QV_LOG_CRITICAL << "search answer refused:" << refused;
+        return -1;
+    }
     QDomDocument document;
     if (!document.setContent(reply))
         return 0;

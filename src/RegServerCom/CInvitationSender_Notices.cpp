@@ -8,6 +8,7 @@
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBNotificationMessageEntry.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
@@ -87,6 +88,19 @@ void CInvitationSender::jobSendUserKicked(CInvitationData invitationData, bool r
     const QString name = member.getUserName();
     bool success = false;
     QString text;
+
+    // A local account has no registration server: no invitation of it waits there to be revoked and
+    // no member learns of the removal from there. The removal stands on the space's own log, which
+    // the result below has written.
+    if (data->isLocalAccount()) {
+        if (revokeInvitation && name == data->getLocalUserName())
+            return;
+        QV_LOG_DEBUG << "member removed without a registration server notice (local account)";
+        text = revokeInvitation ? tr("Revoke invitation for User: %1 succeeded.") : tr("Kicking User: %1 succeeded.");
+        emit doSendInvitationResult(true, INV_TYPE_KICK, name, QString(), invitationData.getLocalSpaceID(),
+            CRightMap::ERightFlags(), member.getRegServerName(), member.getLocalUserID(), text.arg(name));
+        return;
+    }
 
     if (revokeInvitation) {
         QString recipient;
@@ -222,7 +236,12 @@ void CInvitationSender::jobSendNotificationEMail(unsigned int spaceID, unsigned 
     int status = 1;
     QString failureList;
     QDomDocument document;
-    if (document.setContent(reply)) {
+    // A server's answer: bounded before the document reader, which recurses once per level, sees it.
+    QString refused;
+    const bool bounded = CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), &refused);
+    if (!bounded)
+        QV_LOG_CRITICAL << "notification answer refused:" << refused;
+    if (bounded && document.setContent(reply)) {
         bool ok = false;
         status = getXMLValue(document, QStringLiteral("status")).trimmed().toInt(&ok, 10);
         if (!ok)

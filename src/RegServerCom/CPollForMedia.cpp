@@ -6,6 +6,7 @@
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "RegServerCom/CHosting.h"
 #include "RegServerCom/CRegServerAccess.h"
+#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -26,14 +26,10 @@ QString quotedMediaText(const QString &text)
 bool writeMediaFileAtomic(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(QFile::decodeName(QFile::encodeName(path)));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const CWholeFile::TResult written = CWholeFile::write(path, bytes, CWholeFile::eDefaultMode);
+    if (!written)
+        QV_LOG_CRITICAL << "failed to write" << path << written.reason;
+    return bool(written);
 }
 
 } // namespace

@@ -61,6 +61,12 @@ bool CRegServerOperation::getRegServerURL()
         return true;
     m_UrlHost = host;
     m_RegServerURL = CTransferUrl2();
+    // No registration host is no server (a local account): nothing is asked, not the default.
+    if (host.trimmed().isEmpty()) {
+        m_UrlHost.clear();
+        QV_LOG_DEBUG << "no registration server: nothing asked";
+        return false;
+    }
     if (!CRegistration::checkedRegServerHost(host).isEmpty())
         m_RegServerURL.setUrl(
             CRegistration::joinUrl(host, operationServicePage(QV2GlobalData()->getRegServerPath())));
@@ -118,6 +124,11 @@ bool CRegServerOperation::post(const char *command, const QByteArray &body)
 {
     if (m_Running) {
         QV_LOG_CRITICAL << "Reg-Server-Operation still running: request" << command << "not posted";
+        return false;
+    }
+    // Only to a whole address: never to an empty or relative one.
+    if (!m_RegServerURL.isValidUrl()) {
+        QV_LOG_WARNING << "no registration server address: request" << command << "not posted";
         return false;
     }
     CGlobalData *data = QV2GlobalData();

@@ -2,12 +2,8 @@
 
 #include "CDataStreamItem.h"
 #include "IEncryption.h"
+#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
-
-#include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
 
 CEncryptedXMLWriter::CEncryptedXMLWriter(IEncryption *encryption)
     : m_Encryption(encryption)
@@ -57,27 +53,11 @@ bool CEncryptedXMLWriter::encryptData(IEncryption *encryption)
 
 bool CEncryptedXMLWriter::writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    // A temporary file renamed over the target: a crash never leaves a cut file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        QV_LOG_CRITICAL << "failed to open/create" << path;
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // What the file still buffers is handed over before the commit: the commit would put a file cut
-    // short by a full disk in place of the old one (it does not see a failure of its closing flush).
-    errno = 0;
-    bool written = file.write(bytes) == bytes.size();
-    int error = written ? 0 : errno;
-    if (written) {
-        errno = 0;
-        written = file.flush();
-        error = written ? 0 : errno;
-    }
-    if (!written || !file.commit()) {
-        QV_LOG_CRITICAL << "failed to write" << path
-                        << (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString());
-        file.cancelWriting();
+    // A temporary file renamed over the target once it is whole: a crash or a full disk never
+    // leaves a cut file.
+    const CWholeFile::TResult written = CWholeFile::write(path, bytes, CWholeFile::eOwnerOnly);
+    if (!written) {
+        QV_LOG_CRITICAL << "failed to write" << path << written.reason;
         return false;
     }
     return true;

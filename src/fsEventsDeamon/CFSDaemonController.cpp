@@ -1,6 +1,7 @@
 #include "CFSDaemonController.h"
 
 #include "IniFile/CGlobalData.h"
+#include "fsapi/CWholeFile.h"
 #include "system/CProcess.h"
 #include "system/CProcess_unix.h"
 #include "system/linux/CLocalSocketGuard.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <QThread>
 
@@ -217,11 +217,9 @@ bool CFSDaemonController::installDaemon()
         return false;
     }
     const QByteArray content = jobFileContent().toUtf8() + '\n';
-    QSaveFile file(jobFile);
-    if (!file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(content) != content.size() || !file.commit()) {
-        QV_LOG_CRITICAL << "failed to write the daemon's job file" << jobFile << file.errorString();
+    const CWholeFile::TResult written = CWholeFile::write(jobFile, content, CWholeFile::eOwnerOnly);
+    if (!written) {
+        QV_LOG_CRITICAL << "failed to write the daemon's job file" << jobFile << written.reason;
         return false;
     }
     return true;

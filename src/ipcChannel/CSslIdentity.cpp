@@ -1,11 +1,11 @@
 #include "CSslIdentity.h"
 
+#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -73,11 +73,10 @@ bool makePair(QByteArray &certificatePem, QByteArray &keyPem)
 bool writePrivate(const QString &path, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return file.write(data) == data.size() && file.commit();
+    const CWholeFile::TResult written = CWholeFile::write(path, data, CWholeFile::eOwnerOnly);
+    if (!written)
+        QV_LOG_CRITICAL << "failed to write" << path << written.reason;
+    return bool(written);
 }
 
 QByteArray readAll(const QString &path)
@@ -100,7 +99,13 @@ bool CSslIdentity::loadOrCreate(const QString &certificateFile, const QString &k
     if (!QFileInfo::exists(certificateFile) && !QFileInfo::exists(keyFile)) {
         QByteArray certPem;
         QByteArray keyPem;
-        if (!makePair(certPem, keyPem) || !writePrivate(keyFile, keyPem) || !writePrivate(certificateFile, certPem)) {
+        bool made = makePair(certPem, keyPem) && writePrivate(keyFile, keyPem);
+        // A key without its certificate would stand in the way of every later start.
+        if (made && !writePrivate(certificateFile, certPem)) {
+            QFile::remove(keyFile);
+            made = false;
+        }
+        if (!made) {
             *reason = QStringLiteral("cannot make the SSL identity at ") + keyFile;
             return false;
         }

@@ -64,7 +64,7 @@ using TPingAnswer = std::function<void(CFakeProbe &)>;
 Q_DECLARE_METATYPE(TPingAnswer)
 
 // How the fake server answers a ping.
-enum EAnswer { eSound, eWrongKey, eStaleTime, eEmpty, eStatus3, eBadPassword, eOtherError, eGarbage };
+enum EAnswer { eSound, eWrongKey, eStaleTime, eEmpty, eStatus3, eBadPassword, eOtherError, eGarbage, eDeepNesting, eAttributeFlood };
 Q_DECLARE_METATYPE(EAnswer)
 
 // The key files' answers as a test sets them; records what the dialog asked.
@@ -161,6 +161,19 @@ void TstQVPSDepotDialog::initTestCase()
             return CLoopbackHttpServer::reply(200, errorReply(0, -1, "disk &lt;full&gt;"));
         case eGarbage:
             return CLoopbackHttpServer::reply(200, QByteArray("not encrypted at all, just bytes"));
+        // The request's time repeated under the right key, in a form out of the XML bound.
+        case eDeepNesting:
+            return CLoopbackHttpServer::reply(200,
+                crypt(true, key,
+                    "<quorvex>" + QByteArray("<x>").repeated(40) + "<requesttime>" + requestTime.toLatin1()
+                        + "</requesttime>" + QByteArray("</x>").repeated(40) + "</quorvex>"));
+        case eAttributeFlood: {
+            QByteArray flood = "<quorvex";
+            for (int i = 0; i < 100; ++i)
+                flood += " a" + QByteArray::number(i) + "=\"\"";
+            return CLoopbackHttpServer::reply(200,
+                crypt(true, key, flood + "><requesttime>" + requestTime.toLatin1() + "</requesttime></quorvex>"));
+        }
         }
         return QByteArray();
     });
@@ -245,6 +258,9 @@ void TstQVPSDepotDialog::answers_data()
                                     << "Decryption failed: The password you entered seems to be different to the one you defined in the QVPS!";
     QTest::newRow("other error") << eOtherError << "Unkwown error occured: disk <full>";
     QTest::newRow("garbage") << eGarbage << "Decryption error: Failed to decrypt request from the QVPS server!";
+    QTest::newRow("deep nesting") << eDeepNesting << "Decryption error: Failed to decrypt request from the QVPS server!";
+    QTest::newRow("attribute flood") << eAttributeFlood
+                                     << "Decryption error: Failed to decrypt request from the QVPS server!";
 }
 
 void TstQVPSDepotDialog::answers()

@@ -57,6 +57,38 @@ public:
     }
 };
 
+// A client whose search and notification answers are the same scripted text.
+class CHostileAnswer : public CNotificationAnswer
+{
+public:
+    QString searchByPhrase(unsigned int, QString, QString, QString, QString) override
+    {
+        calls << QStringLiteral("search");
+        return answer;
+    }
+};
+
+// An answer that would be taken (one account found, the mail sent) once read, wrapped in a
+// form no answer of the server has.
+QString hostileAnswer(const QString &form)
+{
+    const QString taken = QStringLiteral("<hitcount>1</hitcount><username>mallory</username><status>0</status>"
+                                         "<failurelist></failurelist>");
+    if (form == QLatin1String("deep nesting"))
+        return QStringLiteral("<quorvex>") + QStringLiteral("<a>").repeated(40) + taken
+               + QStringLiteral("</a>").repeated(40) + QStringLiteral("</quorvex>");
+    if (form == QLatin1String("attribute flood")) {
+        QString attributes;
+        for (int i = 0; i < 100; ++i)
+            attributes += QStringLiteral(" a%1=\"x\"").arg(i);
+        return QStringLiteral("<quorvex%1>%2</quorvex>").arg(attributes, taken);
+    }
+    if (form == QLatin1String("element flood"))
+        return QStringLiteral("<quorvex>") + QStringLiteral("<e/>").repeated(200001) + taken + QStringLiteral("</quorvex>");
+    // An internal subset: its entities would grow the answer after it was counted.
+    return QStringLiteral("<!DOCTYPE quorvex [<!ENTITY x \"y\">]><quorvex>") + taken + QStringLiteral("</quorvex>");
+}
+
 } // namespace
 
 class TstInvitationJobs : public QObject
@@ -77,6 +109,8 @@ private slots:
     void kickAndRevoke_data();
     void kickAndRevoke();
     void kickNeedsExactlyOneMember();
+    void localAccountKicksQuietly_data();
+    void localAccountKicksQuietly();
     void depotNotice_data();
     void depotNotice();
     void spaceDeletedToEachMember();
@@ -87,6 +121,8 @@ private slots:
     void notificationEMail_data();
     void notificationEMail();
     void notificationReplyNotXMLKeepsTheRow();
+    void hostileAnswerRefused_data();
+    void hostileAnswerRefused();
     void stoppingSenderSkipsLockingJobs();
     void noSecretInTheLog();
 
@@ -456,6 +492,53 @@ void TstInvitationJobs::kickNeedsExactlyOneMember()
     QCOMPARE(spy.count(), 0);
 }
 
+void TstInvitationJobs::localAccountKicksQuietly_data()
+{
+    // A local account removes a member with no registration server: no notice and no revocation
+    // goes there, and the removal is reported so that the space's own log carries it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("revoke");
+    QTest::addColumn<int>("reports");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("kick") << "carol" << false << 1 << "Kicking User: carol succeeded.";
+    QTest::newRow("revocation") << "carol" << true << 1 << "Revoke invitation for User: carol succeeded.";
+    QTest::newRow("revocation of an address")
+        << "x@example.org" << true << 1 << "Revoke invitation for User: x@example.org succeeded.";
+    QTest::newRow("revocation for the own space") << "bob" << true << 0 << "";
+}
+
+void TstInvitationJobs::localAccountKicksQuietly()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, revoke);
+    QFETCH(int, reports);
+    QFETCH(QString, text);
+    CInvitationData data(INV_TYPE_KICK);
+    data.setLocalSpaceID(cJobSpace);
+    data.setGlobalSpaceID(QStringLiteral("GSID1"));
+    data.setSpaceName(QStringLiteral("Fotos"));
+    CMemberInviteDataWrapper member;
+    member.setUserName(name);
+    member.setRegServerName(QStringLiteral("QuorvexMaster"));
+    member.setLocalUserID(17);
+    data.addMember(member);
+    QSignalSpy spy(m_Sender.get(), &CInvitationSender::doSendInvitationResult);
+    QV2GlobalData()->setRegServerDeviceID(0);
+    m_Sender->jobSendUserKicked(data, revoke);
+    QV2GlobalData()->setRegServerDeviceID(InvTest::cDevice);
+
+    QCOMPARE(m_Server.requestCount(), 0);
+    const QList<SResult> results = resultsOf(spy);
+    QCOMPARE(results.size(), reports);
+    if (reports) {
+        QCOMPARE(results.at(0).success, true);
+        QCOMPARE(results.at(0).type, int(INV_TYPE_KICK));
+        QCOMPARE(results.at(0).text, text);
+        QCOMPARE(results.at(0).user, name);
+        QCOMPARE(results.at(0).localUser, 17u);
+    }
+}
+
 void TstInvitationJobs::depotNotice_data()
 {
     QTest::addColumn<unsigned int>("space");
@@ -676,6 +759,58 @@ void TstInvitationJobs::notificationReplyNotXMLKeepsTheRow()
     // The mail is not lost: the row waits for the collector (type 1, status 0 as stored).
     QCOMPARE(rows(QStringLiteral("SELECT Type, Status FROM tbl_notificationmessage")), QStringList({"1|0"}));
     m_Sender->setRegServerCom(nullptr);
+}
+
+void TstInvitationJobs::hostileAnswerRefused_data()
+{
+    // A server's answer out of the XML bounds is refused (logged) before it is read: the search
+    // finds no account, and the notification mail counts as not sent.
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<QString>("form");
+    for (const char *form : {"deep nesting", "attribute flood", "element flood", "internal subset"}) {
+        QTest::newRow(qPrintable(QStringLiteral("search, %1").arg(QLatin1String(form))))
+            << true << QString::fromLatin1(form);
+        QTest::newRow(qPrintable(QStringLiteral("notification, %1").arg(QLatin1String(form))))
+            << false << QString::fromLatin1(form);
+    }
+}
+
+void TstInvitationJobs::hostileAnswerRefused()
+{
+    QFETCH(bool, search);
+    QFETCH(QString, form);
+    CHostileAnswer client;
+    client.answer = hostileAnswer(form);
+    m_Sender->setRegServerCom(&client);
+    TestSupport::LogCapture log;
+    if (search) {
+        CInvitationData data(INV_TYPE_INVITE);
+        data.setLocalSpaceID(cJobSpace);
+        data.setGlobalSpaceID(QStringLiteral("GSID1"));
+        data.setSpaceName(QStringLiteral("Fotos"));
+        CMemberInviteDataWrapper member;
+        member.setEMail(QStringLiteral("x@example.org"));
+        member.setRights(CRightMap::ERightFlags(5));
+        data.addMember(member);
+        QSignalSpy spy(m_Sender.get(), &CInvitationSender::doSendInvitationResult);
+        m_Sender->jobSendInvitation(data);
+        m_Sender->setRegServerCom(nullptr);
+        QCOMPARE(client.calls, QStringList({"search"}));
+        const QList<SResult> results = resultsOf(spy);
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.at(0).success, false);
+        QCOMPARE(results.at(0).text, QStringLiteral("Invitation for: x@example.org failed."));
+        QVERIFY(rows(QStringLiteral("SELECT ID FROM tbl_user")).isEmpty());
+    } else {
+        const unsigned int id = notificationRow(QStringLiteral("x@y.org"));
+        QSignalSpy spy(m_Sender.get(), &CInvitationSender::doSendNotificationResult);
+        m_Sender->jobSendNotificationEMail(cJobSpace, id);
+        m_Sender->setRegServerCom(nullptr);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 1);
+        QCOMPARE(rows(QStringLiteral("SELECT Type, Status FROM tbl_notificationmessage")), QStringList({"1|0"}));
+    }
+    QVERIFY2(log.contains(QStringLiteral("answer refused")), qPrintable(log.text()));
 }
 
 void TstInvitationJobs::stoppingSenderSkipsLockingJobs()

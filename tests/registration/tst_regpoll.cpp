@@ -74,6 +74,8 @@ private slots:
     void followUpWithoutMessage();
     void regServerHost_data();
     void regServerHost();
+    void noRegServerHostAsksNothing_data();
+    void noRegServerHostAsksNothing();
     void faults_data();
     void faults();
     void abortWhileRunning();
@@ -309,6 +311,53 @@ void TstRegPoll::regServerHost()
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, 10000);
     QCOMPARE(second.requests().isEmpty() || second.lastRequest().command != QLatin1String("getMessage"), !taken);
     QCOMPARE(m_Server.requestCount(), taken ? 0 : 1);
+}
+
+void TstRegPoll::noRegServerHostAsksNothing_data()
+{
+    // Each operation with no registration host (a local account): it posts nothing, not even to
+    // the default server, and ends at once.
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("host");
+    for (const char *operation : {"message poll", "message removal", "banner poll"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, empty").arg(QLatin1String(operation))))
+            << QString::fromLatin1(operation) << QString();
+        QTest::newRow(qPrintable(QStringLiteral("%1, blank").arg(QLatin1String(operation))))
+            << QString::fromLatin1(operation) << QStringLiteral("  ");
+    }
+}
+
+void TstRegPoll::noRegServerHostAsksNothing()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, host);
+    // The default server is the fake one: a fallback to it would be seen.
+    RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), m_Server.host());
+    RegTest::setSetting(QStringLiteral("communication/defaultRegServerPath"), CFakeRegServer::servicePath());
+    QV2GlobalData()->setRegServerUrl(host);
+    bool asked = true;
+    if (operation == QLatin1String("message poll")) {
+        CGetInvitations poll(nullptr);
+        SPollEnds ends(poll);
+        asked = poll.getInvitations(false);
+        QCOMPARE(ends.count(), 0);
+        QVERIFY(!poll.isRunning());
+    } else if (operation == QLatin1String("message removal")) {
+        CDeleteInvitationOnServer remove;
+        QSignalSpy done(&remove, &CDeleteInvitationOnServer::doDeleteFinished);
+        remove.deleteByID(21);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(1).toBool(), false);
+        asked = remove.isRunning();
+    } else {
+        CPollForMedia media;
+        asked = media.update();
+        QVERIFY(!media.isRunning());
+    }
+    RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), QVariant());
+    RegTest::setSetting(QStringLiteral("communication/defaultRegServerPath"), QVariant());
+    QVERIFY(!asked);
+    QCOMPARE(m_Server.requestCount(), 0);
 }
 
 void TstRegPoll::faults_data()

@@ -23,6 +23,52 @@ QStringList names(const QList<CPath> &list)
     return result;
 }
 
+// A sound answer made hostile: a deep nest or an attribute flood right inside its root element, or
+// an encoding declaration the bound refuses (a reader would follow it).
+QByteArray outOfBounds(QByteArray body, const QString &form)
+{
+    if (body.startsWith("<?xml"))
+        body = body.mid(body.indexOf("?>") + 2).trimmed();
+    if (form == QLatin1String("encoding"))
+        return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body;
+    QByteArray hostile;
+    if (form == QLatin1String("deep nesting")) {
+        hostile = QByteArray("<x>").repeated(40) + QByteArray("</x>").repeated(40);
+    } else {
+        hostile = "<x";
+        for (int i = 0; i < 100; ++i)
+            hostile += " a" + QByteArray::number(i) + "=\"\"";
+        hostile += "/>";
+    }
+    const int rootEnd = body.indexOf('>') + 1;
+    return body.left(rootEnd) + hostile + body.mid(rootEnd);
+}
+
+// Each reader of a server's answer on the sound answer and on its hostile form: whether it took
+// the answer.
+bool readsAnswer(const QString &reader, const QByteArray &body)
+{
+    if (reader == QLatin1String("listing")) {
+        QList<CPath> list;
+        return parseListDirContent(body, CPath(QStringLiteral("/dav/s/log/0L/")), list) && names(list) == QStringList {"7M"};
+    }
+    if (reader == QLatin1String("slot listing")) {
+        QMap<quint32, CWebDAVSlotEntry> entries;
+        return parseSlotListing(body, CPath(QStringLiteral("/s/log/0L/")), entries) && entries.keys() == QList<quint32> {1};
+    }
+    if (reader == QLatin1String("slot state")) {
+        qint64 length = 0;
+        QByteArray token;
+        return parseSlotState(body, length, token) && length == 5;
+    }
+    if (reader == QLatin1String("content length")) {
+        qint64 length = 0;
+        return readPropfindContentLength(body, length) && length == 5;
+    }
+    QByteArray token;
+    return findOwnLockToken(body, "me", token) && token == "opaquelocktoken:abc-1";
+}
+
 } // namespace
 
 class tst_WebDavLayout : public QObject
@@ -51,6 +97,8 @@ private slots:
     void slotListing();
     void slotState_data();
     void slotState();
+    void answersOutOfBounds_data();
+    void answersOutOfBounds();
 };
 
 void tst_WebDavLayout::blobPaths_data()
@@ -260,7 +308,7 @@ void tst_WebDavLayout::hostileListings()
     QFETCH(bool, parses);
     QFETCH(QStringList, entries);
     if (!parses)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("document type|error!")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("document type|error!|WebDAV answer refused")));
     QList<CPath> list;
     QCOMPARE(parseListDirContent(body, CPath(QStringLiteral("/dav/s/log/0L/")), list), parses);
     QCOMPARE(names(list), entries);
@@ -371,6 +419,39 @@ void tst_WebDavLayout::slotState()
     QVERIFY(parseSlotState(body, l, t));
     QCOMPARE(l, length);
     QCOMPARE(t, token);
+}
+
+void tst_WebDavLayout::answersOutOfBounds_data()
+{
+    // A server's answer passes the XML bound before a reader sees it: out of it, the answer is
+    // refused with a logged error, however sound the rest is.
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QByteArray>("sound");
+    QTest::addColumn<QByteArray>("hostile");
+    const QByteArray head = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/s/log/0L/1M</D:href><D:propstat><D:prop>";
+    const QByteArray tail = "</D:prop></D:propstat></D:response></D:multistatus>";
+    const QList<QPair<QString, QByteArray>> answers {
+        {QStringLiteral("listing"), listing({"/dav/s/log/0L/", "/dav/s/log/0L/7M"})},
+        {QStringLiteral("slot listing"), head + "<D:getcontentlength>12</D:getcontentlength>" + tail},
+        {QStringLiteral("slot state"), head + "<D:getcontentlength>5</D:getcontentlength><D:lockdiscovery/>" + tail},
+        {QStringLiteral("content length"), head + "<D:getcontentlength>5</D:getcontentlength>" + tail},
+        {QStringLiteral("own lock token"),
+            head + "<D:lockdiscovery><D:activelock><D:owner>me</D:owner><D:locktoken><D:href>opaquelocktoken:abc-1"
+                   "</D:href></D:locktoken></D:activelock></D:lockdiscovery>" + tail}};
+    for (const auto &answer : answers)
+        for (const char *form : {"deep nesting", "attribute flood", "encoding"})
+            QTest::newRow(qPrintable(answer.first + QStringLiteral(", ") + QLatin1String(form)))
+                << answer.first << answer.second << outOfBounds(answer.second, QLatin1String(form));
+}
+
+void tst_WebDavLayout::answersOutOfBounds()
+{
+    QFETCH(QString, reader);
+    QFETCH(QByteArray, sound);
+    QFETCH(QByteArray, hostile);
+    QVERIFY(readsAnswer(reader, sound));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("WebDAV answer refused")));
+    QVERIFY(!readsAnswer(reader, hostile));
 }
 
 QTEST_MAIN(tst_WebDavLayout)

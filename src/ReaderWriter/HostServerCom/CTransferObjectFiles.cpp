@@ -1,11 +1,11 @@
 #include "CTransferObjectFiles.h"
 
+#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,34 +48,10 @@ bool CTransferObjectFiles::writeFresh(const QString &filePath, const QByteArray 
         t_LastWriteError = errno;
         return false;
     }
-    QSaveFile file(filePath);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        t_LastWriteError = errno;
-        QV_LOG_CRITICAL << "Could not flush" << filePath << file.errorString();
-        return false;
-    }
-    errno = 0;
-    // A short write sets no error of the file's own: the errno of the write names the cause.
-    bool written = file.write(data) == data.size();
-    int error = written ? 0 : errno;
-    // What the file still buffers is handed over before the commit: the commit would put a file
-    // cut short by a full disk in place (it does not see a failure of its own closing flush).
-    if (written) {
-        errno = 0;
-        written = file.flush();
-        error = written ? 0 : errno;
-    }
-    if (written) {
-        errno = 0;
-        written = file.commit();
-        error = written ? 0 : errno;
-    }
+    const CWholeFile::TResult written = CWholeFile::write(filePath, data, CWholeFile::eDefaultMode);
     if (!written) {
-        t_LastWriteError = error;
-        file.cancelWriting();
-        QV_LOG_CRITICAL << "Could not write" << filePath
-                        << (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString());
+        t_LastWriteError = written.error;
+        QV_LOG_CRITICAL << "Could not write" << filePath << written.reason;
         return false;
     }
     return true;

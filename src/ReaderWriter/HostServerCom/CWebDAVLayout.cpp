@@ -1,6 +1,7 @@
 #include "CWebDAVLayout.h"
 
 #include "misc/CSpacePathGuard.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -16,6 +17,17 @@
 namespace {
 
 const int cLayoutFolderCharStart = 16;
+
+// A server's answer passes the XML bound before a reader sees it: Qt's reader checks each new
+// attribute against all earlier ones of its element and follows a declared encoding.
+bool layoutBounded(const QByteArray &response)
+{
+    QString reason;
+    if (CXmlBounds::check(response, TXmlLimits::document(), &reason))
+        return true;
+    QV_LOG_CRITICAL << "WebDAV answer refused:" << reason;
+    return false;
+}
 const int cLayoutFolderCharCount = 3;
 
 // Reads the PROPFIND answer and calls `onText` for the text of every element whose
@@ -23,6 +35,8 @@ const int cLayoutFolderCharCount = 3;
 // declares a document type (no entity is ever expanded).
 template <class F> bool layoutWalkMultistatus(const QByteArray &response, const QStringList &path, F onText)
 {
+    if (!layoutBounded(response))
+        return false;
     QXmlStreamReader reader(response);
     QStringList stack;
     while (!reader.atEnd()) {
@@ -303,6 +317,8 @@ bool parseSlotListing(const QByteArray &response, const CPath &folder, QMap<quin
     listing.clear();
     if (response.isEmpty())
         return false;
+    if (!layoutBounded(response))
+        return false;
     const QStringList base = folder.segments();
     QXmlStreamReader reader(response);
     QStringList stack;
@@ -356,7 +372,7 @@ bool parseSlotState(const QByteArray &response, qint64 &length, QByteArray &lock
 {
     length = -1;
     lockToken.clear();
-    if (response.isEmpty())
+    if (response.isEmpty() || !layoutBounded(response))
         return false;
     QXmlStreamReader reader(response);
     QStringList stack;
@@ -430,7 +446,7 @@ bool readPropfindContentLength(const QByteArray &response, qint64 &length)
 bool findOwnLockToken(const QByteArray &response, const QByteArray &owner, QByteArray &token)
 {
     token.clear();
-    if (owner.isEmpty())
+    if (owner.isEmpty() || !layoutBounded(response))
         return false;
     QXmlStreamReader reader(response);
     int depthInLock = 0;

@@ -6,10 +6,10 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
+#include "fsapi/CWholeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -37,9 +37,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "could not encrypt %s\n", qPrintable(args.at(1)));
         return 1;
     }
-    QSaveFile out(args.at(2));
-    if (!out.open(QIODevice::WriteOnly) || out.write(encrypted) != encrypted.size() || !out.commit()) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(args.at(2)));
+    const CWholeFile::TResult written = CWholeFile::write(args.at(2), encrypted, CWholeFile::eDefaultMode);
+    if (!written) {
+        std::fprintf(stderr, "could not write %s: %s\n", qPrintable(args.at(2)), qPrintable(written.reason));
         return 1;
     }
     return 0;

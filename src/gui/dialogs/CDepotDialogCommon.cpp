@@ -7,6 +7,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CVersionNumber.h"
 #include "QV2DataModules/CQuorvexIcons.h"
+#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QRegExp>
 #include <QRegExpValidator>
-#include <QSaveFile>
 
 namespace DepotDialog {
 
@@ -90,17 +90,16 @@ bool backupKeyFile(const QString &keyFilePath)
         return true;
     const QString target = settings->getDepotFilesPath() + QFileInfo(keyFilePath).fileName();
     QFile source(keyFilePath);
-    QSaveFile copy(target);
-    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly)) {
-        QV_LOG_CRITICAL << "failed to back up the server access key to" << target;
+    if (!source.open(QIODevice::ReadOnly)) {
+        QV_LOG_CRITICAL << "failed to back up the server access key to" << target << source.errorString();
         return false;
     }
-    copy.write(source.readAll());
-    if (!copy.commit()) {
-        QV_LOG_CRITICAL << "failed to back up the server access key to" << target;
+    // The copy is private from its first byte and takes the name only when whole.
+    const CWholeFile::TResult written = CWholeFile::write(target, source.readAll(), CWholeFile::eOwnerOnly);
+    if (!written) {
+        QV_LOG_CRITICAL << "failed to back up the server access key to" << target << written.reason;
         return false;
     }
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

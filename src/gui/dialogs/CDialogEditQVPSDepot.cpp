@@ -10,6 +10,7 @@
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "cryptography/CHasher.h"
 #include "cryptography/keystore/CSAES.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -23,6 +24,12 @@ namespace {
 // The one element of the decrypted answer that proves the server read this request.
 QString answeredRequestTime(const QByteArray &plain)
 {
+    // A server's answer: bounded before the reader sees it (an answer refused repeats nothing).
+    QString refused;
+    if (!CXmlBounds::check(plain, TXmlLimits::document(), &refused)) {
+        QV_LOG_CRITICAL << "ping answer refused:" << refused;
+        return QString();
+    }
     QXmlStreamReader reader(plain);
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("requesttime"))

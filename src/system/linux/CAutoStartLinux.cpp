@@ -1,12 +1,12 @@
 #include "CAutoStartLinux.h"
 
+#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 CAutoStartLinux::CAutoStartLinux() {}
 
@@ -106,14 +106,10 @@ bool CAutoStartLinux::setAutostart(const QString &entryPath, bool on, const QStr
         QV_LOG_CRITICAL << "failed to create autostart folder:" << entry.absolutePath();
         return false;
     }
-    QSaveFile file(entryPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        QV_LOG_CRITICAL << "failed to write autostart entry:" << entryPath << file.errorString();
-        return false;
-    }
-    file.write(entryContent(program));
-    if (!file.commit()) {
-        QV_LOG_CRITICAL << "failed to write autostart entry:" << entryPath << file.errorString();
+    const CWholeFile::TResult written
+        = CWholeFile::write(entryPath, entryContent(program), CWholeFile::eDefaultMode);
+    if (!written) {
+        QV_LOG_CRITICAL << "failed to write autostart entry:" << entryPath << written.reason;
         return false;
     }
     return true;
