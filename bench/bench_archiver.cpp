@@ -13,7 +13,7 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "archiveManager/CArchiveManager.h"
 #include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"

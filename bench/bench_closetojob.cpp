@@ -7,8 +7,8 @@
 // 0.5 s). The daemon's socket hop to the program and the watcher's filter are not part of it.
 // Log level: warnings, as a running program logs.
 #include "QV2Interfaces/IFSNotificationConsumer.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"

@@ -15,9 +15,9 @@
 // (skipped with a message when none can be started). The tables are emptied
 // before every run, outside the measured time.
 #include "BenchServer.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"

@@ -28,11 +28,11 @@
 // server started through the program's own server control (skipped with a message when none can
 // be started).
 #include "BenchServer.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFolderMoved.h"
+#include "EventsAndMessages/CEventFolderRenamed.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBPreparedStatement.h"

@@ -2,9 +2,9 @@
 // file record) written and read through the serialiser, beside a plain QDataStream
 // write and read of the same fields in the same run.
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 
 #include <QCoreApplication>
 #include <QDir>

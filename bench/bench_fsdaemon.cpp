@@ -7,7 +7,7 @@
 //     single saves (QV_BENCH_SAVES).
 // Log level: warnings, as the daemon runs by default.
 #include "QV2Interfaces/IFSNotificationConsumer.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "fsFilter/CFSFilterConfig.h"
 #include "threading/LogMessageTemplate.h"

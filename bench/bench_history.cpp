@@ -6,9 +6,9 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CHistoryItem.h"
 #include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBHistoryAPI.h"
 #include "history/CHistoryFactory.h"
 

@@ -6,8 +6,8 @@
 #include "BenchServer.h"
 #include "CoreSlotsSupport.h"
 #include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventUserMetaData.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "core/CCore.h"
 
 #include <QApplication>

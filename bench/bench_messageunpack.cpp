@@ -10,11 +10,11 @@
 #include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
-#include "ReaderWriter/EventsAndMessages/CMessageFactory.h"
+#include "EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CMessageFactory.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
 
 #include <QCoreApplication>

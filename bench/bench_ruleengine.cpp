@@ -3,8 +3,8 @@
 // instances, the cycle (rules, fact walk, jobs handed over) and both together. Rounds:
 // QV_BENCH_ROUNDS (default 3); the median is printed. Log level: warnings, as a running program
 // logs.
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 #include "threading/LogMessageTemplate.h"

@@ -4,7 +4,7 @@
 // work done by a plain queue and id set in the same run. The events are made and released
 // outside the measured time, so only the queue's own work is compared.
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileModified.h"
+#include "EventsAndMessages/CEventFileModified.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 

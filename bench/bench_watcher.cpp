@@ -13,7 +13,7 @@
 // itself may be the slower side). Log level: warnings, as a running program logs.
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "QV2Interfaces/CFSJobTypes.h"
 #include "threading/LogMessageTemplate.h"

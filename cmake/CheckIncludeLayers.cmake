@@ -16,17 +16,21 @@ set(qv_layer_table
   # 2 settings and cryptography
   "20 IniFile" "20 cryptography"
   # 3 filter, and the types the records name (the rights word, the invitation types)
-  "30 fsFilter" "35 spaceFacts/types"
+  "30 fsFilter" "35 spaceTypes"
   # 4 events and channels: the events' records are what the database stores
-  "40 ReaderWriter/EventsAndMessages" "40 ipcChannel"
+  "40 EventsAndMessages" "40 ipcChannel"
   # 5 database
   "50 dbapi"
   # 6 space facts, then the job records the modules hand each other
   "60 spaceFacts" "65 jobs"
-  # 7 engine modules
-  "70 watcher" "70 scanner" "70 archiver" "70 synchronizer" "70 archiveManager" "70 ruleEngine"
-  "70 clipsInterface" "70 ReaderWriter" "70 RegServerCom" "70 socketApi" "70 fsEventsDeamon"
-  "70 history"
+  # 7 engine modules, one way inside: first what the modules use (the archive manager, the history,
+  # the hosting-server transfer, the rule library's wrapper), then the modules, which include none
+  # of each other (qv_apart_layers), then the registration-server client, which asks the
+  # reader-writer's network state
+  "72 archiveManager" "72 history" "72 ReaderWriter/HostServerCom" "72 clipsInterface"
+  "74 watcher" "74 scanner" "74 archiver" "74 synchronizer" "74 ruleEngine" "74 ReaderWriter"
+  "74 socketApi" "74 fsEventsDeamon"
+  "76 RegServerCom"
   # 8 supervisor and core
   "80 core"
   # 9 GUI models
@@ -36,6 +40,9 @@ set(qv_layer_table
   # 11 programs; the daemon program is one, with a narrower reach (below)
   "110 app" "110 fsEventsDeamon/daemon")
 
+# Layers whose folders stand apart: a file includes nothing of another folder of the same layer.
+set(qv_apart_layers 74)
+
 # Narrower rules for some folders: besides their own folder, the paths whose headers they may
 # include. A path ending in "/" allows a folder and what lies below it; any other path one header.
 # A "!" before a path forbids it even where a broader path allows it.
@@ -43,15 +50,15 @@ set(qv_layer_table
 # The settings (IniFile) sit on the foundation, the platform and the cryptography; what they need of
 # the application or the key store is handed to them at start-up. The cryptography needs nothing of
 # the settings; of the platform it writes whole files through the one writer that leaves no cut file.
-# The record types need only the foundation's singleton. The daemon program links the foundation, platform, settings, filter, events and
-# channel code only.
-set(qv_narrow_folders IniFile cryptography cryptography/keystore spaceFacts/types fsEventsDeamon/daemon)
+# The record types need only the foundation's singleton. The daemon program links the foundation,
+# platform, settings, filter, events and channel code only.
+set(qv_narrow_folders IniFile cryptography cryptography/keystore spaceTypes fsEventsDeamon/daemon)
 set(qv_narrow_IniFile threading/ QV2Interfaces/ misc/ system/ fsapi/ cryptography/ !cryptography/keystore/)
 set(qv_narrow_cryptography threading/ cryptography/ fsapi/CWholeFile.h)
 set(qv_narrow_cryptography_keystore threading/ cryptography/keystore/)
-set(qv_narrow_spaceFacts_types threading/)
+set(qv_narrow_spaceTypes threading/)
 set(qv_daemon_reach threading/ misc/ QV2Interfaces/ system/ fsapi/ IniFile/ fsFilter/
-  ReaderWriter/EventsAndMessages/ ipcChannel/ fsEventsDeamon/daemon/)
+  EventsAndMessages/ ipcChannel/ fsEventsDeamon/daemon/)
 set(qv_narrow_fsEventsDeamon_daemon ${qv_daemon_reach})
 
 # Includes that still climb, each "<including file or folder/>|<header>", with what holds them.
@@ -162,6 +169,10 @@ foreach(f ${files})
       continue()
     endif()
     set(ok TRUE)
+    if(hlayer EQUAL layer AND layer IN_LIST qv_apart_layers)
+      list(APPEND qv_violations "${f} includes \"${header}\" of ${hfolder}/, a module beside ${folder}/ (layer ${layer})")
+      continue()
+    endif()
     if(hlayer GREATER layer)
       set(ok FALSE)
       foreach(c ${qv_layer_climbs})

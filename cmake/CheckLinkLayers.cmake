@@ -1,26 +1,25 @@
-# Fails when a library of the project links one of a layer above its own, when the libraries link
-# in a circle, or when an engine library (everything below the GUI models) reaches a widget library.
+# Fails when a library of the project links one of a layer above its own, or an engine module beside
+# it, when the libraries link in a circle, or when an engine library (everything below the GUI models) reaches a widget library.
 # Run as: cmake -DLINKS=<build>/qv_library_links.txt [-DLISTED_FAULTS=OFF] -P CheckLinkLayers.cmake
 # (LISTED_FAULTS=OFF: the faults listed below are not allowed, for the check's own test.)
 #
 # LINKS is written at configure time (qv_write_library_links in QuorvexBuild.cmake): one line per
-# folder group, "<group>|<the libraries it names>", and one line per link back,
-# "back|<lower>|<higher>".
+# folder group, "<group>|<the libraries it names>".
 
 # The layer of each group, as in CheckIncludeLayers.cmake (the numbers of the drawing times ten).
 set(qv_group_layers
-  qv_threading=0 qv_interfaces=0 qv_platform=10 qv_cryptography=20 qv_inifile=20 qv_fsfilter=30
+  qv_threading=0 qv_interfaces=0 qv_platform=10 qv_cryptography=20 qv_inifile=20 qv_fsfilter=30 qv_spacetypes=35
   qv_events=40 qv_channel=40 qv_dbapi=50 qv_spacefacts=60 qv_jobs=65
-  qv_history=70 qv_archivemanager=70 qv_hostservercom=70 qv_socketapi=70 qv_watcher=70 qv_archiver=70
-  qv_synchronizer=70 qv_readerwriter=70 qv_regservercom=70 qv_ruleengine=70
+  qv_history=72 qv_archivemanager=72 qv_hostservercom=72 qv_socketapi=74 qv_watcher=74 qv_archiver=74
+  qv_synchronizer=74 qv_readerwriter=74 qv_ruleengine=74 qv_regservercom=76
   qv_core=80 qv_datamodules=90 qv_gui=100 qv_app=110)
+# Groups of these layers link none of each other (the engine modules).
+set(qv_apart_layers 74)
 # Below this layer a group is engine: it links no widget library.
 set(qv_gui_layer 90)
 set(qv_widget_libs Qt5::Widgets Qt5::WebKitWidgets)
 
 # What still breaks the rules, and why; a mended one is taken out here.
-# Links back (static builds only), "<lower>|<higher>":
-set(qv_known_back_links)
 # Links upwards declared in a group's own list, "<group>|<higher>":
 set(qv_known_up_links)
 # Engine groups that still reach a widget library, through the links above.
@@ -28,7 +27,6 @@ set(qv_known_widget_users)
 
 cmake_policy(SET CMP0057 NEW)
 if(DEFINED LISTED_FAULTS AND NOT LISTED_FAULTS)
-  set(qv_known_back_links "")
   set(qv_known_up_links "")
   set(qv_known_widget_users "")
 endif()
@@ -45,20 +43,13 @@ endforeach()
 
 file(STRINGS "${LINKS}" lines)
 set(groups "")
-set(backs "")
 foreach(line ${lines})
   string(REPLACE "|" ";" parts "${line}")
   list(GET parts 0 head)
-  if(head STREQUAL "back")
-    list(GET parts 1 a)
-    list(GET parts 2 b)
-    list(APPEND backs "${a}|${b}")
-  else()
-    list(APPEND groups ${head})
-    list(REMOVE_AT parts 0)
-    string(REPLACE "," ";" libs "${parts}")
-    set(libs_${head} ${libs})
-  endif()
+  list(APPEND groups ${head})
+  list(REMOVE_AT parts 0)
+  string(REPLACE "," ";" libs "${parts}")
+  set(libs_${head} ${libs})
 endforeach()
 
 set(errors "")
@@ -69,21 +60,14 @@ foreach(g ${groups})
   endif()
   foreach(l ${libs_${g}})
     if(l MATCHES "^qv_" AND DEFINED layer_${l})
+      if(layer_${l} EQUAL layer_${g} AND layer_${g} IN_LIST qv_apart_layers AND NOT l STREQUAL g)
+        list(APPEND errors "${g} links ${l}, a module beside it (layer ${layer_${g}})")
+      endif()
       if(layer_${l} GREATER layer_${g} AND NOT "${g}|${l}" IN_LIST qv_known_up_links)
         list(APPEND errors "${g} (layer ${layer_${g}}) links ${l}, which lies above it (layer ${layer_${l}})")
       endif()
     endif()
   endforeach()
-endforeach()
-foreach(p ${backs})
-  if(NOT p IN_LIST qv_known_back_links)
-    list(APPEND errors "a link back ${p} is declared")
-  endif()
-endforeach()
-foreach(p ${qv_known_back_links})
-  if(NOT p IN_LIST backs)
-    list(APPEND errors "the link back ${p} is no longer declared: take it out of qv_known_back_links")
-  endif()
 endforeach()
 foreach(p ${qv_known_up_links})
   string(REPLACE "|" ";" ab "${p}")

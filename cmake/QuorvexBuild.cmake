@@ -94,10 +94,9 @@ endfunction()
 # the daemon and the lower tests need) and qv_main (everything else). <name>
 # then stands for that shared library, so a test or program links in
 # milliseconds instead of copying the static archives into every executable.
-# Without it every group is a static library, and groups that use each other
-# are linked as cycles (see src/CMakeLists.txt).
-set(QV_BASE_GROUPS qv_threading qv_interfaces qv_platform qv_inifile qv_cryptography qv_fsfilter qv_events
-  qv_channel)
+# Without it every group is a static library that links the groups it uses.
+set(QV_BASE_GROUPS qv_threading qv_interfaces qv_platform qv_inifile qv_cryptography qv_fsfilter qv_spacetypes
+  qv_events qv_channel)
 
 # qv_unity_build(target): the sources of a library target compiled QV_UNITY_BUILD
 # at a time (see QV_UNITY_SKIP for those compiled on their own).
@@ -134,7 +133,7 @@ function(qv_add_library name)
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(NOT cpps)
-    # Folder not written yet: keep the target so others can name it.
+    # A group of headers only.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE Qt5::Core ${A_LIBS})
@@ -256,18 +255,8 @@ function(qv_finish_libraries)
   target_link_libraries(qv_main PUBLIC qv_base)
 endfunction()
 
-# qv_back_link(lower higher): a link of a lower group back to a higher one, for static builds. Each
-# one is a fault of the layers: the layer check (cmake/CheckLinkLayers.cmake) knows the ones left.
-function(qv_back_link a b)
-  set_property(GLOBAL APPEND PROPERTY QV_BACK_LINKS "${a}|${b}")
-  get_target_property(ta ${a} TYPE)
-  if(ta STREQUAL "STATIC_LIBRARY")
-    target_link_libraries(${a} PUBLIC ${b})
-  endif()
-endfunction()
-
-# qv_write_library_links(file): writes what each folder group names and the links back, for the
-# layer check (cmake/CheckLinkLayers.cmake): "<group>|<lib>,<lib>..." and "back|<lower>|<higher>".
+# qv_write_library_links(file): writes what each folder group names, for the
+# layer check (cmake/CheckLinkLayers.cmake): "<group>|<lib>,<lib>...".
 function(qv_write_library_links file)
   get_property(groups GLOBAL PROPERTY QV_LIBRARY_GROUPS)
   set(text "")
@@ -275,10 +264,6 @@ function(qv_write_library_links file)
     get_property(libs GLOBAL PROPERTY QV_LIBRARY_LIBS_${g})
     string(REPLACE ";" "," libs "${libs}")
     string(APPEND text "${g}|${libs}\n")
-  endforeach()
-  get_property(backs GLOBAL PROPERTY QV_BACK_LINKS)
-  foreach(b ${backs})
-    string(APPEND text "back|${b}\n")
   endforeach()
   file(WRITE ${file} "${text}")
 endfunction()

@@ -3,7 +3,7 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "CGuiHelper.h"
 #include "CQuorvexIcons.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "dbapi/CPathEntry.h"
 #include "dbapi/CSpaceEntry.h"
 #include "threading/LogMessageTemplate.h"

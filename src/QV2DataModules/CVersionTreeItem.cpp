@@ -3,7 +3,7 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "CGuiHelper.h"
 #include "CQuorvexIcons.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "dbapi/CFileEntry.h"
 #include "dbapi/CQDateTimeConverter.h"
 #include "dbapi/CVersionEntry.h"

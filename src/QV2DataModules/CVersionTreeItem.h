@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
+#include "EventsAndMessages/CEventVersionNewMeta.h"
 
 #include <QList>
 #include <QString>

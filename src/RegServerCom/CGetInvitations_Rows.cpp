@@ -16,7 +16,7 @@
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBUserEntry.h"
 #include "dbapi/CInvitationEntry.h"
-#include "spaceFacts/types/EInvitationType.h"
+#include "spaceTypes/EInvitationType.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CMemberInviteDataWrapper.h"
-#include "spaceFacts/types/EInvitationType.h"
+#include "spaceTypes/EInvitationType.h"
 
 #include <QList>
 #include <QMetaType>

@@ -2,7 +2,7 @@
 
 #include "CInvitationData.h"
 #include "InvitationInfo.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "RegServerCom/IRegServerCom.h"
 

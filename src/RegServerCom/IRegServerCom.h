@@ -1,7 +1,7 @@
 #pragma once
 
 #include "qvVarCharMD5.h"
-#include "spaceFacts/types/EInvitationType.h"
+#include "spaceTypes/EInvitationType.h"
 
 #include <QByteArray>
 #include <QString>

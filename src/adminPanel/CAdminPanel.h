@@ -2,7 +2,7 @@
 
 #include "IniFile/CServerAccessKeyFile.h"
 #include "spaceFacts/CPSSManager.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
 #include "ui_frmAdminPanel.h"

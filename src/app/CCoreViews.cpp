@@ -5,7 +5,7 @@
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QItemSelectionModel>
 #include <QModelIndex>

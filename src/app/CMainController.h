@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "RegServerCom/CInvitationData.h"

@@ -9,7 +9,7 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
+#include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "dbapi/CDeviceEntry.h"

@@ -12,7 +12,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
 #include "dbapi/CUserMetaEntry.h"
-#include "spaceFacts/types/EInvitationType.h"
+#include "spaceTypes/EInvitationType.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CMemberKickTargets.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"

@@ -8,7 +8,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalHistoryController.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "gui/dialogs/CDialogInfo.h"
 #include "gui/forms/CMainFormBase.h"

@@ -20,7 +20,7 @@
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQV2SplashScreen.h"
-#include "spaceFacts/types/EInvitationType.h"
+#include "spaceTypes/EInvitationType.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -4,7 +4,7 @@
 #include "QV2Interfaces/IGuiNotificationProducer.h"
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/ASerializeFactory.h"
 #include "jobs/CArchiveJob.h"
 #include "spaceFacts/CSpaceDataCache.h"
 #include "cryptography/CBlobConverter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IniFile/CSpaceCookie.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
@@ -12,7 +12,7 @@
 #include "dbapi/CDBNotificationMessageEntry.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
-#include "spaceFacts/types/EInvitationType.h"
+#include "spaceTypes/EInvitationType.h"
 
 #include <QByteArray>
 #include <QDomDocument>

@@ -2,8 +2,8 @@
 #include "CCore.h"
 
 #include "QV2Interfaces/ICoreViews.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CHistoryItem.h"
 
 #include <QMutexLocker>

@@ -4,8 +4,8 @@
 #include "CCore.h"
 
 #include "QV2Interfaces/ICoreViews.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
+#include "EventsAndMessages/CEventUserMetaData.h"
+#include "EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"

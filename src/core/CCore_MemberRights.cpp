@@ -8,8 +8,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/ICoreViews.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserRightsChanged.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventUserRightsChanged.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "RegServerCom/CInvitationData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserEntry.h"

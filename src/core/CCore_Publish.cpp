@@ -4,8 +4,8 @@
 
 #include "IniFile/CGlobalIDGenerator.h"
 #include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CEventVersionNewMeta.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiveManager/CFileVersionControler.h"

@@ -4,8 +4,8 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserLeaves.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventUserLeaves.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "core/CSpaceDeleter.h"
 #include "core/CSpaceDeleterThread.h"

@@ -6,7 +6,7 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/CEventSpaceDeleteSpace.h"
+#include "EventsAndMessages/CEventSpaceDeleteSpace.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"

@@ -4,8 +4,8 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"

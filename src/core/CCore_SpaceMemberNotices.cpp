@@ -7,7 +7,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CXMLReader.h"
 #include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "spaceFacts/CPSSManager.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"

@@ -3,7 +3,7 @@
 #include "CCore.h"
 
 #include "QV2Interfaces/ICoreViews.h"
-#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
+#include "EventsAndMessages/CWatchReleases.h"
 #include "core/CWatchDog.h"
 #include "fsapi/CFSOperations.h"
 #include "spaceFacts/CExternalSpaceController.h"

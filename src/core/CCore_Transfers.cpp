@@ -3,7 +3,7 @@
 #include "CCore.h"
 
 #include "QV2Interfaces/ICoreViews.h"
-#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "spaceFacts/CPSSManager.h"

@@ -4,7 +4,7 @@
 // stay for callers that connect them; the one that receives an event releases its hold on it.
 #include "CCore.h"
 
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 
 void CCore::onFileEvent(AEvent *newEvent)
 {

@@ -4,8 +4,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventUserJoined.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/QVExceptionGuard.h"
 #include "threading/LogMessageTemplate.h"

@@ -9,8 +9,8 @@
 #include "CRegServerThreads.h"
 #include "CWatchDog.h"
 #include "QV2Interfaces/CSwitchBoard.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "spaceFacts/CSpaceController.h"
 #include "threading/QVAssert.h"
 

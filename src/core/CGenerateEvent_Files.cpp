@@ -2,10 +2,10 @@
 // move and rename.
 #include "CGenerateEvent.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileMoved.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/LogMessageTemplate.h"
 

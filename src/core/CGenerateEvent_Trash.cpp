@@ -2,9 +2,9 @@
 // them listed for recovery), or into a folder and under a name the user chose.
 #include "CGenerateEvent.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRecoveredFromTrash.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "EventsAndMessages/CEventFileUndeleted.h"
 #include "dbapi/CDBAPI.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"

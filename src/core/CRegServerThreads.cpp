@@ -1,6 +1,6 @@
 #include "CRegServerThreads.h"
 
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "RegServerCom/CInvitationSender.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CInvitationSenderThread.h"
 #include "RegServerCom/InvitationInfo.h"
-#include "spaceFacts/types/EInvitationType.h"
+#include "spaceTypes/EInvitationType.h"
 
 #include <QObject>
 #include <QRecursiveMutex>

@@ -7,7 +7,7 @@
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "QV2Interfaces/ISharedFolderPrompt.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
+#include "EventsAndMessages/CWatchReleases.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBAPI.h"

@@ -3,8 +3,8 @@
 // archive manager's notices.
 #include "CWatchDog.h"
 
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "RegServerCom/CRegServerPoll.h"
 #include "threading/LogMessageTemplate.h"
 

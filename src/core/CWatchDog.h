@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CWatchDogSpace.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"

@@ -2,8 +2,8 @@
 #include "CWatchDog.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"

@@ -5,8 +5,8 @@
 // guessed steps of the auto-increment.
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 

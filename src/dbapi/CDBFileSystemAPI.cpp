@@ -1,6 +1,6 @@
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "threading/CBasicThread.h"
 
 namespace {

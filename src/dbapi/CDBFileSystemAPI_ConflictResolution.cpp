@@ -1,7 +1,7 @@
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
 #include "threading/LogMessageTemplate.h"
 
 bool CDBFileSystemAPI::createFileVersionResolvingConflict(

@@ -1,8 +1,8 @@
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 

@@ -4,8 +4,8 @@
 // space's log is then told from an older own change read back later.
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFolderDeleted.h"
 
 #include <QVariant>
 

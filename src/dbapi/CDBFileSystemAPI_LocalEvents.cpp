@@ -2,9 +2,9 @@
 // space's global id, the creator, the common fields and the queue row.
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventsFile.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -4,11 +4,11 @@
 #include "CDBFileSystemAPI.h"
 
 #include "CDBFileEntry.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileMoved.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFolderMoved.h"
+#include "EventsAndMessages/CEventFolderRenamed.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 

@@ -1,7 +1,7 @@
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionMakeCurrent.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionMakeCurrent.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 

@@ -2,8 +2,8 @@
 // whole files removed for good.
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFolderDeleted.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {

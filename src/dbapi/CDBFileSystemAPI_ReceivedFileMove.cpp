@@ -2,8 +2,8 @@
 // move its trash state follows the target folder's.
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFileMoved.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDateTime>

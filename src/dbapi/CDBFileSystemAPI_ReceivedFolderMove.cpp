@@ -3,8 +3,8 @@
 // trashed folder takes the live subtree into the trash.
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
+#include "EventsAndMessages/CEventFolderMoved.h"
+#include "EventsAndMessages/CEventFolderRenamed.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDateTime>

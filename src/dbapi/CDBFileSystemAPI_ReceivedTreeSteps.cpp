@@ -4,8 +4,8 @@
 #include "CDBFileSystemAPI.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CEventFileInfo.h"
 
 namespace {
 // Creator type of the events this program's user interface makes.

@@ -2,8 +2,8 @@
 // folder, with the folders it needs.
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileRecoveredFromTrash.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
+#include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "EventsAndMessages/CEventFileUndeleted.h"
 
 namespace {
 // CurrentVersionInFSID of a live folder row: present in the space folder.

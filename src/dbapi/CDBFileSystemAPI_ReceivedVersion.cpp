@@ -1,8 +1,8 @@
 #include "CDBFileSystemAPI.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionDeleted.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventVersionDeleted.h"
 #include "threading/LogMessageTemplate.h"
 
 CDBFileSystemAPI::SReceivedVersionData CDBFileSystemAPI::receivedVersionData(CEventFileCreated *event)

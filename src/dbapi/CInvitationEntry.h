@@ -2,7 +2,7 @@
 
 #include "CDBEntry.h"
 #include "CDBRecordFields.h"
-#include "spaceFacts/types/EInvitationType.h"
+#include "spaceTypes/EInvitationType.h"
 
 // The Type value holds an EInvitationType, registered as the meta type
 // "EInvitationType"; the table stores its number. Null is an invalid variant.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CFileTreeEntry.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -4,8 +4,8 @@
 
 #include "CHistoryGuard.h"
 #include "dbapi/CHistoryItem.h"
-#include "ReaderWriter/EventsAndMessages/EventKinds.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/EventKinds.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBHistoryAPI.h"
 
 namespace {

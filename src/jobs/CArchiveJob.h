@@ -2,7 +2,7 @@
 
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "QV2Interfaces/CFSJobTypes.h"
 
 #include <QAtomicInt>

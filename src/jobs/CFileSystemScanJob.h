@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 
 #include <QAtomicInt>
 #include <QByteArray>

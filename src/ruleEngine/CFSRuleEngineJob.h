@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 
 // Asks the rule engine to run one cycle over what arrived since its last one. Travels to the
 // engine's thread under the guarded hand-over.

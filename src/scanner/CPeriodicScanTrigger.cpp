@@ -2,7 +2,7 @@
 
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "jobs/CFileSystemScanJob.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

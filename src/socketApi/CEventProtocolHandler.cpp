@@ -1,10 +1,10 @@
 #include "CEventProtocolHandler.h"
 
 #include "AChannelPeer.h"
-#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
+#include "EventsAndMessages/CSerializeXmlFactory.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IEventProducer.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "threading/QVAssert.h"
 
 #include <QMutexLocker>

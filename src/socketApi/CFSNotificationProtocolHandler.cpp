@@ -3,7 +3,7 @@
 #include "ipcChannel/CApiConfig.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "socketApi/CApiInterfaceController.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 
 #include <QMutexLocker>
 #include <QXmlStreamWriter>

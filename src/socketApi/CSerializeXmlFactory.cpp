@@ -1,4 +1,4 @@
-#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
+#include "EventsAndMessages/CSerializeXmlFactory.h"
 #include "CSerializeXmlFactoryPrivate.h"
 
 #include "spaceFacts/CExternalSpaceController.h"

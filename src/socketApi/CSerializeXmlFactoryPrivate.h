@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
+#include "EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QString>
 #include <QVariant>

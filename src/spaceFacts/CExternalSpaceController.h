@@ -3,7 +3,7 @@
 #include "CSpaceFacadeLock.h"
 #include "CSpaceModel.h"
 #include "CSpaceProxyByUser.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "threading/CSingleton.h"
 
 #include <QByteArray>

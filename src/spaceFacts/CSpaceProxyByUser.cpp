@@ -1,6 +1,6 @@
 #include "CSpaceProxyByUser.h"
 
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <utility>

@@ -4,7 +4,7 @@
 #include "ui_DialogMembersInvite.h"
 
 #include <QDialog>
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QSortFilterProxyModel>
 

@@ -5,7 +5,7 @@
 // local user holds himself, and only a user who may invite members into the space can send.
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CMemberInviteDataWrapper.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "cwiz/CWiz.h"
 #include "ui_MemberInviteWizardPageUI.h"
 

@@ -3,7 +3,7 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncOwnEvents.h"
 
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 
 bool CFSJobSynchronizer::processGuiDeleteFileEvent(CEventFileDeleted *event)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/ASerializeFactory.h"
 #include "spaceFacts/CSpaceDataCache.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "synchronizer/CSyncCreate.h"
 
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
 

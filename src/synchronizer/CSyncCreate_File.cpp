@@ -17,8 +17,8 @@
 // what the interrupted run left: a placeholder, a recorded file without its content, or the content
 // already swapped in.
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"

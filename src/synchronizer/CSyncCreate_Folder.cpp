@@ -13,8 +13,8 @@
 // it is applied again in this run. A folder made for the event whose database step then fails is
 // removed again; an identical empty folder that a crash left behind is taken over.
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"

@@ -5,8 +5,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CEventDownloadFinished.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"

@@ -10,8 +10,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFileSystemFilter.h"

@@ -10,9 +10,9 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventsFile.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"
 #include "fsapi/CFSOperations.h"

@@ -1,7 +1,7 @@
 #include "synchronizer/CSyncMarker.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventUserMarker.h"
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/CEventUserMarker.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"

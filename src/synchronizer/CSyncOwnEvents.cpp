@@ -5,7 +5,7 @@
 #include "synchronizer/CSyncFrame.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "synchronizer/SyncHandlerSupport.h"

@@ -15,7 +15,7 @@
 #include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
 
-#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
+#include "EventsAndMessages/CParkingMoves.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
+#include "EventsAndMessages/CParkingMoves.h"
 #include "synchronizer/ASyncPart.h"
 
 #include <QByteArray>

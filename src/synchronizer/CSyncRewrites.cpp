@@ -11,7 +11,7 @@
 #include "synchronizer/SyncEventInFlags.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"

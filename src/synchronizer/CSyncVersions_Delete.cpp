@@ -18,9 +18,9 @@
 #include "dbapi/SyncVersionOnDisk.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionDeleted.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"

@@ -8,10 +8,10 @@
 // recorded as an outgoing event for the other members, on the one road of recordOwnGuiEvent: the
 // incoming row goes only once the outgoing row is written.
 
-#include "ReaderWriter/EventsAndMessages/CEventVersionConflictIgnored.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionMakeCurrent.h"
-#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "EventsAndMessages/CEventVersionConflictIgnored.h"
+#include "EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
+#include "EventsAndMessages/CEventVersionMakeCurrent.h"
+#include "EventsAndMessages/CEventsFile.h"
 
 bool CSyncVersions::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
 {

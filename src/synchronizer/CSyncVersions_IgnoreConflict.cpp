@@ -12,7 +12,7 @@
 // the event exactly once: cleaned up (row removed), or let go with its row kept so that it is
 // applied again in this run when the connection or a transaction failed.
 
-#include "ReaderWriter/EventsAndMessages/CEventVersionConflictIgnored.h"
+#include "EventsAndMessages/CEventVersionConflictIgnored.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"

@@ -16,9 +16,9 @@
 #include "dbapi/SyncVersionOnDisk.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"

@@ -2,8 +2,8 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventVersionNewMeta.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CEventVersionNewMeta.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "dbapi/CQDateTimeConverter.h"

@@ -1,8 +1,8 @@
 #include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncDelays.h"
@@ -21,8 +21,8 @@
 // the version recorded and finishes what the first delivery left: the content is written, or a
 // file that already is the version is taken over.
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"

@@ -1,7 +1,7 @@
 #include "synchronizer/CSynchronizer.h"
 
 #include "QV2Interfaces/CModuleTypes.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMetaObject>

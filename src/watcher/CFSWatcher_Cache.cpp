@@ -6,8 +6,8 @@
 
 #include "CFSWatcher.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "fsFilter/CFSFilter.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"

@@ -1,7 +1,7 @@
 #include "CWatcherThreadManagement.h"
 
 #include "CFSWatcher.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "watcher/linux/CFSWatcherLinux.h"

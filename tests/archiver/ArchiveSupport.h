@@ -7,7 +7,7 @@
 
 #include "ArchiverSupport.h"
 #include "DBAPITestSupport.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"

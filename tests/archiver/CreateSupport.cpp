@@ -1,7 +1,7 @@
 #include "CreateSupport.h"
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "archiver/CFSJobArchiver.h"
 #include "jobs/CFileSystemScanJob.h"
 

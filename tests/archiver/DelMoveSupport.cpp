@@ -1,12 +1,12 @@
 #include "DelMoveSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileMoved.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFolderDeleted.h"
+#include "EventsAndMessages/CEventFolderMoved.h"
+#include "EventsAndMessages/CEventFolderRenamed.h"
 #include "jobs/CFileSystemScanJob.h"
 
 #include <QHash>

@@ -5,9 +5,9 @@
 // records nothing and the job waits.
 #include "ArchiveSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/CEventBlobError.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CHistoryText.h"

@@ -5,7 +5,7 @@
 // kind queued between creations keeps its place. Real database, real space folders.
 #include "ArchiveSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileInfo.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 

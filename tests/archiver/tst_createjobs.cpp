@@ -6,7 +6,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
 
 #include <QDir>
 #include <QFile>

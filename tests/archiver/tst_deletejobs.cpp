@@ -3,8 +3,8 @@
 // never loses an entry. Real database, real space folders.
 #include "ArchiverSupport.h"
 #include "DelMoveSupport.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFolderDeleted.h"
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"

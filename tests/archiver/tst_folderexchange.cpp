@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"
 
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
 
 #include <QCryptographicHash>
 #include <QDir>

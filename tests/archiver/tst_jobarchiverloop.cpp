@@ -3,7 +3,7 @@
 // and ask for scans. Real database, real space folders, real filter; time from a test clock.
 #include "ArchiverSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"

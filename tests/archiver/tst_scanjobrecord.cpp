@@ -1,6 +1,6 @@
 // The scan job record: construction, copies with their own count, the equality the scanner's
 // queue drops duplicates by, and the hand-over to a receiver in another thread.
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "jobs/CFileSystemScanJob.h"
 
 #include <QCoreApplication>

@@ -18,7 +18,7 @@
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "archiveManager/CArchiveManager.h"

@@ -7,9 +7,9 @@
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserMetaData.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventUserMetaData.h"
+#include "EventsAndMessages/CEventUserMetaDataBulk.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "core/CCore.h"
 
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "spaceFacts/CSpaceController.h"
 #include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserMetaDataBulk.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventUserJoined.h"
+#include "EventsAndMessages/CEventUserMetaDataBulk.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "core/CCore.h"
 

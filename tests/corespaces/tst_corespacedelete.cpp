@@ -8,8 +8,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
 

@@ -4,7 +4,7 @@
 // error is resolved.
 #include "CoreSpacesSupport.h"
 #include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "core/CCore.h"
 #include "dbapi/CHistoryItem.h"
 

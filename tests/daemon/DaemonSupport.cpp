@@ -1,6 +1,6 @@
 #include "DaemonSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,12 +5,12 @@
 #include "DaemonSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/CFSEventControlCommand.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "fsFilter/CFSFilterConfig.h"
 #include "fsFilter/CFSPlatformFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/channel/CFSNotificationProtocolHandler.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "DaemonSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "fsEventsDeamon/daemon/CInotifySpaceWatch.h"
 #include "fsFilter/CFSFilterConfig.h"

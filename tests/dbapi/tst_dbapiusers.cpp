@@ -1,7 +1,7 @@
 // Members of the spaces: look-ups, state and rights changes, recording and
 // invitations, removal of members that never joined, administrator counts.
 #include "DBAPIMemberTestSupport.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "dbapi/CDBDeviceEntry.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBUserEntry.h"

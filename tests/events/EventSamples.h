@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 
 #include <QByteArray>
 #include <QDateTime>

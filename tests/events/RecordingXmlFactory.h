@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QV2Interfaces/ISerializable.h"
-#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
+#include "EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QStringList>
 

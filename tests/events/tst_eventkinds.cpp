@@ -2,12 +2,12 @@
 // each row has every answer its places ask for (the class the reader makes, the XML element,
 // the message's event, the route, the synchroniser family and the history entry).
 
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CMessageFactory.h"
-#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
-#include "ReaderWriter/EventsAndMessages/EventKinds.h"
+#include "EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CMessageFactory.h"
+#include "EventsAndMessages/CSerializeXmlFactory.h"
+#include "EventsAndMessages/EventKinds.h"
 
 #include <QSet>
 #include <QtTest>

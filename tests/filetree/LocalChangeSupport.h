@@ -5,7 +5,7 @@
 // errors described in one line and the fault sweep of the operations.
 
 #include "DBAPITestSupport.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBFileSystemAPI.h"
 
 #include <QStringList>

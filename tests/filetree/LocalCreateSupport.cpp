@@ -1,8 +1,8 @@
 #include "LocalCreateSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 #include "dbapi/CQDateTimeConverter.h"
 
 #include <QSqlQuery>

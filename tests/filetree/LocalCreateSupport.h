@@ -6,7 +6,7 @@
 // a snapshot of the tree tables for the fault sweeps.
 
 #include "DBAPITestSupport.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "TestSupport.h"
 #include "dbapi/CDBFileSystemAPI.h"
 

@@ -1,8 +1,8 @@
 #include "ReceivedTreeSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventsFile.h"
 #include "dbapi/CDBExceptions.h"
 
 namespace ReceivedTreeTest {

@@ -5,7 +5,7 @@
 // the file rows as text, whole-table snapshots and the fault sweep.
 
 #include "DBAPITestSupport.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "dbapi/CDBFileSystemAPI.h"
 

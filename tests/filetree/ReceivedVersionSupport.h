@@ -6,12 +6,12 @@
 // operation and two applications raced on two threads.
 
 #include "DBAPITestSupport.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionMakeCurrent.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
+#include "EventsAndMessages/CEventVersionDeleted.h"
+#include "EventsAndMessages/CEventVersionMakeCurrent.h"
 #include "TestSupport.h"
 #include "dbapi/CDBFileSystemAPI.h"
 

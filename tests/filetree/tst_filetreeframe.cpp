@@ -3,7 +3,7 @@
 // file-tree access object, the duplicate checks after an insert and the
 // conversion into database time.
 #include "DBAPITestSupport.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/CEventFolderCreated.h"
 #include "TestSupport.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"

@@ -7,9 +7,9 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 #include "dbapi/CDBExceptions.h"
 #include "misc/CPathOperations.h"
 

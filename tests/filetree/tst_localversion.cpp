@@ -7,8 +7,8 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 #include "dbapi/CDBExceptions.h"
 
 #include <QSqlError>

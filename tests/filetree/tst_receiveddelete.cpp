@@ -4,10 +4,10 @@
 // kinds, other spaces, the space root, entries moved away) change nothing.
 #include "ReceivedTreeSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFolderDeleted.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
+#include "EventsAndMessages/CEventFileMoved.h"
 
 #include <QDateTime>
 #include <QtTest>

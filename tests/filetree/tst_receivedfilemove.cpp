@@ -4,8 +4,8 @@
 // nothing.
 #include "ReceivedTreeSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFileMoved.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
 #include "dbapi/CQDateTimeConverter.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // file with everything that hangs on it, removed for good.
 #include "ReceivedTreeSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
 
 #include <QtTest>
 

@@ -5,8 +5,8 @@
 // outside the folder and other spaces are refused or left alone.
 #include "ReceivedTreeSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
+#include "EventsAndMessages/CEventFolderMoved.h"
+#include "EventsAndMessages/CEventFolderRenamed.h"
 #include "dbapi/CQDateTimeConverter.h"
 
 #include <QDateTime>

@@ -3,8 +3,8 @@
 // the NameConfirmed count. A restored row never doubles a live one.
 #include "ReceivedTreeSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileRecoveredFromTrash.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
+#include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "EventsAndMessages/CEventFileUndeleted.h"
 
 #include <QtTest>
 

@@ -10,7 +10,7 @@
 #include "dbapi/CSpaceEntry.h"
 #include "core/CGUIFileEventBuffer.h"
 #include "QV2DataModules/CFileSortProxy.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "dbapi/CPathEntry.h"

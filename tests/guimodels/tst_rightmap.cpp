@@ -1,5 +1,5 @@
 // The right map: standard roles, user roles from the settings form and back, flag texts.
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QtTest>
 

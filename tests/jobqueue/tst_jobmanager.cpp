@@ -12,7 +12,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/CEventDownloadFinished.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"
 #include "archiveManager/CArchiveManager.h"
 

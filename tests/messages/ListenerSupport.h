@@ -7,7 +7,7 @@
 
 #include "DBAPITestSupport.h"
 #include "JobQueueSupport.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "PackageSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageFormat.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
 #include "cryptography/CBlobConverter.h"

@@ -3,7 +3,7 @@
 // limit. A package that is read holds exactly one blob per included id.
 
 #include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/AClientMessage.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QBuffer>

@@ -5,8 +5,8 @@
 
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageThread.h"
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 
 #include <QFile>
 #include <QtTest>

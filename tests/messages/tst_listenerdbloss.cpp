@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/AClientMessage.h"
 #include "dbapi/CDBServerState.h"
 
 #include <QFile>

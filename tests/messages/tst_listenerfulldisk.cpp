@@ -7,8 +7,8 @@
 #include "TestSupport.h"
 
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "fsapi/CDiskFull.h"

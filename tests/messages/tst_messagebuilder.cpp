@@ -5,7 +5,7 @@
 #include "BuilderSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilderDeamon.h"
 #include "archiveManager/CArchiveManager.h"

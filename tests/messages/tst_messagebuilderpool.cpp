@@ -6,7 +6,7 @@
 #include "BuilderSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilderDeamon.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CUploadEventListener.h"
 #include "ServerOutage.h"

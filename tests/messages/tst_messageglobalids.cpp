@@ -6,7 +6,7 @@
 #include "BuilderSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"
 
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageFormat.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
 #include "cryptography/CBlobConverter.h"

@@ -7,7 +7,7 @@
 #include "OwnServerTextLogSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
 #include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"

@@ -13,7 +13,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 

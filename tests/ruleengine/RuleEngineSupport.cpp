@@ -1,7 +1,7 @@
 #include "RuleEngineSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 
 namespace RuleEngineTest {
 

@@ -1,9 +1,9 @@
 // The rule engine through the real rule files: notification sequences of one cycle become the
 // archive jobs the archiver needs, in the fixed hand-over order, and hostile names stay data.
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CParkingMoves.h"
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"

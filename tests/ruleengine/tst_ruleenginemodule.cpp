@@ -4,7 +4,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/IArchiveJobConsumer.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "RuleEngineSupport.h"
 #include "StatusRecorder.h"
 #include "UserHome.h"

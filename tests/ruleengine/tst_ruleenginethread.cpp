@@ -1,8 +1,8 @@
 // The rule engine in its own thread: notifications and trigger jobs arrive by queued signals from
 // another thread, the archive jobs come back by queued signal, and nothing is lost or counted twice.
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "RuleEngineSupport.h"
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"

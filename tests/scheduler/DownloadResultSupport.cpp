@@ -1,8 +1,8 @@
 #include "DownloadResultSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CEventBlobError.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CEventBlobError.h"
+#include "EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"

@@ -8,7 +8,7 @@
 #include "JobQueueSupport.h"
 #include "WebDavSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "ReaderWriter/HostServerCom/CBlobPartPlan.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"

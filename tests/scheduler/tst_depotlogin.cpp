@@ -10,7 +10,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "JobQueueSupport.h"
 #include "OwnServerSupport.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"

@@ -9,7 +9,7 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"
 #include "spaceFacts/CSpaceModel.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"

@@ -10,8 +10,8 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/ASerializeFactory.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

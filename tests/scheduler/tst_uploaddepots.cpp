@@ -11,7 +11,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"

@@ -3,16 +3,16 @@
 // file and version ids are combined with their space (and file); a version id without
 // its file is completed from the database.
 #include "QuerySceneSupport.h"
-#include "ReaderWriter/EventsAndMessages/CClientMessages.h"
-#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CClientMessages.h"
+#include "EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/CEventFileCreated.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFolderMoved.h"
+#include "EventsAndMessages/CEventUserJoined.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
 #include "QV2Interfaces/ISerializable.h"
 #include "TestSupport.h"
-#include "ReaderWriter/EventsAndMessages/CSerializeXmlFactory.h"
+#include "EventsAndMessages/CSerializeXmlFactory.h"
 
 #include <QXmlStreamWriter>
 #include <QtTest>

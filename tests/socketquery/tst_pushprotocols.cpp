@@ -3,8 +3,8 @@
 // records for the watcher; a full queue never loses a change silently (the space is rescanned);
 // a request on a pushing channel closes it.
 #include "QuerySceneSupport.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileCreated.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CEventFileCreated.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "TestSupport.h"
 #include "ipcChannel/CApiConfig.h"
 #include "socketApi/CEventProtocolHandler.h"

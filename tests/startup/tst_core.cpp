@@ -10,7 +10,7 @@
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "EventsAndMessages/CEventUserJoined.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "app/CCoreWiring.h"

@@ -12,7 +12,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserJoined.h"
+#include "EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "TestSupport.h"
 #include "app/CCoreWiring.h"

@@ -2,7 +2,7 @@
 // requests reach the sender in its own thread, results come back in the GUI
 // thread, the thread starts once and stops (by force when it does not end),
 // and system events are handed on to the history as copies.
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "RegServerCom/CInvitationSender.h"
 #include "RegClientSupport.h"

@@ -9,7 +9,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
 #include "QV2Interfaces/ISharedFolderPrompt.h"
-#include "ReaderWriter/EventsAndMessages/CWatchReleases.h"
+#include "EventsAndMessages/CWatchReleases.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"

@@ -9,7 +9,7 @@
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
 #include "QV2Interfaces/IWatcherControl.h"
-#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/CFSEventControlCommand.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "TestSupport.h"

@@ -1,9 +1,9 @@
 #include "BookkeepingSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "jobs/CFileSystemScanJob.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 

@@ -7,7 +7,7 @@
 // setting, and record what reaches the history.
 
 #include "ArchiverSupport.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSynchronizer.h"

@@ -1,7 +1,7 @@
 #include "DispatchSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/CException.h"
 #include "synchronizer/CSyncBookkeeping.h"

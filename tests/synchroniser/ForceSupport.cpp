@@ -1,9 +1,9 @@
 #include "ForceSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderCreated.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
 #include <QSqlQuery>

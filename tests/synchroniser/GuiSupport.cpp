@@ -1,7 +1,7 @@
 #include "GuiSupport.h"
 
 #include "ArchiverSupport.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/CException.h"
 #include "synchronizer/CSyncBookkeeping.h"

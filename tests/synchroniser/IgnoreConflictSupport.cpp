@@ -2,10 +2,10 @@
 
 #include "GuiSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventVersionConflictIgnored.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventVersionConflictIgnored.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 

@@ -1,8 +1,8 @@
 #include "LiveReportsSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CParkingMoves.h"
 #include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 

@@ -2,10 +2,10 @@
 
 #include "FrameSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "misc/CPathOperations.h"

@@ -2,7 +2,7 @@
 
 #include "OptionsSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 
 namespace MoveTest {
 

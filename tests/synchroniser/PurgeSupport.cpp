@@ -1,8 +1,8 @@
 #include "PurgeSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "archiveManager/CArchiveManager.h"
 #include "misc/CPathOperations.h"
 #include "jobs/CFileSystemScanJob.h"

@@ -3,9 +3,9 @@
 #include "ArchiverSupport.h"
 
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "jobs/CFileSystemScanJob.h"

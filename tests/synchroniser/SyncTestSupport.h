@@ -5,7 +5,7 @@
 // hand-over of an event to its handler under a hold of the test's.
 
 #include "ArchiverSupport.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
 

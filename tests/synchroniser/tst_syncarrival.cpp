@@ -14,12 +14,12 @@
 #include "SyncTestSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRecoveredFromTrash.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "EventsAndMessages/CEventFileUndeleted.h"
+#include "EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 

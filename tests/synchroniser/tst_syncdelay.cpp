@@ -5,7 +5,7 @@
 #include "DelaySupport.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/CEventDownloadFinished.h"
 #include "TestSupport.h"
 #include "threading/CException.h"
 #include "synchronizer/CSyncDelays.h"

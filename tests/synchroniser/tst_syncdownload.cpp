@@ -7,7 +7,7 @@
 #include "SyncTestSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/CEventDownloadFinished.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "cryptography/CDecodedSideFiles.h"

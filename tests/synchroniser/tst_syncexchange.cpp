@@ -8,7 +8,7 @@
 #include "LiveReportsSupport.h"
 #include "SyncTestSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "TestSupport.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CDecodedSideFiles.h"

@@ -6,7 +6,7 @@
 #include "ArchiverSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "OptionsSupport.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"

@@ -3,7 +3,7 @@
 // and in one that keeps metadata only. The expected answers come from the rules as a person states
 // them (the case tables below), not from the formulas of the code.
 #include "ArchiverSupport.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncOptions.h"
 #include "synchronizer/CSynchronizer.h"

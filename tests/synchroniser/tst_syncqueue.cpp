@@ -6,8 +6,8 @@
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileModified.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CEventFileModified.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "TestSupport.h"
 #include "synchronizer/CSynchronizer.h"
 

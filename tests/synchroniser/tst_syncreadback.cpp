@@ -9,16 +9,16 @@
 #include "SyncTestSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRecoveredFromTrash.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileRenamed.h"
-#include "ReaderWriter/EventsAndMessages/CEventFileUndeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderDeleted.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderMoved.h"
-#include "ReaderWriter/EventsAndMessages/CEventFolderRenamed.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileMoved.h"
+#include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFileUndeleted.h"
+#include "EventsAndMessages/CEventFolderDeleted.h"
+#include "EventsAndMessages/CEventFolderMoved.h"
+#include "EventsAndMessages/CEventFolderRenamed.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 
 #include <QSignalSpy>
 #include <QtTest>

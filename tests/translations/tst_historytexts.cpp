@@ -1,7 +1,7 @@
 // The history's entries are stored in their source language and shown in the catalogue's: a stored
 // text is matched against the history's patterns and shown translated, filled with the same
 // names; a text no pattern builds shows as stored. Over the build's real catalogues.
-#include "ReaderWriter/EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "dbapi/CHistoryItem.h"
 #include "dbapi/CHistoryText.h"
 

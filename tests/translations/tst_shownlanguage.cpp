@@ -3,7 +3,7 @@
 // stored names; shown dates follow the catalogue's language, keeping the system's region where it
 // speaks that language. Over the build's real catalogues.
 #include "QV2DataModules/CGuiHelper.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "QV2DataModules/CTreeItemUser.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "ShownTextSupport.h"

@@ -1,7 +1,7 @@
 #include "ScannerSupport.h"
 
 #include "DBAPITestSupport.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "jobs/CArchiveJob.h"
 #include "scanner/CScanJobWorker.h"
 #include "threading/CBasicThread.h"

@@ -1,8 +1,8 @@
 #include "WatcherSupport.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "jobs/CFileSystemScanJob.h"
 
 #include <QDateTime>

@@ -2,8 +2,8 @@
 // either read into a notification (or a control command) or refused, without crash or leak. A
 // record that is read is written again, and the written bytes read back to the same record.
 
-#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QByteArray>

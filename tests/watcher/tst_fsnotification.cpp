@@ -1,8 +1,8 @@
 // The notification and control-command records: their byte forms pinned by golden bytes, the
 // refusal of short, garbled and unknown records from the daemon, the log text and the path checks.
 
-#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/CFSNotification.h"
 
 #include <QDir>
 #include <QFile>

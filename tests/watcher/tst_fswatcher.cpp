@@ -7,7 +7,7 @@
 #include "QV2Interfaces/IScanJobConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"
 #include "fsFilter/CFSFilter.h"

@@ -3,7 +3,7 @@
 // what was passed on (in order) and that every notification was released.
 
 #include "ArchiverSupport.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "watcher/CFSWatcher.h"
 #include "watcher/CWatcherSettings.h"

@@ -3,8 +3,8 @@
 // receivers standing where the supervisor, the rule engine and the scanner stand.
 
 #include "ArchiverSupport.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CParkingMoves.h"
 #include "TestSupport.h"
 #include "WatcherSupport.h"
 #include "jobs/CFileSystemScanJob.h"

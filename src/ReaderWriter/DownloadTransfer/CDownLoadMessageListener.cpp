@@ -2,7 +2,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "dbapi/CDBServerState.h"

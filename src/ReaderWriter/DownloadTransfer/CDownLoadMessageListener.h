@@ -4,7 +4,7 @@
 #include "CSpaceEntryBuffer.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBAPI.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "threading/CLogThrottle.h"
 
 #include <QAtomicInt>

@@ -1,9 +1,9 @@
 #include "CMemberEventTrust.h"
 
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/CEventUserKicked.h"
-#include "ReaderWriter/EventsAndMessages/CEventsUser.h"
-#include "ReaderWriter/EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CEventUserKicked.h"
+#include "EventsAndMessages/CEventsUser.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
 #include "dbapi/CDBAPI.h"
 
 #include <QPair>

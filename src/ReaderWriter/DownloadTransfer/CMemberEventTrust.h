@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "CMessagePackageReader.h"
 
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CDeserializeException.h"
+#include "EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CDeserializeException.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageFormat.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CDataStreamItem.h"

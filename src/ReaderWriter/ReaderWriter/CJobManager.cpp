@@ -1,7 +1,7 @@
 #include "CJobManager.h"
 
 #include "CJobContainer.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"

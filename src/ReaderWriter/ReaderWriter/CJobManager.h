@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 
 class AEvent;
 class CEventDownloadFinished;

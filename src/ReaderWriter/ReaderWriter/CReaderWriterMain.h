@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IEventProducer.h"

@@ -2,10 +2,10 @@
 // are taken up again: at every start and on the supervisor's request.
 #include "CReaderWriterMain.h"
 
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
-#include "ReaderWriter/EventsAndMessages/CEventDownloadFinished.h"
-#include "ReaderWriter/EventsAndMessages/CEventsFile.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/CEventsFile.h"
 #include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"

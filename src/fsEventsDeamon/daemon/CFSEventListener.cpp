@@ -1,8 +1,8 @@
 #include "CFSEventListener.h"
 
 #include "CFSEventsDeamon.h"
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "fsFilter/CFSFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "threading/CBasicThread.h"

@@ -1,7 +1,7 @@
 #include "CFSEventsDeamon.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
-#include "ReaderWriter/EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

@@ -1,6 +1,6 @@
 #include "CInotifySpaceWatch.h"
 
-#include "ReaderWriter/EventsAndMessages/CParkingMoves.h"
+#include "EventsAndMessages/CParkingMoves.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "RegServerCom/InvitationInfo.h"
 #include "spaceFacts/CPSSManager.h"

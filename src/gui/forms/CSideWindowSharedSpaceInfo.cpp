@@ -2,7 +2,7 @@
 
 #include "CPlainText.h"
 #include "QV2DataModules/CGuiHelper.h"
-#include "spaceFacts/types/CRightMap.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "CFSWatcherLinux.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "threading/LogMessageTemplate.h"
 
 CFSWatcherLinux::CFSWatcherLinux(QObject *parent, const CWatcher *watcher, CFileSystemFilter *filterManager)

@@ -2,7 +2,7 @@
 
 #include "CMessageBuilderDB.h"
 #include "CMessagePackageWriter.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/ASerializeFactory.h"
 
 #include <QHash>
 #include <QList>

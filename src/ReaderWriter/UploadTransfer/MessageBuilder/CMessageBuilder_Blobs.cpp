@@ -1,6 +1,6 @@
 #include "CMessageBuilder.h"
 
-#include "ReaderWriter/EventsAndMessages/QVEvents.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "fsapi/CFSOperations.h"

@@ -2,9 +2,9 @@
 
 #include "CMessagePackageFormat.h"
 
-#include "ReaderWriter/EventsAndMessages/AClientMessage.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
-#include "ReaderWriter/EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/AClientMessage.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/ASerializeFactory.h"
 #include "cryptography/CBlobConverter.h"
 #include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"

@@ -1,7 +1,7 @@
 #include "CUploadEventListener.h"
 
 #include "CMessageBuilderDeamon.h"
-#include "ReaderWriter/EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/AEvent.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -3,7 +3,7 @@
 #include "CApiProcessor.h"
 #include "CChannelServer.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSNotification.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "threading/LogMessageTemplate.h"
 

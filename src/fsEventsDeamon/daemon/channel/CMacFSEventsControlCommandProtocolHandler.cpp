@@ -3,8 +3,8 @@
 #include "CApiProcessor.h"
 #include "CChannelServer.h"
 
-#include "ReaderWriter/EventsAndMessages/CFSEventControlCommand.h"
-#include "ReaderWriter/EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "threading/LogMessageTemplate.h"
 

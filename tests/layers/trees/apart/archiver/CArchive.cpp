@@ -1,0 +1,1 @@
+#include "synchronizer/CSync.h"
