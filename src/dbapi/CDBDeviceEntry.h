@@ -4,9 +4,11 @@
 #include "CDBRecordFields.h"
 
 // One row of tbl_device: a device of a member; LastOnline is a millisecond date.
+// clang-format off
 #define QV_CDBDEVICEENTRY_VALUES(F)                                                                          \
     F(ID, UInt) F(SpaceID, UInt) F(UserID, UInt) F(RegServerDeviceID, UInt) F(GlobalID, Bytes)               \
     F(DeviceName, Text) F(LastOnline, Double) F(DeviceStatus, UInt)
+// clang-format on
 
 class CDBDeviceEntry : public Policy::SafeCloneable<CDBDeviceEntry, CDBEntry>
 {

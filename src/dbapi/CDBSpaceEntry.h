@@ -5,6 +5,7 @@
 
 // One row of tbl_space. DepotUserName and DepotPassword hold the column bytes
 // as stored, that is encrypted; the space model decrypts them.
+// clang-format off
 #define QV_CDBSPACEENTRY_VALUES(F)                                                                           \
     F(ID, UInt) F(LocalUser, UInt) F(SpaceOwner, UInt) F(PollInterval, UInt) F(Priority, Int)               \
     F(SpaceVersion, UInt) F(LastSuccess, DateTime) F(LastFailure, DateTime) F(TransferEnabled, UInt)         \
@@ -13,6 +14,7 @@
     F(GlobalID, Bytes) F(MarkerID, Text) F(DepotGlobalID, Text) F(URL, Text) F(LogPosition, Text)            \
     F(SpaceName, Text) F(OriginalName, Text) F(LocalName, Text) F(SpaceRoot, Text) F(SpaceKey, Bytes)        \
     F(DepotUserName, Bytes) F(DepotPassword, Bytes)
+// clang-format on
 
 class CDBSpaceEntry : public Policy::SafeCloneable<CDBSpaceEntry, CDBEntry>
 {

@@ -5,9 +5,11 @@
 
 // One row of tbl_transferout: an upload job (a message package or a blob).
 // TimeStamp has no column: the database layer leaves it null.
+// clang-format off
 #define QV_CDBUPLOADENTRY_VALUES(F)                                                                          \
     F(ID, UInt) F(SpaceID, UInt) F(Type, UInt) F(Status, UInt) F(TimeStamp, DateTime) F(Position, UInt64)    \
     F(Flags, UInt) F(EventCount, UInt) F(ParentGlobalID, Bytes) F(File, Bytes)
+// clang-format on
 
 class CDBUploadEntry : public Policy::SafeCloneable<CDBUploadEntry, CDBEntry>
 {

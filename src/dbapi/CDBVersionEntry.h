@@ -7,11 +7,13 @@
 // as UTC date-times, TrashTime a millisecond date, ArchiveTime a DATETIME in
 // UTC. ArchiveSize starts as -1 (not yet determined). VersionNo is signed, as
 // its column (negative until the file's versions are numbered).
+// clang-format off
 #define QV_CDBVERSIONENTRY_VALUES(F)                                                                         \
     F(ID, UInt) F(SpaceID, UInt) F(FileID, UInt) F(CreatorID, Bytes) F(GlobalID, Bytes) F(Created, MsDate)   \
     F(TrashTime, Double) F(Size, Int64) F(ArchiveSize, Int64MinusOne) F(VersionNo, Int) F(Flags, UInt)        \
     F(AddedToSpace, MsDate) F(Fingerprint, Bytes) F(ArchiveFingerprint, Bytes) F(ArchiveTime, DateTime)      \
     F(DeleterID, Bytes)
+// clang-format on
 
 class CDBVersionEntry : public Policy::SafeCloneable<CDBVersionEntry, CDBEntry>
 {

@@ -16,9 +16,11 @@
     void setVariant##Name(const QVariant &value) { m_##Name = CInvitationEntry::variantOfNumber(value); }
 
 // One row of tbl_invitation: a received invitation message.
+// clang-format off
 #define QV_CINVITATIONENTRY_VALUES(F)                                                                        \
     F(ID, UInt) F(ServerMessageID, UInt) F(Type, InvitationType) F(Created, DateTime) F(PutOnHold, DateTime) \
     F(GlobalID, Text) F(RegServerName, Text) F(SpaceName, Text) F(Inviter, Text) F(MessageText, Text)
+// clang-format on
 
 class CInvitationEntry : public Policy::SafeCloneable<CInvitationEntry, CDBEntry>
 {
